@@ -1,0 +1,101 @@
+#include "parameter_readers.hpp"
+
+#include "provider_error.hpp"
+
+#include <cmath>
+
+namespace orvane {
+
+namespace {
+
+const JSONValue* find(const JSONParams& params, const std::string& key)
+{
+    auto it = params.find(key);
+    return it == params.end() ? nullptr : &it->second;
+}
+
+ProviderError missing(const std::string& key)
+{
+    return ProviderError::coded("invalid_argument", "missing " + key);
+}
+
+ProviderError outOfRange(const std::string& key)
+{
+    return ProviderError::coded("invalid_argument", key + " is out of range");
+}
+
+} // namespace
+
+std::string requiredString(const JSONParams& params, const std::string& key)
+{
+    auto text = requiredStringAllowingEmpty(params, key);
+    if (text.empty())
+        throw missing(key);
+    return text;
+}
+
+std::string requiredStringAllowingEmpty(const JSONParams& params, const std::string& key)
+{
+    const JSONValue* value = find(params, key);
+    if (!value || !value->string())
+        throw missing(key);
+    return *value->string();
+}
+
+double requiredNumber(const JSONParams& params, const std::string& key)
+{
+    const JSONValue* value = find(params, key);
+    if (!value || !value->number() || !std::isfinite(*value->number()))
+        throw missing(key);
+    return *value->number();
+}
+
+std::int64_t requiredInteger(const JSONParams& params, const std::string& key)
+{
+    auto integer = boundedInteger<std::int64_t>(requiredNumber(params, key));
+    if (!integer)
+        throw outOfRange(key);
+    return *integer;
+}
+
+std::optional<std::int64_t> optionalInteger(const JSONParams& params, const std::string& key)
+{
+    const JSONValue* value = find(params, key);
+    if (!value || !value->number())
+        return std::nullopt;
+    auto integer = boundedInteger<std::int64_t>(*value->number());
+    if (!integer)
+        throw outOfRange(key);
+    return integer;
+}
+
+nlohmann::json jsonNullable(const std::optional<std::string>& text)
+{
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+std::optional<std::string> optionalString(const JSONParams& params, const std::string& key)
+{
+    const JSONValue* value = find(params, key);
+    if (!value || !value->string())
+        return std::nullopt;
+    return *value->string();
+}
+
+std::optional<double> optionalNumber(const JSONParams& params, const std::string& key)
+{
+    const JSONValue* value = find(params, key);
+    if (!value || !value->number())
+        return std::nullopt;
+    return *value->number();
+}
+
+bool optionalFlag(const JSONParams& params, const std::string& key, bool defaultValue)
+{
+    const JSONValue* value = find(params, key);
+    if (!value || !value->boolean())
+        return defaultValue;
+    return *value->boolean();
+}
+
+} // namespace orvane

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace orvane {
+
+enum class PermissionKind { accessibility, screenshots };
+
+} // namespace orvane

@@ -1,0 +1,79 @@
+#include "request.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace orvane {
+
+namespace {
+
+std::optional<std::int64_t> integralId(const nlohmann::json& id)
+{
+    if (id.is_number_integer() && !id.is_number_unsigned())
+        return id.get<std::int64_t>();
+    if (id.is_number_unsigned()) {
+        const auto value = id.get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    if (id.is_number_float()) {
+        const double value = id.get<double>();
+        // -2^63 is exactly representable; 2^63 is the first value out of range.
+        if (!std::isfinite(value) || std::trunc(value) != value || value < -9223372036854775808.0
+            || value >= 9223372036854775808.0)
+            return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    return std::nullopt;
+}
+
+MalformedRequest malformed(const nlohmann::json& object, std::string detail)
+{
+    auto it = object.find("id");
+    return MalformedRequest{it == object.end() ? nlohmann::json(nullptr) : *it, std::move(detail)};
+}
+
+} // namespace
+
+DecodedRequest decodeRequestLine(std::string_view line)
+{
+    nlohmann::json json;
+    try {
+        json = nlohmann::json::parse(line);
+    } catch (const nlohmann::json::exception& error) {
+        return MalformedRequest{nullptr, error.what()};
+    }
+    if (!json.is_object())
+        return MalformedRequest{nullptr, "the request is not a JSON object"};
+
+    Request request;
+    auto id = json.find("id");
+    if (id == json.end())
+        return malformed(json, "the request has no \"id\"");
+    auto integral = integralId(*id);
+    if (!integral)
+        return malformed(json, "\"id\" is not an integer");
+    request.id = *integral;
+
+    auto method = json.find("method");
+    if (method == json.end())
+        return malformed(json, "the request has no \"method\"");
+    if (!method->is_string())
+        return malformed(json, "\"method\" is not a string");
+    request.method = method->get<std::string>();
+
+    if (auto params = json.find("params"); params != json.end() && !params->is_null()) {
+        if (!params->is_object())
+            return malformed(json, "\"params\" is not an object");
+        request.params = *JSONValue::fromJson(*params).object();
+    }
+    if (auto token = json.find("token"); token != json.end() && !token->is_null()) {
+        if (!token->is_string())
+            return malformed(json, "\"token\" is not a string");
+        request.token = token->get<std::string>();
+    }
+    return request;
+}
+
+} // namespace orvane

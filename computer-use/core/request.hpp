@@ -1,0 +1,35 @@
+#pragma once
+// Request is one decoded request line. decodeRequestLine either yields a Request or
+// the "invalid_request" answer the transport sends back for a malformed line.
+
+#include "json_value.hpp"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace orvane {
+
+struct Request {
+    std::int64_t id = 0;
+    std::string method;
+    std::optional<JSONParams> params; // absent and JSON null both mean absent
+    std::optional<std::string> token; // absent and JSON null both mean absent
+};
+
+// A line that could not be decoded. `echoedId` is the raw "id" of a JSON object that
+// carried one (whatever its type), else null; `detail` says why decoding failed.
+struct MalformedRequest {
+    nlohmann::json echoedId;
+    std::string detail;
+};
+
+using DecodedRequest = std::variant<Request, MalformedRequest>;
+
+// `line` is one request line without its line feed, already known to be valid UTF-8.
+DecodedRequest decodeRequestLine(std::string_view line);
+
+} // namespace orvane

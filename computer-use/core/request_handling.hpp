@@ -1,0 +1,30 @@
+#pragma once
+// handleRequest turns one decoded request into its answer: the token and peer checks,
+// "terminate", and the provider call under the provider lock.
+
+#include "method_handler.hpp"
+#include "request.hpp"
+
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+struct RequestContext {
+    MethodHandler& provider;
+    std::mutex& providerLock;
+    const std::optional<std::string>& expectedToken;
+    bool authorizedPeer = false;
+    // Schedules the normal termination of the process; must not block.
+    std::function<void()> requestTermination;
+};
+
+nlohmann::json handleRequest(const RequestContext& context, const Request& request);
+
+// The answer for a line that failed to decode.
+nlohmann::json malformedRequestAnswer(const MalformedRequest& malformed);
+
+} // namespace orvane

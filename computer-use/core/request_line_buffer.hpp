@@ -1,0 +1,36 @@
+#pragma once
+// Assembles request lines from whatever chunks a socket read returns. A pure parser over
+// a buffer: the caller feeds bytes and is told whether a line is complete, more input is
+// needed, or the line grew past its limit.
+//
+// A line holds at most `maxLineBytes` bytes before its line feed; the byte that would
+// exceed the limit is an overflow, whether or not a line feed follows it.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+class RequestLineBuffer {
+public:
+    enum class Status { line, needMore, overflow };
+    struct Step {
+        Status status;
+        std::size_t consumed; // bytes of the input taken, including the line feed
+    };
+
+    explicit RequestLineBuffer(std::size_t maxLineBytes) : maxLineBytes_(maxLineBytes) {}
+
+    // Takes bytes of `input` up to and including the first line feed.
+    Step feed(std::string_view input);
+    // The completed line (after Status::line), or the unterminated rest at end of input.
+    std::string takeLine();
+    bool hasPendingBytes() const { return !pending_.empty(); }
+
+private:
+    std::size_t maxLineBytes_;
+    std::string pending_;
+};
+
+} // namespace orvane

@@ -1,0 +1,148 @@
+#include "linux_permissions.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cstdlib>
+#include <gio/gio.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+namespace orvane {
+
+namespace {
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
+
+struct VariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
+// The session bus address without ever auto-launching a bus: the environment's, else the
+// per-user socket in XDG_RUNTIME_DIR when there is one.
+std::optional<std::string> sessionBusAddress()
+{
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return std::string(address);
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        const std::string path = std::string(runtime) + "/bus";
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
+            return "unix:path=" + path;
+    }
+    return std::nullopt;
+}
+
+Connection connect(const std::string& address)
+{
+    GError* error = nullptr;
+    auto flags = static_cast<GDBusConnectionFlags>(
+        G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &error);
+    if (error)
+        g_error_free(error);
+    return Connection(connection);
+}
+
+Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
+    const char* method, GVariant* parameters, const GVariantType* replyType)
+{
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(connection, destination, path, interface, method, parameters, replyType,
+        G_DBUS_CALL_FLAGS_NONE, LinuxPermissions::dbusCallTimeoutMilliseconds, nullptr, &error);
+    if (error)
+        g_error_free(error);
+    return Variant(reply);
+}
+
+// The accessibility bus address: asked of the session bus, else the root window's AT_SPI_BUS.
+std::optional<std::string> accessibilityBusAddress()
+{
+    if (auto sessionAddress = sessionBusAddress()) {
+        if (auto session = connect(*sessionAddress)) {
+            auto reply = call(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                G_VARIANT_TYPE("(s)"));
+            if (reply) {
+                const gchar* address = nullptr;
+                g_variant_get(reply.get(), "(&s)", &address);
+                if (address && *address)
+                    return std::string(address);
+            }
+        }
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return std::nullopt;
+    std::optional<std::string> address;
+    Atom property = XInternAtom(display, "AT_SPI_BUS", True);
+    if (property != None) {
+        Atom type;
+        int format;
+        unsigned long count, remaining;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 4096, False, XA_STRING, &type, &format,
+                &count, &remaining, &data)
+                == Success
+            && data) {
+            if (format == 8 && count > 0)
+                address = std::string(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+    }
+    XCloseDisplay(display);
+    return address;
+}
+
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
+bool LinuxPermissions::accessibilityTrusted()
+{
+    auto address = accessibilityBusAddress();
+    if (!address)
+        return false;
+    auto bus = connect(*address);
+    if (!bus)
+        return false;
+    // The registry is bus-activated; a ping reaches it or fails within the timeout.
+    return call(bus.get(), "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Peer",
+               "Ping", nullptr, nullptr)
+        != nullptr;
+}
+
+bool LinuxPermissions::screenCaptureTrusted()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    // FIXME: the X error handler is process-wide; once other threads use Xlib this check
+    // must move onto the backend's own display connection and error trap.
+    auto previous = XSetErrorHandler(ignoreXError);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, 1, 1, AllPlanes, ZPixmap);
+    const bool readable = image != nullptr;
+    if (image)
+        XDestroyImage(image);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return readable;
+}
+
+void LinuxPermissions::openSettingsPage(const std::string& url)
+{
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error) && error)
+        g_error_free(error);
+}
+
+} // namespace orvane

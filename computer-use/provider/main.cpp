@@ -1,0 +1,91 @@
+// orvane-computer-use-macos: the computer-use provider. The first argument selects the
+// mode: the agent socket server, the permission window, or a permission report.
+
+#include "agent_runtime.hpp"
+#include "core/command_line.hpp"
+#include "linux/glib_main_loop.hpp"
+#include "linux/linux_permissions.hpp"
+#include "permission_report.hpp"
+#include "provider.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using namespace orvane;
+
+std::optional<std::string> readWholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    return contents.str();
+}
+
+void writeDiagnostic(std::string_view line)
+{
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+int runAgent(const CommandLine::AgentMode& mode)
+{
+    GLibMainLoop mainLoop;
+    Provider provider(ProviderEnvironment{"linux"});
+    AgentRuntimeHooks hooks;
+    hooks.writeDiagnostic = writeDiagnostic;
+    AgentRuntime runtime(mode.socketPath, mode.token, mainLoop, provider, std::move(hooks));
+    mainLoop.post([&runtime] { runtime.applicationDidFinishLaunching(); });
+    mainLoop.run();
+    // Connection threads may still be blocked on their peers; the process ends here without
+    // waiting for them, as an application's termination does.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+}
+
+int run(const CommandLine::Mode& mode)
+{
+    struct Visitor {
+        int operator()(const CommandLine::Refusal& refusal) const
+        {
+            writeDiagnostic(refusal.message);
+            return refusal.exitCode;
+        }
+        int operator()(const CommandLine::AgentMode& agent) const { return runAgent(agent); }
+        int operator()(const CommandLine::PermissionWindowMode&) const
+        {
+            writeDiagnostic("orvane-computer-use-macos: the permission window is not available on this build\n");
+            return 1;
+        }
+        int operator()(const CommandLine::PermissionStatusMode&) const
+        {
+            LinuxPermissions permissions;
+            return PermissionReport::printPermissionStatus(permissions);
+        }
+        int operator()(const CommandLine::PermissionStatusFileMode& file) const
+        {
+            LinuxPermissions permissions;
+            return PermissionReport::writePermissionStatus(permissions, file.path);
+        }
+    };
+    return std::visit(Visitor{}, mode);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return run(CommandLine::parse(arguments, readWholeFile));
+}
