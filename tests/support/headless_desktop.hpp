@@ -1,0 +1,62 @@
+#pragma once
+// A private headless desktop for end-to-end tests and the demo: its own folders, an Xvfb
+// display, a private D-Bus session bus, an EWMH window manager (openbox) and the AT-SPI
+// bus with toolkit accessibility switched on. Sessions are independent of each other and
+// of the machine's own; each owns every process it starts and ends them all when destroyed.
+
+#include "child_process.hpp"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+struct HeadlessDesktopOptions {
+    int width = 1280;
+    int height = 800;
+    bool windowManager = true;
+    bool accessibility = true;
+};
+
+class HeadlessDesktop {
+public:
+    static constexpr auto startStepBound = std::chrono::milliseconds(15000);
+
+    // Absent with `error` saying which step failed.
+    [[nodiscard]] static std::unique_ptr<HeadlessDesktop> start(const HeadlessDesktopOptions& options, std::string& error);
+    ~HeadlessDesktop();
+    HeadlessDesktop(const HeadlessDesktop&) = delete;
+    HeadlessDesktop& operator=(const HeadlessDesktop&) = delete;
+
+    // ":N"
+    const std::string& display() const { return display_; }
+    const std::string& sessionBusAddress() const { return busAddress_; }
+    const std::string& folder() const { return folder_; }
+    // The environment of programs on this desktop ("KEY=VALUE").
+    const std::vector<std::string>& environment() const { return environment_; }
+    // The value of one variable of environment().
+    std::string variable(const std::string& name) const;
+
+    // Starts a program on this desktop; its output goes to a log file in folder().
+    [[nodiscard]] std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& argv, std::string& error) const;
+    // Runs a program on this desktop to its end.
+    CommandResult run(const std::vector<std::string>& argv, std::chrono::milliseconds bound = std::chrono::milliseconds(20000)) const;
+
+    // Waits until a managed top-level window whose title contains `title` exists.
+    bool waitForWindow(const std::string& title, std::chrono::milliseconds bound) const;
+
+private:
+    HeadlessDesktop() = default;
+    std::string startStep(const HeadlessDesktopOptions& options);
+
+    std::string folder_;
+    std::string display_;
+    std::string busAddress_;
+    std::vector<std::string> environment_;
+    // Ended in reverse order of starting.
+    std::vector<std::unique_ptr<ChildProcess>> services_;
+};
+
+} // namespace orvane::testing
