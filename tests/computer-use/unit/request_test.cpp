@@ -1,0 +1,67 @@
+#include "core/request.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+struct MalformedCase {
+    const char* line;
+    nlohmann::json echoedId;
+};
+
+TEST(RequestDecodingTest, MalformedLinesEchoTheRawIdOfAnObjectElseNull)
+{
+    const MalformedCase cases[] = {
+        {R"({"id":"abc","method":"handshake"})", "abc"},
+        {R"({"id":1.5,"method":"handshake"})", 1.5},
+        {R"({"id":null,"method":"handshake"})", nullptr},
+        {R"({"id":[1],"method":"handshake"})", nlohmann::json::array({1})},
+        {R"({"id":9223372036854775808,"method":"handshake"})", 9223372036854775808ULL},
+        {R"({"id":1e300,"method":"handshake"})", 1e300},
+        {R"({"id":7})", 7},
+        {R"({"id":7,"method":3})", 7},
+        {R"({"id":7,"method":"x","params":[1]})", 7},
+        {R"({"id":7,"method":"x","params":"p"})", 7},
+        {R"({"id":7,"method":"x","token":5})", 7},
+        {R"({"method":"handshake"})", nullptr},
+        {R"([{"id":1,"method":"handshake"}])", nullptr},
+        {"not json", nullptr},
+        {"", nullptr},
+        {R"({"id":1,"method":"handshake"}{"id":2,"method":"handshake"})", nullptr},
+    };
+    for (const auto& testCase : cases) {
+        auto decoded = decodeRequestLine(testCase.line);
+        auto* malformed = std::get_if<MalformedRequest>(&decoded);
+        ASSERT_NE(malformed, nullptr) << testCase.line;
+        EXPECT_EQ(malformed->echoedId, testCase.echoedId) << testCase.line;
+        EXPECT_FALSE(malformed->detail.empty()) << testCase.line;
+    }
+}
+
+TEST(RequestDecodingTest, DecodesIdsMethodParamsAndToken)
+{
+    auto decoded = decodeRequestLine(
+        R"({"id":-9223372036854775808,"method":"click","params":{"b":true,"n":1,"s":"1"},"token":"t","extra":{}})");
+    auto& request = std::get<Request>(decoded);
+    EXPECT_EQ(request.id, INT64_MIN);
+    EXPECT_EQ(request.method, "click");
+    EXPECT_EQ(request.token, "t");
+    ASSERT_TRUE(request.params);
+    EXPECT_EQ(request.params->at("b"), JSONValue(true));
+    EXPECT_EQ(request.params->at("n"), JSONValue(1.0));
+    EXPECT_EQ(request.params->at("s"), JSONValue("1"));
+
+    auto integralFloat = std::get<Request>(decodeRequestLine(R"({"id":3.0,"method":"m"})"));
+    EXPECT_EQ(integralFloat.id, 3);
+}
+
+TEST(RequestDecodingTest, NullParamsAndTokenMeanAbsent)
+{
+    auto request = std::get<Request>(decodeRequestLine(R"({"id":1,"method":"m","params":null,"token":null})"));
+    EXPECT_FALSE(request.params);
+    EXPECT_FALSE(request.token);
+}
+
+} // namespace
+} // namespace orvane
