@@ -1,0 +1,252 @@
+#include "provider_session.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace orvane::client {
+
+namespace {
+
+constexpr auto connectRetryInterval = std::chrono::milliseconds(20);
+constexpr std::size_t tokenBytes = 32;
+constexpr std::size_t maxSocketPathBytes = 103;
+
+std::string randomToken()
+{
+    unsigned char bytes[tokenBytes];
+    std::size_t filled = 0;
+    while (filled < tokenBytes) {
+        const ssize_t count = getrandom(bytes + filled, tokenBytes - filled, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return {};
+        filled += static_cast<std::size_t>(count);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char byte : bytes) {
+        token.push_back(digits[byte >> 4]);
+        token.push_back(digits[byte & 15]);
+    }
+    return token;
+}
+
+// A private folder whose socket path fits the socket address.
+std::string makePrivateFolder()
+{
+    std::vector<std::string> bases;
+    if (const char* temporary = std::getenv("TMPDIR"); temporary && *temporary)
+        bases.emplace_back(temporary);
+    bases.emplace_back("/tmp");
+    for (const auto& base : bases) {
+        std::string folder = base + "/computer-use-XXXXXX";
+        if (folder.size() + std::strlen("/agent.sock") > maxSocketPathBytes)
+            continue;
+        if (mkdtemp(folder.data())) // mkdtemp creates the folder with mode 0700
+            return folder;
+    }
+    return {};
+}
+
+int connectTo(const std::string& path)
+{
+    const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    if (connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+} // namespace
+
+std::string defaultProviderPath()
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "orvane-computer-use-macos";
+    return (self.parent_path() / "orvane-computer-use-macos").string();
+}
+
+std::unique_ptr<ProviderSession> ProviderSession::start(const ProviderSessionOptions& options, SessionFailure& failure)
+{
+    std::unique_ptr<ProviderSession> session(new ProviderSession());
+    if (!session->launch(options, failure))
+        return nullptr;
+    return session;
+}
+
+bool ProviderSession::launch(const ProviderSessionOptions& options, SessionFailure& failure)
+{
+    answerBound_ = options.answerBound;
+    folder_ = makePrivateFolder();
+    if (folder_.empty()) {
+        failure.message = std::string("cannot create a private folder for the provider socket: ") + std::strerror(errno);
+        return false;
+    }
+    socketPath_ = folder_ + "/agent.sock";
+    tokenPath_ = folder_ + "/token";
+    token_ = randomToken();
+    if (token_.empty()) {
+        failure.message = "cannot draw a random token";
+        return false;
+    }
+    const int tokenFile = open(tokenPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (tokenFile < 0 || write(tokenFile, token_.data(), token_.size()) != static_cast<ssize_t>(token_.size())) {
+        failure.message = std::string("cannot write the token file: ") + std::strerror(errno);
+        if (tokenFile >= 0)
+            close(tokenFile);
+        return false;
+    }
+    close(tokenFile);
+
+    const std::string provider = options.providerPath.empty() ? defaultProviderPath() : options.providerPath;
+    std::vector<std::string> arguments = {provider, "--agent", socketPath_, "--token-file", tokenPath_};
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&providerPid_, provider.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (spawned != 0) {
+        providerPid_ = -1;
+        failure.message = "cannot start the provider " + provider + ": " + std::strerror(spawned);
+        return false;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + options.startBound;
+    while ((connection_ = connectTo(socketPath_)) < 0) {
+        int status = 0;
+        if (waitpid(providerPid_, &status, WNOHANG) == providerPid_) {
+            providerPid_ = -1;
+            failure.message = "the provider exited before it listened (exit status "
+                + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")";
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            failure.message = "the provider did not listen within "
+                + std::to_string(options.startBound.count()) + " ms";
+            return false;
+        }
+        std::this_thread::sleep_for(connectRetryInterval);
+    }
+    return true;
+}
+
+ProviderSession::~ProviderSession()
+{
+    endProvider();
+    std::error_code ignored;
+    if (!folder_.empty())
+        std::filesystem::remove_all(folder_, ignored);
+}
+
+void ProviderSession::endProvider()
+{
+    // Closing the owner's connection ends the session and with it the provider.
+    if (connection_ >= 0)
+        close(connection_);
+    connection_ = -1;
+    if (providerPid_ <= 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + exitBound;
+    for (;;) {
+        int status = 0;
+        if (waitpid(providerPid_, &status, WNOHANG) == providerPid_)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(providerPid_, SIGKILL);
+            waitpid(providerPid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(connectRetryInterval);
+    }
+    providerPid_ = -1;
+}
+
+std::optional<nlohmann::json> ProviderSession::request(
+    const std::string& method, const nlohmann::json& params, SessionFailure& failure)
+{
+    if (connection_ < 0) {
+        failure.message = "the provider connection is closed";
+        return std::nullopt;
+    }
+    const std::int64_t id = nextId_++;
+    nlohmann::json line = {{"id", id}, {"method", method}, {"token", token_}};
+    if (!params.is_null())
+        line["params"] = params;
+    std::string bytes = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = send(connection_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            failure.message = std::string("cannot send to the provider: ") + std::strerror(errno);
+            return std::nullopt;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    auto answer = readLine(answerBound_);
+    if (!answer) {
+        failure.message = "no answer from the provider";
+        return std::nullopt;
+    }
+    try {
+        return nlohmann::json::parse(*answer);
+    } catch (const nlohmann::json::exception& error) {
+        failure.message = std::string("the provider's answer is not JSON: ") + error.what();
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> ProviderSession::readLine(std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        if (auto end = received_.find('\n'); end != std::string::npos) {
+            std::string line = received_.substr(0, end);
+            received_.erase(0, end + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd ready{connection_, POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno != EINTR)
+            return std::nullopt;
+        if (polled <= 0)
+            continue;
+        char chunk[65536];
+        const ssize_t count = read(connection_, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return std::nullopt;
+        received_.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
+} // namespace orvane::client

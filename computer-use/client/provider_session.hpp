@@ -1,0 +1,68 @@
+#pragma once
+// ProviderSession starts the provider the way a host does and talks to it: a fresh socket
+// path in a private 0700 folder, a fresh 0600 token file, the provider as a child process,
+// one authenticated connection. Closing the session ends the provider (its owner session
+// closes) and removes the folder.
+//
+// Not thread-safe: one caller sends one request at a time.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace orvane::client {
+
+struct ProviderSessionOptions {
+    // The provider program; empty means the one beside this program.
+    std::string providerPath;
+    std::chrono::milliseconds startBound{10000};
+    std::chrono::milliseconds answerBound{120000};
+};
+
+// A failure of the session itself (not an error answer of the provider).
+struct SessionFailure {
+    std::string message;
+};
+
+class ProviderSession {
+public:
+    static constexpr auto exitBound = std::chrono::milliseconds(5000);
+
+    // Absent with `failure` set when the provider cannot be started or reached.
+    [[nodiscard]] static std::unique_ptr<ProviderSession> start(const ProviderSessionOptions& options, SessionFailure& failure);
+    ~ProviderSession();
+    ProviderSession(const ProviderSession&) = delete;
+    ProviderSession& operator=(const ProviderSession&) = delete;
+
+    // Sends one request and returns the provider's whole answer envelope; absent with
+    // `failure` set when the connection fails or no answer comes within the bound.
+    std::optional<nlohmann::json> request(const std::string& method, const nlohmann::json& params, SessionFailure& failure);
+
+    pid_t providerPid() const { return providerPid_; }
+    const std::string& socketPath() const { return socketPath_; }
+
+private:
+    ProviderSession() = default;
+    bool launch(const ProviderSessionOptions& options, SessionFailure& failure);
+    std::optional<std::string> readLine(std::chrono::milliseconds bound);
+    void endProvider();
+
+    std::string folder_;
+    std::string socketPath_;
+    std::string tokenPath_;
+    std::string token_;
+    pid_t providerPid_ = -1;
+    int connection_ = -1;
+    std::string received_;
+    std::int64_t nextId_ = 1;
+    std::chrono::milliseconds answerBound_{0};
+};
+
+// The provider program installed beside the running program.
+std::string defaultProviderPath();
+
+} // namespace orvane::client
