@@ -1,0 +1,280 @@
+// The built provider and client as processes: command-line modes with their exact messages
+// and exit codes, the permission reports on a real headless desktop and without one, and
+// agent mode over its socket.
+
+#include "support/child_process.hpp"
+#include "support/headless_desktop.hpp"
+#include "support/line_socket_client.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::CommandResult;
+using testing::runCommand;
+
+const std::string provider = ORVANE_PROVIDER_PATH;
+const std::string client = ORVANE_CLIENT_PATH;
+constexpr auto commandBound = 20000ms;
+
+// The test's environment without any display or session bus.
+std::vector<std::string> environmentWithoutDesktop()
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (name != "DISPLAY" && name != "DBUS_SESSION_BUS_ADDRESS" && name != "XDG_RUNTIME_DIR"
+            && name != "AT_SPI_BUS_ADDRESS" && name != "WAYLAND_DISPLAY")
+            environment.push_back(text);
+    }
+    return environment;
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string path = (std::filesystem::temp_directory_path() / "orvane-e2e-XXXXXX").string();
+        if (mkdtemp(path.data()))
+            path_ = path;
+    }
+    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name, const std::optional<std::string>& contents = std::nullopt) const
+    {
+        const std::string path = path_ + "/" + name;
+        if (contents)
+            std::ofstream(path) << *contents;
+        return path;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(ProviderCommandLineTest, RefusalsPrintTheirMessageAndExitCode)
+{
+    TemporaryFolder folder;
+    const std::string good = folder.file("good", "secret\n");
+    const std::string blank = folder.file("blank", " \n\t\n");
+    const std::string refused = "Orvane Computer Use provider must be launched by Orvane in app-agent mode.\n";
+    const std::string agentUsage = "usage: orvane-computer-use-macos --agent <socket-path> --token-file <token-path>\n";
+    const std::string tokenRequired = "orvane-computer-use-macos --agent requires a non-empty --token-file\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string errorOutput;
+    };
+    const Case cases[] = {
+        {{}, 13, refused},
+        {{"--help"}, 13, refused},
+        {{"--agent"}, 2, agentUsage},
+        {{"--agent", folder.file("s.sock"), "--token-file"}, 2, tokenRequired},
+        {{"--agent", folder.file("s.sock"), "--token-file", blank}, 2, tokenRequired},
+        {{"--agent", folder.file("s.sock"), "--token-file", folder.file("missing")}, 2, tokenRequired},
+        {{"--agent", folder.file("s.sock"), "--token-file", blank, "--token-file", good}, 2, tokenRequired},
+        {{"--permission-status-file"}, 2, "usage: orvane-computer-use-macos --permission-status-file <path>\n"},
+        {{"--permissions"}, 1, "orvane-computer-use-macos: the permission window is not available on this build\n"},
+        {{"--permission", "screen-recording"}, 1,
+            "orvane-computer-use-macos: the permission window is not available on this build\n"},
+    };
+    for (const auto& testCase : cases) {
+        std::vector<std::string> argv = {provider};
+        argv.insert(argv.end(), testCase.arguments.begin(), testCase.arguments.end());
+        const auto result = runCommand(argv, environmentWithoutDesktop(), commandBound);
+        const std::string shown = testCase.arguments.empty() ? "(none)" : testCase.arguments[0];
+        EXPECT_EQ(result.exitCode, testCase.exitCode) << shown;
+        EXPECT_EQ(result.errorOutput, testCase.errorOutput) << shown;
+        EXPECT_EQ(result.output, "") << shown;
+    }
+}
+
+TEST(PermissionReportTest, WithoutADesktopNeitherPermissionIsGranted)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = runCommand({provider, "--permission-status", "ignored"}, environmentWithoutDesktop(), commandBound);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "{\"accessibility\":\"not-granted\",\"screenshots\":\"not-granted\"}\n");
+    // Both checks settle side by side: about the longer budget (2 s), not the sum (3.5 s).
+    EXPECT_GE(elapsed, 1900ms);
+}
+
+class DesktopPermissionReportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        desktop_ = testing::HeadlessDesktop::start({}, error).release();
+        ASSERT_NE(desktop_, nullptr) << "cannot start the headless desktop: " << error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete desktop_;
+        desktop_ = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(desktop_, nullptr) << "the headless desktop did not start"; }
+
+    static testing::HeadlessDesktop* desktop_;
+};
+testing::HeadlessDesktop* DesktopPermissionReportTest::desktop_ = nullptr;
+
+TEST_F(DesktopPermissionReportTest, OnARealDesktopBothPermissionsAreGranted)
+{
+    const auto result = desktop_->run({provider, "--permission-status"});
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    EXPECT_EQ(result.output, "{\"accessibility\":\"granted\",\"screenshots\":\"granted\"}\n");
+}
+
+TEST_F(DesktopPermissionReportTest, TheStatusFileIsReplacedWholeWithoutATrailingLineFeed)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.file("status.json", std::string(4096, 'x'));
+    const auto result = desktop_->run({provider, "--permission-status-file", path});
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    EXPECT_EQ(result.errorOutput, "");
+    EXPECT_EQ(readFile(path), "{\"accessibility\":\"granted\",\"screenshots\":\"granted\"}");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "a temporary file was left";
+}
+
+TEST(PermissionReportTest, AStatusFileInAMissingFolderFailsWithExitStatusOne)
+{
+    TemporaryFolder folder;
+    const auto result = runCommand(
+        {provider, "--permission-status-file", folder.path() + "/missing/status.json"}, environmentWithoutDesktop(), commandBound);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errorOutput.rfind("failed to write permission status: ", 0), 0U) << result.errorOutput;
+    EXPECT_EQ(result.errorOutput.back(), '\n');
+}
+
+class AgentProcessTest : public ::testing::Test {
+protected:
+    void start()
+    {
+        socketPath_ = folder_.path() + "/agent.sock";
+        testing::ChildOptions options;
+        options.pipeError = true;
+        std::string error;
+        process_ = ChildProcess::spawn(
+            {provider, "--agent", socketPath_, "--token-file", folder_.file("token", "tok\n")}, options, error);
+        ASSERT_TRUE(process_) << error;
+        for (int attempt = 0; attempt < 500 && !std::filesystem::exists(socketPath_); ++attempt)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(std::filesystem::is_socket(socketPath_));
+    }
+
+    std::optional<int> exitCode(std::chrono::milliseconds bound)
+    {
+        auto status = process_->wait(bound);
+        if (!status)
+            return std::nullopt;
+        return testing::exitCodeOf(*status);
+    }
+
+    std::string errorOutput()
+    {
+        std::string text;
+        char chunk[4096];
+        for (ssize_t count; (count = read(process_->errorDescriptor(), chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<std::size_t>(count));
+        return text;
+    }
+
+    TemporaryFolder folder_;
+    std::string socketPath_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+TEST_F(AgentProcessTest, TerminateAnswersThenTheProcessExitsLeavingTheSocketFile)
+{
+    start();
+    testing::LineSocketClient connection(socketPath_);
+    connection.send(R"({"id":1,"method":"handshake","token":"tok"})" "\n");
+    const auto handshake = nlohmann::json::parse(connection.readLine().value_or("null"));
+    EXPECT_EQ(handshake["result"]["provider"], "orvane-computer-use-macos");
+    connection.send(R"({"id":2,"method":"terminate","token":"tok"})" "\n");
+    EXPECT_EQ(nlohmann::json::parse(connection.readLine().value_or("null")),
+        nlohmann::json::parse(R"({"id":2,"ok":true,"result":{"ok":true}})"));
+    EXPECT_EQ(exitCode(5000ms), 0);
+    EXPECT_TRUE(std::filesystem::is_socket(socketPath_));
+}
+
+TEST_F(AgentProcessTest, TheOwnerHangingUpEndsTheProcess)
+{
+    start();
+    {
+        testing::LineSocketClient connection(socketPath_);
+        connection.send(R"({"id":1,"method":"handshake","token":"tok"})" "\n");
+        ASSERT_TRUE(connection.readLine());
+    }
+    EXPECT_EQ(exitCode(5000ms), 0);
+    EXPECT_EQ(errorOutput(), "");
+}
+
+TEST_F(AgentProcessTest, WithNoSessionTheProcessEndsAtTheThirtySecondDeadline)
+{
+    start();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(exitCode(45000ms), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 29s);
+    EXPECT_EQ(errorOutput(), "computer-use agent received no authenticated session before its deadline\n");
+    EXPECT_TRUE(std::filesystem::is_socket(socketPath_));
+}
+
+TEST(ComputerUseClientTest, HandshakeStartsAndEndsItsOwnProvider)
+{
+    const auto result = runCommand({client, "--provider", provider, "handshake"}, environmentWithoutDesktop(), commandBound);
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    const auto answer = nlohmann::json::parse(result.output);
+    EXPECT_EQ(answer["platform"], "linux");
+    EXPECT_EQ(answer["protocolVersion"], 2);
+    // The provider ended with the client: no provider process is left running.
+    EXPECT_EQ(runCommand({"pgrep", "-f", provider + " --agent /tmp/computer-use-"}, {}, commandBound).output, "");
+}
+
+TEST(ComputerUseClientTest, BadInputGetsAMessageAndANonZeroExit)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string errorStart;
+    };
+    const Case cases[] = {
+        {{}, 2, "usage: computer-use"},
+        {{"fly"}, 2, "computer-use: unknown verb 'fly'"},
+        {{"call"}, 2, "computer-use: usage: computer-use call METHOD"},
+        {{"call", "observe", "{oops"}, 2, "computer-use: the parameters are not valid JSON"},
+        {{"call", "observe", "[]"}, 2, "computer-use: the parameters must be a JSON object"},
+        {{"call", "Observe", "{}"}, 1, "computer-use: invalid_argument: unknown method 'Observe'"},
+        {{"--provider", "/nonexistent/provider", "handshake"}, 1, "computer-use: cannot start the provider"},
+    };
+    for (const auto& testCase : cases) {
+        std::vector<std::string> argv = {client};
+        if (testCase.arguments.empty() || testCase.arguments[0] != "--provider") {
+            argv.push_back("--provider");
+            argv.push_back(provider);
+        }
+        argv.insert(argv.end(), testCase.arguments.begin(), testCase.arguments.end());
+        const auto result = runCommand(argv, environmentWithoutDesktop(), commandBound);
+        EXPECT_EQ(result.exitCode, testCase.exitCode) << result.errorOutput;
+        EXPECT_EQ(result.errorOutput.rfind(testCase.errorStart, 0), 0U) << result.errorOutput;
+    }
+}
+
+} // namespace
+} // namespace orvane
