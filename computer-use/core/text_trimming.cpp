@@ -26,15 +26,14 @@ std::optional<Decoded> decodeAt(std::string_view text, std::size_t index)
     return Decoded{codePoint, length};
 }
 
-// Unicode White_Space, which includes the line breaks.
+} // namespace
+
 bool isWhitespaceOrNewline(char32_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
         || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
         || c == 0x3000;
 }
-
-} // namespace
 
 std::string trimmedWhitespaceAndNewlines(std::string_view text)
 {

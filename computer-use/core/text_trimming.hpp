@@ -8,5 +8,7 @@ namespace orvane::TextTrimming {
 
 std::string trimmedWhitespaceAndNewlines(std::string_view text);
 std::string asciiLowercased(std::string_view text);
+// Unicode White_Space: the space separators, tab, the line breaks and U+0085.
+bool isWhitespaceOrNewline(char32_t scalar);
 
 } // namespace orvane::TextTrimming

@@ -2,11 +2,15 @@
 // Provider executes request methods. One exists per process; every call to handle() is
 // made with the provider lock held, so handlers never run concurrently.
 
+#include "core/app_inventory.hpp"
 #include "core/json_value.hpp"
 #include "core/method_handler.hpp"
+#include "platform/accessibility_service.hpp"
+#include "platform/workspace.hpp"
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -16,6 +20,11 @@ namespace orvane {
 struct ProviderEnvironment {
     // The platform the provider really runs on, as named in answers ("linux").
     std::string platform;
+    // The desktop's platform services; owned by the caller and outliving the provider.
+    Workspace* workspace = nullptr;
+    AccessibilityService* accessibility = nullptr;
+    // This process's id, which self-control protection refuses to control.
+    std::int32_t selfPid = 0;
 };
 
 class Provider final : public MethodHandler {
@@ -27,7 +36,10 @@ public:
 private:
     using Handler = std::function<nlohmann::json(const JSONParams&)>;
 
+    AppInventory& apps();
+
     ProviderEnvironment environment_;
+    std::optional<AppInventory> apps_;
     std::map<std::string, Handler, std::less<>> methods_;
 };
 
