@@ -1,0 +1,50 @@
+// Fuzzes the parameter readers and validators with whatever a request's "params" can hold:
+// every reader either returns or throws ProviderError, never anything else.
+
+#include "core/action_argument_validation.hpp"
+#include "core/parameter_readers.hpp"
+#include "core/provider_error.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+template <typename Read> void guarded(Read read)
+{
+    try {
+        read();
+    } catch (const orvane::ProviderError&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace orvane;
+    auto json = nlohmann::json::parse(data, data + size, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return 0;
+    const JSONParams params = *JSONValue::fromJson(json).object();
+    for (const auto& entry : params) {
+        const std::string& key = entry.first;
+        guarded([&] { requiredString(params, key); });
+        guarded([&] { requiredStringAllowingEmpty(params, key); });
+        guarded([&] { requiredNumber(params, key); });
+        guarded([&] { requiredInteger(params, key); });
+        guarded([&] { optionalInteger(params, key); });
+        guarded([&] { deliveryModeParameter(params); });
+        const auto number = optionalNumber(params, key);
+        const auto text = optionalString(params, key);
+        guarded([&] { validatedOrThrow(ActionArgumentValidation::positiveInteger(number, 1, key)); });
+        guarded([&] { validatedOrThrow(ActionArgumentValidation::positiveNumber(number, 1.0, key)); });
+        guarded([&] { validatedOrThrow(ActionArgumentValidation::mouseButton(text)); });
+        guarded([&] { validatedOrThrow(ActionArgumentValidation::deliveryMode(text)); });
+        if (text)
+            guarded([&] { validatedOrThrow(ActionArgumentValidation::scrollDirection(*text)); });
+        (void)entry.second.toJson();
+    }
+    return 0;
+}
