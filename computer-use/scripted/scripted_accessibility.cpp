@@ -240,6 +240,15 @@ int ScriptedAccessibility::totalCalls() const
     return totalCalls_;
 }
 
+int ScriptedAccessibility::mostCallsForOneQuestion() const
+{
+    std::lock_guard guard(lock_);
+    int most = 0;
+    for (const auto& [question, count] : calls_)
+        most = std::max(most, count);
+    return most;
+}
+
 int ScriptedAccessibility::prefetchHints() const
 {
     std::lock_guard guard(lock_);

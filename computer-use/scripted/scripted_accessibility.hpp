@@ -90,6 +90,8 @@ public:
 
     int calls(const Element& element, Call call, std::string_view name = {}) const;
     int totalCalls() const;
+    // The most times one question (element, call, name) was asked; 1 means nothing was repeated.
+    int mostCallsForOneQuestion() const;
     int prefetchHints() const;
     std::vector<std::pair<std::string, AccessibilityValue>> setValues(const Element& element) const;
     double messagingTimeoutSeconds(const Element& element) const;
