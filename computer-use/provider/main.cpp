@@ -5,6 +5,7 @@
 #include "core/command_line.hpp"
 #include "linux/glib_main_loop.hpp"
 #include "linux/linux_permissions.hpp"
+#include "linux/linux_workspace.hpp"
 #include "permission_report.hpp"
 #include "provider.hpp"
 
@@ -40,7 +41,11 @@ void writeDiagnostic(std::string_view line)
 int runAgent(const CommandLine::AgentMode& mode)
 {
     GLibMainLoop mainLoop;
-    Provider provider(ProviderEnvironment{"linux"});
+    LinuxWorkspace workspace;
+    ProviderEnvironment environment{"linux"};
+    environment.workspace = &workspace;
+    environment.selfPid = static_cast<std::int32_t>(getpid());
+    Provider provider(std::move(environment));
     AgentRuntimeHooks hooks;
     hooks.writeDiagnostic = writeDiagnostic;
     AgentRuntime runtime(mode.socketPath, mode.token, mainLoop, provider, std::move(hooks));

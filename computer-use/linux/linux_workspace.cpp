@@ -1,0 +1,182 @@
+#include "linux_workspace.hpp"
+
+#include "core/text_trimming.hpp"
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+
+namespace P = X11WindowProperties;
+
+std::string readFirstLine(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+std::string processName(std::int32_t pid)
+{
+    return TextTrimming::trimmedWhitespaceAndNewlines(readFirstLine("/proc/" + std::to_string(pid) + "/comm"));
+}
+
+// A zombie or a vanished process has terminated.
+bool isTerminatedProcess(std::int32_t pid)
+{
+    const auto stat = readFirstLine("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return true;
+    const char state = stat[close + 2];
+    return state == 'Z' || state == 'X';
+}
+
+std::string baseName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+LinuxWorkspace::LinuxWorkspace(AccessibilityApplicationLister accessibilityApplications)
+    : accessibilityApplications_(std::move(accessibilityApplications))
+    , display_(openX11Display())
+{
+}
+
+std::vector<LinuxWorkspace::ManagedWindow> LinuxWorkspace::managedWindows(std::optional<std::int32_t>& activePid)
+{
+    std::lock_guard guard(displayLock_);
+    std::vector<ManagedWindow> windows;
+    Display* display = display_.get();
+    if (!display)
+        return windows;
+    const Window root = DefaultRootWindow(display);
+    const Atom normal = P::atom(display, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const Atom dialog = P::atom(display, "_NET_WM_WINDOW_TYPE_DIALOG");
+    for (Window window : P::windows(display, root, "_NET_CLIENT_LIST")) {
+        const auto pid = P::cardinal(display, window, "_NET_WM_PID");
+        if (!pid || *pid == 0 || *pid > static_cast<unsigned long>(INT32_MAX))
+            continue;
+        const auto types = P::atoms(display, window, "_NET_WM_WINDOW_TYPE");
+        // A window without a type is a normal one (EWMH).
+        const bool isNormal = types.empty() || std::find(types.begin(), types.end(), normal) != types.end()
+            || std::find(types.begin(), types.end(), dialog) != types.end();
+        windows.push_back({window, static_cast<std::int32_t>(*pid), isNormal, P::classHint(display, window).value_or(P::ClassHint{})});
+    }
+    const auto active = P::windows(display, root, "_NET_ACTIVE_WINDOW");
+    if (!active.empty() && active.front() != None) {
+        if (auto pid = P::cardinal(display, active.front(), "_NET_WM_PID"))
+            activePid = static_cast<std::int32_t>(*pid);
+    }
+    return windows;
+}
+
+RunningApplication LinuxWorkspace::describe(std::int32_t pid, const P::ClassHint& classHint, const std::string& fallbackName)
+{
+    RunningApplication app;
+    app.pid = pid;
+    app.executablePath = processExecutablePath(pid);
+    const auto executableName = app.executablePath ? baseName(*app.executablePath) : processName(pid);
+    if (auto entry = catalog_.match(classHint.instance, classHint.className, executableName)) {
+        app.localizedName = entry->name;
+        app.bundleIdentifier = entry->id;
+    } else if (!fallbackName.empty()) {
+        app.localizedName = fallbackName;
+    } else {
+        app.localizedName = processName(pid);
+    }
+    app.isTerminated = isTerminatedProcess(pid);
+    return app;
+}
+
+std::vector<RunningApplication> LinuxWorkspace::runningApplications()
+{
+    std::optional<std::int32_t> activePid;
+    const auto windows = managedWindows(activePid);
+    std::vector<AccessibilityApplication> accessible;
+    if (accessibilityApplications_)
+        accessible = accessibilityApplications_();
+    std::map<std::int32_t, std::string> accessibleNames;
+    for (const auto& application : accessible)
+        accessibleNames.emplace(application.pid, application.name);
+
+    std::vector<RunningApplication> applications;
+    std::map<std::int32_t, std::size_t> positions;
+    for (const auto& window : windows) {
+        auto known = positions.find(window.pid);
+        if (known != positions.end()) {
+            if (window.isNormal)
+                applications[known->second].activationPolicy = ActivationPolicy::regular;
+            continue;
+        }
+        auto app = describe(window.pid, window.classHint, accessibleNames.contains(window.pid) ? accessibleNames[window.pid] : "");
+        app.activationPolicy = window.isNormal ? ActivationPolicy::regular : ActivationPolicy::accessory;
+        app.isActive = activePid == window.pid;
+        positions[window.pid] = applications.size();
+        applications.push_back(std::move(app));
+    }
+    for (const auto& application : accessible) {
+        if (application.pid <= 0 || positions.contains(application.pid))
+            continue;
+        auto app = describe(application.pid, {}, application.name);
+        app.activationPolicy = ActivationPolicy::accessory;
+        positions[application.pid] = applications.size();
+        applications.push_back(std::move(app));
+    }
+    return applications;
+}
+
+std::optional<RunningApplication> LinuxWorkspace::applicationWithProcessIdentifier(std::int32_t pid)
+{
+    for (auto& app : runningApplications()) {
+        if (app.pid == pid)
+            return std::move(app);
+    }
+    return std::nullopt;
+}
+
+std::optional<RunningApplication> LinuxWorkspace::frontmostApplication()
+{
+    for (auto& app : runningApplications()) {
+        if (app.isActive)
+            return std::move(app);
+    }
+    return std::nullopt;
+}
+
+bool LinuxWorkspace::processExists(std::int32_t pid)
+{
+    return pid > 0 && kill(pid, 0) == 0;
+}
+
+std::optional<std::string> LinuxWorkspace::processExecutablePath(std::int32_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    char buffer[PATH_MAX];
+    const auto link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return std::nullopt;
+    std::string path(buffer, static_cast<std::size_t>(length));
+    // The kernel marks an executable replaced on disk (an upgrade) this way.
+    constexpr std::string_view deletedSuffix = " (deleted)";
+    if (path.ends_with(deletedSuffix))
+        path.resize(path.size() - deletedSuffix.size());
+    return path;
+}
+
+} // namespace orvane

@@ -1,0 +1,54 @@
+#pragma once
+// The workspace on a Linux X11 desktop. Running applications are the processes owning
+// managed windows (_NET_CLIENT_LIST, regular when they have a normal or dialog window) plus
+// the AT-SPI applications without a window (accessory); names and bundle ids come from the
+// matching .desktop entry (bundle id = desktop id), else the AT-SPI name, else
+// /proc/PID/comm; executables from /proc/PID/exe; active = owns _NET_ACTIVE_WINDOW.
+//
+// Safe to call from any thread: the X connection is used under the workspace's own lock.
+
+#include "desktop_entry_catalog.hpp"
+#include "platform/workspace.hpp"
+#include "x11_window_properties.hpp"
+
+#include <functional>
+#include <mutex>
+
+namespace orvane {
+
+// An application registered with the accessibility bus.
+struct AccessibilityApplication {
+    std::int32_t pid = 0;
+    std::string name;
+};
+
+class LinuxWorkspace final : public Workspace {
+public:
+    using AccessibilityApplicationLister = std::function<std::vector<AccessibilityApplication>()>;
+
+    // `accessibilityApplications` may be empty (no AT-SPI applications are added).
+    explicit LinuxWorkspace(AccessibilityApplicationLister accessibilityApplications = {});
+
+    std::vector<RunningApplication> runningApplications() override;
+    std::optional<RunningApplication> applicationWithProcessIdentifier(std::int32_t pid) override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    bool processExists(std::int32_t pid) override;
+    std::optional<std::string> processExecutablePath(std::int32_t pid) override;
+
+private:
+    struct ManagedWindow {
+        Window window = 0;
+        std::int32_t pid = 0;
+        bool isNormal = false;
+        X11WindowProperties::ClassHint classHint;
+    };
+    std::vector<ManagedWindow> managedWindows(std::optional<std::int32_t>& activePid);
+    RunningApplication describe(std::int32_t pid, const X11WindowProperties::ClassHint& classHint, const std::string& fallbackName);
+
+    AccessibilityApplicationLister accessibilityApplications_;
+    DesktopEntryCatalog catalog_;
+    std::mutex displayLock_;
+    X11Display display_;
+};
+
+} // namespace orvane
