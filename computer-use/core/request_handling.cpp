@@ -6,32 +6,29 @@
 
 namespace orvane {
 
-nlohmann::json handleRequest(const RequestContext& context, const Request& request)
+HandledRequest handleRequest(const RequestContext& context, const Request& request)
 {
     if (context.expectedToken) {
         if (!constantTimeEquals(request.token, *context.expectedToken))
-            return ResponseEnvelope::failure(
-                request.id, ProviderError::coded("permission_denied", "invalid computer-use agent token"));
+            return {ResponseEnvelope::failure(
+                request.id, ProviderError::coded("permission_denied", "invalid computer-use agent token"))};
         if (!context.authorizedPeer)
-            return ResponseEnvelope::failure(request.id,
-                ProviderError::coded("permission_denied", "computer-use agent peer is not authorized"));
+            return {ResponseEnvelope::failure(request.id,
+                ProviderError::coded("permission_denied", "computer-use agent peer is not authorized"))};
     }
-    if (request.method == "terminate") {
-        if (context.requestTermination)
-            context.requestTermination();
-        return ResponseEnvelope::success(request.id, {{"ok", true}});
-    }
+    if (request.method == "terminate")
+        return {ResponseEnvelope::success(request.id, {{"ok", true}}), true};
     static const JSONParams noParams;
     try {
         std::lock_guard lock(context.providerLock);
-        return ResponseEnvelope::success(
-            request.id, context.provider.handle(request.method, request.params ? *request.params : noParams));
+        return {ResponseEnvelope::success(
+            request.id, context.provider.handle(request.method, request.params ? *request.params : noParams))};
     } catch (const ProviderError& error) {
-        return ResponseEnvelope::failure(request.id, error);
+        return {ResponseEnvelope::failure(request.id, error)};
     } catch (const std::exception& error) {
-        return ResponseEnvelope::failure(request.id, ProviderError::coded("accessibility_error", error.what()));
+        return {ResponseEnvelope::failure(request.id, ProviderError::coded("accessibility_error", error.what()))};
     } catch (...) {
-        return ResponseEnvelope::failure(request.id, ProviderError::coded("accessibility_error", "unknown error"));
+        return {ResponseEnvelope::failure(request.id, ProviderError::coded("accessibility_error", "unknown error"))};
     }
 }
 

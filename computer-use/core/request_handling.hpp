@@ -5,7 +5,6 @@
 #include "method_handler.hpp"
 #include "request.hpp"
 
-#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,11 +17,16 @@ struct RequestContext {
     std::mutex& providerLock;
     const std::optional<std::string>& expectedToken;
     bool authorizedPeer = false;
-    // Schedules the normal termination of the process; must not block.
-    std::function<void()> requestTermination;
 };
 
-nlohmann::json handleRequest(const RequestContext& context, const Request& request);
+struct HandledRequest {
+    nlohmann::json answer;
+    // "terminate" was accepted: the caller writes the answer first, then schedules the
+    // process's termination, so the answer is never lost to the exit.
+    bool terminationRequested = false;
+};
+
+HandledRequest handleRequest(const RequestContext& context, const Request& request);
 
 // The answer for a line that failed to decode.
 nlohmann::json malformedRequestAnswer(const MalformedRequest& malformed);

@@ -244,9 +244,12 @@ void SocketListener::connectionLoop(AgentSessionConnectionID id, int descriptor)
             if (registration == AgentSessionRegistration::claimed)
                 callbacks_.onSessionClaimed();
         }
-        const RequestContext context{provider_, providerLock_, token_, authorizedPeer, callbacks_.requestTermination};
-        if (auto encoded = ResponseEnvelope::encodeLine(handleRequest(context, request)))
+        const RequestContext context{provider_, providerLock_, token_, authorizedPeer};
+        const auto handled = handleRequest(context, request);
+        if (auto encoded = ResponseEnvelope::encodeLine(handled.answer))
             writeAll(descriptor, *encoded);
+        if (handled.terminationRequested)
+            callbacks_.requestTermination();
         return true;
     };
 

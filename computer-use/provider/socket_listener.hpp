@@ -32,7 +32,7 @@ public:
     struct Callbacks {
         std::function<void()> onSessionClaimed;
         std::function<void()> onSessionClosed;
-        // Schedules the process's normal termination ("terminate"); must not block.
+        // Schedules the process's normal termination once "terminate" has been answered; must not block.
         std::function<void()> requestTermination;
         // One diagnostic line for standard error.
         std::function<void(std::string_view)> writeDiagnostic;

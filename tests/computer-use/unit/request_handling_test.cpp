@@ -31,12 +31,14 @@ struct Fixture {
     RecordingHandler handler;
     std::mutex lock;
     std::optional<std::string> token = std::string("secret");
-    int terminations = 0;
+    bool terminationRequested = false;
 
     nlohmann::json answer(const std::string& line, bool authorizedPeer = true)
     {
-        const RequestContext context{handler, lock, token, authorizedPeer, [this] { ++terminations; }};
-        return handleRequest(context, std::get<Request>(decodeRequestLine(line)));
+        const RequestContext context{handler, lock, token, authorizedPeer};
+        auto handled = handleRequest(context, std::get<Request>(decodeRequestLine(line)));
+        terminationRequested = handled.terminationRequested;
+        return handled.answer;
     }
 };
 
@@ -62,7 +64,7 @@ TEST(RequestHandlingTest, TokenAndPeerChecksComeBeforeEverything)
                               + testCase.message + "\"}}"))
             << testCase.line;
         EXPECT_TRUE(fixture.handler.calls.empty());
-        EXPECT_EQ(fixture.terminations, 0);
+        EXPECT_FALSE(fixture.terminationRequested);
     }
 }
 
@@ -78,7 +80,7 @@ TEST(RequestHandlingTest, TerminateIsAnsweredByTheTransportAndSchedulesTerminati
     Fixture fixture;
     EXPECT_EQ(fixture.answer(R"({"id":9,"method":"terminate","token":"secret"})"),
         nlohmann::json::parse(R"({"id":9,"ok":true,"result":{"ok":true}})"));
-    EXPECT_EQ(fixture.terminations, 1);
+    EXPECT_TRUE(fixture.terminationRequested);
     EXPECT_TRUE(fixture.handler.calls.empty());
 }
 
