@@ -7,6 +7,7 @@
 //
 // Safe to call from any thread: the X connection is used under the workspace's own lock.
 
+#include "accessibility_application.hpp"
 #include "desktop_entry_catalog.hpp"
 #include "platform/workspace.hpp"
 #include "x11_window_properties.hpp"
@@ -15,12 +16,6 @@
 #include <mutex>
 
 namespace orvane {
-
-// An application registered with the accessibility bus.
-struct AccessibilityApplication {
-    std::int32_t pid = 0;
-    std::string name;
-};
 
 class LinuxWorkspace final : public Workspace {
 public:

@@ -1,0 +1,694 @@
+#include "atspi_accessibility.hpp"
+
+#include "atspi_role_table.hpp"
+#include "core/unicode_case.hpp"
+#include "core/utf8.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <bitset>
+#include <set>
+
+namespace orvane {
+
+namespace {
+
+constexpr const char* registryBus = "org.a11y.atspi.Registry";
+constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+
+struct VariantUnref {
+    void operator()(GVariant* value) const
+    {
+        if (value)
+            g_variant_unref(value);
+    }
+};
+using OwnedVariant = std::unique_ptr<GVariant, VariantUnref>;
+
+class AtspiElementReference final : public ElementReference {
+public:
+    AtspiElementReference(std::string busName, std::string path) : busName_(std::move(busName)), path_(std::move(path)) {}
+    bool equals(const ElementReference& other) const override
+    {
+        const auto* atspi = dynamic_cast<const AtspiElementReference*>(&other);
+        return atspi && atspi->busName_ == busName_ && atspi->path_ == path_;
+    }
+    std::size_t hash() const override { return std::hash<std::string>()(busName_) ^ (std::hash<std::string>()(path_) * 31); }
+    const std::string& busName() const { return busName_; }
+    const std::string& path() const { return path_; }
+    // The system-wide element names no object.
+    bool isSystemWide() const { return busName_.empty() && path_ == "system-wide"; }
+
+private:
+    std::string busName_;
+    std::string path_;
+};
+
+Element elementFor(std::string busName, std::string path)
+{
+    return Element(std::make_shared<AtspiElementReference>(std::move(busName), std::move(path)));
+}
+
+// (so) references; the null path marks "no object".
+std::optional<Element> elementFromReference(GVariant* reference)
+{
+    const gchar* bus = nullptr;
+    const gchar* path = nullptr;
+    g_variant_get(reference, "(&s&o)", &bus, &path);
+    if (!bus || !path || std::string_view(path) == "/org/a11y/atspi/null" || std::string_view(bus).empty())
+        return std::nullopt;
+    return elementFor(bus, path);
+}
+
+using States = std::bitset<64>;
+
+bool isWindowRole(std::string_view role)
+{
+    return role == "AXWindow";
+}
+
+// UpperCamel of an AT-SPI action name: "scroll up" → "ScrollUp".
+std::string upperCamel(std::string_view name)
+{
+    std::string camel;
+    bool upper = true;
+    for (char c : name) {
+        if (c == ' ' || c == '-' || c == '_') {
+            upper = true;
+            continue;
+        }
+        camel += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        upper = false;
+    }
+    return camel;
+}
+
+} // namespace
+
+// One AT-SPI object and the raw reads on it; every read is one bounded call.
+class AtspiAccessibility::Object {
+public:
+    Object(AtspiAccessibility& service, const AtspiElementReference& reference)
+        : service_(service), bus_(reference.busName()), path_(reference.path())
+    {
+    }
+
+    OwnedVariant call(const char* interface, const char* method, GVariant* parameters, const char* replyType) const
+    {
+        GDBusConnection* connection = service_.connection();
+        if (!connection || bus_.empty()) {
+            if (parameters)
+                g_variant_unref(g_variant_ref_sink(parameters));
+            return nullptr;
+        }
+        return OwnedVariant(g_dbus_connection_call_sync(connection, bus_.c_str(), path_.c_str(), interface, method, parameters,
+            replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, service_.timeoutFor(bus_), nullptr, nullptr));
+    }
+
+    OwnedVariant property(const char* interface, const char* name) const
+    {
+        auto reply = call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, name), "(v)");
+        if (!reply)
+            return nullptr;
+        GVariant* value = nullptr;
+        g_variant_get(reply.get(), "(v)", &value);
+        return OwnedVariant(value);
+    }
+
+    std::optional<std::string> stringProperty(const char* interface, const char* name) const
+    {
+        auto value = property(interface, name);
+        if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING))
+            return std::nullopt;
+        return std::string(g_variant_get_string(value.get(), nullptr));
+    }
+
+    std::optional<AtspiRole> role() const
+    {
+        auto reply = call(accessibleInterface, "GetRole", nullptr, "(u)");
+        if (!reply)
+            return std::nullopt;
+        guint32 role = 0;
+        g_variant_get(reply.get(), "(u)", &role);
+        return static_cast<AtspiRole>(role);
+    }
+
+    std::optional<States> states() const
+    {
+        auto reply = call(accessibleInterface, "GetState", nullptr, "(au)");
+        if (!reply)
+            return std::nullopt;
+        OwnedVariant words(g_variant_get_child_value(reply.get(), 0));
+        States states;
+        const gsize count = g_variant_n_children(words.get());
+        for (gsize word = 0; word < count && word < 2; ++word) {
+            guint32 bits = 0;
+            g_variant_get_child(words.get(), word, "u", &bits);
+            for (int bit = 0; bit < 32; ++bit) {
+                if (bits & (1u << bit))
+                    states.set(word * 32 + static_cast<std::size_t>(bit));
+            }
+        }
+        return states;
+    }
+
+    // Absent when the object did not answer.
+    std::optional<std::set<std::string>> interfaces() const
+    {
+        std::set<std::string> names;
+        auto reply = call(accessibleInterface, "GetInterfaces", nullptr, "(as)");
+        if (!reply)
+            return std::nullopt;
+        GVariantIter* iterator = nullptr;
+        const gchar* name = nullptr;
+        g_variant_get(reply.get(), "(as)", &iterator);
+        while (g_variant_iter_loop(iterator, "&s", &name))
+            names.insert(name);
+        g_variant_iter_free(iterator);
+        return names;
+    }
+
+    std::map<std::string, std::string> attributes() const
+    {
+        std::map<std::string, std::string> values;
+        auto reply = call(accessibleInterface, "GetAttributes", nullptr, "(a{ss})");
+        if (!reply)
+            return values;
+        GVariantIter* iterator = nullptr;
+        const gchar* key = nullptr;
+        const gchar* value = nullptr;
+        g_variant_get(reply.get(), "(a{ss})", &iterator);
+        while (g_variant_iter_loop(iterator, "{&s&s}", &key, &value))
+            values[key] = value;
+        g_variant_iter_free(iterator);
+        return values;
+    }
+
+    std::optional<ElementList> children() const
+    {
+        auto reply = call(accessibleInterface, "GetChildren", nullptr, "(a(so))");
+        if (!reply)
+            return std::nullopt;
+        OwnedVariant list(g_variant_get_child_value(reply.get(), 0));
+        ElementList elements;
+        const gsize count = g_variant_n_children(list.get());
+        for (gsize position = 0; position < count; ++position) {
+            OwnedVariant child(g_variant_get_child_value(list.get(), position));
+            if (auto element = elementFromReference(child.get()))
+                elements.push_back(std::move(*element));
+        }
+        return elements;
+    }
+
+    std::optional<std::string> text() const
+    {
+        auto reply = call("org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+        if (!reply)
+            return std::nullopt;
+        const gchar* text = nullptr;
+        g_variant_get(reply.get(), "(&s)", &text);
+        return std::string(text ? text : "");
+    }
+
+    std::optional<Rect> extents() const
+    {
+        auto reply = call("org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+        if (!reply)
+            return std::nullopt;
+        gint32 x = 0, y = 0, width = 0, height = 0;
+        g_variant_get(reply.get(), "((iiii))", &x, &y, &width, &height);
+        if (width < 0 || height < 0)
+            return std::nullopt;
+        return Rect{{static_cast<double>(x), static_cast<double>(y)}, {static_cast<double>(width), static_cast<double>(height)}};
+    }
+
+    std::vector<std::string> atspiActions() const
+    {
+        std::vector<std::string> names;
+        auto reply = call("org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))");
+        if (!reply)
+            return names;
+        GVariantIter* iterator = nullptr;
+        const gchar* name = nullptr;
+        const gchar* description = nullptr;
+        const gchar* binding = nullptr;
+        g_variant_get(reply.get(), "(a(sss))", &iterator);
+        while (g_variant_iter_loop(iterator, "(&s&s&s)", &name, &description, &binding))
+            names.push_back(name);
+        g_variant_iter_free(iterator);
+        return names;
+    }
+
+    bool isApplicationRoot() const { return path_ == rootPath; }
+    const std::string& bus() const { return bus_; }
+
+private:
+    AtspiAccessibility& service_;
+    std::string bus_;
+    std::string path_;
+};
+
+namespace {
+
+// The role as the vocabulary spells it, from the AT-SPI role and states.
+std::string axRole(const std::optional<AtspiRole>& role, const States& states, bool isApplicationRoot)
+{
+    if (!role)
+        return "AXUnknown";
+    if (isApplicationRoot || *role == ATSPI_ROLE_APPLICATION)
+        return "AXApplication";
+    if (*role == ATSPI_ROLE_ENTRY || *role == ATSPI_ROLE_TEXT)
+        return states.test(ATSPI_STATE_MULTI_LINE) ? "AXTextArea" : "AXTextField";
+    auto mapping = AtspiRoleTable::mapping(*role);
+    return mapping ? std::string(mapping->role) : "AXUnknown";
+}
+
+bool hasText(std::string_view role)
+{
+    return role == "AXTextField" || role == "AXTextArea" || role == "AXStaticText" || role == "AXComboBox";
+}
+
+template <typename Value> AccessibilityReply<AccessibilityValue> found(Value value)
+{
+    return AccessibilityReply<AccessibilityValue>::success(AccessibilityValue(std::move(value)));
+}
+
+AccessibilityReply<AccessibilityValue> noValue()
+{
+    return AccessibilityReply<AccessibilityValue>::failed(AccessibilityResult::noValue);
+}
+
+AccessibilityReply<AccessibilityValue> nonEmptyText(const std::optional<std::string>& text)
+{
+    if (!text || text->empty())
+        return noValue();
+    return found(*text);
+}
+
+} // namespace
+
+AtspiAccessibility::AtspiAccessibility() = default;
+
+AtspiAccessibility::~AtspiAccessibility()
+{
+    if (connection_)
+        g_object_unref(connection_);
+}
+
+GDBusConnection* AtspiAccessibility::connection()
+{
+    std::lock_guard guard(lock_);
+    if (connection_ && !g_dbus_connection_is_closed(connection_))
+        return connection_;
+    if (connection_) {
+        g_object_unref(connection_);
+        connection_ = nullptr;
+    }
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!session)
+        return nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, connectTimeoutMilliseconds, nullptr, nullptr);
+    g_object_unref(session);
+    if (!reply)
+        return nullptr;
+    const gchar* address = nullptr;
+    g_variant_get(reply, "(&s)", &address);
+    connection_ = g_dbus_connection_new_for_address_sync(address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_variant_unref(reply);
+    if (connection_)
+        g_dbus_connection_set_exit_on_close(connection_, FALSE);
+    return connection_;
+}
+
+int AtspiAccessibility::timeoutFor(const std::string& busName)
+{
+    std::lock_guard guard(lock_);
+    auto found = timeoutsByBus_.find(busName);
+    return found == timeoutsByBus_.end() ? callTimeoutMilliseconds : found->second;
+}
+
+std::optional<std::int32_t> AtspiAccessibility::pidOfBus(const std::string& busName)
+{
+    {
+        std::lock_guard guard(lock_);
+        if (auto found = pidsByBus_.find(busName); found != pidsByBus_.end())
+            return found->second;
+    }
+    GDBusConnection* bus = connection();
+    if (!bus || busName.empty())
+        return std::nullopt;
+    OwnedVariant reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", busName.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        callTimeoutMilliseconds, nullptr, nullptr));
+    if (!reply)
+        return std::nullopt;
+    guint32 pid = 0;
+    g_variant_get(reply.get(), "(u)", &pid);
+    std::lock_guard guard(lock_);
+    pidsByBus_[busName] = static_cast<std::int32_t>(pid);
+    return static_cast<std::int32_t>(pid);
+}
+
+std::vector<AccessibilityApplication> AtspiAccessibility::applications()
+{
+    std::vector<AccessibilityApplication> applications;
+    Object registry(*this, AtspiElementReference(registryBus, rootPath));
+    for (const auto& child : registry.children().value_or(ElementList{})) {
+        const auto* reference = child.as<AtspiElementReference>();
+        auto pid = pidOfBus(reference->busName());
+        if (!pid || *pid <= 0)
+            continue;
+        Object application(*this, *reference);
+        applications.push_back({*pid, application.stringProperty(accessibleInterface, "Name").value_or("")});
+    }
+    return applications;
+}
+
+Element AtspiAccessibility::applicationElement(std::int32_t pid)
+{
+    Object registry(*this, AtspiElementReference(registryBus, rootPath));
+    for (const auto& child : registry.children().value_or(ElementList{})) {
+        const auto* reference = child.as<AtspiElementReference>();
+        if (pidOfBus(reference->busName()) == pid)
+            return elementFor(reference->busName(), rootPath);
+    }
+    // Like the platform, hand out an element for any pid; this one answers nothing.
+    return elementFor("", "pid:" + std::to_string(pid));
+}
+
+Element AtspiAccessibility::systemWideElement()
+{
+    return elementFor("", "system-wide");
+}
+
+AccessibilityReply<std::int32_t> AtspiAccessibility::pid(const Element& element)
+{
+    const auto* reference = element.as<AtspiElementReference>();
+    if (!reference || reference->busName().empty())
+        return AccessibilityReply<std::int32_t>::failed();
+    auto pid = pidOfBus(reference->busName());
+    return pid ? AccessibilityReply<std::int32_t>::success(*pid) : AccessibilityReply<std::int32_t>::failed();
+}
+
+AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(const Element& element, std::string_view name)
+{
+    using Reply = AccessibilityReply<AccessibilityValue>;
+    const auto* reference = element.as<AtspiElementReference>();
+    if (!reference)
+        return Reply::failed();
+    if (reference->isSystemWide()) {
+        if (name != "AXFocusedApplication")
+            return noValue();
+        for (const auto& application : applications()) {
+            const auto app = applicationElement(application.pid);
+            auto window = copyAttributeValue(app, "AXFocusedWindow");
+            if (window.result == AccessibilityResult::success)
+                return found(app);
+        }
+        return noValue();
+    }
+    Object object(*this, *reference);
+    if (name == "AXChildren") {
+        auto children = object.children();
+        return children ? found(std::move(*children)) : Reply::failed();
+    }
+    if (name == "AXParent") {
+        auto parent = object.property(accessibleInterface, "Parent");
+        if (!parent)
+            return Reply::failed();
+        auto element = elementFromReference(parent.get());
+        return element ? found(std::move(*element)) : noValue();
+    }
+    if (name == "AXPosition" || name == "AXSize") {
+        auto extents = object.extents();
+        if (!extents)
+            return Reply::failed();
+        return name == "AXPosition" ? found(extents->origin) : found(extents->size);
+    }
+    const auto atspiRole = object.role();
+    if (!atspiRole)
+        return Reply::failed();
+    const auto states = object.states().value_or(States{});
+    const auto role = axRole(atspiRole, states, object.isApplicationRoot());
+    const auto mapping = AtspiRoleTable::mapping(*atspiRole);
+
+    if (name == "AXRole")
+        return found(role);
+    if (name == "AXSubrole")
+        return mapping && !mapping->subrole.empty() && role != "AXTextArea" ? found(std::string(mapping->subrole)) : noValue();
+    if (name == "AXRoleDescription") {
+        if (role == "AXTextArea")
+            return found(std::string("text entry area"));
+        if (role == "AXTextField" && !(mapping && !mapping->subrole.empty()))
+            return found(std::string("text field"));
+        if (mapping && !mapping->roleDescription.empty())
+            return found(std::string(mapping->roleDescription));
+        if (mapping)
+            return noValue();
+        auto localized = object.call(accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)");
+        if (!localized)
+            return Reply::failed();
+        const gchar* text = nullptr;
+        g_variant_get(localized.get(), "(&s)", &text);
+        return nonEmptyText(text ? std::string(text) : std::string());
+    }
+    if (name == "AXTitle") {
+        if (role == "AXStaticText" || role == "AXImage")
+            return noValue();
+        return nonEmptyText(object.stringProperty(accessibleInterface, "Name"));
+    }
+    if (name == "AXDescription") {
+        auto description = object.stringProperty(accessibleInterface, "Description");
+        if (description && !description->empty())
+            return found(*description);
+        if (role == "AXImage")
+            return nonEmptyText(object.stringProperty(accessibleInterface, "Name"));
+        return noValue();
+    }
+    if (name == "AXValue") {
+        if (states.test(ATSPI_STATE_CHECKABLE) || role == "AXCheckBox" || role == "AXRadioButton")
+            return found(std::int64_t{states.test(ATSPI_STATE_CHECKED) ? 1 : 0});
+        if (role == "AXHeading") {
+            const auto attributes = object.attributes();
+            auto level = attributes.find("level");
+            if (level == attributes.end())
+                return noValue();
+            try {
+                return found(static_cast<std::int64_t>(std::stoll(level->second)));
+            } catch (const std::exception&) {
+                return noValue();
+            }
+        }
+        const auto interfaces = object.interfaces().value_or(std::set<std::string>{});
+        if (hasText(role) && interfaces.contains("org.a11y.atspi.Text")) {
+            auto text = object.text();
+            return text ? found(std::move(*text)) : Reply::failed();
+        }
+        if (role == "AXStaticText")
+            return nonEmptyText(object.stringProperty(accessibleInterface, "Name"));
+        if (interfaces.contains("org.a11y.atspi.Value")) {
+            auto value = object.property("org.a11y.atspi.Value", "CurrentValue");
+            if (value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_DOUBLE))
+                return found(g_variant_get_double(value.get()));
+            return Reply::failed();
+        }
+        return noValue();
+    }
+    if (name == "AXPlaceholderValue") {
+        const auto attributes = object.attributes();
+        auto placeholder = attributes.find("placeholder-text");
+        return placeholder == attributes.end() ? noValue() : nonEmptyText(placeholder->second);
+    }
+    if (name == "AXURL") {
+        auto reply = object.call("org.a11y.atspi.Hyperlink", "GetURI", g_variant_new("(i)", 0), "(s)");
+        if (!reply)
+            return noValue();
+        const gchar* uri = nullptr;
+        g_variant_get(reply.get(), "(&s)", &uri);
+        if (!uri || !*uri)
+            return noValue();
+        return found(AccessibilityURL{uri});
+    }
+    if (name == "AXEnabled")
+        return found(states.test(ATSPI_STATE_ENABLED) || states.test(ATSPI_STATE_SENSITIVE));
+    if (name == "AXFocused")
+        return found(states.test(ATSPI_STATE_FOCUSED));
+    if (name == "AXSelected")
+        return found(states.test(ATSPI_STATE_SELECTED));
+    if (name == "AXExpanded")
+        return states.test(ATSPI_STATE_EXPANDABLE) ? found(states.test(ATSPI_STATE_EXPANDED)) : noValue();
+    if (name == "AXMinimized")
+        return isWindowRole(role) ? found(states.test(ATSPI_STATE_ICONIFIED)) : noValue();
+    if (name == "AXMain")
+        return isWindowRole(role) ? found(states.test(ATSPI_STATE_ACTIVE)) : noValue();
+    if (role == "AXApplication" && (name == "AXWindows" || name == "AXFocusedWindow" || name == "AXMainWindow")) {
+        ElementList windows;
+        std::optional<Element> active;
+        for (const auto& child : object.children().value_or(ElementList{})) {
+            Object window(*this, *child.as<AtspiElementReference>());
+            const auto childRole = window.role();
+            const auto childStates = window.states().value_or(States{});
+            if (!isWindowRole(axRole(childRole, childStates, false)))
+                continue;
+            windows.push_back(child);
+            if (!active && childStates.test(ATSPI_STATE_ACTIVE))
+                active = child;
+        }
+        if (name == "AXWindows")
+            return found(std::move(windows));
+        if (active)
+            return found(*active);
+        return windows.empty() || name == "AXFocusedWindow" ? noValue() : found(windows.front());
+    }
+    return noValue();
+}
+
+AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyAttributeNames(const Element& element)
+{
+    using Reply = AccessibilityReply<std::vector<std::string>>;
+    const auto* reference = element.as<AtspiElementReference>();
+    if (!reference || reference->isSystemWide() || reference->busName().empty())
+        return Reply::failed();
+    Object object(*this, *reference);
+    const auto answered = object.interfaces();
+    if (!answered)
+        return Reply::failed();
+    const auto& interfaces = *answered;
+    std::vector<std::string> names = {"AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription", "AXValue", "AXChildren",
+        "AXParent", "AXEnabled", "AXFocused", "AXSelected", "AXExpanded", "AXMinimized", "AXMain"};
+    if (interfaces.contains("org.a11y.atspi.Component")) {
+        names.push_back("AXPosition");
+        names.push_back("AXSize");
+    }
+    if (interfaces.contains("org.a11y.atspi.Text") || interfaces.contains("org.a11y.atspi.EditableText"))
+        names.push_back("AXPlaceholderValue");
+    if (interfaces.contains("org.a11y.atspi.Hyperlink"))
+        names.push_back("AXURL");
+    if (object.isApplicationRoot()) {
+        for (const char* name : {"AXWindows", "AXFocusedWindow", "AXMainWindow", "AXFocusedUIElement"})
+            names.push_back(name);
+    }
+    return Reply::success(std::move(names));
+}
+
+std::string AtspiAccessibility::actionName(std::string_view atspiName)
+{
+    const auto lowered = UnicodeCase::lowercased(atspiName);
+    for (std::string_view press : {"click", "press", "activate", "toggle", "jump", "open", "expand or contract", "select"}) {
+        if (lowered == press)
+            return "AXPress";
+    }
+    for (std::string_view menu : {"menu", "showmenu", "show menu", "popup", "show-menu"}) {
+        if (lowered == menu)
+            return "AXShowMenu";
+    }
+    return "AX" + upperCamel(atspiName);
+}
+
+AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Element& element)
+{
+    using Reply = AccessibilityReply<std::vector<std::string>>;
+    const auto* reference = element.as<AtspiElementReference>();
+    if (!reference || reference->busName().empty())
+        return Reply::failed();
+    Object object(*this, *reference);
+    std::vector<std::string> names;
+    for (const auto& atspiName : object.atspiActions()) {
+        auto name = actionName(atspiName);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return Reply::success(std::move(names));
+}
+
+AccessibilityReply<bool> AtspiAccessibility::isAttributeSettable(const Element& element, std::string_view name)
+{
+    const auto* reference = element.as<AtspiElementReference>();
+    if (!reference || reference->busName().empty())
+        return AccessibilityReply<bool>::failed();
+    if (name != "AXValue")
+        return AccessibilityReply<bool>::success(false);
+    Object object(*this, *reference);
+    const auto interfaces = object.interfaces().value_or(std::set<std::string>{});
+    const auto states = object.states().value_or(States{});
+    const bool editableText = interfaces.contains("org.a11y.atspi.EditableText") && states.test(ATSPI_STATE_EDITABLE);
+    return AccessibilityReply<bool>::success(editableText || interfaces.contains("org.a11y.atspi.Value"));
+}
+
+AccessibilityResult AtspiAccessibility::setAttributeValue(const Element& element, std::string_view name, const AccessibilityValue& value)
+{
+    const auto* reference = element.as<AtspiElementReference>();
+    if (!reference || reference->busName().empty() || name != "AXValue")
+        return AccessibilityResult::failure;
+    Object object(*this, *reference);
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        auto reply = object.call("org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text->c_str()), "(b)");
+        gboolean done = FALSE;
+        if (reply)
+            g_variant_get(reply.get(), "(b)", &done);
+        return done ? AccessibilityResult::success : AccessibilityResult::failure;
+    }
+    double number = 0;
+    if (const auto* real = std::get_if<double>(&value))
+        number = *real;
+    else if (const auto* integer = std::get_if<std::int64_t>(&value))
+        number = static_cast<double>(*integer);
+    else
+        return AccessibilityResult::failure;
+    auto reply = object.call("org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.atspi.Value", "CurrentValue", g_variant_new_double(number)), nullptr);
+    return reply ? AccessibilityResult::success : AccessibilityResult::failure;
+}
+
+AccessibilityResult AtspiAccessibility::performAction(const Element& element, std::string_view name)
+{
+    const auto* reference = element.as<AtspiElementReference>();
+    if (!reference || reference->busName().empty())
+        return AccessibilityResult::failure;
+    Object object(*this, *reference);
+    const auto actions = object.atspiActions();
+    for (std::size_t index = 0; index < actions.size(); ++index) {
+        if (actionName(actions[index]) != name)
+            continue;
+        auto reply = object.call("org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", static_cast<gint32>(index)), "(b)");
+        gboolean done = FALSE;
+        if (reply)
+            g_variant_get(reply.get(), "(b)", &done);
+        return done ? AccessibilityResult::success : AccessibilityResult::failure;
+    }
+    return AccessibilityResult::failure;
+}
+
+AccessibilityReply<Element> AtspiAccessibility::copyElementAtPosition(const Element&, Point)
+{
+    // FIXME: hit-test the frontmost window under the point with Component.GetAccessibleAtPoint.
+    return AccessibilityReply<Element>::failed();
+}
+
+AccessibilityResult AtspiAccessibility::setMessagingTimeout(const Element& element, double timeoutSeconds)
+{
+    const auto* reference = element.as<AtspiElementReference>();
+    if (!reference || reference->busName().empty() || !(timeoutSeconds > 0))
+        return AccessibilityResult::failure;
+    std::lock_guard guard(lock_);
+    timeoutsByBus_[reference->busName()] = std::clamp(static_cast<int>(timeoutSeconds * 1000), 1, callTimeoutMilliseconds);
+    return AccessibilityResult::success;
+}
+
+bool AtspiAccessibility::isProcessTrusted()
+{
+    Object registry(*this, AtspiElementReference(registryBus, rootPath));
+    return registry.children().has_value();
+}
+
+std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element&, const SubtreePrefetchLimits&)
+{
+    return nullptr;
+}
+
+} // namespace orvane

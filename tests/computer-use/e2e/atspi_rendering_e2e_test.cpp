@@ -1,0 +1,140 @@
+// The AT-SPI backend and the tree renderer on real applications of a private headless
+// desktop: the lines a person would recognise for a calculator, a text editor and a form.
+
+#include "core/tree_renderer.hpp"
+#include "linux/atspi_accessibility.hpp"
+#include "support/child_process.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::HeadlessDesktop;
+
+constexpr auto windowBound = 20000ms;
+constexpr auto treeBound = 10000ms;
+
+class AtspiRenderingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        desktop_ = HeadlessDesktop::start({}, error).release();
+        if (!desktop_) {
+            failure_ = "cannot start the headless desktop: " + error;
+            return;
+        }
+        // The backend in this process talks to the desktop's buses.
+        setenv("DISPLAY", desktop_->display().c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", desktop_->sessionBusAddress().c_str(), 1);
+        const std::string notes = desktop_->folder() + "/notes.txt";
+        std::ofstream(notes) << "milk, eggs";
+        struct App {
+            std::vector<std::string> argv;
+            std::string title;
+        };
+        const App apps[] = {
+            {{"gnome-calculator"}, "Calculator"},
+            {{"mousepad", "--disable-server", notes}, "notes.txt"},
+            {{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-password=Password"}, "Sign in"},
+        };
+        for (const auto& app : apps) {
+            auto process = desktop_->launch(app.argv, error);
+            if (!process) {
+                failure_ = "cannot start " + app.argv[0] + ": " + error;
+                return;
+            }
+            pids_[app.argv[0]] = process->pid();
+            processes_.push_back(process.release());
+            if (!desktop_->waitForWindow(app.title, windowBound)) {
+                failure_ = "no window '" + app.title + "' appeared";
+                return;
+            }
+        }
+        service_ = new AtspiAccessibility();
+    }
+    static void TearDownTestSuite()
+    {
+        delete service_;
+        service_ = nullptr;
+        for (auto it = processes_.rbegin(); it != processes_.rend(); ++it)
+            delete *it;
+        processes_.clear();
+        delete desktop_;
+        desktop_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
+
+    // The rendered lines of the app's first window, waiting (bounded) until `expected` shows up.
+    static std::vector<std::string> render(const std::string& program, const std::string& expected)
+    {
+        std::vector<std::string> lines;
+        const auto deadline = std::chrono::steady_clock::now() + treeBound;
+        do {
+            const auto application = service_->applicationElement(pids_[program]);
+            const auto windows = service_->copyAttributeValue(application, "AXWindows");
+            const auto* list = windows.value ? std::get_if<ElementList>(&*windows.value) : nullptr;
+            if (list && !list->empty()) {
+                TreeRenderer renderer(*service_, Rect{}, std::nullopt, false);
+                renderer.renderWindow(list->front());
+                lines = renderer.lines();
+                for (const auto& line : lines) {
+                    if (line.find(expected) != std::string::npos)
+                        return lines;
+                }
+            }
+            std::this_thread::sleep_for(200ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return lines;
+    }
+
+    static std::string joined(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const auto& line : lines)
+            text += line + "\n";
+        return text;
+    }
+
+    static inline HeadlessDesktop* desktop_ = nullptr;
+    static inline AtspiAccessibility* service_ = nullptr;
+    static inline std::vector<ChildProcess*> processes_;
+    static inline std::map<std::string, pid_t> pids_;
+    static inline std::string failure_;
+};
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& fragment)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
+}
+
+TEST_F(AtspiRenderingTest, CalculatorButtonsAreButtonLinesWithTheirLabels)
+{
+    const auto lines = render("gnome-calculator", " button 7");
+    EXPECT_EQ(lines.front().rfind("0 standard window Calculator", 0), 0u) << joined(lines);
+    for (const std::string label : {" button 7", " button 0", " button +", " button ="})
+        EXPECT_TRUE(hasLine(lines, label)) << label << "\n" << joined(lines);
+}
+
+TEST_F(AtspiRenderingTest, EditorTextAreaShowsItsTextAsValue)
+{
+    const auto lines = render("mousepad", "milk, eggs");
+    EXPECT_TRUE(hasLine(lines, "text entry area (settable) milk, eggs")) << joined(lines);
+}
+
+TEST_F(AtspiRenderingTest, FormFieldsAreLabelledAndThePasswordRedacted)
+{
+    const auto lines = render("zenity", "[redacted]");
+    EXPECT_TRUE(hasLine(lines, "[redacted]")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, "User")) << joined(lines);
+}
+
+} // namespace
+} // namespace orvane
