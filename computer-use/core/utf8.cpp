@@ -5,6 +5,10 @@
 
 namespace orvane::Utf8 {
 
+namespace {
+std::size_t wellFormedLength(std::string_view bytes, std::size_t index);
+}
+
 bool isValid(std::string_view bytes)
 {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -20,38 +24,9 @@ bool isValid(std::string_view bytes)
                 continue;
             }
         }
-        const std::uint8_t lead = data[index];
-        if (lead < 0x80) {
-            ++index;
-            continue;
-        }
-        std::size_t length;
-        std::uint8_t low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0; // overlong
-            else if (lead == 0xED)
-                high = 0x9F; // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90; // overlong
-            else if (lead == 0xF4)
-                high = 0x8F; // above U+10FFFF
-        } else {
+        const std::size_t length = wellFormedLength(bytes, index);
+        if (length == 0)
             return false;
-        }
-        if (index + length > size)
-            return false;
-        if (data[index + 1] < low || data[index + 1] > high)
-            return false;
-        for (std::size_t continuation = 2; continuation < length; ++continuation) {
-            if ((data[index + continuation] & 0xC0) != 0x80)
-                return false;
-        }
         index += length;
     }
     return true;

@@ -1,5 +1,7 @@
-// The AT-SPI backend and the tree renderer on real applications of a private headless
-// desktop: the lines a person would recognise for a calculator, a text editor and a form.
+// Real applications nobody here wrote, on a private headless desktop: "listApps" through the
+// built provider and client lists them with their .desktop names and ids, and the AT-SPI
+// backend with the tree renderer gives the lines a person would recognise for a calculator,
+// a text editor and a form.
 
 #include "core/tree_renderer.hpp"
 #include "linux/atspi_accessibility.hpp"
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace orvane {
@@ -20,8 +23,9 @@ using testing::HeadlessDesktop;
 
 constexpr auto windowBound = 20000ms;
 constexpr auto treeBound = 10000ms;
+constexpr auto commandBound = 20000ms;
 
-class AtspiRenderingTest : public ::testing::Test {
+class LinuxDesktopTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -70,7 +74,18 @@ protected:
         delete desktop_;
         desktop_ = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
+    void SetUp() override
+    {
+        // A desktop that cannot start fails the test with the reason; it never passes silently.
+        ASSERT_TRUE(failure_.empty()) << failure_;
+    }
+
+    static nlohmann::json call(const std::string& method, const std::string& params = "{}")
+    {
+        const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", method, params}, commandBound);
+        EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+        return nlohmann::json::parse(result.output, nullptr, false);
+    }
 
     // The rendered lines of the app's first window, waiting (bounded) until `expected` shows up.
     static std::vector<std::string> render(const std::string& program, const std::string& expected)
@@ -115,7 +130,29 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& fragment)
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
 }
 
-TEST_F(AtspiRenderingTest, CalculatorButtonsAreButtonLinesWithTheirLabels)
+TEST_F(LinuxDesktopTest, ListAppsNamesTheRunningAppsWithDesktopNamesAndIds)
+{
+    const auto answer = call("listApps");
+    ASSERT_TRUE(answer.contains("apps")) << answer.dump();
+    std::map<std::string, nlohmann::json> byName;
+    for (const auto& app : answer["apps"]) {
+        byName[app["name"]] = app;
+        EXPECT_TRUE(app["isRunning"].get<bool>());
+        EXPECT_TRUE(app["lastUsedAt"].is_null());
+        EXPECT_GT(app["pid"].get<int>(), 0);
+    }
+    ASSERT_TRUE(byName.contains("Calculator")) << answer.dump();
+    EXPECT_EQ(byName["Calculator"]["bundleId"], "org.gnome.Calculator");
+    EXPECT_EQ(byName["Calculator"]["pid"], pids_["gnome-calculator"]);
+    ASSERT_TRUE(byName.contains("Mousepad")) << answer.dump();
+    EXPECT_EQ(byName["Mousepad"]["bundleId"], "org.xfce.mousepad");
+    ASSERT_TRUE(byName.contains("zenity")) << answer.dump();
+    EXPECT_TRUE(byName["zenity"]["bundleId"].is_null());
+    // The window manager and the desktop's services own no managed window.
+    EXPECT_FALSE(byName.contains("openbox"));
+}
+
+TEST_F(LinuxDesktopTest, CalculatorButtonsAreButtonLinesWithTheirLabels)
 {
     const auto lines = render("gnome-calculator", " button 7");
     EXPECT_EQ(lines.front().rfind("0 standard window Calculator", 0), 0u) << joined(lines);
@@ -123,13 +160,13 @@ TEST_F(AtspiRenderingTest, CalculatorButtonsAreButtonLinesWithTheirLabels)
         EXPECT_TRUE(hasLine(lines, label)) << label << "\n" << joined(lines);
 }
 
-TEST_F(AtspiRenderingTest, EditorTextAreaShowsItsTextAsValue)
+TEST_F(LinuxDesktopTest, EditorTextAreaShowsItsTextAsValue)
 {
     const auto lines = render("mousepad", "milk, eggs");
     EXPECT_TRUE(hasLine(lines, "text entry area (settable) milk, eggs")) << joined(lines);
 }
 
-TEST_F(AtspiRenderingTest, FormFieldsAreLabelledAndThePasswordRedacted)
+TEST_F(LinuxDesktopTest, FormFieldsAreLabelledAndThePasswordRedacted)
 {
     const auto lines = render("zenity", "[redacted]");
     EXPECT_TRUE(hasLine(lines, "[redacted]")) << joined(lines);
