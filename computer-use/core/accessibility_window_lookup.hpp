@@ -1,0 +1,43 @@
+#pragma once
+// Finding an application's accessibility windows: the candidate list (its windows, focused
+// and main window, and extra elements, without repeats), the usable window to work on, and
+// the match between the window chosen for capture and an accessibility window for a snapshot.
+// Free functions over the accessibility service; unreadable attributes count as missing.
+
+#include "geometry.hpp"
+#include "platform/accessibility_service.hpp"
+#include "window_capture.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::AccessibilityWindowLookup {
+
+// Capture and accessibility windows overlap enough to match when the overlap is at least this
+// share of the smaller one.
+inline constexpr double captureOverlapShare = 0.75;
+
+ElementList candidateAXWindows(AccessibilityService& service, const Element& appElement, const ElementList& additional);
+bool usableWindow(AccessibilityService& service, const Element& window);
+std::optional<Element> focusedSystemWindow(AccessibilityService& service, const Element& systemWide, std::int32_t appPid);
+std::optional<Element> lookupUsableWindow(AccessibilityService& service, const Element& systemWide, const Element& appElement, std::int32_t appPid);
+
+std::optional<Element> elementAttribute(AccessibilityService& service, const Element& element, std::string_view name);
+std::optional<std::uint32_t> windowNumber(AccessibilityService& service, const Element& window);
+// "AXRole" is "AXWindow" and "AXMinimized" is not true (unreadable counts as not minimised).
+bool isUnminimizedWindow(AccessibilityService& service, const Element& window);
+
+struct MatchedWindow {
+    Element window;
+    std::string title;
+    Rect coordinateBounds;
+};
+
+// The accessibility window that shows the capture window: by number, then by overlap, then
+// (unless a window was requested and the capture is not staged, which fails with the
+// "could not match" error) by title or the usable window itself. Throws ProviderError.
+MatchedWindow matchCaptureWindow(AccessibilityService& service, const Element& appElement, const Element& usableWindow,
+    const WindowCapture& capture, bool windowRequested, const std::string& appName);
+
+} // namespace orvane::AccessibilityWindowLookup

@@ -1,0 +1,53 @@
+#pragma once
+// BlockingAsync runs an operation that may hang (a screen capture) from the synchronous
+// request thread with a hard bound: the operation runs on a thread of its own, the caller
+// waits at most the timeout (on the injected clock), and on timeout asks the operation to stop
+// through its stop token and fails with "action_timeout". An operation that finishes late
+// writes into state it shares with nobody any more, and its result is dropped. The operation
+// must not reference anything that can die before it returns other than what it owns or
+// what outlives the process's services.
+
+#include "completion_signal.hpp"
+#include "provider_error.hpp"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+namespace orvane::BlockingAsync {
+
+// Every caller bounds a capture by this.
+inline constexpr double captureTimeoutSeconds = 3.0;
+
+ProviderError timeoutError();
+
+template <typename Value> Value run(Clock& clock, double timeoutSeconds, std::function<Value(std::stop_token)> operation)
+{
+    struct Box {
+        CompletionSignal done;
+        std::stop_source stop;
+        std::optional<Value> value;
+        std::exception_ptr error;
+    };
+    auto box = std::make_shared<Box>();
+    std::thread([box, operation = std::move(operation)] {
+        try {
+            box->value.emplace(operation(box->stop.get_token()));
+        } catch (...) {
+            box->error = std::current_exception();
+        }
+        box->done.signal();
+    }).detach();
+    if (!box->done.waitFor(clock, durationFromSeconds(timeoutSeconds))) {
+        box->stop.request_stop();
+        throw timeoutError();
+    }
+    if (box->error)
+        std::rethrow_exception(box->error);
+    return std::move(*box->value);
+}
+
+} // namespace orvane::BlockingAsync

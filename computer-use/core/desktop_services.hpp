@@ -1,0 +1,37 @@
+#pragma once
+// DesktopServices gathers the platform services that window selection, capture, text
+// recognition and the desktop methods use, so that one value can be passed down from main.
+// The services are owned by the caller and outlive every user; every pointer must be set
+// except openBundle, which may be empty (then recovery does not reopen the application).
+
+#include "platform/accessibility_service.hpp"
+#include "platform/application_activation.hpp"
+#include "platform/clock.hpp"
+#include "platform/image_codec.hpp"
+#include "platform/permissions.hpp"
+#include "platform/screen_capture.hpp"
+#include "platform/window_server.hpp"
+#include "platform/workspace.hpp"
+
+#include <functional>
+#include <string>
+
+namespace orvane {
+
+struct DesktopServices {
+    WindowServer* windowServer = nullptr;
+    AccessibilityService* accessibility = nullptr;
+    ApplicationActivation* activation = nullptr;
+    ScreenCapture* screenCapture = nullptr;
+    ImageCodec* imageCodec = nullptr;
+    Permissions* permissions = nullptr;
+    Workspace* workspace = nullptr;
+    Clock* clock = nullptr;
+    // Opens an application by its bundle id (the app launch code); empty when not available.
+    std::function<void(const std::string& bundleId)> openBundle;
+
+    void sleepSeconds(double seconds) const;
+    void sleepMilliseconds(int milliseconds) const;
+};
+
+} // namespace orvane
