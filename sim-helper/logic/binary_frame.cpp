@@ -54,13 +54,13 @@ std::uint64_t BinaryFrame::seqForCommandId(std::optional<std::int64_t> id) {
     return id ? static_cast<std::uint64_t>(*id) : 0;
 }
 
-BinaryFrameReader::Status BinaryFrameReader::next(Frame& frame) {
+BinaryFrameReader::ReadResult BinaryFrameReader::next(Frame& frame) {
     const std::size_t available = buffer_.size() - consumed_;
-    if (available < binaryFrameHeaderBytes) return Status::needMore;
+    if (available < binaryFrameHeaderBytes) return ReadResult::needMore;
     const auto* head = reinterpret_cast<const unsigned char*>(buffer_.data() + consumed_);
-    if (!std::equal(binaryFrameMagic.begin(), binaryFrameMagic.end(), head)) return Status::error;
+    if (!std::equal(binaryFrameMagic.begin(), binaryFrameMagic.end(), head)) return ReadResult::error;
     const auto length = static_cast<std::uint32_t>(getBigEndian(head + 20, 4));
-    if (available < binaryFrameHeaderBytes + length) return Status::needMore;
+    if (available < binaryFrameHeaderBytes + length) return ReadResult::needMore;
     frame.header.kind = static_cast<FrameKind>(head[4]);
     frame.header.codec = static_cast<FrameCodec>(head[5]);
     frame.header.flags = head[6];
@@ -75,7 +75,7 @@ BinaryFrameReader::Status BinaryFrameReader::next(Frame& frame) {
         buffer_.erase(0, consumed_);
         consumed_ = 0;
     }
-    return Status::frame;
+    return ReadResult::frame;
 }
 
 } // namespace orvane::simhelper

@@ -74,7 +74,7 @@ std::uint64_t seqForCommandId(std::optional<std::int64_t> id);
 // frames. An unknown magic is an error: the stream is out of step and cannot be resumed.
 class BinaryFrameReader {
 public:
-    enum class Status { frame, needMore, error };
+    enum class ReadResult { frame, needMore, error };
     struct Frame {
         BinaryFrameHeader header;
         std::string payload;
@@ -82,7 +82,7 @@ public:
 
     void feed(std::string_view bytes) { buffer_.append(bytes); }
     // The next whole frame, or why there is none.
-    Status next(Frame& frame);
+    ReadResult next(Frame& frame);
     std::size_t bufferedBytes() const { return buffer_.size() - consumed_; }
 
 private:

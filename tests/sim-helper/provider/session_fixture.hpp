@@ -86,7 +86,7 @@ protected:
         reader.feed(bytes);
         std::vector<BinaryFrameReader::Frame> result;
         BinaryFrameReader::Frame frame;
-        while (reader.next(frame) == BinaryFrameReader::Status::frame) result.push_back(frame);
+        while (reader.next(frame) == BinaryFrameReader::ReadResult::frame) result.push_back(frame);
         EXPECT_EQ(reader.bufferedBytes(), 0u) << "output does not end on a frame boundary";
         return result;
     }

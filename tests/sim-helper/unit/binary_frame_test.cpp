@@ -74,7 +74,7 @@ TEST(BinaryFrameReaderTest, ConsumesARecordedStreamToItsEndInAnyChunking) {
         for (std::size_t at = 0; at < recorded.size(); at += chunk) {
             reader.feed(std::string_view(recorded).substr(at, chunk));
             BinaryFrameReader::Frame next;
-            while (reader.next(next) == BinaryFrameReader::Status::frame) frames.push_back(next);
+            while (reader.next(next) == BinaryFrameReader::ReadResult::frame) frames.push_back(next);
         }
         ASSERT_EQ(frames.size(), 3u);
         EXPECT_EQ(frames[0].payload, R"({"ok":true})");
@@ -94,7 +94,7 @@ TEST(BinaryFrameReaderTest, AStreamOutOfStepIsAnError) {
     BinaryFrameReader reader;
     reader.feed("{\"ok\":true}\n" + std::string(30, ' '));
     BinaryFrameReader::Frame next;
-    EXPECT_EQ(reader.next(next), BinaryFrameReader::Status::error);
+    EXPECT_EQ(reader.next(next), BinaryFrameReader::ReadResult::error);
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// A device on Linux: a local X display, found by its display name (the UDID, ":N"). It hands
+// out the display (cached while it lives), XTest HID clients, and answers the orientation
+// query from the display's XRandR rotation.
+//
+// Thread rules: every method may be called from any thread; the cached display is guarded.
+
+#include <mutex>
+
+#include "linux/linux_display.hpp"
+#include "runtime/device_runtime.hpp"
+
+namespace orvane::simhelper {
+
+class LinuxDevice final : public Device {
+public:
+    explicit LinuxDevice(std::string displayName) : name_(std::move(displayName)) {}
+
+    std::string udid() const override { return name_; }
+    std::shared_ptr<DisplayDescriptor> resolveDisplayDescriptor() override;
+    HidClientResult openHidClient() override;
+    std::optional<std::string> queryOrientation() override;
+    std::optional<std::string> accessibilityTranslationToken() override { return std::nullopt; }
+    std::shared_ptr<AccessibilityElement> accessibilityElement() override { return nullptr; }
+    std::optional<std::string> writePasteboard(const std::string& text) override;
+    PasteboardConnectResult connectPasteboard(std::shared_ptr<PasteboardSyncDelegate> delegate) override;
+
+private:
+    const std::string name_;
+    std::mutex lock_;
+    std::shared_ptr<LinuxDisplay> display_;
+};
+
+} // namespace orvane::simhelper

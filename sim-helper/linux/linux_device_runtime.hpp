@@ -1,0 +1,46 @@
+#pragma once
+// The device runtime of the shipped helper on Linux: devices are local X displays named by
+// their display names. The probe examines, once at start, the X client libraries and the X
+// server of the display named by DISPLAY (the host's display): XShm, XTest, XDamage, XRandR
+// rotation and XFixes; each missing piece turns one capability off and says why.
+//
+// Thread rules: every method may be called from any thread.
+
+#include <map>
+#include <mutex>
+
+#include "linux/linux_device.hpp"
+#include "runtime/device_runtime.hpp"
+
+namespace orvane::simhelper {
+
+class LinuxHostPasteboard final : public HostPasteboard {
+public:
+    std::int64_t changeCount() override { return 0; }
+    std::vector<std::string> types() override { return {}; }
+};
+
+class LinuxDeviceRuntime final : public DeviceRuntime {
+public:
+    // `hostDisplay` is the value of DISPLAY, if any.
+    explicit LinuxDeviceRuntime(std::optional<std::string> hostDisplay);
+
+    const SimulatorFrameworkProbe& probe() const override { return probe_; }
+    DeviceLookup lookupDevice(const std::string& udid) override;
+    bool hasHidClientClass() const override { return true; }
+    bool hasHidFunction(HidFunction) const override { return true; }
+    std::optional<HidMessage> makeHidMessage(const HidMessage& message) override { return message; }
+    std::shared_ptr<AccessibilityTranslator> accessibilityTranslator() override { return nullptr; }
+    bool hasPasteboardInterface() const override { return false; }
+    HostPasteboard& hostPasteboard() override { return hostPasteboard_; }
+
+    static SimulatorFrameworkProbe probeDisplay(const std::optional<std::string>& hostDisplay);
+
+private:
+    SimulatorFrameworkProbe probe_;
+    std::mutex lock_;
+    std::map<std::string, std::shared_ptr<LinuxDevice>> devices_;
+    LinuxHostPasteboard hostPasteboard_;
+};
+
+} // namespace orvane::simhelper
