@@ -1,0 +1,51 @@
+#pragma once
+// A scripted desktop for window, capture and perception tests: every service of
+// DesktopServices backed by its scripted implementation, on virtual time.
+
+#include "core/app_inventory.hpp"
+#include "core/desktop_services.hpp"
+#include "core/provider_error.hpp"
+#include "scripted/scripted_accessibility.hpp"
+#include "scripted/scripted_clock.hpp"
+#include "scripted/scripted_image_codec.hpp"
+#include "scripted/scripted_permissions.hpp"
+#include "scripted/scripted_screen_capture.hpp"
+#include "scripted/scripted_window_server.hpp"
+#include "scripted/scripted_workspace.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane::testing {
+
+class ScriptedDesktopTest : public ::testing::Test {
+protected:
+    static constexpr std::int32_t selfPid = 999;
+
+    DesktopServices services()
+    {
+        return DesktopServices{&windows_, &accessibility_, &windows_, &capture_, &codec_, &permissions_, &workspace_, &clock_, {}};
+    }
+
+    // The error code and message a call throws, or "no error".
+    template <typename Call> static std::string errorOf(Call&& call)
+    {
+        try {
+            call();
+        } catch (const ProviderError& error) {
+            return error.code() + ": " + error.message();
+        }
+        return "no error";
+    }
+
+    // Declared first so that captures and recognitions left running end before the services go.
+    ScriptedClock clock_;
+    ScriptedWindowServer windows_;
+    ScriptedAccessibility accessibility_;
+    ScriptedImageCodec codec_;
+    ScriptedPermissions permissions_;
+    ScriptedWorkspace workspace_;
+    ScriptedScreenCapture capture_;
+    AppInventory apps_{workspace_, selfPid};
+};
+
+} // namespace orvane::testing
