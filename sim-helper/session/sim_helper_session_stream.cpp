@@ -113,9 +113,11 @@ void SimHelperSession::startStream(std::string codec, std::int64_t fps, std::int
         std::lock_guard guard(deviceLock_);
         damageActive = damageCallbackActive_;
     }
+    // The forced key frame is queued before the timer starts, so that the timer's first tick
+    // finds it sent instead of sending a second key frame.
+    scheduleForcedKeyframe();
     const auto period = std::chrono::milliseconds(StreamPacing::timerPeriodMs(damageActive, fps));
     streamQueue_.startTimer(std::chrono::milliseconds(0), period, [this] { emitStreamFrameIfNeeded(false); });
-    scheduleForcedKeyframe();
 }
 
 void SimHelperSession::stopStream() {
