@@ -1,0 +1,28 @@
+#pragma once
+// The request methods that give an overview of the desktop without a snapshot: "desktopState"
+// (screens, pointer, frontmost application, optional main-display screenshot), "listWindows"
+// (one application's windows with geometry and state), and the two window capture methods
+// "captureWindowJpeg" and "captureWindowPng". Each is a handler function the provider
+// registers; they run on the request thread under the provider lock and throw ProviderError.
+
+#include "app_inventory.hpp"
+#include "desktop_services.hpp"
+#include "json_value.hpp"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace orvane::DesktopMethods {
+
+// Names the platform the provider really runs on ("linux", "x11").
+struct PlatformIdentity {
+    std::string platform;
+    std::string displayServer;
+};
+
+nlohmann::json desktopState(const DesktopServices& services, AppInventory& apps, const PlatformIdentity& identity, const JSONParams& params);
+nlohmann::json listWindows(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
+nlohmann::json captureWindowJpeg(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
+nlohmann::json captureWindowPng(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
+
+} // namespace orvane::DesktopMethods
