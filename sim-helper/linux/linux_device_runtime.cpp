@@ -57,7 +57,8 @@ SimulatorFrameworkProbe LinuxDeviceRuntime::probeDisplay(const std::optional<std
     probe.hasHidRotate = probe.hasHidInput && supportsRotation(connection->get(), connection->root());
     probe.hasDamageCallback = probe.hasSurfaceCapture && connection->hasExtension("DAMAGE");
     if (!probe.hasDamageCallback) reasons.push_back("DAMAGE extension unavailable");
-    reasons.push_back("AT-SPI device accessibility tree unavailable");
+    probe.hasAxTree = LinuxAccessibilityTranslator::busAddressFor(*hostDisplay).has_value();
+    if (!probe.hasAxTree) reasons.push_back("AT-SPI accessibility bus unavailable");
     probe.hasH264HwEncode = false;
     probe.fallbackReason = FrameworkProbeReport::joinedReasons(reasons);
     return probe;

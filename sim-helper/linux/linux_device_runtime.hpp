@@ -2,13 +2,14 @@
 // The device runtime of the shipped helper on Linux: devices are local X displays named by
 // their display names. The probe examines, once at start, the X client libraries and the X
 // server of the display named by DISPLAY (the host's display): XShm, XTest, XDamage, XRandR
-// rotation and XFixes; each missing piece turns one capability off and says why.
+// rotation, its AT-SPI bus and XFixes; each missing piece turns one capability off and says why.
 //
 // Thread rules: every method may be called from any thread.
 
 #include <map>
 #include <mutex>
 
+#include "linux/atspi_accessibility.hpp"
 #include "linux/linux_device.hpp"
 #include "runtime/device_runtime.hpp"
 
@@ -30,7 +31,7 @@ public:
     bool hasHidClientClass() const override { return true; }
     bool hasHidFunction(HidFunction) const override { return true; }
     std::optional<HidMessage> makeHidMessage(const HidMessage& message) override { return message; }
-    std::shared_ptr<AccessibilityTranslator> accessibilityTranslator() override { return nullptr; }
+    std::shared_ptr<AccessibilityTranslator> accessibilityTranslator() override { return translator_; }
     bool hasPasteboardInterface() const override { return false; }
     HostPasteboard& hostPasteboard() override { return hostPasteboard_; }
 
@@ -41,6 +42,7 @@ private:
     std::mutex lock_;
     std::map<std::string, std::shared_ptr<LinuxDevice>> devices_;
     LinuxHostPasteboard hostPasteboard_;
+    std::shared_ptr<LinuxAccessibilityTranslator> translator_ = std::make_shared<LinuxAccessibilityTranslator>();
 };
 
 } // namespace orvane::simhelper

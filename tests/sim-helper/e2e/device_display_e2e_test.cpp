@@ -85,6 +85,7 @@ TEST_F(DeviceDisplayTest, ProbeReportsTheDisplayCapabilities) {
     EXPECT_EQ(probe["capabilities"]["hid_input"], true);
     EXPECT_EQ(probe["capabilities"]["damage_callback"], true);
     EXPECT_EQ(probe["capabilities"]["h264_hw_encode"], false);
+    EXPECT_EQ(probe["capabilities"]["ax_tree"], true) << "the desktop runs an AT-SPI bus";
     EXPECT_EQ(probe["capabilities"]["hid_rotate"], false) << "Xvfb has no RandR rotation";
     expectCleanExit();
 }
@@ -207,6 +208,43 @@ TEST_F(DeviceDisplayTest, KeyTypesIntoATextFieldOfARealApp) {
     auto typed = dialog->readOutputLine(10s);
     ASSERT_TRUE(typed);
     EXPECT_EQ(*typed, "Hello, device!");
+    EXPECT_EQ(dialog->wait(5s).value_or(-1), 0);
+    expectCleanExit();
+}
+
+TEST_F(DeviceDisplayTest, AxTreeFindsAButtonThatATouchPresses) {
+    std::string error;
+    testing::ChildOptions options;
+    options.environment = desktop->environment();
+    options.pipeOutput = true;
+    auto dialog = testing::ChildProcess::spawn({"zenity", "--entry", "--title=Orvane touch"}, options, error);
+    ASSERT_NE(dialog, nullptr) << error;
+    ASSERT_TRUE(desktop->waitForWindow("Orvane touch", 15s));
+    attach();
+    EXPECT_EQ(helper->ask(R"({"cmd":"key","text":"typed here"})")["message"], "key_dispatched");
+
+    // The tree shows the typed text and the OK button with its frame on the screen.
+    std::optional<nlohmann::json> ok;
+    bool sawText = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline && !(ok && sawText)) {
+        auto tree = helper->ask(R"({"cmd":"ax_tree","id":3})", 15s);
+        ASSERT_EQ(tree["message"], "ax_tree_ok") << tree.dump();
+        for (const auto& node : tree["ax_nodes"]) {
+            if (node["role"] == "push button" && node["name"] == "OK") ok = node;
+            if (node["name"] == "typed here") sawText = true;
+        }
+        if (!(ok && sawText)) std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(ok) << "no OK button in the tree";
+    EXPECT_TRUE(sawText) << "the typed text is not in the tree";
+    const double x = ((*ok)["x"].get<double>() + (*ok)["width"].get<double>() / 2) / 390.0;
+    const double y = ((*ok)["y"].get<double>() + (*ok)["height"].get<double>() / 2) / 844.0;
+    auto touched = helper->ask(nlohmann::json({{"cmd", "touch"}, {"x", x}, {"y", y}}).dump());
+    EXPECT_EQ(touched["message"], "touch_dispatched");
+    auto output = dialog->readOutputLine(10s);
+    ASSERT_TRUE(output) << "the touch did not press OK";
+    EXPECT_EQ(*output, "typed here");
     EXPECT_EQ(dialog->wait(5s).value_or(-1), 0);
     expectCleanExit();
 }
