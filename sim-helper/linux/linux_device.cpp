@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "linux/linux_hid_client.hpp"
+#include "linux/linux_pasteboard_connection.hpp"
 
 namespace orvane::simhelper {
 
@@ -47,12 +48,27 @@ std::optional<std::string> LinuxDevice::queryOrientation() {
     return query->output;
 }
 
-std::optional<std::string> LinuxDevice::writePasteboard(const std::string&) {
-    return "Device pasteboard unavailable on display " + name_;
+std::shared_ptr<XClipboard> LinuxDevice::clipboard() {
+    std::lock_guard guard(lock_);
+    if (!clipboard_) clipboard_ = XClipboard::open(name_);
+    return clipboard_;
 }
 
-PasteboardConnectResult LinuxDevice::connectPasteboard(std::shared_ptr<PasteboardSyncDelegate>) {
-    return {nullptr, "Device pasteboard unavailable on display " + name_};
+std::optional<std::string> LinuxDevice::writePasteboard(const std::string& text) {
+    auto device = clipboard();
+    if (!device) return "CLIPBOARD unavailable on display " + name_;
+    return device->setText(text);
+}
+
+PasteboardConnectResult LinuxDevice::connectPasteboard(std::shared_ptr<PasteboardSyncDelegate> delegate) {
+    auto host = hostClipboard_ ? hostClipboard_() : nullptr;
+    if (!host) return {nullptr, "Host CLIPBOARD unavailable"};
+    auto device = clipboard();
+    if (!device) return {nullptr, "CLIPBOARD unavailable on display " + name_};
+    // One display cannot be synchronised with itself: each copy would bounce back forever.
+    if (device->displayName() == host->displayName()) return {nullptr, "The device display is the host display"};
+    return {std::make_unique<LinuxPasteboardConnection>(std::move(host), std::move(device), std::move(delegate)),
+            std::nullopt};
 }
 
 } // namespace orvane::simhelper

@@ -60,13 +60,31 @@ SimulatorFrameworkProbe LinuxDeviceRuntime::probeDisplay(const std::optional<std
     probe.hasAxTree = LinuxAccessibilityTranslator::busAddressFor(*hostDisplay).has_value();
     if (!probe.hasAxTree) reasons.push_back("AT-SPI accessibility bus unavailable");
     probe.hasH264HwEncode = false;
+    probe.hasPasteboardSync = connection->hasExtension("XFIXES");
     probe.fallbackReason = FrameworkProbeReport::joinedReasons(reasons);
     return probe;
 }
 
-LinuxDeviceRuntime::LinuxDeviceRuntime(std::optional<std::string> hostDisplay) {
+std::int64_t LinuxHostPasteboard::changeCount() {
+    auto clipboard = clipboard_();
+    return clipboard ? clipboard->changeCount() : 0;
+}
+
+std::vector<std::string> LinuxHostPasteboard::types() {
+    auto clipboard = clipboard_();
+    return clipboard ? clipboard->targets() : std::vector<std::string>{};
+}
+
+LinuxDeviceRuntime::LinuxDeviceRuntime(std::optional<std::string> hostDisplay) : hostDisplay_(hostDisplay) {
     XDisplayConnection::installNonFatalErrorHandlers();
     probe_ = probeDisplay(hostDisplay);
+}
+
+std::shared_ptr<XClipboard> LinuxDeviceRuntime::hostClipboard() {
+    if (!probe_.hasPasteboardSync || !hostDisplay_) return nullptr;
+    std::lock_guard guard(clipboardLock_);
+    if (!hostClipboard_) hostClipboard_ = XClipboard::open(*hostDisplay_);
+    return hostClipboard_;
 }
 
 DeviceLookup LinuxDeviceRuntime::lookupDevice(const std::string& udid) {
@@ -81,7 +99,7 @@ DeviceLookup LinuxDeviceRuntime::lookupDevice(const std::string& udid) {
         }
     }
     if (!XDisplayConnection::open(udid)) return {};
-    auto device = std::make_shared<LinuxDevice>(udid);
+    auto device = std::make_shared<LinuxDevice>(udid, [this] { return hostClipboard(); });
     std::lock_guard guard(lock_);
     return {devices_.emplace(udid, device).first->second, std::nullopt};
 }

@@ -15,10 +15,15 @@
 
 namespace orvane::simhelper {
 
+// The host display's CLIPBOARD as the host pasteboard; empty when there is none.
 class LinuxHostPasteboard final : public HostPasteboard {
 public:
-    std::int64_t changeCount() override { return 0; }
-    std::vector<std::string> types() override { return {}; }
+    explicit LinuxHostPasteboard(std::function<std::shared_ptr<XClipboard>()> clipboard) : clipboard_(std::move(clipboard)) {}
+    std::int64_t changeCount() override;
+    std::vector<std::string> types() override;
+
+private:
+    std::function<std::shared_ptr<XClipboard>()> clipboard_;
 };
 
 class LinuxDeviceRuntime final : public DeviceRuntime {
@@ -32,16 +37,22 @@ public:
     bool hasHidFunction(HidFunction) const override { return true; }
     std::optional<HidMessage> makeHidMessage(const HidMessage& message) override { return message; }
     std::shared_ptr<AccessibilityTranslator> accessibilityTranslator() override { return translator_; }
-    bool hasPasteboardInterface() const override { return false; }
+    bool hasPasteboardInterface() const override { return probe_.hasPasteboardSync; }
     HostPasteboard& hostPasteboard() override { return hostPasteboard_; }
 
     static SimulatorFrameworkProbe probeDisplay(const std::optional<std::string>& hostDisplay);
 
 private:
+    // The host display's CLIPBOARD, opened on first use.
+    std::shared_ptr<XClipboard> hostClipboard();
+
     SimulatorFrameworkProbe probe_;
+    std::optional<std::string> hostDisplay_;
+    std::mutex clipboardLock_;
+    std::shared_ptr<XClipboard> hostClipboard_;
     std::mutex lock_;
     std::map<std::string, std::shared_ptr<LinuxDevice>> devices_;
-    LinuxHostPasteboard hostPasteboard_;
+    LinuxHostPasteboard hostPasteboard_{[this] { return hostClipboard(); }};
     std::shared_ptr<LinuxAccessibilityTranslator> translator_ = std::make_shared<LinuxAccessibilityTranslator>();
 };
 

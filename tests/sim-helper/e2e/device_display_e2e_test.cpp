@@ -86,6 +86,8 @@ TEST_F(DeviceDisplayTest, ProbeReportsTheDisplayCapabilities) {
     EXPECT_EQ(probe["capabilities"]["damage_callback"], true);
     EXPECT_EQ(probe["capabilities"]["h264_hw_encode"], false);
     EXPECT_EQ(probe["capabilities"]["ax_tree"], true) << "the desktop runs an AT-SPI bus";
+    EXPECT_EQ(probe["capabilities"]["pasteboard_sync"], true);
+    EXPECT_EQ(probe.count("fallback_reason"), 0u) << probe.dump();
     EXPECT_EQ(probe["capabilities"]["hid_rotate"], false) << "Xvfb has no RandR rotation";
     expectCleanExit();
 }
