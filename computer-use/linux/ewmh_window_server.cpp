@@ -1,0 +1,253 @@
+#include "ewmh_window_server.hpp"
+
+#include "core/text_trimming.hpp"
+#include "screen_saver_lock_query.hpp"
+#include "x11_displays.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <fstream>
+
+namespace orvane {
+
+namespace {
+
+namespace P = X11WindowProperties;
+
+constexpr unsigned long allDesktops = 0xFFFFFFFFUL;
+constexpr double opaqueValue = 4294967295.0;
+// Source indication "pager" in EWMH client messages: honoured without focus-stealing checks.
+constexpr long pagerSource = 2;
+
+bool contains(const std::vector<Atom>& atoms, Atom wanted)
+{
+    return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
+}
+
+std::optional<std::string> processName(std::int32_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+    std::string line;
+    if (!std::getline(file, line))
+        return std::nullopt;
+    auto name = TextTrimming::trimmedWhitespaceAndNewlines(line);
+    return name.empty() ? std::nullopt : std::optional(name);
+}
+
+bool hasWindowManager(Display* display, Window root)
+{
+    return !P::windows(display, root, "_NET_SUPPORTING_WM_CHECK").empty();
+}
+
+// Client windows bottom to top.
+std::vector<Window> clientsBottomToTop(Display* display, Window root)
+{
+    auto clients = P::windows(display, root, "_NET_CLIENT_LIST_STACKING");
+    if (!clients.empty())
+        return clients;
+    clients = P::windows(display, root, "_NET_CLIENT_LIST");
+    if (!clients.empty() || hasWindowManager(display, root))
+        return clients;
+    Window rootReturn = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
+        return {};
+    std::unique_ptr<Window, int (*)(void*)> owned(children, XFree);
+    for (unsigned int index = 0; index < count; ++index) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[index], &attributes) && attributes.map_state == IsViewable
+            && !attributes.override_redirect && attributes.c_class == InputOutput)
+            clients.push_back(children[index]);
+    }
+    return clients;
+}
+
+std::int64_t layerOf(Display* display, Window window)
+{
+    const auto types = P::atoms(display, window, "_NET_WM_WINDOW_TYPE");
+    const auto states = P::atoms(display, window, "_NET_WM_STATE");
+    if (contains(types, P::atom(display, "_NET_WM_WINDOW_TYPE_DOCK")))
+        return EwmhWindowServer::dockLayer;
+    if (contains(types, P::atom(display, "_NET_WM_WINDOW_TYPE_NOTIFICATION")))
+        return EwmhWindowServer::notificationLayer;
+    for (const char* floating : {"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",
+             "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+             "_NET_WM_WINDOW_TYPE_TOOLTIP"}) {
+        if (contains(types, P::atom(display, floating)))
+            return EwmhWindowServer::floatingLayer;
+    }
+    if (contains(states, P::atom(display, "_NET_WM_STATE_ABOVE")))
+        return EwmhWindowServer::floatingLayer;
+    return EwmhWindowServer::normalLayer;
+}
+
+// The record of one client; absent when the window is gone.
+std::optional<WindowServerEntry> entryOf(Display* display, Window root, Window window, X11Connection::ErrorTrap& trap)
+{
+    trap.reset();
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return std::nullopt;
+    int rootX = 0, rootY = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display, window, root, 0, 0, &rootX, &rootY, &child))
+        return std::nullopt;
+    WindowServerEntry entry;
+    entry.number = static_cast<std::uint32_t>(window);
+    if (auto pid = P::cardinal(display, window, "_NET_WM_PID"); pid && *pid > 0 && *pid <= static_cast<unsigned long>(INT32_MAX))
+        entry.ownerPid = static_cast<std::int32_t>(*pid);
+    if (auto hint = P::classHint(display, window); hint && !hint->className.empty())
+        entry.ownerName = hint->className;
+    else if (entry.ownerPid)
+        entry.ownerName = processName(*entry.ownerPid);
+    entry.title = P::text(display, window, "_NET_WM_NAME");
+    if (!entry.title)
+        entry.title = P::text(display, window, "WM_NAME");
+    entry.layer = layerOf(display, window);
+    entry.bounds = Rect{{static_cast<double>(rootX), static_cast<double>(rootY)},
+        {static_cast<double>(attributes.width), static_cast<double>(attributes.height)}};
+    if (auto opacity = P::cardinal(display, window, "_NET_WM_WINDOW_OPACITY"))
+        entry.alpha = static_cast<double>(*opacity & 0xFFFFFFFFUL) / opaqueValue;
+    const bool hidden = contains(P::atoms(display, window, "_NET_WM_STATE"), P::atom(display, "_NET_WM_STATE_HIDDEN"));
+    bool onCurrentDesktop = true;
+    const auto desktop = P::cardinal(display, window, "_NET_WM_DESKTOP");
+    const auto current = P::cardinal(display, root, "_NET_CURRENT_DESKTOP");
+    if (desktop && current && *desktop != allDesktops)
+        onCurrentDesktop = *desktop == *current;
+    entry.isOnScreen = attributes.map_state == IsViewable && !hidden && onCurrentDesktop;
+    entry.sharingState = 1;
+    if (!trap.syncedWithoutErrors())
+        return std::nullopt;
+    return entry;
+}
+
+void sendToRoot(Display* display, Window root, Window window, const char* message, std::array<long, 5> data)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = P::atom(display, message);
+    event.xclient.format = 32;
+    for (std::size_t index = 0; index < data.size(); ++index)
+        event.xclient.data.l[index] = data[index];
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+std::vector<Window> windowsOfProcess(Display* display, Window root, std::int32_t pid)
+{
+    std::vector<Window> owned;
+    for (Window window : clientsBottomToTop(display, root)) {
+        if (P::cardinal(display, window, "_NET_WM_PID") == static_cast<unsigned long>(pid))
+            owned.push_back(window);
+    }
+    return owned;
+}
+
+} // namespace
+
+std::optional<std::vector<WindowServerEntry>> EwmhWindowServer::windowList(WindowListOption option)
+{
+    return connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) -> std::optional<std::vector<WindowServerEntry>> {
+        const Window root = connection_.root();
+        auto clients = clientsBottomToTop(display, root);
+        std::vector<WindowServerEntry> entries;
+        for (auto window = clients.rbegin(); window != clients.rend(); ++window) {
+            auto entry = entryOf(display, root, *window, trap);
+            if (!entry || (option == WindowListOption::onScreenOnly && entry->isOnScreen != true))
+                continue;
+            entries.push_back(std::move(*entry));
+        }
+        return entries;
+    });
+}
+
+std::optional<WindowServerEntry> EwmhWindowServer::windowEntry(std::uint32_t number)
+{
+    return connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) -> std::optional<WindowServerEntry> {
+        const Window root = connection_.root();
+        const auto clients = clientsBottomToTop(display, root);
+        if (std::find(clients.begin(), clients.end(), static_cast<Window>(number)) == clients.end())
+            return std::nullopt;
+        return entryOf(display, root, number, trap);
+    });
+}
+
+std::vector<DisplayRecord> EwmhWindowServer::displays()
+{
+    return connection_.use([&](Display* display, X11Connection::ErrorTrap&) { return X11Displays::records(display, connection_); });
+}
+
+bool EwmhWindowServer::isScreenLocked()
+{
+    return ScreenSaverLockQuery::isScreenLocked();
+}
+
+std::optional<bool> EwmhWindowServer::isWindowOnAnyDesktop(std::uint32_t number)
+{
+    return connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) -> std::optional<bool> {
+        const auto desktop = P::cardinal(display, number, "_NET_WM_DESKTOP");
+        if (!trap.syncedWithoutErrors())
+            return std::nullopt;
+        return desktop ? std::optional(true) : std::nullopt;
+    });
+}
+
+std::optional<Point> EwmhWindowServer::cursorLocation()
+{
+    return connection_.use([&](Display* display, X11Connection::ErrorTrap&) -> std::optional<Point> {
+        Window rootReturn = None, child = None;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display, connection_.root(), &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask))
+            return std::nullopt;
+        return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
+    });
+}
+
+void EwmhWindowServer::unhide(std::int32_t pid)
+{
+    connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) {
+        const Atom wmState = P::atom(display, "WM_STATE");
+        for (Window window : windowsOfProcess(display, connection_.root(), pid)) {
+            const auto state = P::longs(display, window, "WM_STATE", wmState);
+            if (!state.empty() && state.front() == IconicState)
+                XMapWindow(display, window);
+        }
+        (void)trap.syncedWithoutErrors();
+    });
+}
+
+void EwmhWindowServer::activateAllWindows(std::int32_t pid, std::optional<std::uint32_t> preferredWindow)
+{
+    connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) {
+        const Window root = connection_.root();
+        auto windows = windowsOfProcess(display, root, pid);
+        std::erase_if(windows, [&](Window window) { return layerOf(display, window) != normalLayer; });
+        if (windows.empty())
+            return;
+        // The window that ends up focused is activated last; the others keep their order.
+        Window focus = windows.back();
+        if (preferredWindow && std::find(windows.begin(), windows.end(), static_cast<Window>(*preferredWindow)) != windows.end())
+            focus = *preferredWindow;
+        std::erase(windows, focus);
+        windows.push_back(focus);
+        const bool managed = hasWindowManager(display, root);
+        for (Window window : windows) {
+            if (managed) {
+                sendToRoot(display, root, window, "_NET_ACTIVE_WINDOW", {pagerSource, CurrentTime, 0, 0, 0});
+            } else {
+                XRaiseWindow(display, window);
+            }
+        }
+        if (!managed)
+            XSetInputFocus(display, focus, RevertToParent, CurrentTime);
+        (void)trap.syncedWithoutErrors();
+    });
+}
+
+} // namespace orvane

@@ -1,0 +1,71 @@
+#pragma once
+// X11Connection: the window and capture backend's one connection to the X display, with its
+// own error trap. Xlib's error handler is process-wide, so the first connection installs a
+// handler that counts errors raised on any X11Connection's display and ignores errors of
+// other connections (Xlib's default handler would end the process on a window that vanished
+// between two requests); it is never removed.
+//
+// Threads: a Display is not thread-safe. Every use goes through use(), which holds the
+// connection's lock for the whole call; the lock is never held while waiting for anything but
+// the X server. The connection is opened at construction and closed with the object.
+
+#include "x11_window_properties.hpp"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace orvane {
+
+class X11Connection {
+public:
+    // Absent when the display named by DISPLAY cannot be opened.
+    static std::unique_ptr<X11Connection> open();
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    // Errors the X server reported for requests made inside one use() call.
+    class ErrorTrap {
+    public:
+        // Waits for the server to process every request so far; true when none failed since
+        // the trap was made or last reset.
+        bool syncedWithoutErrors();
+        void reset();
+
+    private:
+        friend class X11Connection;
+        ErrorTrap(X11Connection& connection);
+        X11Connection& connection_;
+        unsigned long startCount_;
+    };
+
+    template <typename Work> auto use(Work&& work)
+    {
+        std::lock_guard guard(lock_);
+        ErrorTrap trap(*this);
+        return work(display_.get(), trap);
+    }
+
+    Window root() const { return root_; }
+    bool hasComposite() const { return hasComposite_; }
+    bool hasSharedMemory() const { return hasSharedMemory_; }
+    bool hasRandr() const { return hasRandr_; }
+
+private:
+    explicit X11Connection(X11Display display);
+    static int recordError(Display* display, XErrorEvent* event);
+
+    std::mutex lock_;
+    X11Display display_;
+    Window root_ = None;
+    bool hasComposite_ = false;
+    bool hasSharedMemory_ = false;
+    bool hasRandr_ = false;
+    std::atomic<unsigned long> errorCount_{0};
+};
+
+} // namespace orvane

@@ -1,0 +1,260 @@
+#include "x11_screen_capture.hpp"
+
+#include "x11_displays.hpp"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace orvane {
+
+namespace {
+
+constexpr const char* compositeEngine = "x11-composite";
+constexpr const char* rootEngine = "x11-root";
+
+struct ImageDestroy {
+    void operator()(XImage* image) const { XDestroyImage(image); }
+};
+using OwnedImage = std::unique_ptr<XImage, ImageDestroy>;
+
+// An XImage whose pixels live in a shared-memory segment attached to the server; detached
+// and removed when the wrapper goes (within the connection's lock, like its creation).
+class SharedImage {
+public:
+    static std::unique_ptr<SharedImage> create(Display* display, Visual* visual, int depth, int width, int height)
+    {
+        auto shared = std::unique_ptr<SharedImage>(new SharedImage(display));
+        shared->image_ = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shared->segment_,
+            static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (!shared->image_)
+            return nullptr;
+        const std::size_t size = static_cast<std::size_t>(shared->image_->bytes_per_line) * static_cast<std::size_t>(height);
+        shared->segment_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (shared->segment_.shmid < 0)
+            return nullptr;
+        void* address = shmat(shared->segment_.shmid, nullptr, 0);
+        // Removed now: the segment disappears once both sides have detached.
+        shmctl(shared->segment_.shmid, IPC_RMID, nullptr);
+        if (address == reinterpret_cast<void*>(-1))
+            return nullptr;
+        shared->segment_.shmaddr = shared->image_->data = static_cast<char*>(address);
+        shared->segment_.readOnly = False;
+        if (!XShmAttach(display, &shared->segment_))
+            return nullptr;
+        shared->attached_ = true;
+        return shared;
+    }
+
+    ~SharedImage()
+    {
+        if (attached_) {
+            XShmDetach(display_, &segment_);
+            XSync(display_, False);
+        }
+        if (segment_.shmaddr)
+            shmdt(segment_.shmaddr);
+        if (image_) {
+            image_->data = nullptr;
+            XDestroyImage(image_);
+        }
+    }
+
+    XImage* image() const { return image_; }
+
+private:
+    explicit SharedImage(Display* display) : display_(display) {}
+
+    Display* display_;
+    XShmSegmentInfo segment_{};
+    XImage* image_ = nullptr;
+    bool attached_ = false;
+};
+
+// 32-bit pixels with 8-bit red, green and blue in the usual places; alpha forced opaque.
+// Images of pixmaps can come without colour masks (Xlib leaves them 0); at depth 24 or 32
+// they hold the screen's usual layout.
+std::optional<PixelImage> pixelsOf(const XImage& image)
+{
+    const bool usualMasks = image.red_mask == 0xFF0000 && image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
+    const bool noMasks = image.red_mask == 0 && image.green_mask == 0 && image.blue_mask == 0 && image.depth >= 24;
+    if (image.bits_per_pixel != 32 || !(usualMasks || noMasks) || image.byte_order != LSBFirst)
+        return std::nullopt;
+    PixelImage pixels{image.width, image.height, {}};
+    pixels.bgra.resize(pixels.byteCount());
+    for (int y = 0; y < image.height; ++y) {
+        auto* row = pixels.bgra.data() + static_cast<std::size_t>(y) * pixels.stride();
+        std::memcpy(row, image.data + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bytes_per_line), pixels.stride());
+        for (int x = 0; x < image.width; ++x)
+            row[static_cast<std::size_t>(x) * 4 + 3] = 255;
+    }
+    return pixels;
+}
+
+std::optional<PixelImage> grab(Display* display, Drawable drawable, Visual* visual, int depth, int x, int y, int width, int height,
+    bool sharedMemory, X11Connection::ErrorTrap& trap)
+{
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    trap.reset();
+    if (sharedMemory) {
+        if (auto shared = SharedImage::create(display, visual, depth, width, height)) {
+            if (XShmGetImage(display, drawable, shared->image(), x, y, AllPlanes) && trap.syncedWithoutErrors())
+                return pixelsOf(*shared->image());
+            return std::nullopt;
+        }
+    }
+    OwnedImage image(XGetImage(display, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap));
+    if (!image || !trap.syncedWithoutErrors())
+        return std::nullopt;
+    return pixelsOf(*image);
+}
+
+// The child of the root that holds the window (its frame under a window manager).
+std::optional<Window> topLevelOf(Display* display, Window root, Window window)
+{
+    for (int depth = 0; depth < 64; ++depth) {
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return std::nullopt;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return window;
+        if (parent == None)
+            return std::nullopt;
+        window = parent;
+    }
+    return std::nullopt;
+}
+
+std::optional<Rect> rootRectOf(Display* display, Window root, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+        return std::nullopt;
+    const double border = attributes.border_width;
+    return Rect{{x - border, y - border}, {attributes.width + 2 * border, attributes.height + 2 * border}};
+}
+
+void paintBlack(PixelImage& image, const Rect& area)
+{
+    const int left = std::clamp(static_cast<int>(area.minX()), 0, image.width);
+    const int right = std::clamp(static_cast<int>(std::ceil(area.maxX())), 0, image.width);
+    const int top = std::clamp(static_cast<int>(area.minY()), 0, image.height);
+    const int bottom = std::clamp(static_cast<int>(std::ceil(area.maxY())), 0, image.height);
+    for (int y = top; y < bottom; ++y) {
+        auto* row = image.bgra.data() + static_cast<std::size_t>(y) * image.stride();
+        for (int x = left; x < right; ++x) {
+            auto* pixel = row + static_cast<std::size_t>(x) * 4;
+            pixel[0] = pixel[1] = pixel[2] = 0;
+            pixel[3] = 255;
+        }
+    }
+}
+
+CapturedImage captured(PixelImage pixels, const char* engine)
+{
+    return CapturedImage{std::make_shared<const PixelImage>(std::move(pixels)), engine};
+}
+
+} // namespace
+
+X11ScreenCapture::X11ScreenCapture(X11Connection& connection) : connection_(connection)
+{
+    if (!connection_.hasComposite())
+        return;
+    redirected_ = connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) {
+        XCompositeRedirectSubwindows(display, connection_.root(), CompositeRedirectAutomatic);
+        return trap.syncedWithoutErrors();
+    });
+}
+
+std::optional<CapturedImage> X11ScreenCapture::captureWindow(std::uint32_t windowId, const Rect&, int, int, std::stop_token stop)
+{
+    return connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) -> std::optional<CapturedImage> {
+        if (stop.stop_requested())
+            return std::nullopt;
+        const Window root = connection_.root();
+        const Window window = windowId;
+        XWindowAttributes client;
+        if (!XGetWindowAttributes(display, window, &client) || client.map_state != IsViewable || !trap.syncedWithoutErrors())
+            return std::nullopt;
+        const bool sharedMemory = connection_.hasSharedMemory();
+        if (redirected_) {
+            const auto topLevel = topLevelOf(display, root, window);
+            XWindowAttributes frame;
+            int offsetX = 0, offsetY = 0;
+            Window child = None;
+            if (topLevel && XGetWindowAttributes(display, *topLevel, &frame)
+                && XTranslateCoordinates(display, window, *topLevel, 0, 0, &offsetX, &offsetY, &child)) {
+                trap.reset();
+                const Pixmap pixmap = XCompositeNameWindowPixmap(display, *topLevel);
+                if (trap.syncedWithoutErrors()) {
+                    // The pixmap includes the frame's border.
+                    // A frame of the screen's depth is read with the screen's visual: some window
+                    // managers' frame visuals carry no colour masks.
+                    const int screen = DefaultScreen(display);
+                    Visual* visual = frame.depth == DefaultDepth(display, screen) ? DefaultVisual(display, screen) : frame.visual;
+                    auto pixels = grab(display, pixmap, visual, frame.depth, offsetX + frame.border_width, offsetY + frame.border_width,
+                        client.width, client.height, sharedMemory, trap);
+                    XFreePixmap(display, pixmap);
+                    if (pixels)
+                        return captured(std::move(*pixels), compositeEngine);
+                }
+            }
+        }
+        const auto area = rootRectOf(display, root, window);
+        if (!area)
+            return std::nullopt;
+        const int screen = DefaultScreen(display);
+        const int left = std::max(0, static_cast<int>(area->minX() + client.border_width));
+        const int top = std::max(0, static_cast<int>(area->minY() + client.border_width));
+        const int right = std::min(DisplayWidth(display, screen), static_cast<int>(area->minX()) + client.border_width + client.width);
+        const int bottom = std::min(DisplayHeight(display, screen), static_cast<int>(area->minY()) + client.border_width + client.height);
+        auto pixels = grab(display, root, DefaultVisual(display, screen), DefaultDepth(display, screen), left, top, right - left,
+            bottom - top, sharedMemory, trap);
+        if (!pixels)
+            return std::nullopt;
+        return captured(std::move(*pixels), rootEngine);
+    });
+}
+
+std::optional<CapturedImage> X11ScreenCapture::captureMainDisplay(const std::vector<std::uint32_t>& excludedWindows, std::stop_token stop)
+{
+    return connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) -> std::optional<CapturedImage> {
+        if (stop.stop_requested())
+            return std::nullopt;
+        const Window root = connection_.root();
+        const int screen = DefaultScreen(display);
+        const auto bounds = X11Displays::mainDisplayBounds(display, connection_);
+        auto pixels = grab(display, root, DefaultVisual(display, screen), DefaultDepth(display, screen), static_cast<int>(bounds.minX()),
+            static_cast<int>(bounds.minY()), static_cast<int>(bounds.size.width), static_cast<int>(bounds.size.height),
+            connection_.hasSharedMemory(), trap);
+        if (!pixels)
+            return std::nullopt;
+        for (const auto number : excludedWindows) {
+            trap.reset();
+            const auto topLevel = topLevelOf(display, root, number);
+            const auto area = topLevel ? rootRectOf(display, root, *topLevel) : std::nullopt;
+            if (!trap.syncedWithoutErrors() || !area)
+                continue;
+            paintBlack(*pixels, area->relativeTo(bounds.origin));
+        }
+        return captured(std::move(*pixels), rootEngine);
+    });
+}
+
+} // namespace orvane

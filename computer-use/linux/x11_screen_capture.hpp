@@ -1,0 +1,34 @@
+#pragma once
+// Screen capture on X11. At start it asks the server to redirect every top-level window
+// (XComposite, automatic redirection: the server keeps drawing the screen as before), so that
+// each window's content lives in a pixmap of its own, even where other windows cover it. A
+// window capture names the pixmap of the window's top-level frame and reads the client area
+// out of it with XShm (XGetImage without shared memory); engine "x11-composite". Without
+// Composite, or when the pixmap cannot be read, it reads the window's area of the root instead
+// (covered parts then show what covers them); engine "x11-root". The main-display capture
+// reads the root and paints the frames of the excluded windows black; engine "x11-root".
+// Captured pixels are the X server's (scale 1): a requested size that differs is not applied.
+//
+// Thread rules: every request runs under the shared X11Connection's lock, so a capture waits
+// for window-list reads and the other way round; each capture checks its stop token before
+// it reads. Shared-memory segments live for one capture.
+
+#include "platform/screen_capture.hpp"
+#include "x11_connection.hpp"
+
+namespace orvane {
+
+class X11ScreenCapture final : public ScreenCapture {
+public:
+    explicit X11ScreenCapture(X11Connection& connection);
+
+    std::optional<CapturedImage> captureWindow(
+        std::uint32_t windowId, const Rect& bounds, int pixelWidth, int pixelHeight, std::stop_token stop) override;
+    std::optional<CapturedImage> captureMainDisplay(const std::vector<std::uint32_t>& excludedWindows, std::stop_token stop) override;
+
+private:
+    X11Connection& connection_;
+    bool redirected_ = false;
+};
+
+} // namespace orvane

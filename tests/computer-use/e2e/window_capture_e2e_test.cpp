@@ -1,0 +1,215 @@
+// The Linux window server, capture, image codec and text recogniser on a private headless
+// desktop with real applications: the EWMH window list, XRandR displays, window captures that
+// decode as PNG and JPEG of the window's size, the main display with a window painted out,
+// activation through the window manager, and tesseract reading text shown in a real window.
+
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+
+#include "core/vision_perception.hpp"
+#include "core/window_capture.hpp"
+#include "linux/ewmh_window_server.hpp"
+#include "linux/library_image_codec.hpp"
+#include "linux/system_clock.hpp"
+#include "linux/tesseract_text_recognizer.hpp"
+#include "linux/x11_screen_capture.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <cstdlib>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::HeadlessDesktop;
+
+constexpr auto windowBound = 20000ms;
+const std::string shownText = "ORVANE READS 4217";
+
+class WindowCaptureE2ETest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        desktop_ = HeadlessDesktop::start({}, error).release();
+        if (!desktop_) {
+            failure_ = "cannot start the headless desktop: " + error;
+            return;
+        }
+        setenv("DISPLAY", desktop_->display().c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", desktop_->sessionBusAddress().c_str(), 1);
+        connection_ = X11Connection::open().release();
+        if (!connection_) {
+            failure_ = "cannot open the display";
+            return;
+        }
+        // Made before the applications start, so that their windows are redirected from the first.
+        capture_ = new X11ScreenCapture(*connection_);
+        windows_ = new EwmhWindowServer(*connection_);
+        const std::vector<std::vector<std::string>> apps = {
+            {"zenity", "--info", "--title=Orvane Capture", "--text=<span font='28'>" + shownText + "</span>", "--width=700"},
+            {"zenity", "--info", "--title=Orvane Cover", "--text=cover", "--width=900", "--height=500"},
+        };
+        for (const auto& argv : apps) {
+            auto process = desktop_->launch(argv, error);
+            if (!process) {
+                failure_ = "cannot start zenity: " + error;
+                return;
+            }
+            processes_.push_back(process.release());
+            if (!desktop_->waitForWindow(argv[2].substr(8), windowBound)) {
+                failure_ = "no window '" + argv[2] + "' appeared";
+                return;
+            }
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete windows_;
+        delete capture_;
+        delete connection_;
+        for (auto* process : processes_)
+            delete process;
+        processes_.clear();
+        delete desktop_;
+    }
+    void SetUp() override
+    {
+        if (!failure_.empty())
+            GTEST_FAIL() << failure_;
+    }
+
+    static std::optional<WindowServerEntry> windowTitled(const std::string& title)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            for (const auto& entry : windows_->windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{})) {
+                if (entry.title == title && entry.bounds && entry.bounds->size.width > 100)
+                    return entry;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+    static std::optional<CapturedImage> captureOf(const WindowServerEntry& entry)
+    {
+        return capture_->captureWindow(*entry.number, *entry.bounds, static_cast<int>(entry.bounds->size.width),
+            static_cast<int>(entry.bounds->size.height), {});
+    }
+
+    static inline HeadlessDesktop* desktop_ = nullptr;
+    static inline X11Connection* connection_ = nullptr;
+    static inline X11ScreenCapture* capture_ = nullptr;
+    static inline EwmhWindowServer* windows_ = nullptr;
+    static inline std::vector<ChildProcess*> processes_;
+    static inline std::string failure_;
+};
+
+TEST_F(WindowCaptureE2ETest, ListsTheApplicationsWindowsWithTheirOwnerAndGeometry)
+{
+    const auto entry = windowTitled("Orvane Capture");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->ownerPid, processes_[0]->pid());
+    EXPECT_EQ(entry->ownerName, "Zenity");
+    EXPECT_EQ(entry->layer, 0);
+    EXPECT_EQ(entry->isOnScreen, true);
+    EXPECT_EQ(entry->alpha, std::nullopt);
+    EXPECT_EQ(windows_->isWindowOnAnyDesktop(*entry->number), true);
+    EXPECT_EQ(windows_->windowEntry(*entry->number), entry);
+    EXPECT_FALSE(windows_->windowEntry(0xFFFFFFF0u));
+
+    // The cover was started last, so it is in front.
+    const auto onScreen = windows_->windowList(WindowListOption::onScreenOnly);
+    ASSERT_TRUE(onScreen && onScreen->size() >= 2);
+    EXPECT_EQ(onScreen->front().title, "Orvane Cover");
+
+    const auto candidates = WindowCapture::windowCandidates(*windows_, WindowListOption::onScreenOnly, processes_[0]->pid(), true);
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].windowId, *entry->number);
+
+    EXPECT_EQ(windows_->displays(), (std::vector<DisplayRecord>{{Rect{{0, 0}, {1280, 800}}, 1, true}}));
+    EXPECT_TRUE(windows_->cursorLocation());
+    EXPECT_FALSE(windows_->isScreenLocked());
+}
+
+TEST_F(WindowCaptureE2ETest, CapturesACoveredWindowAtItsSizeAsPngAndJpeg)
+{
+    const auto entry = windowTitled("Orvane Capture");
+    ASSERT_TRUE(entry);
+    const auto image = captureOf(*entry);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->engine, "x11-composite");
+    EXPECT_EQ(image->image->width, static_cast<int>(entry->bounds->size.width));
+    EXPECT_EQ(image->image->height, static_cast<int>(entry->bounds->size.height));
+
+    LibraryImageCodec codec;
+    const auto png = codec.encodePng(*image->image);
+    ASSERT_TRUE(png);
+    const auto decoded = codec.decodePng(*png);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, *image->image);
+    const auto jpeg = codec.encodeJpeg(*image->image, 0.85);
+    ASSERT_TRUE(jpeg);
+    const auto decodedJpeg = codec.decodeJpeg(*jpeg);
+    ASSERT_TRUE(decodedJpeg);
+    EXPECT_EQ(std::pair(decodedJpeg->width, decodedJpeg->height), std::pair(image->image->width, image->image->height));
+    const auto half = codec.scaled(*image->image, image->image->width / 2, image->image->height / 2);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->width, image->image->width / 2);
+}
+
+TEST_F(WindowCaptureE2ETest, TesseractReadsTheTextShownInTheWindow)
+{
+    const auto entry = windowTitled("Orvane Capture");
+    ASSERT_TRUE(entry);
+    const auto image = captureOf(*entry);
+    ASSERT_TRUE(image);
+    TesseractTextRecognizer recognizer;
+    LibraryImageCodec codec;
+    SystemClock clock;
+    VisionPerception::Runner runner(recognizer, codec, clock);
+    const auto result = runner.recognizeText(image->image, entry->bounds->size, {}, 0.6, 0.25F, 200, 1600, 15);
+    ASSERT_EQ(result.status, "ok") << result.reason.value_or("");
+    std::string all;
+    for (const auto& region : result.regions) {
+        all += region.text + "\n";
+        EXPECT_GE(region.localFrame.minX(), 0);
+        EXPECT_LE(region.localFrame.maxX(), entry->bounds->size.width + 0.5);
+    }
+    EXPECT_NE(all.find(shownText), std::string::npos) << all;
+}
+
+TEST_F(WindowCaptureE2ETest, TheMainDisplayCaptureNeverShowsExcludedWindows)
+{
+    const auto entry = windowTitled("Orvane Cover");
+    ASSERT_TRUE(entry);
+    const auto image = capture_->captureMainDisplay({*entry->number}, {});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(std::pair(image->image->width, image->image->height), std::pair(1280, 800));
+    const auto& pixels = *image->image;
+    const auto& bounds = *entry->bounds;
+    for (double fraction : {0.1, 0.5, 0.9}) {
+        const int x = static_cast<int>(bounds.minX() + bounds.size.width * fraction);
+        const int y = static_cast<int>(bounds.minY() + bounds.size.height * fraction);
+        const auto* pixel = pixels.bgra.data() + static_cast<std::size_t>(y) * pixels.stride() + static_cast<std::size_t>(x) * 4;
+        EXPECT_EQ(pixel[0] + pixel[1] + pixel[2], 0) << x << "," << y;
+    }
+}
+
+TEST_F(WindowCaptureE2ETest, ActivationBringsABackWindowToTheFront)
+{
+    const auto entry = windowTitled("Orvane Capture");
+    ASSERT_TRUE(entry);
+    windows_->activateAllWindows(*entry->ownerPid, entry->number);
+    bool front = false;
+    for (int attempt = 0; attempt < 100 && !front; ++attempt) {
+        const auto list = windows_->windowList(WindowListOption::onScreenOnly);
+        front = list && !list->empty() && list->front().number == entry->number;
+        if (!front)
+            std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(front);
+}
+
+} // namespace
+} // namespace orvane
