@@ -1,5 +1,7 @@
 #include "child_process.hpp"
 
+#include "descriptor_io.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -185,39 +187,12 @@ void ChildProcess::closeInput()
 
 bool ChildProcess::writeInput(const std::string& bytes)
 {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(input_, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
+    return writeAllBytes(input_, bytes);
 }
 
 std::optional<std::string> ChildProcess::readOutputLine(std::chrono::milliseconds bound)
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        if (auto end = outputBuffer_.find('\n'); end != std::string::npos) {
-            std::string line = outputBuffer_.substr(0, end);
-            outputBuffer_.erase(0, end + 1);
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || output_ < 0)
-            return std::nullopt;
-        pollfd ready{output_, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        char chunk[4096];
-        const ssize_t count = read(output_, chunk, sizeof chunk);
-        if (count <= 0)
-            return std::nullopt;
-        outputBuffer_.append(chunk, static_cast<std::size_t>(count));
-    }
+    return readLineWithin(output_, outputBuffer_, outputEnded_, bound);
 }
 
 CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment,

@@ -64,6 +64,7 @@ private:
     int output_;
     int error_;
     std::string outputBuffer_;
+    bool outputEnded_ = false;
 };
 
 // Exit code of a wait status, or 128 + signal for a signalled child.
