@@ -21,6 +21,11 @@ AppInventory& Provider::apps()
     return *apps_;
 }
 
+DeliveryMode Provider::deliveryMode(const JSONParams& params)
+{
+    return deliveryModeParameter(params);
+}
+
 nlohmann::json Provider::handle(const std::string& method, const JSONParams& params)
 {
     auto handler = methods_.find(method);

@@ -2,6 +2,7 @@
 // Provider executes request methods. One exists per process; every call to handle() is
 // made with the provider lock held, so handlers never run concurrently.
 
+#include "core/action_argument_validation.hpp"
 #include "core/app_inventory.hpp"
 #include "core/json_value.hpp"
 #include "core/method_handler.hpp"
@@ -32,6 +33,9 @@ public:
     explicit Provider(ProviderEnvironment environment);
 
     nlohmann::json handle(const std::string& method, const JSONParams& params) override;
+
+    // The "delivery" parameter of an action, auto when absent; throws "invalid_argument".
+    static DeliveryMode deliveryMode(const JSONParams& params);
 
 private:
     using Handler = std::function<nlohmann::json(const JSONParams&)>;
