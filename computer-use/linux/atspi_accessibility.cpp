@@ -1,6 +1,7 @@
 #include "atspi_accessibility.hpp"
 
 #include "atspi_role_table.hpp"
+#include "atspi_subtree_prefetch.hpp"
 #include "core/unicode_case.hpp"
 #include "core/utf8.hpp"
 
@@ -17,15 +18,6 @@ namespace {
 constexpr const char* registryBus = "org.a11y.atspi.Registry";
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
-
-struct VariantUnref {
-    void operator()(GVariant* value) const
-    {
-        if (value)
-            g_variant_unref(value);
-    }
-};
-using OwnedVariant = std::unique_ptr<GVariant, VariantUnref>;
 
 class AtspiElementReference final : public ElementReference {
 public:
@@ -95,15 +87,25 @@ public:
     {
     }
 
+    // Answered from the published prefetch when it holds this very call, else sent and awaited.
     OwnedVariant call(const char* interface, const char* method, GVariant* parameters, const char* replyType) const
     {
-        GDBusConnection* connection = service_.connection();
-        if (!connection || bus_.empty()) {
-            if (parameters)
-                g_variant_unref(g_variant_ref_sink(parameters));
+        const OwnedVariant arguments = ownedVariant(parameters);
+        if (bus_.empty())
             return nullptr;
+        if (const auto prefetched = service_.publishedPrefetch()) {
+            auto lookup = prefetched->lookup(bus_, path_, interface, method, arguments.get());
+            if (lookup.outcome == AtspiReplyStore::Outcome::failed)
+                return nullptr;
+            if (lookup.outcome == AtspiReplyStore::Outcome::answered
+                && (!replyType || g_variant_is_of_type(lookup.reply.get(), G_VARIANT_TYPE(replyType))))
+                return std::move(lookup.reply);
         }
-        return OwnedVariant(g_dbus_connection_call_sync(connection, bus_.c_str(), path_.c_str(), interface, method, parameters,
+        GDBusConnection* connection = service_.connection();
+        if (!connection)
+            return nullptr;
+        ++service_.callCount_;
+        return OwnedVariant(g_dbus_connection_call_sync(connection, bus_.c_str(), path_.c_str(), interface, method, arguments.get(),
             replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, service_.timeoutFor(bus_), nullptr, nullptr));
     }
 
@@ -257,17 +259,9 @@ std::string axRole(const std::optional<AtspiRole>& role, const States& states, b
 {
     if (!role)
         return "AXUnknown";
-    if (isApplicationRoot || *role == ATSPI_ROLE_APPLICATION)
+    if (isApplicationRoot)
         return "AXApplication";
-    if (*role == ATSPI_ROLE_ENTRY || *role == ATSPI_ROLE_TEXT)
-        return states.test(ATSPI_STATE_MULTI_LINE) ? "AXTextArea" : "AXTextField";
-    auto mapping = AtspiRoleTable::mapping(*role);
-    return mapping ? std::string(mapping->role) : "AXUnknown";
-}
-
-bool hasText(std::string_view role)
-{
-    return role == "AXTextField" || role == "AXTextArea" || role == "AXStaticText" || role == "AXComboBox";
+    return std::string(AtspiRoleTable::vocabularyRole(*role, states.test(ATSPI_STATE_MULTI_LINE)));
 }
 
 template <typename Value> AccessibilityReply<AccessibilityValue> found(Value value)
@@ -289,7 +283,7 @@ AccessibilityReply<AccessibilityValue> nonEmptyText(const std::optional<std::str
 
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility() = default;
+AtspiAccessibility::AtspiAccessibility(PrefetchMode prefetchMode) : prefetchMode_(prefetchMode) {}
 
 AtspiAccessibility::~AtspiAccessibility()
 {
@@ -342,6 +336,7 @@ std::optional<std::int32_t> AtspiAccessibility::pidOfBus(const std::string& busN
     GDBusConnection* bus = connection();
     if (!bus || busName.empty())
         return std::nullopt;
+    ++callCount_;
     OwnedVariant reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetConnectionUnixProcessID", g_variant_new("(s)", busName.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
         callTimeoutMilliseconds, nullptr, nullptr));
@@ -457,8 +452,10 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         g_variant_get(localized.get(), "(&s)", &text);
         return nonEmptyText(text ? std::string(text) : std::string());
     }
+    // Links, like images, carry their text as a label rather than a title, so that the line shows
+    // them as Markdown links with their URL.
     if (name == "AXTitle") {
-        if (role == "AXStaticText" || role == "AXImage")
+        if (role == "AXStaticText" || role == "AXImage" || role == "AXLink")
             return noValue();
         return nonEmptyText(object.stringProperty(accessibleInterface, "Name"));
     }
@@ -466,7 +463,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         auto description = object.stringProperty(accessibleInterface, "Description");
         if (description && !description->empty())
             return found(*description);
-        if (role == "AXImage")
+        if (role == "AXImage" || role == "AXLink")
             return nonEmptyText(object.stringProperty(accessibleInterface, "Name"));
         return noValue();
     }
@@ -485,7 +482,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             }
         }
         const auto interfaces = object.interfaces().value_or(std::set<std::string>{});
-        if (hasText(role) && interfaces.contains("org.a11y.atspi.Text")) {
+        if (valueComesFromText(role) && interfaces.contains("org.a11y.atspi.Text")) {
             auto text = object.text();
             return text ? found(std::move(*text)) : Reply::failed();
         }
@@ -565,7 +562,8 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyAttributeNa
         names.push_back("AXPosition");
         names.push_back("AXSize");
     }
-    if (interfaces.contains("org.a11y.atspi.Text") || interfaces.contains("org.a11y.atspi.EditableText"))
+    // Only editable text shows a placeholder; asking every text object would cost a call each.
+    if (interfaces.contains("org.a11y.atspi.EditableText"))
         names.push_back("AXPlaceholderValue");
     if (interfaces.contains("org.a11y.atspi.Hyperlink"))
         names.push_back("AXURL");
@@ -599,6 +597,9 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyActionNames
     Object object(*this, *reference);
     std::vector<std::string> names;
     for (const auto& atspiName : object.atspiActions()) {
+        // Chromium's windows carry an action without a name; it names nothing an agent could ask for.
+        if (atspiName.find_first_not_of(" \t") == std::string::npos)
+            continue;
         auto name = actionName(atspiName);
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(std::move(name));
@@ -686,9 +687,49 @@ bool AtspiAccessibility::isProcessTrusted()
     return registry.children().has_value();
 }
 
-std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element&, const SubtreePrefetchLimits&)
+bool AtspiAccessibility::valueComesFromText(std::string_view role)
 {
-    return nullptr;
+    return role == "AXTextField" || role == "AXTextArea" || role == "AXStaticText" || role == "AXComboBox";
+}
+
+// Keeps one prefetch published while the renderer walks; withdrawing it sends later reads to the
+// application again.
+class AtspiAccessibility::PrefetchLease final : public AccessibilityPrefetch {
+public:
+    PrefetchLease(AtspiAccessibility& service, std::shared_ptr<const AtspiReplyStore> store) : service_(service), store_(std::move(store)) {}
+    ~PrefetchLease() override
+    {
+        std::lock_guard guard(service_.lock_);
+        if (service_.prefetched_ == store_)
+            service_.prefetched_.reset();
+    }
+
+private:
+    AtspiAccessibility& service_;
+    std::shared_ptr<const AtspiReplyStore> store_;
+};
+
+std::shared_ptr<const AtspiReplyStore> AtspiAccessibility::publishedPrefetch()
+{
+    std::lock_guard guard(lock_);
+    return prefetched_;
+}
+
+std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits)
+{
+    const auto* reference = root.as<AtspiElementReference>();
+    if (prefetchMode_ == PrefetchMode::disabled || !reference || reference->busName().empty())
+        return nullptr;
+    GDBusConnection* bus = connection();
+    if (!bus)
+        return nullptr;
+    AtspiSubtreePrefetch prefetch(bus, callCount_, timeoutFor(reference->busName()));
+    auto store = prefetch.run(reference->busName(), reference->path(), limits);
+    {
+        std::lock_guard guard(lock_);
+        prefetched_ = store;
+    }
+    return std::make_unique<PrefetchLease>(*this, std::move(store));
 }
 
 } // namespace orvane

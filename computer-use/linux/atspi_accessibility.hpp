@@ -11,12 +11,16 @@
 // yields absent values within that bound. Reads never throw. Shared state (the connection and
 // the bus-name → pid cache) is guarded by the service's own lock.
 //
-// FIXME: the subtree prefetch hint is accepted but fetches nothing yet; every read is one
-// blocking round trip.
+// Speed: a read is one D-Bus round trip, so before a window is rendered prefetchSubtree() fetches
+// the subtree's replies in bulk and pipelined (AtspiSubtreePrefetch) and publishes them; while
+// the returned lease lives, a read whose exact call was prefetched is answered from there, so the
+// answers are the ones the application gives, only sooner.
 
 #include "accessibility_application.hpp"
+#include "atspi_reply_store.hpp"
 #include "platform/accessibility_service.hpp"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,7 +36,10 @@ public:
     static constexpr int callTimeoutMilliseconds = 500;
     static constexpr int connectTimeoutMilliseconds = 1000;
 
-    AtspiAccessibility();
+    // Benchmarks and tests compare renderings with and without the prefetch.
+    enum class PrefetchMode { enabled, disabled };
+
+    explicit AtspiAccessibility(PrefetchMode prefetchMode = PrefetchMode::enabled);
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility&) = delete;
     AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
@@ -56,9 +63,16 @@ public:
 
     // The vocabulary's action name for an AT-SPI action name ("click" → "AXPress").
     static std::string actionName(std::string_view atspiName);
+    // Whether "AXValue" of an object with this role is its Text contents.
+    static bool valueComesFromText(std::string_view role);
+
+    // D-Bus method calls sent so far, blocking and pipelined.
+    std::uint64_t dbusCallCount() const { return callCount_.load(); }
 
 private:
     class Object;
+    class PrefetchLease;
+    std::shared_ptr<const AtspiReplyStore> publishedPrefetch();
     GDBusConnection* connection();
     std::optional<std::int32_t> pidOfBus(const std::string& busName);
     int timeoutFor(const std::string& busName);
@@ -67,6 +81,9 @@ private:
     GDBusConnection* connection_ = nullptr;
     std::map<std::string, std::int32_t> pidsByBus_;
     std::map<std::string, int> timeoutsByBus_;
+    const PrefetchMode prefetchMode_;
+    std::shared_ptr<const AtspiReplyStore> prefetched_;
+    std::atomic<std::uint64_t> callCount_ = 0;
 };
 
 } // namespace orvane

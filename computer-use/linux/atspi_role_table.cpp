@@ -89,4 +89,14 @@ std::optional<Mapping> mapping(AtspiRole role)
     return *found;
 }
 
+std::string_view vocabularyRole(AtspiRole role, bool multiLine)
+{
+    if (role == ATSPI_ROLE_APPLICATION)
+        return "AXApplication";
+    if (role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT)
+        return multiLine ? "AXTextArea" : "AXTextField";
+    auto found = mapping(role);
+    return found ? found->role : "AXUnknown";
+}
+
 } // namespace orvane::AtspiRoleTable

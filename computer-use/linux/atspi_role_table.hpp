@@ -21,5 +21,8 @@ struct Mapping {
 
 std::span<const Mapping> mappings();
 std::optional<Mapping> mapping(AtspiRole role);
+// The vocabulary's role of an object: the table's role, "AXApplication" for applications,
+// entries and text split by the multi-line state, "AXUnknown" for roles the table lacks.
+std::string_view vocabularyRole(AtspiRole role, bool multiLine);
 
 } // namespace orvane::AtspiRoleTable

@@ -1,0 +1,73 @@
+#include "atspi_reply_store.hpp"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::string_view accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr std::string_view propertiesInterface = "org.freedesktop.DBus.Properties";
+
+std::string objectKey(std::string_view bus, std::string_view path)
+{
+    std::string key(bus);
+    key += '\n';
+    key += path;
+    return key;
+}
+
+// The AT-SPI interface a call addresses: the interface itself, or for a property read the
+// interface named in its first argument.
+std::string addressedInterface(std::string_view interface, GVariant* arguments)
+{
+    if (interface != propertiesInterface)
+        return std::string(interface);
+    if (!arguments || !g_variant_is_of_type(arguments, G_VARIANT_TYPE_TUPLE) || g_variant_n_children(arguments) < 1)
+        return {};
+    OwnedVariant first(g_variant_get_child_value(arguments, 0));
+    return g_variant_is_of_type(first.get(), G_VARIANT_TYPE_STRING) ? std::string(g_variant_get_string(first.get(), nullptr)) : std::string();
+}
+
+} // namespace
+
+std::string AtspiReplyStore::key(std::string_view bus, std::string_view path, std::string_view interface, std::string_view method,
+    GVariant* arguments)
+{
+    std::string key = objectKey(bus, path);
+    key += '\n';
+    key += interface;
+    key += '\n';
+    key += method;
+    key += '\n';
+    if (arguments) {
+        OwnedChars printed(g_variant_print(arguments, TRUE));
+        key += printed.get();
+    }
+    return key;
+}
+
+void AtspiReplyStore::record(std::string key, OwnedVariant reply)
+{
+    if (reply)
+        replies_.insert_or_assign(std::move(key), std::move(reply));
+}
+
+void AtspiReplyStore::recordInterfaces(std::string_view bus, std::string_view path, std::set<std::string> interfaces)
+{
+    interfacesByObject_.insert_or_assign(objectKey(bus, path), std::move(interfaces));
+}
+
+AtspiReplyStore::Lookup AtspiReplyStore::lookup(std::string_view bus, std::string_view path, std::string_view interface,
+    std::string_view method, GVariant* arguments) const
+{
+    if (auto found = replies_.find(key(bus, path, interface, method, arguments)); found != replies_.end())
+        return {Outcome::answered, sharedVariant(found->second.get())};
+    const auto object = interfacesByObject_.find(objectKey(bus, path));
+    if (object == interfacesByObject_.end())
+        return {};
+    const auto addressed = addressedInterface(interface, arguments);
+    if (addressed.empty() || addressed == accessibleInterface || object->second.contains(addressed))
+        return {};
+    return {Outcome::failed, nullptr};
+}
+
+} // namespace orvane

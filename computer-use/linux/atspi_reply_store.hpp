@@ -1,0 +1,53 @@
+#pragma once
+// The replies one subtree prefetch gathered, keyed by the exact call that would have asked for
+// them (bus, object path, interface, method and printed arguments). The AT-SPI backend looks a
+// call up here before sending it, so an answer from the store is the very reply the live call
+// would have produced and the translation on top stays the same with or without a prefetch.
+//
+// Besides replies, the store knows each fetched object's interface list: a call on an interface
+// the object does not implement is answered as failed without a round trip, as the application
+// itself would answer it.
+//
+// Filled by the one thread that runs the prefetch, then published read-only (shared_ptr to
+// const); lookups on a published store may come from any thread.
+
+#include "glib_handles.hpp"
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+class AtspiReplyStore {
+public:
+    enum class Outcome {
+        // Not fetched: ask the application.
+        unknown,
+        answered,
+        // The application would refuse the call (the interface is not implemented).
+        failed,
+    };
+    struct Lookup {
+        Outcome outcome = Outcome::unknown;
+        OwnedVariant reply;
+    };
+
+    // The key of one call; `arguments` may be null (no arguments).
+    static std::string key(std::string_view bus, std::string_view path, std::string_view interface, std::string_view method,
+        GVariant* arguments);
+
+    void record(std::string key, OwnedVariant reply);
+    void recordInterfaces(std::string_view bus, std::string_view path, std::set<std::string> interfaces);
+
+    [[nodiscard]] Lookup lookup(std::string_view bus, std::string_view path, std::string_view interface, std::string_view method,
+        GVariant* arguments) const;
+    std::size_t replyCount() const { return replies_.size(); }
+
+private:
+    std::map<std::string, OwnedVariant, std::less<>> replies_;
+    std::map<std::string, std::set<std::string>, std::less<>> interfacesByObject_;
+};
+
+} // namespace orvane

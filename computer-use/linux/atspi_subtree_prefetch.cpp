@@ -1,0 +1,339 @@
+#include "atspi_subtree_prefetch.hpp"
+
+#include "atspi_accessibility.hpp"
+#include "atspi_role_table.hpp"
+#include "dbus_call_pipeline.hpp"
+
+#include <bitset>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_set>
+#include <vector>
+
+namespace orvane {
+
+namespace {
+
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* cachePath = "/org/a11y/atspi/cache";
+constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* nullPath = "/org/a11y/atspi/null";
+
+using States = std::bitset<64>;
+
+States statesFrom(GVariant* words)
+{
+    States states;
+    const gsize count = g_variant_n_children(words);
+    for (gsize word = 0; word < count && word < 2; ++word) {
+        guint32 bits = 0;
+        g_variant_get_child(words, word, "u", &bits);
+        for (int bit = 0; bit < 32; ++bit) {
+            if (bits & (1u << bit))
+                states.set(word * 32 + static_cast<std::size_t>(bit));
+        }
+    }
+    return states;
+}
+
+std::set<std::string> stringsFrom(GVariant* list)
+{
+    std::set<std::string> strings;
+    const gsize count = g_variant_n_children(list);
+    for (gsize position = 0; position < count; ++position) {
+        OwnedVariant item(g_variant_get_child_value(list, position));
+        strings.insert(g_variant_get_string(item.get(), nullptr));
+    }
+    return strings;
+}
+
+struct ObjectPath {
+    std::string bus;
+    std::string path;
+    std::string key() const { return bus + '\n' + path; }
+};
+
+// One object of the application's bulk cache.
+struct CacheItem {
+    std::string parentPath;
+    std::int32_t indexInParent = -1;
+    std::int32_t childCount = 0;
+    std::set<std::string> interfaces;
+    std::string name;
+    guint32 role = 0;
+    std::string description;
+    OwnedVariant states;
+};
+
+// One object met by the walk, with what is known of it so far.
+struct Node {
+    ObjectPath object;
+    std::optional<guint32> role;
+    States states;
+    std::optional<std::set<std::string>> interfaces;
+    std::optional<std::vector<ObjectPath>> children;
+};
+
+class Walk {
+public:
+    Walk(DBusCallPipeline& pipeline, AtspiReplyStore& store, int callTimeoutMilliseconds, std::chrono::steady_clock::time_point deadline)
+        : pipeline_(pipeline), store_(store), timeout_(callTimeoutMilliseconds), deadline_(deadline)
+    {
+    }
+
+    void loadCache(const std::string& bus)
+    {
+        // The bulk cache answers only once a client asked for the application's bus address.
+        pipeline_.submit(bus, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr, "(s)", timeout_,
+            [](OwnedVariant, const GError*) {});
+        if (!pipeline_.drain(deadline_))
+            return;
+        pipeline_.submit(bus, cachePath, "org.a11y.atspi.Cache", "GetItems", nullptr, "(a((so)(so)(so)iiassusau))", timeout_,
+            [this, bus](OwnedVariant reply, const GError*) {
+                if (reply)
+                    readCache(bus, reply.get());
+            });
+        pipeline_.drain(deadline_);
+    }
+
+    void run(const ObjectPath& root, const SubtreePrefetchLimits& limits)
+    {
+        const std::size_t budget = static_cast<std::size_t>(limits.maxElements) * AtspiSubtreePrefetch::objectBudgetPerRenderedElement;
+        std::unordered_set<std::string> visited{root.key()};
+        std::vector<Node> level{Node{root, {}, {}, {}, {}}};
+        for (int depth = 0; !level.empty() && depth < limits.maxDepth; ++depth) {
+            for (auto& node : level)
+                requestFacts(node);
+            if (!pipeline_.drain(deadline_))
+                return;
+            for (auto& node : level)
+                requestDetails(node);
+            if (!pipeline_.drain(deadline_))
+                return;
+            std::vector<Node> next;
+            for (const auto& node : level) {
+                for (const auto& child : visitedChildren(node, limits)) {
+                    if (visited.size() >= budget)
+                        break;
+                    if (visited.insert(child.key()).second)
+                        next.push_back(Node{child, {}, {}, {}, {}});
+                }
+            }
+            level = std::move(next);
+        }
+    }
+
+private:
+    const CacheItem* cached(const ObjectPath& object) const
+    {
+        if (object.bus != cacheBus_)
+            return nullptr;
+        auto found = itemsByPath_.find(object.path);
+        return found == itemsByPath_.end() ? nullptr : &found->second;
+    }
+
+    void readCache(const std::string& bus, GVariant* reply)
+    {
+        OwnedVariant items(g_variant_get_child_value(reply, 0));
+        const gsize count = g_variant_n_children(items.get());
+        for (gsize position = 0; position < count; ++position) {
+            OwnedVariant entry(g_variant_get_child_value(items.get(), position));
+            const gchar *objectBus = nullptr, *objectPath = nullptr, *parentBus = nullptr, *parentPath = nullptr;
+            GVariant* interfaces = nullptr;
+            GVariant* states = nullptr;
+            const gchar *name = nullptr, *description = nullptr;
+            CacheItem item;
+            g_variant_get(entry.get(), "((&s&o)(so)(&s&o)ii@as&su&s@au)", &objectBus, &objectPath, nullptr, nullptr, &parentBus, &parentPath,
+                &item.indexInParent, &item.childCount, &interfaces, &name, &item.role, &description, &states);
+            OwnedVariant ownedInterfaces(interfaces);
+            item.states.reset(states);
+            if (std::string_view(objectBus) != bus || statesFrom(states).test(ATSPI_STATE_DEFUNCT))
+                continue;
+            item.parentPath = std::string_view(parentBus) == bus ? parentPath : nullPath;
+            item.interfaces = stringsFrom(interfaces);
+            item.name = name;
+            item.description = description;
+            // Two objects claiming one place make the parent's children untrustworthy.
+            if (!childrenByParent_[item.parentPath].emplace(item.indexInParent, objectPath).second)
+                conflictedParents_.insert(item.parentPath);
+            itemsByPath_.insert_or_assign(objectPath, std::move(item));
+        }
+        cacheBus_ = bus;
+    }
+
+    void record(const ObjectPath& object, const char* interface, const char* method, GVariant* arguments, GVariant* reply)
+    {
+        OwnedVariant ownedArguments = ownedVariant(arguments);
+        store_.record(AtspiReplyStore::key(object.bus, object.path, interface, method, ownedArguments.get()), ownedVariant(reply));
+    }
+
+    // Asks `method` of `object` and keeps the reply under the key of that very call.
+    void request(Node& node, const char* interface, const char* method, GVariant* arguments, const char* replyType,
+        std::function<void(Node&, GVariant*)> use = {})
+    {
+        OwnedVariant ownedArguments = ownedVariant(arguments);
+        auto key = AtspiReplyStore::key(node.object.bus, node.object.path, interface, method, ownedArguments.get());
+        pipeline_.submit(node.object.bus, node.object.path, interface, method, ownedArguments.release(), replyType, timeout_,
+            [this, &node, key = std::move(key), use = std::move(use)](OwnedVariant reply, const GError*) mutable {
+                if (!reply)
+                    return;
+                if (use)
+                    use(node, reply.get());
+                store_.record(std::move(key), std::move(reply));
+            });
+    }
+
+    static GVariant* propertyArguments(const char* name) { return g_variant_new("(ss)", accessibleInterface, name); }
+
+    // Role, states, interfaces, name and description: from the cache when it holds the object.
+    void requestFacts(Node& node)
+    {
+        if (const auto* item = cached(node.object)) {
+            node.role = item->role;
+            node.states = statesFrom(item->states.get());
+            node.interfaces = item->interfaces;
+            record(node.object, accessibleInterface, "GetRole", nullptr, g_variant_new("(u)", item->role));
+            record(node.object, accessibleInterface, "GetState", nullptr, g_variant_new("(@au)", item->states.get()));
+            GVariantBuilder names;
+            g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+            for (const auto& interface : item->interfaces)
+                g_variant_builder_add(&names, "s", interface.c_str());
+            record(node.object, accessibleInterface, "GetInterfaces", nullptr, g_variant_new("(as)", &names));
+            record(node.object, propertiesInterface, "Get", propertyArguments("Name"), g_variant_new("(v)", g_variant_new_string(item->name.c_str())));
+            record(node.object, propertiesInterface, "Get", propertyArguments("Description"),
+                g_variant_new("(v)", g_variant_new_string(item->description.c_str())));
+            return;
+        }
+        request(node, accessibleInterface, "GetRole", nullptr, "(u)", [](Node& target, GVariant* reply) {
+            guint32 role = 0;
+            g_variant_get(reply, "(u)", &role);
+            target.role = role;
+        });
+        request(node, accessibleInterface, "GetState", nullptr, "(au)", [](Node& target, GVariant* reply) {
+            OwnedVariant words(g_variant_get_child_value(reply, 0));
+            target.states = statesFrom(words.get());
+        });
+        request(node, accessibleInterface, "GetInterfaces", nullptr, "(as)", [](Node& target, GVariant* reply) {
+            OwnedVariant names(g_variant_get_child_value(reply, 0));
+            target.interfaces = stringsFrom(names.get());
+        });
+        // One GetAll answers both property reads the translation makes.
+        pipeline_.submit(node.object.bus, node.object.path, propertiesInterface, "GetAll", g_variant_new("(s)", accessibleInterface), "(a{sv})",
+            timeout_, [this, &node](OwnedVariant reply, const GError*) {
+                if (!reply)
+                    return;
+                OwnedVariant properties(g_variant_get_child_value(reply.get(), 0));
+                for (const char* name : {"Name", "Description"}) {
+                    OwnedVariant value(g_variant_lookup_value(properties.get(), name, G_VARIANT_TYPE_STRING));
+                    if (value)
+                        record(node.object, propertiesInterface, "Get", propertyArguments(name), g_variant_new("(v)", value.get()));
+                }
+            });
+    }
+
+    // The children the cache describes completely, or nothing.
+    std::optional<std::vector<ObjectPath>> cachedChildren(const ObjectPath& object) const
+    {
+        const auto* item = cached(object);
+        if (!item || conflictedParents_.contains(object.path) || statesFrom(item->states.get()).test(ATSPI_STATE_MANAGES_DESCENDANTS))
+            return std::nullopt;
+        auto found = childrenByParent_.find(object.path);
+        const std::size_t count = found == childrenByParent_.end() ? 0 : found->second.size();
+        if (item->childCount < 0 || count != static_cast<std::size_t>(item->childCount))
+            return std::nullopt;
+        std::vector<ObjectPath> children;
+        if (count == 0)
+            return children;
+        std::int32_t expected = 0;
+        for (const auto& [index, path] : found->second) {
+            if (index != expected++)
+                return std::nullopt;
+            children.push_back({object.bus, path});
+        }
+        return children;
+    }
+
+    void requestDetails(Node& node)
+    {
+        if (!node.interfaces || !node.role)
+            return;
+        const auto& interfaces = *node.interfaces;
+        store_.recordInterfaces(node.object.bus, node.object.path, interfaces);
+        const auto atspiRole = static_cast<AtspiRole>(*node.role);
+        const auto role = AtspiRoleTable::vocabularyRole(atspiRole, node.states.test(ATSPI_STATE_MULTI_LINE));
+        if (interfaces.contains("org.a11y.atspi.Component"))
+            request(node, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+        if (interfaces.contains("org.a11y.atspi.Action"))
+            request(node, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))");
+        if (interfaces.contains("org.a11y.atspi.Text") && AtspiAccessibility::valueComesFromText(role))
+            request(node, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+        if (interfaces.contains("org.a11y.atspi.EditableText") || role == "AXHeading")
+            request(node, accessibleInterface, "GetAttributes", nullptr, "(a{ss})");
+        if (interfaces.contains("org.a11y.atspi.Value"))
+            request(node, propertiesInterface, "Get", g_variant_new("(ss)", "org.a11y.atspi.Value", "CurrentValue"), "(v)");
+        if (interfaces.contains("org.a11y.atspi.Hyperlink"))
+            request(node, "org.a11y.atspi.Hyperlink", "GetURI", g_variant_new("(i)", 0), "(s)");
+        if (!AtspiRoleTable::mapping(atspiRole))
+            request(node, accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)");
+        if (auto children = cachedChildren(node.object)) {
+            GVariantBuilder references;
+            g_variant_builder_init(&references, G_VARIANT_TYPE("a(so)"));
+            for (const auto& child : *children)
+                g_variant_builder_add(&references, "(so)", child.bus.c_str(), child.path.c_str());
+            record(node.object, accessibleInterface, "GetChildren", nullptr, g_variant_new("(a(so))", &references));
+            node.children = std::move(children);
+            return;
+        }
+        request(node, accessibleInterface, "GetChildren", nullptr, "(a(so))", [](Node& target, GVariant* reply) {
+            OwnedVariant list(g_variant_get_child_value(reply, 0));
+            std::vector<ObjectPath> children;
+            const gsize count = g_variant_n_children(list.get());
+            for (gsize position = 0; position < count; ++position) {
+                const gchar* bus = nullptr;
+                const gchar* path = nullptr;
+                g_variant_get_child(list.get(), position, "(&s&o)", &bus, &path);
+                if (bus && *bus && std::string_view(path) != nullPath)
+                    children.push_back({bus, path});
+            }
+            target.children = std::move(children);
+        });
+    }
+
+    std::vector<ObjectPath> visitedChildren(const Node& node, const SubtreePrefetchLimits&) const
+    {
+        return node.children.value_or(std::vector<ObjectPath>{});
+    }
+
+    DBusCallPipeline& pipeline_;
+    AtspiReplyStore& store_;
+    int timeout_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::string cacheBus_;
+    std::map<std::string, CacheItem> itemsByPath_;
+    std::map<std::string, std::map<std::int32_t, std::string>> childrenByParent_;
+    std::set<std::string> conflictedParents_;
+};
+
+} // namespace
+
+AtspiSubtreePrefetch::AtspiSubtreePrefetch(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds)
+    : connection_(connection)
+    , callCounter_(callCounter)
+    , callTimeoutMilliseconds_(callTimeoutMilliseconds)
+{
+}
+
+std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::string& bus, const std::string& path, const SubtreePrefetchLimits& limits)
+{
+    auto store = std::make_shared<AtspiReplyStore>();
+    DBusCallPipeline pipeline(connection_, callCounter_);
+    Walk walk(pipeline, *store, callTimeoutMilliseconds_, std::chrono::steady_clock::now() + std::chrono::milliseconds(prefetchBoundMilliseconds));
+    walk.loadCache(bus);
+    walk.run({bus, path}, limits);
+    return store;
+}
+
+} // namespace orvane

@@ -1,0 +1,224 @@
+// The AT-SPI backend's subtree prefetch on real applications: the rendered lines are the same
+// with and without it (calculator, editor, form and a Chromium page), the Chromium page reads
+// as a person expects (headings, Markdown links, a redacted password), "listApps" lists
+// Chromium, and the reply store answers exactly the calls it holds.
+
+#include "core/tree_renderer.hpp"
+#include "linux/atspi_accessibility.hpp"
+#include "linux/atspi_reply_store.hpp"
+#include "support/child_process.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::HeadlessDesktop;
+
+constexpr auto windowBound = 30000ms;
+constexpr auto treeBound = 20000ms;
+constexpr auto commandBound = 20000ms;
+constexpr auto treePollInterval = 250ms;
+
+// The page beside this file (the build compiles it by its absolute path).
+const std::string testPage = std::filesystem::path(__FILE__).parent_path() / "chromium_test_page.html";
+
+struct App {
+    std::string program;
+    std::vector<std::string> argv;
+    std::string windowTitle;
+    // A line fragment that shows the tree is complete.
+    std::string readyFragment;
+};
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& fragment)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
+}
+
+class AtspiPrefetchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        desktop_ = HeadlessDesktop::start({}, error).release();
+        if (!desktop_) {
+            failure_ = "cannot start the headless desktop: " + error;
+            return;
+        }
+        setenv("DISPLAY", desktop_->display().c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", desktop_->sessionBusAddress().c_str(), 1);
+        const std::string notes = desktop_->folder() + "/notes.txt";
+        std::ofstream(notes) << "milk, eggs\nbread\n";
+        const App apps[] = {
+            {"gnome-calculator", {"gnome-calculator"}, "Calculator", " button 7"},
+            {"mousepad", {"mousepad", "--disable-server", notes}, "notes.txt", "milk, eggs"},
+            {"zenity", {"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-password=Password"}, "Sign in", "[redacted]"},
+            {"chromium",
+                {"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--force-renderer-accessibility", "--password-store=basic",
+                    "--user-data-dir=" + desktop_->folder() + "/chromium-profile", "file://" + testPage},
+                "Orvane Test Page", "see 30"},
+        };
+        prefetching_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::enabled);
+        naive_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::disabled);
+        for (const auto& app : apps) {
+            auto process = desktop_->launch(app.argv, error);
+            if (!process) {
+                failure_ = "cannot start " + app.program + ": " + error;
+                return;
+            }
+            pids_[app.program] = process->pid();
+            processes_.push_back(process.release());
+            if (!desktop_->waitForWindow(app.windowTitle, windowBound)) {
+                failure_ = "no window '" + app.windowTitle + "' appeared";
+                return;
+            }
+            readyFragments_[app.program] = app.readyFragment;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete prefetching_;
+        delete naive_;
+        prefetching_ = naive_ = nullptr;
+        for (auto it = processes_.rbegin(); it != processes_.rend(); ++it)
+            delete *it;
+        processes_.clear();
+        delete desktop_;
+        desktop_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
+
+    static std::vector<std::string> render(AtspiAccessibility& service, const Element& window)
+    {
+        TreeRenderer renderer(service, Rect{}, std::nullopt, false);
+        renderer.renderWindow(window);
+        return renderer.lines();
+    }
+
+    // The app's first window once its rendering shows the app's ready fragment.
+    static Element readyWindow(const std::string& program)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + treeBound;
+        do {
+            const auto windows = naive_->copyAttributeValue(naive_->applicationElement(pids_[program]), "AXWindows");
+            const auto* list = windows.value ? std::get_if<ElementList>(&*windows.value) : nullptr;
+            if (list && !list->empty() && hasLine(render(*naive_, list->front()), readyFragments_[program]))
+                return list->front();
+            std::this_thread::sleep_for(treePollInterval);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return {};
+    }
+
+    static inline HeadlessDesktop* desktop_ = nullptr;
+    static inline AtspiAccessibility* prefetching_ = nullptr;
+    static inline AtspiAccessibility* naive_ = nullptr;
+    static inline std::vector<ChildProcess*> processes_;
+    static inline std::map<std::string, pid_t> pids_;
+    static inline std::map<std::string, std::string> readyFragments_;
+    static inline std::string failure_;
+};
+
+TEST_F(AtspiPrefetchTest, LinesAreTheSameWithAndWithoutThePrefetch)
+{
+    for (const std::string program : {"gnome-calculator", "mousepad", "zenity", "chromium"}) {
+        const auto window = readyWindow(program);
+        ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program];
+        // Chromium's tab title changes by itself (it gains the tab's memory use), so the prefetched
+        // rendering must equal a naive one taken just before or just after it.
+        const auto before = render(*naive_, window);
+        const auto callsBefore = prefetching_->dbusCallCount();
+        const auto prefetched = render(*prefetching_, window);
+        const auto prefetchedCalls = prefetching_->dbusCallCount() - callsBefore;
+        const auto after = render(*naive_, window);
+        EXPECT_TRUE(prefetched == before || prefetched == after) << program << " with the prefetch:\n"
+                                                                  << joined(prefetched) << "\nwithout:\n"
+                                                                  << joined(before);
+        EXPECT_GT(prefetched.size(), 3u) << program;
+        EXPECT_GT(prefetchedCalls, 0u) << program;
+    }
+}
+
+TEST_F(AtspiPrefetchTest, ChromiumPageShowsHeadingsMarkdownLinksAndARedactedPassword)
+{
+    const auto window = readyWindow("chromium");
+    ASSERT_FALSE(window.isEmpty());
+    const auto lines = render(*prefetching_, window);
+    EXPECT_TRUE(hasLine(lines, " heading Orvane Test Page")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " heading Section 3")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " link [Section 1](file://" + testPage + "#section-1)")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " text field User, Value: alice")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " secure text field Password, Value: [redacted]")) << joined(lines);
+    EXPECT_FALSE(hasLine(lines, "hunter2")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " button Sign in")) << joined(lines);
+}
+
+TEST_F(AtspiPrefetchTest, ListAppsListsChromium)
+{
+    const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", "listApps", "{}"}, commandBound);
+    ASSERT_EQ(result.exitCode, 0) << result.errorOutput;
+    const auto answer = nlohmann::json::parse(result.output, nullptr, false);
+    ASSERT_TRUE(answer.contains("apps")) << result.output;
+    const auto chromium = std::find_if(answer["apps"].begin(), answer["apps"].end(), [](const nlohmann::json& app) { return app["bundleId"] == "chromium"; });
+    ASSERT_NE(chromium, answer["apps"].end()) << answer.dump();
+    EXPECT_EQ((*chromium)["name"], "Chromium Web Browser");
+    EXPECT_EQ((*chromium)["pid"], pids_["chromium"]);
+}
+
+TEST(AtspiReplyStore, AnswersTheStoredCallRefusesAbsentInterfacesAndLeavesTheRestToTheApplication)
+{
+    AtspiReplyStore store;
+    const auto arguments = ownedVariant(g_variant_new("(u)", 0u));
+    store.record(AtspiReplyStore::key(":1.5", "/a/1", "org.a11y.atspi.Component", "GetExtents", arguments.get()),
+        ownedVariant(g_variant_new("((iiii))", 1, 2, 3, 4)));
+    store.recordInterfaces(":1.5", "/a/1", {"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"});
+
+    auto stored = store.lookup(":1.5", "/a/1", "org.a11y.atspi.Component", "GetExtents", arguments.get());
+    ASSERT_EQ(stored.outcome, AtspiReplyStore::Outcome::answered);
+    gint32 x = 0, y = 0, width = 0, height = 0;
+    g_variant_get(stored.reply.get(), "((iiii))", &x, &y, &width, &height);
+    EXPECT_EQ(std::make_tuple(x, y, width, height), std::make_tuple(1, 2, 3, 4));
+
+    const auto windowCoordinates = ownedVariant(g_variant_new("(u)", 1u));
+    const auto noArguments = OwnedVariant();
+    const auto textProperty = ownedVariant(g_variant_new("(ss)", "org.a11y.atspi.Text", "CaretOffset"));
+    const auto nameProperty = ownedVariant(g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"));
+    struct Case {
+        const char* what;
+        const char* path;
+        const char* interface;
+        const char* method;
+        GVariant* arguments;
+        AtspiReplyStore::Outcome outcome;
+    };
+    const Case cases[] = {
+        {"other arguments", "/a/1", "org.a11y.atspi.Component", "GetExtents", windowCoordinates.get(), AtspiReplyStore::Outcome::unknown},
+        {"absent interface", "/a/1", "org.a11y.atspi.Action", "GetActions", noArguments.get(), AtspiReplyStore::Outcome::failed},
+        {"property of an absent interface", "/a/1", "org.freedesktop.DBus.Properties", "Get", textProperty.get(), AtspiReplyStore::Outcome::failed},
+        {"accessible property not fetched", "/a/1", "org.freedesktop.DBus.Properties", "Get", nameProperty.get(), AtspiReplyStore::Outcome::unknown},
+        {"accessible method not fetched", "/a/1", "org.a11y.atspi.Accessible", "GetRole", noArguments.get(), AtspiReplyStore::Outcome::unknown},
+        {"object never fetched", "/a/2", "org.a11y.atspi.Action", "GetActions", noArguments.get(), AtspiReplyStore::Outcome::unknown},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(store.lookup(":1.5", row.path, row.interface, row.method, row.arguments).outcome, row.outcome) << row.what;
+}
+
+} // namespace
+} // namespace orvane
