@@ -1,0 +1,25 @@
+#pragma once
+// The text and JSON forms of a snapshot: the tree text's header and footer lines around the
+// rendered tree, and the answer object of "getAppState" and "observe". Pure functions.
+
+#include "snapshot.hpp"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::SnapshotRendering {
+
+// `treeLines` are the renderer's lines (indented with tabs) followed by the recognised-text
+// lines; `focusedLine` is the focused element's line without indentation, when found.
+std::string treeText(const AppDescriptor& app, const std::string& windowTitle, const std::vector<std::string>& treeLines,
+    const std::optional<std::string>& focusedLine);
+
+// `appIsActive`: whether the snapshot's application is the active one now.
+nlohmann::json renderSnapshot(const Snapshot& snapshot, bool appIsActive);
+
+// Rounds to the nearest integer, halves away from zero.
+std::int64_t roundedCoordinate(double value);
+
+} // namespace orvane::SnapshotRendering
