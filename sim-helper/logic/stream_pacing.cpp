@@ -25,4 +25,20 @@ bool StreamPacing::shouldEmit(const EmissionState& state, bool force, std::uint3
     return nowNs - state.lastSentTimestampNs >= minimumIntervalNs(fps);
 }
 
+std::uint64_t StreamPacing::sentTimestampNs(std::uint64_t lastSentNs, std::uint64_t nowNs, std::int64_t fps) {
+    const std::uint64_t interval = minimumIntervalNs(fps);
+    if (lastSentNs == 0 || nowNs < lastSentNs + interval || nowNs - (lastSentNs + interval) >= interval / 4)
+        return nowNs;
+    return lastSentNs + interval;
+}
+
+std::optional<std::uint64_t> StreamPacing::deferralNs(const EmissionState& state, std::uint32_t seed,
+                                                      std::uint64_t nowNs, std::int64_t fps) {
+    if (seed == state.lastSurfaceSeed || nowNs < state.lastSentTimestampNs) return std::nullopt;
+    const std::uint64_t elapsed = nowNs - state.lastSentTimestampNs;
+    const std::uint64_t interval = minimumIntervalNs(fps);
+    if (elapsed >= interval) return std::nullopt;
+    return interval - elapsed;
+}
+
 } // namespace orvane::simhelper

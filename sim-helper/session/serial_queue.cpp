@@ -11,6 +11,7 @@ SerialQueue::~SerialQueue() {
         std::lock_guard guard(mutex_);
         stopping_ = true;
         work_.clear();
+        delayed_.clear();
         timer_.reset();
     }
     wake_.notify_all();
@@ -22,6 +23,15 @@ void SerialQueue::async(std::function<void()> work) {
         std::lock_guard guard(mutex_);
         if (stopping_) return;
         work_.push_back(std::move(work));
+    }
+    wake_.notify_all();
+}
+
+void SerialQueue::asyncAfter(std::chrono::nanoseconds delay, std::function<void()> work) {
+    {
+        std::lock_guard guard(mutex_);
+        if (stopping_) return;
+        delayed_.emplace(Clock::now() + delay, std::move(work));
     }
     wake_.notify_all();
 }
@@ -78,6 +88,14 @@ void SerialQueue::run() {
             lock.lock();
             continue;
         }
+        if (!delayed_.empty() && Clock::now() >= delayed_.begin()->first) {
+            auto work = std::move(delayed_.begin()->second);
+            delayed_.erase(delayed_.begin());
+            lock.unlock();
+            work();
+            lock.lock();
+            continue;
+        }
         if (timer_ && Clock::now() >= timer_->deadline) {
             const auto now = Clock::now();
             timer_->deadline += timer_->period;
@@ -88,8 +106,11 @@ void SerialQueue::run() {
             lock.lock();
             continue;
         }
-        if (timer_)
-            wake_.wait_until(lock, timer_->deadline);
+        std::optional<Clock::time_point> next;
+        if (timer_) next = timer_->deadline;
+        if (!delayed_.empty() && (!next || delayed_.begin()->first < *next)) next = delayed_.begin()->first;
+        if (next)
+            wake_.wait_until(lock, *next);
         else
             wake_.wait(lock);
     }

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     void async(std::function<void()> work);
+    // Queues `work` to run once `delay` has passed (after the work queued before it is due).
+    void asyncAfter(std::chrono::nanoseconds delay, std::function<void()> work);
     void sync(const std::function<void()>& work);
     // Replaces any running timer: first tick after `firstDelay`, then every `period`. A tick
     // that falls behind is skipped rather than run twice.
@@ -49,6 +52,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> work_;
+    std::multimap<Clock::time_point, std::function<void()>> delayed_;
     std::optional<Timer> timer_;
     bool stopping_ = false;
     std::thread thread_;

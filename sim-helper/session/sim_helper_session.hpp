@@ -185,6 +185,7 @@ private:
     StreamPacing::EmissionState emission_{true, 0, 0};
     std::atomic<bool> forcedEmissionQueued_{false};
     std::atomic<bool> damageEmissionQueued_{false};
+    std::atomic<bool> deferredEmissionQueued_{false};
     JpegFrameEncoder streamJpegEncoder_;
     JpegFrameEncoder commandJpegEncoder_; // command thread only
     H264StreamEncoder h264Encoder_{CommandParameters::defaultFps, CommandParameters::defaultBitrate};

@@ -155,9 +155,19 @@ void SimHelperSession::emitStreamFrameIfNeeded(bool force) {
     if (!surface) return;
     const std::uint32_t seed = surface->seed();
     const std::uint64_t now = monotonicNowNs();
-    if (!StreamPacing::shouldEmit(emission_, force, seed, now, streamFps_)) return;
+    if (!StreamPacing::shouldEmit(emission_, force, seed, now, streamFps_)) {
+        // A change that came too soon goes out when the interval ends (one such wait at a time).
+        if (auto wait = StreamPacing::deferralNs(emission_, seed, now, streamFps_);
+            wait && !deferredEmissionQueued_.exchange(true)) {
+            streamQueue_.asyncAfter(std::chrono::nanoseconds(*wait), [this] {
+                deferredEmissionQueued_ = false;
+                emitStreamFrameIfNeeded(false);
+            });
+        }
+        return;
+    }
     const bool keyframe = emission_.pendingForceKeyframe;
-    emission_ = {false, seed, now};
+    emission_ = {false, seed, force ? now : StreamPacing::sentTimestampNs(emission_.lastSentTimestampNs, now, streamFps_)};
 
     if (streamCodec_ == "h264") {
         if (auto frame = h264Encoder_.encode(*surface, streamMaxDim_, keyframe, currentAngle())) {

@@ -1,5 +1,7 @@
 #include "screen_painter.hpp"
 
+#include <algorithm>
+
 #include <X11/Xlib.h>
 
 namespace orvane::simhelper {
@@ -17,17 +19,22 @@ ScreenPainter::ScreenPainter(const std::string& display) : connection_(std::make
 
 ScreenPainter::~ScreenPainter() { stop(); }
 
-void ScreenPainter::start(std::chrono::milliseconds period) {
+void ScreenPainter::start(std::chrono::milliseconds period, int width, int height) {
     if (!connection_->display) return;
     running_ = true;
-    thread_ = std::thread([this, period] {
+    thread_ = std::thread([this, period, width, height] {
         Display* display = connection_->display;
         const Window root = DefaultRootWindow(display);
         GC gc = XCreateGC(display, root, 0, nullptr);
+        const int band = std::max(1, width / 8);
         for (unsigned long frame = 0; running_; ++frame) {
-            XSetForeground(display, gc, (frame * 0x102030) & 0xffffff);
-            XFillRectangle(display, root, gc, 0, 0, 200, 200);
+            for (int i = 0; i < 8; ++i) {
+                XSetForeground(display, gc, ((frame + static_cast<unsigned long>(i)) * 0x102030) & 0xffffff);
+                const int x = static_cast<int>((frame * 7 + static_cast<unsigned long>(i) * band) % width);
+                XFillRectangle(display, root, gc, x, 0, static_cast<unsigned>(band), static_cast<unsigned>(height));
+            }
             XSync(display, False);
+            lastPaint_ = std::chrono::steady_clock::now().time_since_epoch().count();
             std::this_thread::sleep_for(period);
         }
         XFreeGC(display, gc);

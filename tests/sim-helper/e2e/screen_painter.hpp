@@ -1,6 +1,7 @@
 #pragma once
-// Repaints part of a display's root window with changing colours while it runs, as an
-// animation would. Xlib stays inside the source file: its macros clash with the tests'.
+// Repaints a display's root window with moving, changing bands while it runs, as an animation
+// would, and remembers when it last finished a repaint. Xlib stays inside the source file:
+// its macros clash with the tests'.
 
 #include <atomic>
 #include <chrono>
@@ -14,13 +15,19 @@ class ScreenPainter {
 public:
     explicit ScreenPainter(const std::string& display);
     ~ScreenPainter();
-    void start(std::chrono::milliseconds period);
+    // Repaints the `width` × `height` area at the top left every `period`.
+    void start(std::chrono::milliseconds period, int width = 200, int height = 200);
     void stop();
+    // When the last repaint reached the server (steady clock), or zero before the first.
+    std::chrono::steady_clock::time_point lastPaint() const {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastPaint_.load()));
+    }
 
 private:
     struct Connection;
     std::unique_ptr<Connection> connection_;
     std::atomic<bool> running_{false};
+    std::atomic<std::chrono::steady_clock::rep> lastPaint_{0};
     std::thread thread_;
 };
 

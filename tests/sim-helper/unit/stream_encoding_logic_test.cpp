@@ -38,6 +38,23 @@ TEST(StreamPacingTest, EmitsOnChangedSeedsNotSoonerThanTheInterval) {
     EXPECT_FALSE(StreamPacing::shouldEmit(sent, false, 8, 5, 60)) << "clock before the last frame";
 }
 
+TEST(StreamPacingTest, AChangeThatCameTooSoonWaitsForTheRestOfTheInterval) {
+    const StreamPacing::EmissionState sent{false, 7, 1000000000};
+    EXPECT_EQ(StreamPacing::deferralNs(sent, 8, 1000000000 + 10000000, 60), 16666666u - 10000000u);
+    EXPECT_EQ(StreamPacing::deferralNs(sent, 7, 1000000000 + 10000000, 60), std::nullopt) << "no change";
+    EXPECT_EQ(StreamPacing::deferralNs(sent, 8, 1000000000 + 20000000, 60), std::nullopt) << "may go now";
+}
+
+TEST(StreamPacingTest, LateWakeUpsAreBookedAtTheEndOfTheInterval) {
+    const std::uint64_t interval = 16666666;
+    const std::uint64_t last = 1000000000;
+    EXPECT_EQ(StreamPacing::sentTimestampNs(0, 5, 60), 5u) << "the first frame";
+    EXPECT_EQ(StreamPacing::sentTimestampNs(last, last + interval + 900000, 60), last + interval) << "late by 0.9 ms";
+    EXPECT_EQ(StreamPacing::sentTimestampNs(last, last + interval + 5000000, 60), last + interval + 5000000)
+        << "a frame after a pause starts a new cadence";
+    EXPECT_EQ(StreamPacing::sentTimestampNs(last, last + 1000, 60), last + 1000) << "a forced early frame";
+}
+
 TEST(EncoderGeometryTest, TargetSizes) {
     struct Case {
         PixelSize source;
