@@ -33,6 +33,7 @@ template <typename Value> Value run(Clock& clock, double timeoutSeconds, std::fu
         std::exception_ptr error;
     };
     auto box = std::make_shared<Box>();
+    const auto start = clock.monotonicNow();
     std::thread([box, operation = std::move(operation)] {
         try {
             box->value.emplace(operation(box->stop.get_token()));
@@ -41,7 +42,7 @@ template <typename Value> Value run(Clock& clock, double timeoutSeconds, std::fu
         }
         box->done.signal();
     }).detach();
-    if (!box->done.waitFor(clock, durationFromSeconds(timeoutSeconds))) {
+    if (!box->done.waitFor(clock, start, durationFromSeconds(timeoutSeconds))) {
         box->stop.request_stop();
         throw timeoutError();
     }

@@ -12,9 +12,8 @@ void CompletionSignal::signal()
     signalled_.notify_all();
 }
 
-bool CompletionSignal::waitFor(Clock& clock, std::chrono::steady_clock::duration bound)
+bool CompletionSignal::waitFor(Clock& clock, std::chrono::steady_clock::time_point start, std::chrono::steady_clock::duration bound)
 {
-    const auto start = clock.monotonicNow();
     std::unique_lock guard(lock_);
     while (!done_) {
         const auto elapsed = clock.monotonicNow() - start;

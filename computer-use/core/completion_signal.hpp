@@ -18,8 +18,10 @@ public:
     static constexpr auto waitSlice = std::chrono::milliseconds(20);
 
     void signal();
-    // True when signalled within `bound` of clock time.
-    bool waitFor(Clock& clock, std::chrono::steady_clock::duration bound);
+    // True when signalled before `bound` of clock time has passed since `start`. Callers read
+    // `start` before they start the work, so that work moving the clock on cannot slip past
+    // the bound unseen.
+    bool waitFor(Clock& clock, std::chrono::steady_clock::time_point start, std::chrono::steady_clock::duration bound);
 
 private:
     std::mutex lock_;

@@ -208,6 +208,7 @@ PassResult Runner::runPassWithTimeout(
         std::optional<TextRecognitionOutcome> outcome;
     };
     auto box = std::make_shared<Box>();
+    const auto start = clock_.monotonicNow();
     const bool submitted = queue.submit([box, work = std::move(work)] {
         auto outcome = work();
         {
@@ -216,7 +217,7 @@ PassResult Runner::runPassWithTimeout(
         }
         box->done.signal();
     });
-    if (!submitted || !box->done.waitFor(clock_, durationFromSeconds(std::max(timeoutSeconds, minimumPassSeconds)))) {
+    if (!submitted || !box->done.waitFor(clock_, start, durationFromSeconds(std::max(timeoutSeconds, minimumPassSeconds)))) {
         cancel();
         return {std::nullopt, true, std::nullopt};
     }

@@ -68,7 +68,7 @@ TEST(BlockingAsyncTest, AnOperationPastTheBoundTimesOutAndIsAskedToStop)
         EXPECT_EQ(error.message(), "screenshot capture timed out");
     }
     ManualClock realWait;
-    ASSERT_TRUE(finished->waitFor(realWait, std::chrono::hours(1)));
+    ASSERT_TRUE(finished->waitFor(realWait, realWait.monotonicNow(), std::chrono::hours(1)));
     EXPECT_TRUE(stopped->load());
 }
 
