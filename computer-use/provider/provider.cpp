@@ -1,17 +1,72 @@
 #include "provider.hpp"
 
+#include "core/desktop_methods.hpp"
 #include "core/handshake.hpp"
+#include "core/parameter_readers.hpp"
 #include "core/provider_error.hpp"
+#include "core/snapshot_builder.hpp"
+#include "core/snapshot_rendering.hpp"
+#include "core/snapshot_token.hpp"
+#include "core/window_parameters.hpp"
+#include "core/window_recovery.hpp"
 
 namespace orvane {
 
+namespace {
+
+bool isTrue(const JSONParams& params, const std::string& key)
+{
+    auto value = params.find(key);
+    return value != params.end() && value->second.boolean() && *value->second.boolean();
+}
+
+// "includeScreenshot" when it is a bool; otherwise the opposite of "noScreenshot".
+bool includeScreenshot(const JSONParams& params)
+{
+    auto value = params.find("includeScreenshot");
+    if (value != params.end() && value->second.boolean())
+        return *value->second.boolean();
+    return !optionalFlag(params, "noScreenshot", false);
+}
+
+} // namespace
+
 Provider::Provider(ProviderEnvironment environment)
     : environment_(std::move(environment))
+    , snapshotCache_([this] {
+        return environment_.desktop.clock ? environment_.desktop.clock->wallNow() : std::chrono::system_clock::now();
+    })
 {
+    if (!environment_.desktop.workspace)
+        environment_.desktop.workspace = environment_.workspace;
+    if (!environment_.desktop.accessibility)
+        environment_.desktop.accessibility = environment_.accessibility;
     if (environment_.workspace)
         apps_.emplace(*environment_.workspace, environment_.selfPid);
     methods_.emplace("handshake", [this](const JSONParams&) { return Handshake::capabilityDescription(environment_.platform); });
     methods_.emplace("listApps", [this](const JSONParams&) { return apps().listAppsAnswer(); });
+    methods_.emplace("desktopState", [this](const JSONParams& params) {
+        const auto& services = desktop();
+        return DesktopMethods::desktopState(services, apps(), {environment_.platform, environment_.displayServer}, params);
+    });
+    methods_.emplace("listWindows", [this](const JSONParams& params) {
+        const auto& services = desktop();
+        return DesktopMethods::listWindows(services, apps(), params);
+    });
+    methods_.emplace("captureWindowJpeg", [this](const JSONParams& params) {
+        const auto& services = desktop();
+        return DesktopMethods::captureWindowJpeg(services, apps(), params);
+    });
+    methods_.emplace("captureWindowPng", [this](const JSONParams& params) {
+        const auto& services = desktop();
+        return DesktopMethods::captureWindowPng(services, apps(), params);
+    });
+    const auto observation = [this](const JSONParams& params) {
+        const auto snapshot = observe(params, true);
+        return SnapshotRendering::renderSnapshot(snapshot, appIsActive(snapshot.app.pid));
+    };
+    methods_.emplace("getAppState", observation);
+    methods_.emplace("observe", observation);
 }
 
 AppInventory& Provider::apps()
@@ -21,9 +76,53 @@ AppInventory& Provider::apps()
     return *apps_;
 }
 
+const DesktopServices& Provider::desktop()
+{
+    const auto& services = environment_.desktop;
+    if (!services.windowServer || !services.accessibility || !services.activation || !services.screenCapture || !services.imageCodec
+        || !services.permissions || !services.workspace || !services.clock)
+        throw ProviderError::coded("accessibility_error", "window services are not available on this build");
+    return services;
+}
+
+bool Provider::appIsActive(std::int32_t pid)
+{
+    if (!environment_.workspace)
+        return false;
+    const auto app = environment_.workspace->applicationWithProcessIdentifier(pid);
+    return app && app->isActive;
+}
+
 DeliveryMode Provider::deliveryMode(const JSONParams& params)
 {
     return deliveryModeParameter(params);
+}
+
+Snapshot Provider::observe(const JSONParams& params, bool recordExternalSequence)
+{
+    const auto query = requiredString(params, "app");
+    const auto windowId = WindowParameters::requestedWindowId(params);
+    const auto windowIndex = WindowParameters::requestedWindowIndex(params);
+    const auto& services = desktop();
+    const auto app = apps().resolveApp(query);
+    const bool restore = isTrue(params, "restoreWindow") || isTrue(params, "activate");
+    if (restore)
+        (void)WindowRecovery::recoverWindow(services, app, windowId, std::nullopt);
+    SnapshotBuilder::SnapshotRequest request;
+    request.includeScreenshot = includeScreenshot(params);
+    request.includePerception = optionalFlag(params, "includePerception", false);
+    request.windowId = windowId;
+    request.windowIndex = windowIndex;
+    request.restoreWindow = restore;
+    auto snapshot = SnapshotBuilder::buildSnapshot(services, environment_.perception, app, request);
+    if (recordExternalSequence) {
+        if (const auto snapshotId = optionalString(params, "snapshotId")) {
+            if (const auto sequence = SnapshotToken::parseSnapshotSequence(*snapshotId))
+                snapshotCache_.recordExternalSequence(params, snapshot, *sequence);
+        }
+    }
+    snapshotCache_.rememberSnapshot(query, app, snapshot, params, windowIndex);
+    return snapshot;
 }
 
 nlohmann::json Provider::handle(const std::string& method, const JSONParams& params)

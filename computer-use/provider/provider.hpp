@@ -1,11 +1,16 @@
 #pragma once
 // Provider executes request methods. One exists per process; every call to handle() is
-// made with the provider lock held, so handlers never run concurrently.
+// made with the provider lock held, so handlers never run concurrently. It owns the state
+// kept between requests: the snapshot cache.
 
 #include "core/action_argument_validation.hpp"
 #include "core/app_inventory.hpp"
+#include "core/desktop_services.hpp"
 #include "core/json_value.hpp"
 #include "core/method_handler.hpp"
+#include "core/snapshot.hpp"
+#include "core/snapshot_cache.hpp"
+#include "core/vision_perception.hpp"
 #include "platform/accessibility_service.hpp"
 #include "platform/workspace.hpp"
 
@@ -26,6 +31,14 @@ struct ProviderEnvironment {
     AccessibilityService* accessibility = nullptr;
     // This process's id, which self-control protection refuses to control.
     std::int32_t selfPid = 0;
+    // The display server named by "desktopState" ("x11").
+    std::string displayServer;
+    // The window, capture and permission services; owned by the caller. Its workspace and
+    // accessibility default to the ones above. Without a window server, clock and the other
+    // services, the window and observation methods answer that they are not available.
+    DesktopServices desktop;
+    // Text recognition for observations; null when this build has none.
+    VisionPerception::Runner* perception = nullptr;
 };
 
 class Provider final : public MethodHandler {
@@ -37,13 +50,22 @@ public:
     // The "delivery" parameter of an action, auto when absent; throws "invalid_argument".
     static DeliveryMode deliveryMode(const JSONParams& params);
 
+    // A fresh snapshot of the requested window, remembered in the cache; with
+    // recordExternalSequence, a "snapshotId" sequence id is tracked for its window.
+    Snapshot observe(const JSONParams& params, bool recordExternalSequence);
+
+    const SnapshotCache& snapshotCache() const { return snapshotCache_; }
+
 private:
     using Handler = std::function<nlohmann::json(const JSONParams&)>;
 
     AppInventory& apps();
+    const DesktopServices& desktop();
+    bool appIsActive(std::int32_t pid);
 
     ProviderEnvironment environment_;
     std::optional<AppInventory> apps_;
+    SnapshotCache snapshotCache_;
     std::map<std::string, Handler, std::less<>> methods_;
 };
 

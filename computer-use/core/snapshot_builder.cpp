@@ -1,0 +1,201 @@
+#include "snapshot_builder.hpp"
+
+#include "accessibility_attributes.hpp"
+#include "accessibility_window_lookup.hpp"
+#include "base64.hpp"
+#include "bounded_png.hpp"
+#include "display_coordinate_space.hpp"
+#include "permission_trust_settling.hpp"
+#include "provider_error.hpp"
+#include "snapshot_render_heuristics.hpp"
+#include "snapshot_rendering.hpp"
+#include "snapshot_token.hpp"
+#include "tree_renderer.hpp"
+#include "window_capture.hpp"
+#include "window_image_capture.hpp"
+#include "window_recovery.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace orvane::SnapshotBuilder {
+
+namespace {
+
+const std::string accessibilityDeniedMessage = "Accessibility permission is required for Orvane Computer Use. Open Settings > "
+                                               "Computer Use, grant Accessibility to Orvane Computer Use, then retry.";
+const std::string noImageMessage
+    = "window screenshot capture returned no image; retry with --no-screenshot if accessibility state is sufficient.";
+const std::string screenRecordingMessage = "Screen Recording permission is required for Orvane Computer Use; grant permission or "
+                                           "pass --no-screenshot to inspect accessibility state only.";
+
+bool settles(const DesktopServices& services, int timeoutMs, const std::function<bool()>& probe)
+{
+    return PermissionTrustSettling::settle(
+        timeoutMs, trustIntervalMs, [&](int milliseconds) { services.sleepMilliseconds(milliseconds); }, probe)
+        .settled;
+}
+
+VisionPerceptionResult perceptionWithoutRegions(std::string status, std::string reason)
+{
+    VisionPerceptionResult result;
+    result.status = std::move(status);
+    result.engine = "vision";
+    result.reason = std::move(reason);
+    return result;
+}
+
+std::vector<Rect> accessibilityFrames(const ElementRecords& records)
+{
+    std::vector<Rect> frames;
+    for (const auto& [index, record] : records) {
+        if (record->localFrame && record->localFrame->size.width > 0 && record->localFrame->size.height > 0)
+            frames.push_back(*record->localFrame);
+    }
+    return frames;
+}
+
+// Appends one record and one line per recognised region, numbered after the largest index.
+void addRecognisedRegions(const VisionPerceptionResult& perception, ElementRecords& records, std::vector<std::string>& lines)
+{
+    std::int64_t next = records.empty() ? 0 : records.rbegin()->first + 1;
+    for (const auto& region : perception.regions) {
+        auto record = std::make_shared<ElementRecord>();
+        record->index = next;
+        record->role = region.role;
+        record->name = region.text;
+        record->localFrame = region.localFrame;
+        record->signature = SnapshotToken::computeSignature(region.role, region.text, {});
+        record->source = region.source;
+        record->confidence = region.confidence;
+        lines.push_back(std::to_string(next) + " " + region.role + " \"" + SnapshotRenderHeuristics::sanitize(region.text)
+            + "\" {perception}");
+        records.emplace(next, std::move(record));
+        ++next;
+    }
+}
+
+} // namespace
+
+std::string newSnapshotId()
+{
+    // One generator per thread, seeded from the system's entropy source.
+    thread_local std::mt19937_64 generator{[] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }()};
+    std::uint64_t high = generator();
+    std::uint64_t low = generator();
+    high = (high & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL; // version 4
+    low = (low & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(high >> 32),
+        static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF), static_cast<unsigned>(low >> 48),
+        static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+    return text;
+}
+
+Snapshot buildSnapshot(
+    const DesktopServices& services, VisionPerception::Runner* perception, const AppDescriptor& app, const SnapshotRequest& request)
+{
+    auto& accessibility = *services.accessibility;
+
+    if (!settles(services, accessibilityTrustTimeoutMs, [&] { return services.permissions->accessibilityTrusted(); }))
+        throw ProviderError::coded("permission_denied", accessibilityDeniedMessage);
+
+    const auto appElement = accessibility.applicationElement(app.pid);
+    if (app.needsManualAccessibilityMode()) {
+        // Chromium-family browsers build their tree only when asked; a refusal leaves the tree as it is.
+        (void)accessibility.setAttributeValue(appElement, "AXManualAccessibility", true);
+        (void)accessibility.setAttributeValue(appElement, "AXEnhancedUserInterface", true);
+    }
+
+    const auto workingWindow = WindowRecovery::focusedWindow(services, appElement, app, request.restoreWindow, request.windowId);
+
+    const bool wantsImage = request.includeScreenshot || request.includePerception;
+    const bool screenRecordingGranted
+        = wantsImage && settles(services, screenCaptureTrustTimeoutMs, [&] { return services.permissions->screenCaptureTrusted(); });
+
+    auto titleHint = AccessibilityAttributes::stringAttribute(accessibility, workingWindow, "AXTitle");
+    if (!titleHint)
+        titleHint = app.name;
+    const auto capturer = screenRecordingGranted ? WindowImageCapture::boundedWindowCapturer(services) : WindowCapture::ImageCapturer{};
+    const auto capture = WindowCapture::resolve(WindowCapture::candidates(*services.windowServer, accessibility, app.pid), titleHint,
+        request.windowId, request.windowIndex, capturer);
+    if (!capture)
+        throw ProviderError::coded("window_not_found", "app '" + app.name + "' has no on-screen window");
+
+    const bool windowRequested = request.windowId || request.windowIndex;
+    const auto matched
+        = AccessibilityWindowLookup::matchCaptureWindow(accessibility, appElement, workingWindow, *capture, windowRequested, app.name);
+
+    const auto focused = AccessibilityWindowLookup::elementAttribute(accessibility, appElement, "AXFocusedUIElement");
+
+    TreeRenderer renderer(accessibility, matched.coordinateBounds, focused, app.isKnownBrowser());
+    renderer.renderWindow(matched.window);
+
+    Snapshot snapshot;
+    snapshot.elements = renderer.records();
+    auto lines = renderer.lines();
+    const bool hasImage = capture->image && capture->image->image;
+
+    if (request.includePerception) {
+        if (capture->isStaged) {
+            snapshot.perception = perceptionWithoutRegions("unavailable", "window_staged_thumbnail");
+        } else if (!screenRecordingGranted) {
+            snapshot.perception = perceptionWithoutRegions("unavailable", "screen_recording_permission_required");
+        } else if (!hasImage) {
+            snapshot.perception = perceptionWithoutRegions("failed", "window_capture_returned_no_image");
+        } else if (!perception) {
+            snapshot.perception = perceptionWithoutRegions("failed", "text_recognition_unavailable");
+        } else {
+            snapshot.perception = perception->recognizeText(capture->image->image, matched.coordinateBounds.size,
+                accessibilityFrames(snapshot.elements), perceptionIoUThreshold, perceptionMinimumConfidence, perceptionMaxRegions,
+                perceptionMaxImageDimension, perceptionTimeoutSeconds);
+            addRecognisedRegions(*snapshot.perception, snapshot.elements, lines);
+        }
+    }
+
+    if (!request.includeScreenshot) {
+        snapshot.screenshotStatus = ScreenshotStatus::skipped();
+    } else {
+        std::optional<BoundedPNG> png;
+        if (hasImage)
+            png = boundedPngData(*services.imageCodec, *capture->image->image);
+        if (png) {
+            const double pointsWide = capture->bounds.size.width <= 1 ? 1 : capture->bounds.size.width;
+            snapshot.screenshot = ScreenshotPayload{Base64::encode(png->data), png->width, png->height, png->width / pointsWide};
+            snapshot.screenshotStatus = ScreenshotStatus::captured();
+        } else if (screenRecordingGranted) {
+            // Also the case where recognition found no image: it runs only with the permission.
+            snapshot.screenshotStatus = ScreenshotStatus::failed(noImageMessage);
+        } else {
+            snapshot.screenshotStatus = ScreenshotStatus::failed(screenRecordingMessage);
+        }
+    }
+
+    if (snapshot.screenshot && capture->bounds.size.width > 0 && capture->bounds.size.height > 0)
+        snapshot.screenshotScale
+            = Size{snapshot.screenshot->width / capture->bounds.size.width, snapshot.screenshot->height / capture->bounds.size.height};
+    if (hasImage)
+        snapshot.screenshotEngine = capture->image->engine;
+
+    snapshot.id = newSnapshotId();
+    snapshot.app = app;
+    snapshot.windowTitle = matched.title;
+    snapshot.windowBounds = matched.coordinateBounds;
+    snapshot.windowId = capture->windowId;
+    snapshot.windowLayer = capture->layer;
+    snapshot.isStaged = capture->isStaged;
+    snapshot.screenIndex = DisplayCoordinateSpace::screenIndex(
+        matched.coordinateBounds, DisplayCoordinateSpace::currentScreenDescriptors(*services.windowServer));
+    snapshot.treeText = SnapshotRendering::treeText(app, matched.title, lines, renderer.focusedSummary());
+    snapshot.focusedElementId = renderer.focusedElementId();
+    snapshot.truncated = renderer.truncated();
+    snapshot.maxDepthReached = renderer.maxDepthReached();
+    return snapshot;
+}
+
+} // namespace orvane::SnapshotBuilder
