@@ -2,12 +2,21 @@
 // mode: the agent socket server, the permission window, or a permission report.
 
 #include "agent_runtime.hpp"
-#include "core/command_line.hpp"
-#include "linux/glib_main_loop.hpp"
-#include "linux/linux_permissions.hpp"
-#include "linux/linux_workspace.hpp"
 #include "permission_report.hpp"
 #include "provider.hpp"
+// The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
+#include "core/command_line.hpp"
+#include "core/vision_perception.hpp"
+#include "linux/atspi_accessibility.hpp"
+#include "linux/ewmh_window_server.hpp"
+#include "linux/glib_main_loop.hpp"
+#include "linux/library_image_codec.hpp"
+#include "linux/linux_permissions.hpp"
+#include "linux/linux_workspace.hpp"
+#include "linux/system_clock.hpp"
+#include "linux/tesseract_text_recognizer.hpp"
+#include "linux/x11_connection.hpp"
+#include "linux/x11_screen_capture.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -42,14 +51,40 @@ int runAgent(const CommandLine::AgentMode& mode)
 {
     GLibMainLoop mainLoop;
     LinuxWorkspace workspace;
+    AtspiAccessibility accessibility;
     ProviderEnvironment environment{"linux"};
     environment.workspace = &workspace;
+    environment.accessibility = &accessibility;
     environment.selfPid = static_cast<std::int32_t>(getpid());
+
+    // Window services need the X display; without one the window methods say they are unavailable.
+    SystemClock clock;
+    LinuxPermissions permissions;
+    LibraryImageCodec imageCodec;
+    TesseractTextRecognizer recognizer;
+    VisionPerception::Runner perception(recognizer, imageCodec, clock);
+    const auto x11 = X11Connection::open();
+    std::optional<X11ScreenCapture> screenCapture;
+    std::optional<EwmhWindowServer> windowServer;
+    if (x11) {
+        screenCapture.emplace(*x11);
+        windowServer.emplace(*x11);
+        environment.displayServer = "x11";
+        environment.desktop = DesktopServices{&*windowServer, &accessibility, &*windowServer, &*screenCapture, &imageCodec, &permissions,
+            &workspace, &clock, {}};
+    } else {
+        writeDiagnostic("orvane-computer-use-macos: cannot open the X display; window methods are unavailable\n");
+    }
+    environment.perception = &perception;
+
     Provider provider(std::move(environment));
     AgentRuntimeHooks hooks;
     hooks.writeDiagnostic = writeDiagnostic;
     AgentRuntime runtime(mode.socketPath, mode.token, mainLoop, provider, std::move(hooks));
-    mainLoop.post([&runtime] { runtime.applicationDidFinishLaunching(); });
+    mainLoop.post([&runtime, &perception] {
+        runtime.applicationDidFinishLaunching();
+        perception.warmUpAsync();
+    });
     mainLoop.run();
     // Connection threads may still be blocked on their peers; the process ends here without
     // waiting for them, as an application's termination does.
