@@ -136,7 +136,9 @@ TEST_F(StreamSessionTest, H264InJsonModeWritesNothingButCountsFrames) {
 TEST_F(StreamSessionTest, JpegStreamInJsonModeWritesFrameEvents) {
     attach();
     auto lines = send(R"({"cmd":"start_stream","codec":"jpeg","max_dim":300})");
-    ASSERT_EQ(lines.size(), 2u) << "the answer, then the first frame";
+    // The answer and the first frame, in either order: the frame is made on the stream queue.
+    ASSERT_EQ(lines.size(), 2u);
+    if (lines[0].contains("event")) std::swap(lines[0], lines[1]);
     EXPECT_EQ(lines[0]["message"], "stream_started");
     lines.erase(lines.begin());
     EXPECT_EQ(lines[0]["event"], "frame");
