@@ -242,6 +242,27 @@ CommandResult HeadlessDesktop::run(const std::vector<std::string>& argv, std::ch
     return runCommand(argv, environment_, bound);
 }
 
+std::unique_ptr<ChildProcess> HeadlessDesktop::launchApplication(const std::vector<std::string>& argv,
+    const std::string& windowTitle, std::chrono::milliseconds bound, std::string& error) const
+{
+    auto process = launch(argv, error);
+    if (!process) {
+        error = "cannot start " + argv[0] + ": " + error;
+        return nullptr;
+    }
+    if (!waitForWindow(windowTitle, bound)) {
+        error = "no window '" + windowTitle + "' appeared";
+        return nullptr;
+    }
+    return process;
+}
+
+void HeadlessDesktop::useInThisProcess() const
+{
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
+}
+
 bool HeadlessDesktop::waitForWindow(const std::string& title, std::chrono::milliseconds bound) const
 {
     return waitUntil(bound, [&] {

@@ -44,6 +44,14 @@ public:
     // Runs a program on this desktop to its end.
     CommandResult run(const std::vector<std::string>& argv, std::chrono::milliseconds bound = std::chrono::milliseconds(20000)) const;
 
+    // Starts an application and waits until its window (title containing `windowTitle`)
+    // appears; absent with `error` set when it cannot start or shows no window in time.
+    [[nodiscard]] std::unique_ptr<ChildProcess> launchApplication(const std::vector<std::string>& argv,
+        const std::string& windowTitle, std::chrono::milliseconds bound, std::string& error) const;
+    // Points this process's own X and D-Bus clients at this desktop, for backends tested in
+    // the test process itself.
+    void useInThisProcess() const;
+
     // Waits until a managed top-level window whose title contains `title` exists.
     bool waitForWindow(const std::string& title, std::chrono::milliseconds bound) const;
 

@@ -62,8 +62,7 @@ protected:
             failure_ = "cannot start the headless desktop: " + error;
             return;
         }
-        setenv("DISPLAY", desktop_->display().c_str(), 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", desktop_->sessionBusAddress().c_str(), 1);
+        desktop_->useInThisProcess();
         const std::string notes = desktop_->folder() + "/notes.txt";
         std::ofstream(notes) << "milk, eggs\nbread\n";
         const App apps[] = {
@@ -79,17 +78,13 @@ protected:
         prefetching_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::enabled);
         naive_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::disabled);
         for (const auto& app : apps) {
-            auto process = desktop_->launch(app.argv, error);
+            auto process = desktop_->launchApplication(app.argv, app.windowTitle, windowBound, error);
             if (!process) {
-                failure_ = "cannot start " + app.program + ": " + error;
+                failure_ = error;
                 return;
             }
             pids_[app.program] = process->pid();
             processes_.push_back(process.release());
-            if (!desktop_->waitForWindow(app.windowTitle, windowBound)) {
-                failure_ = "no window '" + app.windowTitle + "' appeared";
-                return;
-            }
             readyFragments_[app.program] = app.readyFragment;
         }
     }

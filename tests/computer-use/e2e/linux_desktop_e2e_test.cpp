@@ -36,8 +36,7 @@ protected:
             return;
         }
         // The backend in this process talks to the desktop's buses.
-        setenv("DISPLAY", desktop_->display().c_str(), 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", desktop_->sessionBusAddress().c_str(), 1);
+        desktop_->useInThisProcess();
         const std::string notes = desktop_->folder() + "/notes.txt";
         std::ofstream(notes) << "milk, eggs";
         struct App {
@@ -50,17 +49,13 @@ protected:
             {{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-password=Password"}, "Sign in"},
         };
         for (const auto& app : apps) {
-            auto process = desktop_->launch(app.argv, error);
+            auto process = desktop_->launchApplication(app.argv, app.title, windowBound, error);
             if (!process) {
-                failure_ = "cannot start " + app.argv[0] + ": " + error;
+                failure_ = error;
                 return;
             }
             pids_[app.argv[0]] = process->pid();
             processes_.push_back(process.release());
-            if (!desktop_->waitForWindow(app.title, windowBound)) {
-                failure_ = "no window '" + app.title + "' appeared";
-                return;
-            }
         }
         service_ = new AtspiAccessibility();
     }
