@@ -1,0 +1,185 @@
+// The computer-use verbs against the built provider on a private headless desktop with a real
+// calculator: get-app-state shows the calculator's buttons and saves a PNG of the reported size,
+// list-windows and desktop-state report the real window and screen, capture-window saves an
+// image that decodes, and a wrong option is a usage error.
+
+#include "linux/library_image_codec.hpp"
+#include "support/child_process.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::CommandResult;
+using testing::HeadlessDesktop;
+
+constexpr auto windowBound = 20000ms;
+constexpr auto commandBound = 30000ms;
+constexpr auto accessibilityBound = 20000ms;
+// The calculator's desktop id, which the provider reports as its bundle id.
+const std::string calculator = "org.gnome.Calculator";
+
+class ObservationE2ETest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        desktop_ = HeadlessDesktop::start({}, error).release();
+        if (!desktop_) {
+            failure_ = "cannot start the headless desktop: " + error;
+            return;
+        }
+        auto process = desktop_->launchApplication({"gnome-calculator"}, "Calculator", windowBound, error);
+        if (!process) {
+            failure_ = error;
+            return;
+        }
+        calculator_ = process.release();
+        // The window shows before the application has registered its accessibility tree; wait
+        // (bounded) until an observation sees the keypad.
+        const auto deadline = std::chrono::steady_clock::now() + accessibilityBound;
+        std::string last;
+        do {
+            const auto result = client({"get-app-state", "--app", calculator, "--no-screenshot"});
+            if (result.exitCode == 0 && result.output.find(" button 7 7\n") != std::string::npos)
+                return;
+            last = result.output + result.errorOutput;
+            std::this_thread::sleep_for(250ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        failure_ = "the calculator's keypad never showed in an observation:\n" + last;
+    }
+    static void TearDownTestSuite()
+    {
+        delete calculator_;
+        calculator_ = nullptr;
+        delete desktop_;
+        desktop_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
+
+    static CommandResult client(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH});
+        return desktop_->run(arguments, commandBound);
+    }
+    static std::vector<std::uint8_t> fileBytes(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+    // The calculator's window as "listWindows" reports it.
+    static nlohmann::json calculatorWindow()
+    {
+        const auto result = client({"list-windows", "--app", calculator, "--json"});
+        EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+        const auto answer = nlohmann::json::parse(result.output, nullptr, false);
+        if (!answer.is_object() || answer["windows"].empty())
+            return nullptr;
+        return answer["windows"][0];
+    }
+
+    static inline HeadlessDesktop* desktop_ = nullptr;
+    static inline ChildProcess* calculator_ = nullptr;
+    static inline std::string failure_;
+};
+
+TEST_F(ObservationE2ETest, GetAppStateShowsTheButtonsAndSavesAPngOfTheReportedSize)
+{
+    const auto png = desktop_->folder() + "/calculator.png";
+    const auto result = client({"get-app-state", "--app", calculator, "--screenshot-out", png});
+    ASSERT_EQ(result.exitCode, 0) << result.errorOutput;
+    const auto& text = result.output;
+    EXPECT_TRUE(text.starts_with("App=org.gnome.Calculator (pid " + std::to_string(calculator_->pid()) + ")\n"
+                                 "Window: \"Calculator\", App: Calculator.\n\n0 "))
+        << text;
+    for (const auto* button : {" button 7 7\n", " button 0 0\n", " button + +, Description: Add [+]\n", " button = =, Description: Calculate Result\n"})
+        EXPECT_NE(text.find(button), std::string::npos) << button << " missing from\n" << text;
+
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(text, size, std::regex("screenshot: captured ([0-9]+)x([0-9]+) PNG, scale 1\n"))) << text;
+    LibraryImageCodec codec;
+    const auto decoded = codec.decodePng(fileBytes(png));
+    ASSERT_TRUE(decoded) << "the saved screenshot is not a PNG";
+    EXPECT_EQ(decoded->width, std::stoi(size[1]));
+    EXPECT_EQ(decoded->height, std::stoi(size[2]));
+
+    // The window reported with the tree is the one the window list shows.
+    const auto window = calculatorWindow();
+    ASSERT_TRUE(window.is_object());
+    EXPECT_NE(text.find("window " + window["id"].dump() + " \"Calculator\" " + window["width"].dump() + "x" + window["height"].dump()),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(window["width"].get<int>(), decoded->width);
+}
+
+// FIXME: GTK 4 reports its window's AT-SPI extents at (0, 0) instead of the window's place on
+// the screen and no window number, so a window requested by id or index matches no accessibility
+// window ("could not match accessibility window to requested window"). Enable once the AT-SPI
+// backend places windows on the screen.
+TEST_F(ObservationE2ETest, DISABLED_AWindowSelectedByIdAnswersWithoutAScreenshot)
+{
+    const auto window = calculatorWindow();
+    ASSERT_TRUE(window.is_object());
+    const auto result = client({"get-app-state", "--app", "Calculator", "--window-id", window["id"].dump(), "--no-screenshot", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.errorOutput;
+    const auto answer = nlohmann::json::parse(result.output, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << result.output;
+    EXPECT_EQ(answer["snapshot"]["window"]["id"], window["id"]);
+    EXPECT_EQ(answer["snapshot"]["app"]["pid"], calculator_->pid());
+    EXPECT_TRUE(answer["screenshot"].is_null());
+    EXPECT_EQ(answer["screenshotStatus"], nlohmann::json::parse(R"({"state": "skipped", "reason": "no_screenshot_flag"})"));
+    EXPECT_EQ(answer["snapshot"]["elementCount"].get<std::size_t>(), answer["elements"].size());
+}
+
+TEST_F(ObservationE2ETest, DesktopStateAndCaptureWindowReportTheRealScreenAndWindow)
+{
+    const auto state = client({"desktop-state"});
+    ASSERT_EQ(state.exitCode, 0) << state.errorOutput;
+    const auto answer = nlohmann::json::parse(state.output, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << state.output;
+    EXPECT_EQ(answer["platform"], "linux");
+    EXPECT_EQ(answer["displayServer"], "x11");
+    ASSERT_EQ(answer["screens"].size(), 1u);
+    EXPECT_EQ(answer["screens"][0]["width"], 1280);
+    EXPECT_EQ(answer["screens"][0]["height"], 800);
+
+    const auto window = calculatorWindow();
+    ASSERT_TRUE(window.is_object());
+    const auto jpeg = desktop_->folder() + "/calculator.jpeg";
+    const auto capture = client({"capture-window", "--window-id", window["id"].dump(), "--format", "jpeg", "--out", jpeg});
+    ASSERT_EQ(capture.exitCode, 0) << capture.errorOutput;
+    LibraryImageCodec codec;
+    const auto decoded = codec.decodeJpeg(fileBytes(jpeg));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(std::pair(decoded->width, decoded->height), std::pair(window["width"].get<int>(), window["height"].get<int>()));
+}
+
+TEST_F(ObservationE2ETest, WrongOptionsAreUsageErrorsAndUnknownAppsAreErrorAnswers)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> usageErrors = {
+        {{"get-app-state", "--app", calculator, "--screenshot"}, "unknown option --screenshot for get-app-state"},
+        {{"get-app-state"}, "get-app-state needs --app"},
+        {{"get-app-state", "--app", calculator, "--window-id", "seven"}, "--window-id needs a whole number, not 'seven'"},
+        {{"capture-window", "--window-id", "1", "--out", "x", "--format", "gif"}, "--format is png or jpeg, not 'gif'"},
+    };
+    for (const auto& [arguments, message] : usageErrors) {
+        const auto result = client(arguments);
+        EXPECT_EQ(result.exitCode, 2) << message;
+        EXPECT_NE(result.errorOutput.find(message), std::string::npos) << result.errorOutput;
+    }
+    const auto unknown = client({"get-app-state", "--app", "no-such-app"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.errorOutput.find("app_not_found: app 'no-such-app' not found"), std::string::npos) << unknown.errorOutput;
+}
+
+} // namespace
+} // namespace orvane
