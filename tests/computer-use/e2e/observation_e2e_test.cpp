@@ -1,12 +1,15 @@
 // The computer-use verbs against the built provider on a private headless desktop with a real
-// calculator: get-app-state shows the calculator's buttons and saves a PNG of the reported size,
-// list-windows and desktop-state report the real window and screen, capture-window saves an
-// image that decodes, and a wrong option is a usage error.
+// calculator and Chromium: get-app-state shows the calculator's buttons and saves a PNG of the
+// reported size, recognition reads words Chromium paints on a canvas (and nothing the tree
+// already shows), list-windows and desktop-state report the real window and screen,
+// capture-window saves an image that decodes, and a wrong option is a usage error.
 
 #include "linux/library_image_codec.hpp"
 #include "support/child_process.hpp"
 #include "support/headless_desktop.hpp"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -25,6 +28,10 @@ using testing::HeadlessDesktop;
 constexpr auto windowBound = 20000ms;
 constexpr auto commandBound = 30000ms;
 constexpr auto accessibilityBound = 20000ms;
+// A first recognition in a fresh provider is cold: its budget is 15 s, plus start-up.
+constexpr auto recognitionCommandBound = 60000ms;
+// The page beside this file (the build compiles it by its absolute path).
+const std::string perceptionPage = std::filesystem::path(__FILE__).parent_path() / "perception_test_page.html";
 // The calculator's desktop id, which the provider reports as its bundle id.
 const std::string calculator = "org.gnome.Calculator";
 
@@ -44,6 +51,15 @@ protected:
             return;
         }
         calculator_ = process.release();
+        auto browser = desktop_->launchApplication({"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
+            "--password-store=basic", "--user-data-dir=" + desktop_->folder() + "/chromium-profile", "file://" + perceptionPage},
+            "Orvane Perception Page", windowBound, error);
+        if (!browser) {
+            failure_ = error;
+            return;
+        }
+        chromium_ = browser.release();
         // The window shows before the application has registered its accessibility tree; wait
         // (bounded) until an observation sees the keypad.
         const auto deadline = std::chrono::steady_clock::now() + accessibilityBound;
@@ -59,6 +75,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        delete chromium_;
+        chromium_ = nullptr;
         delete calculator_;
         calculator_ = nullptr;
         delete desktop_;
@@ -89,6 +107,7 @@ protected:
 
     static inline HeadlessDesktop* desktop_ = nullptr;
     static inline ChildProcess* calculator_ = nullptr;
+    static inline ChildProcess* chromium_ = nullptr;
     static inline std::string failure_;
 };
 
@@ -138,6 +157,61 @@ TEST_F(ObservationE2ETest, DISABLED_AWindowSelectedByIdAnswersWithoutAScreenshot
     EXPECT_TRUE(answer["screenshot"].is_null());
     EXPECT_EQ(answer["screenshotStatus"], nlohmann::json::parse(R"({"state": "skipped", "reason": "no_screenshot_flag"})"));
     EXPECT_EQ(answer["snapshot"]["elementCount"].get<std::size_t>(), answer["elements"].size());
+}
+
+TEST_F(ObservationE2ETest, RecognitionReadsCanvasTextTheTreeDoesNotShow)
+{
+    // Chromium builds the page's tree a moment after its window shows; wait (bounded) for the heading.
+    nlohmann::json answer;
+    const auto deadline = std::chrono::steady_clock::now() + accessibilityBound;
+    do {
+        const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", "getAppState",
+                                              R"({"app": "chromium", "includePerception": true, "noScreenshot": true})"},
+            recognitionCommandBound);
+        answer = nlohmann::json::parse(result.output, nullptr, false);
+        if (answer.is_object() && answer["snapshot"]["treeText"].get<std::string>().find("heading Visible Heading") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(500ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(answer.is_object());
+    const auto treeText = answer["snapshot"]["treeText"].get<std::string>();
+    ASSERT_NE(treeText.find("heading Visible Heading"), std::string::npos) << treeText;
+    EXPECT_EQ(answer["perception"]["status"], "ok") << answer["perception"].dump();
+
+    struct Frame {
+        double x, y, w, h;
+    };
+    const auto frameOf = [](const nlohmann::json& element) {
+        return Frame{element["x"].get<double>(), element["y"].get<double>(), element["w"].get<double>(), element["h"].get<double>()};
+    };
+    const auto intersectionOverUnion = [](const Frame& a, const Frame& b) {
+        const double w = std::max(0.0, std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x));
+        const double h = std::max(0.0, std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y));
+        const double both = w * h;
+        return both / (a.w * a.h + b.w * b.h - both);
+    };
+    std::vector<std::string> recognised;
+    std::vector<Frame> accessibilityFrames;
+    for (const auto& element : answer["elements"]) {
+        if (element["source"] == "ax" && element.contains("w") && element["w"].get<double>() > 0 && element["h"].get<double>() > 0)
+            accessibilityFrames.push_back(frameOf(element));
+        if (element["role"] == "heading" && element["name"] == "Visible Heading") {
+            // Frames are window-relative: the heading lies inside the window.
+            EXPECT_GE(element["x"].get<double>(), 0);
+            EXPECT_GT(element["y"].get<double>(), 0);
+        }
+    }
+    for (const auto& element : answer["elements"]) {
+        if (element["source"] != "perception")
+            continue;
+        recognised.push_back(element["name"]);
+        for (const auto& frame : accessibilityFrames)
+            EXPECT_LT(intersectionOverUnion(frameOf(element), frame), 0.6) << element.dump() << " duplicates an accessibility frame";
+    }
+    const auto axLines = treeText.substr(0, treeText.find("{perception}"));
+    EXPECT_EQ(axLines.find("7315"), std::string::npos) << "the canvas text is in the tree, so the test proves nothing";
+    EXPECT_TRUE(std::any_of(recognised.begin(), recognised.end(), [](const std::string& text) { return text.find("PAINTED 7315") != std::string::npos; }))
+        << nlohmann::json(recognised).dump();
 }
 
 TEST_F(ObservationE2ETest, DesktopStateAndCaptureWindowReportTheRealScreenAndWindow)
