@@ -139,8 +139,18 @@ AppDescriptor AppInventory::resolveApp(std::string_view query)
     }
     if (CredentialBlocklist::isBlockedBundleId(trimmed) || CredentialBlocklist::isBlockedAppName(trimmed))
         throw ProviderError::coded("app_blocked", "app '" + trimmed + "' is blocked for safety");
-    for (auto& app : listApps()) {
+    auto apps = listApps();
+    for (auto& app : apps) {
         if (UnicodeCase::equalsIgnoringCase(app.name, trimmed) || (app.bundleId && UnicodeCase::equalsIgnoringCase(*app.bundleId, trimmed))) {
+            rejectBlockedApp(app);
+            return std::move(app);
+        }
+    }
+    // On Linux people name an application by its command ("gnome-calculator") as often as by
+    // its display name; the executable's file name is the last resort before giving up.
+    for (auto& app : apps) {
+        const auto executableName = lastPathComponent(app.app.executablePath);
+        if (executableName && UnicodeCase::equalsIgnoringCase(*executableName, trimmed)) {
             rejectBlockedApp(app);
             return std::move(app);
         }

@@ -15,7 +15,8 @@ protected:
     AppInventoryTest()
     {
         workspace_.add({.pid = 30, .localizedName = " zed\n", .bundleIdentifier = "org.example.Zed"})
-            .add({.pid = 20, .localizedName = "Calculator", .bundleIdentifier = "org.gnome.Calculator", .isActive = true})
+            .add({.pid = 20, .localizedName = "Calculator", .bundleIdentifier = "org.gnome.Calculator",
+                .executablePath = "/usr/bin/gnome-calculator", .isActive = true})
             .add({.pid = 40, .localizedName = "alpha", .bundleIdentifier = std::nullopt, .executablePath = "/usr/bin/alpha"})
             .add({.pid = 41, .localizedName = "", .executablePath = "/opt/beta/bin/Beta"})
             .add({.pid = 42, .localizedName = "", .executablePath = std::nullopt})
@@ -67,6 +68,8 @@ TEST_F(AppInventoryTest, ResolvesNamesBundleIdsPidsAndSystem)
     const std::vector<std::pair<std::string, std::int32_t>> cases = {
         {"  calculator\n", 20}, {"ORG.GNOME.CALCULATOR", 20}, {"Zed", 30}, {"system", 20}, {"SYSTEM", 20}, {"pid:43", 43},
         {"pid:+40", 40}, {"beta", 41},
+        // The executable's file name, after every display name and bundle id.
+        {"gnome-calculator", 20}, {"Gnome-Calculator", 20},
     };
     for (const auto& [query, pid] : cases)
         EXPECT_EQ(inventory_.resolveApp(query).pid, pid) << query;
