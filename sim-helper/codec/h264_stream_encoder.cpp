@@ -10,6 +10,7 @@ extern "C" {
 
 #include "logic/annex_b.hpp"
 #include "logic/command_parameters.hpp"
+#include "codec/libyuv_rotation.hpp"
 #include "logic/encoder_geometry.hpp"
 
 namespace orvane::simhelper {
@@ -40,14 +41,6 @@ void applyRate(x264_param_t& param, std::int64_t fps, std::int64_t bitrate) {
     param.rc.i_bitrate = static_cast<int>(bitrate / 1000);
 }
 
-libyuv::RotationMode rotationMode(std::int64_t rotation) {
-    switch (rotation) {
-    case 90: return libyuv::kRotate90;
-    case 180: return libyuv::kRotate180;
-    case 270: return libyuv::kRotate270;
-    default: return libyuv::kRotate0;
-    }
-}
 
 } // namespace
 
@@ -182,7 +175,7 @@ std::optional<EncodedFrame> H264StreamEncoder::encodePixels(const FramebufferPix
         rotated_.resize(static_cast<std::size_t>(target.width * target.height * 4));
         if (libyuv::ARGBRotate(argb, stride, rotated_.data(), static_cast<int>(target.width * 4),
                                static_cast<int>(scaledNative.width), static_cast<int>(scaledNative.height),
-                               rotationMode(turn)) != 0)
+                               libyuvRotation(turn)) != 0)
             return std::nullopt;
         argb = rotated_.data();
         stride = static_cast<int>(target.width * 4);

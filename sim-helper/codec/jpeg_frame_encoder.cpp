@@ -7,22 +7,10 @@
 #include <libyuv/scale_argb.h>
 #include <turbojpeg.h>
 
+#include "codec/libyuv_rotation.hpp"
 #include "logic/encoder_geometry.hpp"
 
 namespace orvane::simhelper {
-
-namespace {
-
-libyuv::RotationMode rotationMode(std::int64_t rotation) {
-    switch (rotation) {
-    case 90: return libyuv::kRotate90;
-    case 180: return libyuv::kRotate180;
-    case 270: return libyuv::kRotate270;
-    default: return libyuv::kRotate0;
-    }
-}
-
-} // namespace
 
 JpegFrameEncoder::JpegFrameEncoder() : compressor_(tjInitCompress()) {}
 
@@ -63,7 +51,7 @@ std::variant<JpegPicture, JpegEncodeError> JpegFrameEncoder::encode(const Frameb
         rotated_.resize(static_cast<std::size_t>(target.width * target.height * 4));
         libyuv::ARGBRotate(source, sourceStride, rotated_.data(), static_cast<int>(target.width * 4),
                            static_cast<int>(scaledNative.width), static_cast<int>(scaledNative.height),
-                           rotationMode(rotation));
+                           libyuvRotation(rotation));
         source = rotated_.data();
         sourceStride = static_cast<int>(target.width * 4);
     }

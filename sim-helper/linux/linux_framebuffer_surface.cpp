@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 #include <libyuv/rotate_argb.h>
 
+#include "codec/libyuv_rotation.hpp"
 #include "logic/device_orientation.hpp"
 
 namespace orvane::simhelper {
@@ -16,15 +17,6 @@ bool isBgrxLayout(const XImage* image) {
            image->green_mask == 0x00ff00 && image->blue_mask == 0x0000ff;
 }
 
-libyuv::RotationMode backToNative(int rotation) {
-    // The root shows the native framebuffer turned by `rotation`; undo it.
-    switch (rotation) {
-    case 90: return libyuv::kRotate270;
-    case 180: return libyuv::kRotate180;
-    case 270: return libyuv::kRotate90;
-    default: return libyuv::kRotate0;
-    }
-}
 
 } // namespace
 
@@ -107,9 +99,10 @@ bool LinuxFramebufferSurface::readPixels(const std::function<void(const Framebuf
         if (rotation_ == 0) {
             reader({data, rootWidth_, rootHeight_, image->bytes_per_line, size});
         } else {
+            // The root shows the native framebuffer turned by the rotation: turn it back.
             native_.resize(static_cast<std::size_t>(nativeWidth_) * nativeHeight_ * 4);
             libyuv::ARGBRotate(data, image->bytes_per_line, native_.data(), nativeWidth_ * 4, rootWidth_, rootHeight_,
-                               backToNative(rotation_));
+                               libyuvRotation((360 - rotation_) % 360));
             reader({native_.data(), nativeWidth_, nativeHeight_, nativeWidth_ * 4, native_.size()});
         }
     }

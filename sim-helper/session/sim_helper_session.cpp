@@ -188,9 +188,7 @@ void SimHelperSession::handleCaptureStill(const ParsedCommand& command) {
     const std::int64_t maxDim = integerParameter(command.parameters, "max_dim").value_or(CommandParameters::defaultMaxDim);
     auto capture = captureFramebufferJpegData(*udid, quality, maxDim, commandJpegEncoder_);
     if (!capture.data) {
-        answer(HelperRecords::failure(command.id,
-                                      capture.error.value_or("IOSurface framebuffer not bound for headless device"),
-                                      "IOSurface stream not bound; fallback to WDA/simctl", *udid));
+        answerCaptureFailure(command, capture, *udid);
         return;
     }
     if (output_.binaryMode()) {
@@ -219,9 +217,7 @@ void SimHelperSession::handleCaptureFrame(const ParsedCommand& command) {
     auto capture = captureFramebufferJpegData(*udid, CommandParameters::streamJpegQuality,
                                               CommandParameters::captureFrameMaxDim, commandJpegEncoder_);
     if (!capture.data) {
-        answer(HelperRecords::failure(command.id,
-                                      capture.error.value_or("IOSurface framebuffer not bound for headless device"),
-                                      "IOSurface stream not bound; fallback to WDA/simctl", *udid));
+        answerCaptureFailure(command, capture, *udid);
         return;
     }
     auto response = HelperRecords::success(command.id, "frame_captured", *udid);
@@ -281,13 +277,21 @@ void SimHelperSession::handleSetStreamParams(const ParsedCommand& command) {
     answer(HelperRecords::success(command.id, "stream_params_updated", attachedUdid()));
 }
 
+bool SimHelperSession::requireHidInput(const ParsedCommand& command) {
+    if (probe_.hasHidInput) return true;
+    answer(HelperRecords::failure(command.id, "HID input unavailable",
+                                  probe_.fallbackReason.value_or("SimDeviceLegacyHIDClient unavailable"), attachedUdid()));
+    return false;
+}
+
+void SimHelperSession::answerCaptureFailure(const ParsedCommand& command, const CaptureResult& capture,
+                                            const std::string& udid) {
+    answer(HelperRecords::failure(command.id, capture.error.value_or("IOSurface framebuffer not bound for headless device"),
+                                  "IOSurface stream not bound; fallback to WDA/simctl", udid));
+}
+
 void SimHelperSession::handleTouch(const ParsedCommand& command) {
-    if (!probe_.hasHidInput) {
-        answer(HelperRecords::failure(command.id, "HID input unavailable",
-                                      probe_.fallbackReason.value_or("SimDeviceLegacyHIDClient unavailable"),
-                                      attachedUdid()));
-        return;
-    }
+    if (!requireHidInput(command)) return;
     auto client = attachedHidClient();
     if (!client) {
         answer(HelperRecords::failure(command.id, noDeviceAttached, std::nullopt, attachedUdid()));
@@ -301,12 +305,7 @@ void SimHelperSession::handleTouch(const ParsedCommand& command) {
 }
 
 void SimHelperSession::handleKey(const ParsedCommand& command) {
-    if (!probe_.hasHidInput) {
-        answer(HelperRecords::failure(command.id, "HID input unavailable",
-                                      probe_.fallbackReason.value_or("SimDeviceLegacyHIDClient unavailable"),
-                                      attachedUdid()));
-        return;
-    }
+    if (!requireHidInput(command)) return;
     auto client = attachedHidClient();
     auto udid = attachedUdid();
     if (!client || !udid) {

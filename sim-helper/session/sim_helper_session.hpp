@@ -107,6 +107,9 @@ private:
     void handleShutdown(const ParsedCommand& command);
 
     void answer(const GenericResponse& response);
+    // Answers "HID input unavailable" and returns false when the probe found no HID input.
+    bool requireHidInput(const ParsedCommand& command);
+    void answerCaptureFailure(const ParsedCommand& command, const CaptureResult& capture, const std::string& udid);
     // The "udid" parameter, else the attached UDID.
     std::optional<std::string> commandUdid(const ParsedCommand& command) const;
     std::shared_ptr<HidClient> attachedHidClient() const;
