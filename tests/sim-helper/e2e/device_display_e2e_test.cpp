@@ -199,12 +199,8 @@ TEST_F(DeviceDisplayTest, H264StreamDecodesAndFollowsTheScreen) {
 
 TEST_F(DeviceDisplayTest, KeyTypesIntoATextFieldOfARealApp) {
     std::string error;
-    testing::ChildOptions options;
-    options.environment = desktop->environment();
-    options.pipeOutput = true;
-    auto dialog = testing::ChildProcess::spawn({"zenity", "--entry", "--title=Orvane entry"}, options, error);
+    auto dialog = startEntryDialog(*desktop, "Orvane entry", error);
     ASSERT_NE(dialog, nullptr) << error;
-    ASSERT_TRUE(desktop->waitForWindow("Orvane entry", 15s));
     attach();
     EXPECT_EQ(helper->ask(R"({"cmd":"key","text":"Hello, device!","id":3})")["message"], "key_dispatched");
     EXPECT_EQ(helper->ask(R"({"cmd":"key","key":"Enter","id":4})")["message"], "key_dispatched");
@@ -217,12 +213,8 @@ TEST_F(DeviceDisplayTest, KeyTypesIntoATextFieldOfARealApp) {
 
 TEST_F(DeviceDisplayTest, AxTreeFindsAButtonThatATouchPresses) {
     std::string error;
-    testing::ChildOptions options;
-    options.environment = desktop->environment();
-    options.pipeOutput = true;
-    auto dialog = testing::ChildProcess::spawn({"zenity", "--entry", "--title=Orvane touch"}, options, error);
+    auto dialog = startEntryDialog(*desktop, "Orvane touch", error);
     ASSERT_NE(dialog, nullptr) << error;
-    ASSERT_TRUE(desktop->waitForWindow("Orvane touch", 15s));
     attach();
     EXPECT_EQ(helper->ask(R"({"cmd":"key","text":"typed here"})")["message"], "key_dispatched");
 

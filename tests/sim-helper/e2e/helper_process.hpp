@@ -15,6 +15,7 @@
 
 #include "logic/binary_frame.hpp"
 #include "support/child_process.hpp"
+#include "support/headless_desktop.hpp"
 
 namespace orvane::simhelper {
 
@@ -92,5 +93,23 @@ private:
     std::string buffer_;
     BinaryFrameReader reader_;
 };
+
+// A zenity entry dialog on `desktop`, titled `title`, whose answer (the entry's text) can be
+// read from its standard output; started and shown, or nothing with `error` set.
+inline std::unique_ptr<testing::ChildProcess> startEntryDialog(const testing::HeadlessDesktop& desktop,
+                                                               const std::string& title, std::string& error,
+                                                               const std::vector<std::string>& extra = {}) {
+    testing::ChildOptions options;
+    options.environment = desktop.environment();
+    options.pipeOutput = true;
+    std::vector<std::string> argv = {"zenity", "--entry", "--title=" + title};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    auto dialog = testing::ChildProcess::spawn(argv, options, error);
+    if (dialog && !desktop.waitForWindow(title, std::chrono::seconds(15))) {
+        error = "the dialog did not show";
+        return nullptr;
+    }
+    return dialog;
+}
 
 } // namespace orvane::simhelper

@@ -56,12 +56,8 @@ protected:
 
 TEST_F(PasteboardTest, SetPasteboardThenPasteIntoADeviceApp) {
     std::string error;
-    testing::ChildOptions options;
-    options.environment = device->environment();
-    options.pipeOutput = true;
-    auto dialog = testing::ChildProcess::spawn({"zenity", "--entry", "--title=Orvane paste"}, options, error);
+    auto dialog = startEntryDialog(*device, "Orvane paste", error);
     ASSERT_NE(dialog, nullptr) << error;
-    ASSERT_TRUE(device->waitForWindow("Orvane paste", 15s));
     EXPECT_EQ(helper->ask(R"({"cmd":"set_pasteboard","text":"pasted \u00e9t\u00e9","id":2})")["message"],
               "pasteboard_updated");
     EXPECT_EQ(helper->ask(R"({"cmd":"key","key":"v","modifiers":["cmd"]})")["message"], "key_dispatched");

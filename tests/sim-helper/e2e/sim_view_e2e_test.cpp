@@ -49,13 +49,8 @@ TEST(SimViewTest, ShowsTheDeviceAndTurnsClicksIntoTaps) {
     std::string error;
     auto desktop = testing::HeadlessDesktop::start(options, error);
     ASSERT_NE(desktop, nullptr) << error;
-    testing::ChildOptions dialogOptions;
-    dialogOptions.environment = desktop->environment();
-    dialogOptions.pipeOutput = true;
-    auto dialog = testing::ChildProcess::spawn({"zenity", "--entry", "--title=Orvane view", "--entry-text=viewed"},
-                                               dialogOptions, error);
+    auto dialog = startEntryDialog(*desktop, "Orvane view", error, {"--entry-text=viewed"});
     ASSERT_NE(dialog, nullptr) << error;
-    ASSERT_TRUE(desktop->waitForWindow("Orvane view", 15s));
 
     testing::ChildOptions viewOptions;
     viewOptions.environment = desktop->environment();
