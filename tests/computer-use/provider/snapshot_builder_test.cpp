@@ -252,6 +252,24 @@ TEST_F(SnapshotBuilderTest, ObservationsAreRememberedWithTheClientsSequence)
     EXPECT_EQ(cache.snapshotUnderKey("session:a:notes"), std::nullopt);
 }
 
+TEST_F(SnapshotBuilderTest, EvictedObservationsReleaseTheirRecords)
+{
+    addNotesTree();
+    std::weak_ptr<const ElementRecord> firstRecord;
+    std::string firstId;
+    for (int observation = 0; observation < 40; ++observation) {
+        const auto snapshot = provider_.observe({{"app", "Notes"}, {"noScreenshot", true}}, true);
+        if (observation == 0) {
+            firstRecord = snapshot.elements.at(1);
+            firstId = snapshot.id;
+        }
+    }
+    const auto& cache = provider_.snapshotCache();
+    EXPECT_EQ(cache.snapshotsById().size(), 32u);
+    EXPECT_TRUE(cache.isExpiredSnapshotId(firstId));
+    EXPECT_TRUE(firstRecord.expired()) << "an evicted snapshot's records are still held";
+}
+
 TEST_F(SnapshotBuilderTest, ChromiumFamilyBrowsersAreAskedToBuildTheirTree)
 {
     workspace_.add({.pid = 700, .localizedName = "Google Chrome", .bundleIdentifier = "com.google.Chrome"});
