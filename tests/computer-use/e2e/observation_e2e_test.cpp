@@ -114,7 +114,8 @@ protected:
 TEST_F(ObservationE2ETest, GetAppStateShowsTheButtonsAndSavesAPngOfTheReportedSize)
 {
     const auto png = desktop_->folder() + "/calculator.png";
-    const auto result = client({"get-app-state", "--app", calculator, "--screenshot-out", png});
+    // The executable's name finds the application as well as its name and desktop id.
+    const auto result = client({"get-app-state", "--app", "gnome-calculator", "--screenshot-out", png});
     ASSERT_EQ(result.exitCode, 0) << result.errorOutput;
     const auto& text = result.output;
     EXPECT_TRUE(text.starts_with("App=org.gnome.Calculator (pid " + std::to_string(calculator_->pid()) + ")\n"
