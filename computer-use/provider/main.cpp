@@ -80,11 +80,10 @@ int runAgent(const CommandLine::AgentMode& mode)
     Provider provider(std::move(environment));
     AgentRuntimeHooks hooks;
     hooks.writeDiagnostic = writeDiagnostic;
+    // The runtime starts the warm-up half a second after the listener, once the socket is up.
+    hooks.warmUpRecognition = [&perception] { perception.warmUpAsync(); };
     AgentRuntime runtime(mode.socketPath, mode.token, mainLoop, provider, std::move(hooks));
-    mainLoop.post([&runtime, &perception] {
-        runtime.applicationDidFinishLaunching();
-        perception.warmUpAsync();
-    });
+    mainLoop.post([&runtime] { runtime.applicationDidFinishLaunching(); });
     mainLoop.run();
     // Connection threads may still be blocked on their peers; the process ends here without
     // waiting for them, as an application's termination does.
