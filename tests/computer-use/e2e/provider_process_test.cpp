@@ -61,6 +61,16 @@ private:
     std::string path_;
 };
 
+// Without an X display the agent says once that its window methods are unavailable; the
+// tests here run without one and look at what else it writes.
+std::string withoutDisplayNotice(std::string errorOutput)
+{
+    const std::string notice = "orvane-computer-use-macos: cannot open the X display; window methods are unavailable\n";
+    if (auto at = errorOutput.find(notice); at != std::string::npos)
+        errorOutput.erase(at, notice.size());
+    return errorOutput;
+}
+
 std::string readFile(const std::string& path)
 {
     std::ifstream file(path);
@@ -192,7 +202,7 @@ protected:
         char chunk[4096];
         for (ssize_t count; (count = read(process_->errorDescriptor(), chunk, sizeof chunk)) > 0;)
             text.append(chunk, static_cast<std::size_t>(count));
-        return text;
+        return withoutDisplayNotice(text);
     }
 
     TemporaryFolder folder_;
@@ -271,8 +281,9 @@ TEST(ComputerUseClientTest, BadInputGetsAMessageAndANonZeroExit)
         }
         argv.insert(argv.end(), testCase.arguments.begin(), testCase.arguments.end());
         const auto result = runCommand(argv, environmentWithoutDesktop(), commandBound);
-        EXPECT_EQ(result.exitCode, testCase.exitCode) << result.errorOutput;
-        EXPECT_EQ(result.errorOutput.rfind(testCase.errorStart, 0), 0U) << result.errorOutput;
+        const auto errorOutput = withoutDisplayNotice(result.errorOutput);
+        EXPECT_EQ(result.exitCode, testCase.exitCode) << errorOutput;
+        EXPECT_EQ(errorOutput.rfind(testCase.errorStart, 0), 0U) << errorOutput;
     }
 }
 
