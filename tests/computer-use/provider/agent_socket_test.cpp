@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <pwd.h>
@@ -106,11 +107,16 @@ protected:
         };
         hooks.hideOverlay = [this] { ++overlayHidden_; };
         runtime_ = std::make_unique<AgentRuntime>(socketPath_, std::string(token), loop_, provider_, std::move(hooks));
-        loop_.post([this] { runtime_->applicationDidFinishLaunching(); });
+        // Connecting before applicationDidFinishLaunching has returned could find the socket
+        // file bound but not yet listening.
+        std::promise<void> launched;
+        auto hasLaunched = launched.get_future();
+        loop_.post([this, &launched] {
+            runtime_->applicationDidFinishLaunching();
+            launched.set_value();
+        });
         loopThread_ = std::thread([this] { loop_.run(); });
-        // applicationDidFinishLaunching has run once the socket exists or the loop quit.
-        for (int attempt = 0; attempt < 500 && !std::filesystem::exists(socketPath_) && !loop_.hasQuit(); ++attempt)
-            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(hasLaunched.wait_for(quitBound), std::future_status::ready);
     }
 
     std::unique_ptr<LineSocketClient> connect()
