@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace orvane {
@@ -37,6 +38,58 @@ std::string collapsedWhitespace(std::string_view text)
         collapsed.push_back(scalar);
     }
     return Utf8::encode(collapsed);
+}
+
+// The trimmed text, or nothing when it is absent or blank.
+std::optional<std::string> nonBlank(const std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    auto trimmed = TextTrimming::trimmedWhitespaceAndNewlines(*text);
+    if (trimmed.empty())
+        return std::nullopt;
+    return trimmed;
+}
+
+// The snapshot a target claims to come from: its token's, which wins, or the requested id.
+struct ClaimedSnapshot {
+    std::optional<ParsedElementToken> token;
+    std::optional<std::string> provided;
+};
+
+std::variant<ClaimedSnapshot, SnapshotTokenValidationError> claimedSnapshot(
+    const std::optional<std::string>& elementToken, const std::optional<std::string>& requestedSnapshotId)
+{
+    if (nonBlank(elementToken)) {
+        auto parsed = SnapshotToken::parse(*elementToken);
+        if (auto* error = std::get_if<SnapshotTokenValidationError>(&parsed))
+            return *error;
+        auto token = std::get<ParsedElementToken>(std::move(parsed));
+        auto provided = token.snapshotId;
+        return ClaimedSnapshot{std::move(token), std::move(provided)};
+    }
+    return ClaimedSnapshot{std::nullopt, nonBlank(requestedSnapshotId)};
+}
+
+SnapshotTokenValidationError staleTarget(std::string message, std::string reason, const std::optional<std::string>& providedSnapshotId,
+    const std::optional<std::string>& latestSnapshotId, const std::optional<ParsedElementToken>& token)
+{
+    SnapshotTokenValidationError error{"stale_element_token", std::move(message), {{"reason", std::move(reason)}}};
+    if (providedSnapshotId)
+        error.details["providedSnapshotId"] = *providedSnapshotId;
+    if (latestSnapshotId)
+        error.details["latestSnapshotId"] = *latestSnapshotId;
+    if (token)
+        error.details["elementToken"] = token->raw;
+    return error;
+}
+
+// Rounded to the nearest integer, halves away from zero, without a sign on zero.
+std::string roundedNumber(double value)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::round(value) + 0.0);
+    return buffer;
 }
 
 } // namespace
@@ -139,6 +192,95 @@ std::optional<std::string> snapshotMismatchReason(std::string_view providedId, s
     if (provided || latest)
         return "snapshot_expired_or_unknown";
     return "snapshot_superseded";
+}
+
+std::optional<SnapshotTokenValidationError> validateTarget(const ElementTargetCheck& target)
+{
+    auto claim = claimedSnapshot(target.elementToken, target.requestedSnapshotId);
+    if (auto* error = std::get_if<SnapshotTokenValidationError>(&claim))
+        return *error;
+    const auto& [token, provided] = std::get<ClaimedSnapshot>(claim);
+    const std::string index = std::to_string(target.requestedIndex);
+    if (token && token->index != target.requestedIndex)
+        return SnapshotTokenValidationError{"invalid_argument",
+            "element_token '" + *target.elementToken + "' index " + std::to_string(token->index) + " does not match elementIndex " + index,
+            {}};
+    const auto expected = nonBlank(target.expectedSignature);
+    const bool strict = token || !target.allowUncached;
+    const auto& latest = target.latestSnapshotId;
+
+    if (target.cachedSnapshotExpired && strict)
+        return staleTarget("snapshot '" + provided.value_or(target.cachedSnapshotId.value_or("unknown"))
+                + "' has expired; call observe to obtain fresh tokens",
+            "snapshot_expired_or_unknown", provided, latest, token);
+    const auto mismatch = provided && latest ? snapshotMismatchReason(*provided, *latest) : std::nullopt;
+    if (mismatch && strict)
+        return staleTarget("element target belongs to stale or unknown snapshot '" + *provided + "' (latest is '" + *latest
+                + "'); call observe to obtain fresh tokens",
+            *mismatch, provided, latest, token);
+    if (strict && !target.cachedElement && !expected)
+        return staleTarget("element " + index + " requires a fresh snapshot token or cached snapshot; call observe first",
+            "snapshot_expired_or_unknown", provided, latest, token);
+
+    if (const auto& current = target.currentElement) {
+        if (expected) {
+            if (current->matches(*expected))
+                return std::nullopt;
+            return staleTarget("element " + index + " signature changed since snapshot '" + provided.value_or("cached")
+                    + "'; call observe to obtain fresh tokens",
+                "element_signature_changed", provided, latest, token);
+        }
+        if (const auto& cached = target.cachedElement) {
+            const bool sameInternal = !cached->internalSignature.empty() && cached->internalSignature == current->internalSignature;
+            if (cached->canonicalSignature() == current->canonicalSignature() || sameInternal)
+                return std::nullopt;
+            return staleTarget("element " + index + " changed since the last snapshot; call observe to obtain fresh tokens",
+                "element_signature_changed", provided ? provided : target.cachedSnapshotId, latest, token);
+        }
+        return std::nullopt;
+    }
+    if (strict)
+        return staleTarget("element " + index + " is no longer present in the current window; call observe to obtain fresh tokens",
+            "element_missing", provided, latest, token);
+    return SnapshotTokenValidationError{"element_not_found", "no element " + index, {}};
+}
+
+std::variant<Point, SnapshotTokenValidationError> validatePerceptionTarget(const PerceptionTargetCheck& target)
+{
+    if (!target.allowPerceptionTarget)
+        return SnapshotTokenValidationError{"action_not_supported",
+            "OCR perception targets are only supported for click, right_click, double_click, and move_cursor actions", {}};
+    auto claim = claimedSnapshot(target.elementToken, target.requestedSnapshotId);
+    if (auto* error = std::get_if<SnapshotTokenValidationError>(&claim))
+        return *error;
+    const auto& [token, provided] = std::get<ClaimedSnapshot>(claim);
+    const auto& latest = target.latestSnapshotId;
+
+    if (target.cachedSnapshotExpired)
+        return staleTarget("perception snapshot '" + provided.value_or("unknown") + "' has expired; call observe to obtain fresh tokens",
+            "snapshot_expired_or_unknown", provided, latest, token);
+    if (provided && latest) {
+        if (auto reason = snapshotMismatchReason(*provided, *latest))
+            return staleTarget("perception target belongs to stale or unknown snapshot '" + *provided + "' (latest is '" + *latest
+                    + "'); call observe to obtain fresh tokens",
+                *reason, provided, latest, token);
+    }
+    const auto& bounds = target.targetBounds;
+    const bool usableBounds = bounds && std::isfinite(bounds->origin.x) && std::isfinite(bounds->origin.y)
+        && std::isfinite(bounds->size.width) && std::isfinite(bounds->size.height) && bounds->size.width > 0 && bounds->size.height > 0;
+    if (!usableBounds)
+        return SnapshotTokenValidationError{"invalid_argument", "perception target requires valid positive window-local bounds", {}};
+    const auto& window = target.windowSize;
+    if (!(window.width > 0 && window.height > 0))
+        return staleTarget("target window has empty bounds; call observe to obtain fresh tokens", "element_bounds_out_of_window", provided,
+            latest, token);
+    const Point centre{bounds->origin.x + bounds->size.width / 2, bounds->origin.y + bounds->size.height / 2};
+    if (centre.x >= 0 && centre.x < window.width && centre.y >= 0 && centre.y < window.height)
+        return centre;
+    return staleTarget("perception target center (" + roundedNumber(centre.x) + ", " + roundedNumber(centre.y)
+            + ") is outside current window bounds (" + roundedNumber(window.width) + "x" + roundedNumber(window.height)
+            + "); call observe to obtain fresh tokens",
+        "element_bounds_out_of_window", provided, latest, token);
 }
 
 } // namespace SnapshotToken

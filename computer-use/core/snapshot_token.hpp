@@ -4,6 +4,8 @@
 // element found at an index is still the one the client saw. Pure functions, no state; safe
 // on any thread.
 
+#include "geometry.hpp"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -41,6 +43,33 @@ struct SnapshotElementIdentity {
     bool matches(std::string_view expectedSignature) const;
 };
 
+// One element target of an action request, checked against the snapshot the client saw
+// ("cached") and a fresh one ("current").
+struct ElementTargetCheck {
+    std::int64_t requestedIndex = 0;
+    std::optional<std::string> elementToken{};
+    std::optional<std::string> requestedSnapshotId{};
+    std::optional<std::string> expectedSignature{};
+    // Relaxes the checks of a target without a token.
+    bool allowUncached = false;
+    std::optional<std::string> cachedSnapshotId{};
+    std::optional<std::string> latestSnapshotId{};
+    bool cachedSnapshotExpired = false;
+    std::optional<SnapshotElementIdentity> cachedElement{};
+    std::optional<SnapshotElementIdentity> currentElement{};
+};
+
+// A region that text recognition found, named by its window-local bounds.
+struct PerceptionTargetCheck {
+    bool allowPerceptionTarget = false;
+    std::optional<std::string> elementToken{};
+    std::optional<std::string> requestedSnapshotId{};
+    std::optional<std::string> latestSnapshotId{};
+    bool cachedSnapshotExpired = false;
+    std::optional<Rect> targetBounds{};
+    Size windowSize{};
+};
+
 namespace SnapshotToken {
 
 std::string formatSnapshotId(std::uint64_t sequence);
@@ -50,6 +79,11 @@ std::variant<ParsedElementToken, SnapshotTokenValidationError> parse(std::string
 std::string computeSignature(std::string_view role, std::string_view name, const std::vector<std::string>& actions);
 // "snapshot_superseded", "snapshot_expired_or_unknown", or nothing when the ids agree.
 std::optional<std::string> snapshotMismatchReason(std::string_view providedId, std::string_view latestId);
+
+// Nothing when the target is still the element the client saw; otherwise why not.
+[[nodiscard]] std::optional<SnapshotTokenValidationError> validateTarget(const ElementTargetCheck& target);
+// The window-local centre of the target's bounds, or why the target cannot be used.
+[[nodiscard]] std::variant<Point, SnapshotTokenValidationError> validatePerceptionTarget(const PerceptionTargetCheck& target);
 
 } // namespace SnapshotToken
 
