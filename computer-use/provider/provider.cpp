@@ -5,8 +5,10 @@
 #include "core/parameter_readers.hpp"
 #include "core/provider_error.hpp"
 #include "core/snapshot_builder.hpp"
+#include "core/snapshot_elements.hpp"
 #include "core/snapshot_rendering.hpp"
 #include "core/snapshot_token.hpp"
+#include "core/target_validation.hpp"
 #include "core/window_parameters.hpp"
 #include "core/window_recovery.hpp"
 
@@ -123,6 +125,48 @@ Snapshot Provider::observe(const JSONParams& params, bool recordExternalSequence
     }
     snapshotCache_.rememberSnapshot(query, app, snapshot, params, windowIndex);
     return snapshot;
+}
+
+std::optional<Snapshot> Provider::cachedSnapshot(const JSONParams& params)
+{
+    if (const auto snapshotId = optionalString(params, "snapshotId")) {
+        const auto& byId = snapshotCache_.snapshotsById();
+        if (auto found = byId.find(*snapshotId); found != byId.end())
+            return found->second;
+    }
+    const auto query = optionalString(params, "app");
+    if (!query || query->empty())
+        return std::nullopt;
+    // The window index is read only when no window id is given, so only that selector's
+    // errors can end the lookup.
+    const auto windowId = WindowParameters::requestedWindowId(params);
+    const auto windowIndex = windowId ? std::nullopt : WindowParameters::requestedWindowIndex(params);
+    return snapshotCache_.cachedSnapshot(params, windowId, windowIndex);
+}
+
+Snapshot Provider::currentSnapshot(const JSONParams& params, bool allowPerceptionTarget)
+{
+    snapshotCache_.pruneSnapshotCache();
+    const auto cached = cachedSnapshot(params);
+    auto observation = params;
+    observation.erase("snapshotId");
+    observation["noScreenshot"] = true;
+    for (const char* key : {"includeScreenshot", "includePerception", "restoreWindow", "activate"})
+        observation[key] = false;
+    auto current = observe(observation, false);
+    validateRequestedElements(cached, current, params, allowPerceptionTarget);
+    return current;
+}
+
+void Provider::validateRequestedElements(
+    const std::optional<Snapshot>& cached, const Snapshot& current, const JSONParams& params, bool allowPerceptionTarget) const
+{
+    TargetValidation::validateRequestedElements(snapshotCache_, cached, current, params, allowPerceptionTarget);
+}
+
+std::shared_ptr<const ElementRecord> Provider::element(const Snapshot& snapshot, std::int64_t index)
+{
+    return SnapshotElements::element(snapshot, index);
 }
 
 nlohmann::json Provider::handle(const std::string& method, const JSONParams& params)

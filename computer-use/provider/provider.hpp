@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -53,6 +54,19 @@ public:
     // A fresh snapshot of the requested window, remembered in the cache; with
     // recordExternalSequence, a "snapshotId" sequence id is tracked for its window.
     Snapshot observe(const JSONParams& params, bool recordExternalSequence);
+
+    // The cached snapshot a request refers to (by "snapshotId", else by "app" and its window
+    // selector), or nothing; never observes. Throws only the window selectors' errors.
+    std::optional<Snapshot> cachedSnapshot(const JSONParams& params);
+    // The target window's state before an action: a fresh observation without screenshot,
+    // recognition or recovery, after the elements the request names have been checked
+    // against the snapshot the client saw. allowPerceptionTarget admits recognised-text
+    // targets ("targetSource": "perception"); only clicks and pointer moves allow them.
+    Snapshot currentSnapshot(const JSONParams& params, bool allowPerceptionTarget);
+    void validateRequestedElements(
+        const std::optional<Snapshot>& cached, const Snapshot& current, const JSONParams& params, bool allowPerceptionTarget) const;
+    // The record at an index; throws "element_not_found" when the snapshot has none.
+    static std::shared_ptr<const ElementRecord> element(const Snapshot& snapshot, std::int64_t index);
 
     const SnapshotCache& snapshotCache() const { return snapshotCache_; }
 
