@@ -1,13 +1,18 @@
 #pragma once
 // DesktopServices gathers the platform services that window selection, capture, text
 // recognition and the desktop methods use, so that one value can be passed down from main.
-// The services are owned by the caller and outlive every user; every pointer must be set
-// except openBundle, which may be empty (then recovery does not reopen the application).
+// The services are owned by the caller and outlive every user; the observation services must be
+// set; openBundle may be empty (then recovery does not reopen the application), and the
+// action services below it may be null.
 
 #include "platform/accessibility_service.hpp"
+#include "platform/agent_cursor_overlay.hpp"
 #include "platform/application_activation.hpp"
 #include "platform/clock.hpp"
+#include "platform/event_poster.hpp"
 #include "platform/image_codec.hpp"
+#include "platform/main_loop.hpp"
+#include "platform/pasteboard.hpp"
 #include "platform/permissions.hpp"
 #include "platform/screen_capture.hpp"
 #include "platform/window_server.hpp"
@@ -29,6 +34,12 @@ struct DesktopServices {
     Clock* clock = nullptr;
     // Opens an application by its bundle id (the app launch code); empty when not available.
     std::function<void(const std::string& bundleId)> openBundle;
+    // Input for actions; null where the build has none (then actions that need them say so).
+    EventPoster* events = nullptr;
+    Pasteboard* pasteboard = nullptr;
+    // The cursor overlay, drawn on the main loop; either may be null (then nothing is shown).
+    AgentCursorOverlay* overlay = nullptr;
+    MainLoop* mainLoop = nullptr;
 
     void sleepSeconds(double seconds) const;
     void sleepMilliseconds(int milliseconds) const;

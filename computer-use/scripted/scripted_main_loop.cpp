@@ -19,6 +19,21 @@ void ScriptedMainLoop::run()
     changed_.notify_all();
 }
 
+int ScriptedMainLoop::runPending()
+{
+    std::unique_lock lock(lock_);
+    int ran = 0;
+    while (!ready_.empty()) {
+        auto work = std::move(ready_.front());
+        ready_.pop_front();
+        lock.unlock();
+        work();
+        ++ran;
+        lock.lock();
+    }
+    return ran;
+}
+
 void ScriptedMainLoop::post(std::function<void()> work)
 {
     std::lock_guard lock(lock_);

@@ -20,6 +20,9 @@ public:
     void postAfter(std::chrono::milliseconds delay, std::function<void()> work) override;
     void quit() override;
 
+    // Runs the work that is ready now on the calling thread, then returns; answers how many
+    // pieces of work ran. For tests that drive the loop by hand instead of running it.
+    int runPending();
     // Moves virtual time forward; due work is queued for the loop in due order.
     void advance(std::chrono::milliseconds duration);
     std::chrono::milliseconds now() const;

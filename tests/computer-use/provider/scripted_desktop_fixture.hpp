@@ -1,5 +1,5 @@
 #pragma once
-// A scripted desktop for window, capture and perception tests: every service of
+// A scripted desktop for window, capture, perception and action tests: every service of
 // DesktopServices backed by its scripted implementation, on virtual time.
 
 #include "core/app_inventory.hpp"
@@ -7,7 +7,11 @@
 #include "core/provider_error.hpp"
 #include "scripted/scripted_accessibility.hpp"
 #include "scripted/scripted_clock.hpp"
+#include "scripted/scripted_cursor_overlay.hpp"
+#include "scripted/scripted_event_poster.hpp"
 #include "scripted/scripted_image_codec.hpp"
+#include "scripted/scripted_main_loop.hpp"
+#include "scripted/scripted_pasteboard.hpp"
 #include "scripted/scripted_permissions.hpp"
 #include "scripted/scripted_screen_capture.hpp"
 #include "scripted/scripted_window_server.hpp"
@@ -23,7 +27,12 @@ protected:
 
     DesktopServices services()
     {
-        return DesktopServices{&windows_, &accessibility_, &windows_, &capture_, &codec_, &permissions_, &workspace_, &clock_, {}};
+        DesktopServices services{&windows_, &accessibility_, &windows_, &capture_, &codec_, &permissions_, &workspace_, &clock_, {}};
+        services.events = &events_;
+        services.pasteboard = &pasteboard_;
+        services.overlay = &overlay_;
+        services.mainLoop = &mainLoop_;
+        return services;
     }
 
     // The error code and message a call throws, or "no error".
@@ -45,6 +54,11 @@ protected:
     ScriptedPermissions permissions_;
     ScriptedWorkspace workspace_;
     ScriptedScreenCapture capture_;
+    ScriptedEventPoster events_;
+    ScriptedPasteboard pasteboard_;
+    ScriptedCursorOverlay overlay_;
+    // Overlay and pasteboard work posted to the main loop runs when the test runs the loop.
+    ScriptedMainLoop mainLoop_;
     AppInventory apps_{workspace_, selfPid};
 };
 

@@ -1,0 +1,38 @@
+#pragma once
+// What every action handler is given: the desktop's services, the provider's pre-action
+// observation (a fresh snapshot of the target window, checked against what the client saw)
+// and the provider's own process id. Handlers run on the request thread under the provider
+// lock; the context lives for one request.
+
+#include "action_argument_validation.hpp"
+#include "desktop_services.hpp"
+#include "element_record.hpp"
+#include "json_value.hpp"
+#include "snapshot.hpp"
+
+#include <cstdint>
+#include <functional>
+
+namespace orvane {
+
+struct ActionContext {
+    const DesktopServices& desktop;
+    // The pre-action snapshot of the requested window; throws the observation's and the target
+    // validation's errors. allowPerceptionTarget admits a recognised-text target.
+    std::function<Snapshot(const JSONParams& params, bool allowPerceptionTarget)> currentSnapshot;
+    std::int32_t selfPid = 0;
+
+    // The input services; throw "accessibility_error" when the build has none.
+    EventPoster& events() const;
+    Pasteboard& pasteboard() const;
+
+    // Shows the agent's pointer on the overlay from the main loop, without waiting for it;
+    // nothing when disabled or when there is no overlay.
+    void showOverlayMove(Point to, bool enabled) const;
+    void showOverlayClick(Point at, MouseButtonSelection button, int count, bool enabled) const;
+};
+
+// The record with that index in the snapshot; throws "element_not_found" naming the app.
+const ElementRecord& element(const Snapshot& snapshot, std::int64_t index);
+
+} // namespace orvane

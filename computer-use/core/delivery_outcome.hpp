@@ -1,0 +1,97 @@
+#pragma once
+// How an action's input reached the application (the delivery path) and what could be seen
+// afterwards (the effect), kept apart: input can be delivered without a visible effect, or
+// refused without being delivered. Plain values with their JSON forms; no platform calls.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace orvane {
+
+enum class DeliveryPath { accessibility, backgroundNative, cdp, synthetic, clipboard };
+enum class ActionEffect { confirmed, unverifiable, refused };
+
+std::string_view rawValue(DeliveryPath path);
+std::string_view rawValue(ActionEffect effect);
+std::optional<DeliveryPath> deliveryPathFromRawValue(std::string_view text);
+std::optional<ActionEffect> actionEffectFromRawValue(std::string_view text);
+
+struct DeliveryEffectDetail {
+    std::optional<std::string> property;
+    std::optional<std::string> expected;
+    std::optional<std::string> actualPreview;
+    bool treeChanged = false;
+    std::optional<std::string> reason;
+
+    bool operator==(const DeliveryEffectDetail&) const = default;
+    nlohmann::json toJSON() const;
+};
+
+struct DeliveryEscalation {
+    std::string recommended;
+    std::string reason;
+
+    bool operator==(const DeliveryEscalation&) const = default;
+    static DeliveryEscalation foreground(std::string reason) { return {"foreground", std::move(reason)}; }
+    nlohmann::json toJSON() const;
+};
+
+struct DeliveryOutcome {
+    DeliveryPath deliveryPath = DeliveryPath::synthetic;
+    ActionEffect effect = ActionEffect::unverifiable;
+    std::optional<DeliveryEffectDetail> effectDetail;
+    std::optional<DeliveryEscalation> escalation;
+    std::optional<std::string> actionName;
+    std::optional<std::string> fallbackReason;
+
+    bool operator==(const DeliveryOutcome&) const = default;
+
+    // The "action" object of an action's answer.
+    nlohmann::json toActionDictionary() const;
+    // "deliveryPath", "effect" and, when present, "effectDetail" and "escalation".
+    nlohmann::json toTopLevelFields() const;
+    // An unverifiable outcome becomes confirmed when the window's tree text changed across
+    // the action, except for pointer moves, which a tree change does not confirm.
+    DeliveryOutcome reconciledWithPostActionSnapshot(
+        const std::optional<std::string>& beforeTreeText, const std::string& afterTreeText) const;
+};
+
+// {"state": "verified", "property", "expected", "actualPreview"} with absent values as null.
+nlohmann::json verifiedAction(
+    const std::string& property, const std::optional<std::string>& expected, const std::optional<std::string>& actualPreview);
+
+// The result of one attempt to deliver input in the background.
+struct BackgroundNativeAttempt {
+    struct Confirmed {
+        DeliveryEffectDetail detail;
+        bool operator==(const Confirmed&) const = default;
+    };
+    struct DeliveredUnverifiable {
+        std::string reason;
+        std::string escalationReason;
+        bool operator==(const DeliveredUnverifiable&) const = default;
+    };
+    struct RequiresForeground {
+        std::string reason;
+        std::string escalationReason;
+        bool operator==(const RequiresForeground&) const = default;
+    };
+
+    std::variant<Confirmed, DeliveredUnverifiable, RequiresForeground> state;
+
+    bool operator==(const BackgroundNativeAttempt&) const = default;
+    static BackgroundNativeAttempt confirmed(DeliveryEffectDetail detail) { return {Confirmed{std::move(detail)}}; }
+    static BackgroundNativeAttempt deliveredUnverifiable(std::string reason, std::string escalationReason)
+    {
+        return {DeliveredUnverifiable{std::move(reason), std::move(escalationReason)}};
+    }
+    static BackgroundNativeAttempt requiresForeground(std::string reason, std::string escalationReason)
+    {
+        return {RequiresForeground{std::move(reason), std::move(escalationReason)}};
+    }
+};
+
+} // namespace orvane

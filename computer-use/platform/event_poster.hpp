@@ -1,0 +1,119 @@
+#pragma once
+// Input events in the system's own model: events are created from an event source, given
+// flags, integer fields and (for keys) a Unicode string, then posted either to the global
+// event stream (foreground: the real pointer moves, the focused window receives keys) or to
+// one process (background: addressed to a window of that process, the pointer and focus stay
+// where they are). A backend translates the events to its platform when they are posted.
+//
+// Creation answers nothing when the platform cannot make the source or event; posting never
+// throws. Implementations are safe to call from any thread.
+
+#include "core/geometry.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+// Event source states: a private state for background events, the combined session state
+// for foreground events.
+enum class EventSourceState : int { privateState = -1, combinedSession = 0 };
+
+struct EventSource {
+    EventSourceState state = EventSourceState::combinedSession;
+    bool operator==(const EventSource&) const = default;
+};
+
+namespace MouseEventType {
+inline constexpr int leftMouseDown = 1;
+inline constexpr int leftMouseUp = 2;
+inline constexpr int rightMouseDown = 3;
+inline constexpr int rightMouseUp = 4;
+inline constexpr int mouseMoved = 5;
+inline constexpr int leftMouseDragged = 6;
+inline constexpr int otherMouseDown = 25;
+inline constexpr int otherMouseUp = 26;
+} // namespace MouseEventType
+
+namespace MouseButtonNumber {
+inline constexpr int left = 0;
+inline constexpr int right = 1;
+inline constexpr int middle = 2;
+} // namespace MouseButtonNumber
+
+namespace EventField {
+// Press index of a multi-click.
+inline constexpr int mouseEventClickState = 1;
+inline constexpr int targetUnixProcessID = 41;
+inline constexpr int windowUnderMousePointer = 91;
+inline constexpr int windowUnderMousePointerThatCanHandleThisEvent = 92;
+} // namespace EventField
+
+// Modifier flag masks carried by events.
+namespace EventFlags {
+inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t control = 0x40000;
+inline constexpr std::uint64_t alternate = 0x80000;
+inline constexpr std::uint64_t command = 0x100000;
+} // namespace EventFlags
+
+enum class ScrollEventUnit : int { pixel = 0, line = 1 };
+
+struct InputEvent {
+    enum class Kind { mouse, keyboard, scrollWheel };
+
+    Kind kind = Kind::mouse;
+    // The source the event was created from; none for keyboard events created without one.
+    std::optional<EventSource> source;
+    // Global display coordinates (mouse and scroll events).
+    Point location;
+    std::uint64_t flags = 0;
+    std::map<int, std::int64_t> integerFields;
+
+    // Mouse events.
+    int mouseType = MouseEventType::mouseMoved;
+    int mouseButton = MouseButtonNumber::left;
+
+    // Keyboard events: a virtual key code of the system's key map, and the UTF-16 text the
+    // event types when one was set (then the key code does not matter).
+    std::uint16_t virtualKey = 0;
+    bool keyDown = true;
+    std::u16string unicodeString;
+
+    // Scroll events: wheel 1 is vertical (positive = up), wheel 2 horizontal (positive = left).
+    ScrollEventUnit scrollUnit = ScrollEventUnit::line;
+    int wheelCount = 1;
+    std::int32_t wheel1 = 0;
+    std::int32_t wheel2 = 0;
+    std::int32_t wheel3 = 0;
+
+    bool operator==(const InputEvent&) const = default;
+
+    std::int64_t integerField(int field) const
+    {
+        auto value = integerFields.find(field);
+        return value == integerFields.end() ? 0 : value->second;
+    }
+};
+
+class EventPoster {
+public:
+    virtual ~EventPoster() = default;
+
+    virtual std::optional<EventSource> createSource(EventSourceState state) = 0;
+    virtual std::optional<InputEvent> createMouseEvent(
+        const std::optional<EventSource>& source, int mouseType, Point location, int mouseButton) = 0;
+    virtual std::optional<InputEvent> createKeyboardEvent(
+        const std::optional<EventSource>& source, std::uint16_t virtualKey, bool keyDown) = 0;
+    virtual std::optional<InputEvent> createScrollWheelEvent(const std::optional<EventSource>& source, ScrollEventUnit unit,
+        int wheelCount, std::int32_t wheel1, std::int32_t wheel2, std::int32_t wheel3) = 0;
+
+    // Posts to the global event stream, as if from the user's own devices.
+    virtual void post(const InputEvent& event) = 0;
+    // Posts to one process only, addressed to the window in the event's window fields.
+    virtual void postToPid(std::int32_t pid, const InputEvent& event) = 0;
+};
+
+} // namespace orvane
