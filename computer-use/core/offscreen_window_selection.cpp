@@ -99,6 +99,19 @@ bool framesMatch(const Rect& first, const Rect& second, double tolerance)
         && std::abs(first.size.height - second.size.height) <= tolerance;
 }
 
+std::optional<WindowCandidate> uniqueWindowCandidate(const std::vector<WindowCandidate>& candidates, const Rect& frame)
+{
+    std::optional<WindowCandidate> found;
+    for (const auto& candidate : candidates) {
+        if (!framesMatch(candidate.bounds, frame, accessibilityFrameTolerancePoints))
+            continue;
+        if (found)
+            return std::nullopt;
+        found = candidate;
+    }
+    return found;
+}
+
 bool matchesAccessibilityWindow(const WindowCandidate& candidate, const AccessibilityWindow& window)
 {
     if (window.windowId == candidate.windowId)

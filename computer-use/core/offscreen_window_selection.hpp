@@ -9,6 +9,7 @@
 #include "window_candidate.hpp"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orvane::OffscreenWindowSelection {
@@ -27,6 +28,9 @@ std::vector<WindowCandidate> sortedByScore(std::vector<WindowCandidate> candidat
 
 bool isStageManagerThumbnail(const Rect& bounds, std::int64_t layer, const std::vector<Rect>& gestureBlockingOverlays);
 bool framesMatch(const Rect& first, const Rect& second, double tolerance);
+// The one candidate whose bounds match the frame within the accessibility frame tolerance;
+// none for zero or several matches.
+std::optional<WindowCandidate> uniqueWindowCandidate(const std::vector<WindowCandidate>& candidates, const Rect& frame);
 bool matchesAccessibilityWindow(const WindowCandidate& candidate, const AccessibilityWindow& window);
 bool isMinimized(const WindowCandidate& candidate, const std::vector<AccessibilityWindow>& accessibilityWindows);
 // A staged thumbnail's server bounds are those of the thumbnail, so its accessibility frame

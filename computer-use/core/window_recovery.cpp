@@ -33,20 +33,6 @@ std::optional<std::uint32_t> firstNormalWindowId(const std::vector<WindowCandida
     return std::nullopt;
 }
 
-// The one candidate whose bounds match the frame; none for zero or several matches.
-std::optional<WindowCandidate> uniqueWindowCandidate(const std::vector<WindowCandidate>& candidates, const Rect& frame)
-{
-    std::optional<WindowCandidate> found;
-    for (const auto& candidate : candidates) {
-        if (!OffscreenWindowSelection::framesMatch(candidate.bounds, frame, OffscreenWindowSelection::accessibilityFrameTolerancePoints))
-            continue;
-        if (found)
-            return std::nullopt;
-        found = candidate;
-    }
-    return found;
-}
-
 void activate(const DesktopServices& services, const AppDescriptor& app, std::optional<std::uint32_t> windowId,
     std::optional<Rect> windowBounds, bool openBundle)
 {
@@ -142,7 +128,7 @@ bool isRecoveredWindowReady(const DesktopServices& services, const AppDescriptor
         const auto frame = absoluteFrame(accessibility, *focusedWindow);
         if (!frame)
             return false;
-        const auto unique = uniqueWindowCandidate(candidates, *frame);
+        const auto unique = OffscreenWindowSelection::uniqueWindowCandidate(candidates, *frame);
         if (!unique)
             return false;
         number = unique->windowId;
