@@ -1,6 +1,10 @@
 #include "action_context.hpp"
 
+#include "ax_state_digest.hpp"
+#include "background_delivery_ladder.hpp"
 #include "provider_error.hpp"
+
+#include <chrono>
 
 namespace orvane {
 
@@ -18,6 +22,25 @@ Pasteboard& ActionContext::pasteboard() const
     return *desktop.pasteboard;
 }
 
+void ActionContext::sleepMicroseconds(std::int64_t microseconds) const
+{
+    desktop.clock->sleep(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(microseconds)));
+}
+
+void ActionContext::sleepMilliseconds(int milliseconds) const { desktop.clock->sleep(std::chrono::milliseconds(milliseconds)); }
+
+std::string ActionContext::stateDigest(const Snapshot& snapshot, const ElementRecord* record) const
+{
+    return captureAXStateDigest(*desktop.accessibility, snapshot, record);
+}
+
+bool ActionContext::stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs) const
+{
+    return BackgroundDeliveryLadder::pollForStateChange(
+        timeoutMs, BackgroundDeliveryLadder::defaultProbeIntervalMs,
+        [&] { return stateDigest(snapshot, record) != before; }, [this](int milliseconds) { sleepMilliseconds(milliseconds); });
+}
+
 void ActionContext::showOverlayMove(Point to, bool enabled) const
 {
     if (!enabled || !desktop.overlay || !desktop.mainLoop)
@@ -30,17 +53,6 @@ void ActionContext::showOverlayClick(Point at, MouseButtonSelection button, int 
     if (!enabled || !desktop.overlay || !desktop.mainLoop)
         return;
     desktop.mainLoop->post([overlay = desktop.overlay, at, button, count] { overlay->showClick(at, button, count); });
-}
-
-const ElementRecord& element(const Snapshot& snapshot, std::int64_t index)
-{
-    auto record = snapshot.elements.find(index);
-    if (record == snapshot.elements.end() || !record->second) {
-        throw ProviderError::coded("element_not_found",
-            "element " + std::to_string(index) + " is not in the current cached snapshot for " + snapshot.app.name
-                + "; run get-app-state again and use a fresh element index");
-    }
-    return *record->second;
 }
 
 } // namespace orvane

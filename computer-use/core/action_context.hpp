@@ -9,9 +9,11 @@
 #include "element_record.hpp"
 #include "json_value.hpp"
 #include "snapshot.hpp"
+#include "snapshot_elements.hpp" // records by index: SnapshotElements::element
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace orvane {
 
@@ -26,13 +28,19 @@ struct ActionContext {
     EventPoster& events() const;
     Pasteboard& pasteboard() const;
 
+    // Sleeps on the desktop's clock, so that tests run on virtual time.
+    void sleepMicroseconds(std::int64_t microseconds) const;
+    void sleepMilliseconds(int milliseconds) const;
+
+    // The accessibility state digest of the snapshot's application (and the record's element).
+    std::string stateDigest(const Snapshot& snapshot, const ElementRecord* record) const;
+    // Polls the digest every 20 ms for up to timeoutMs; true once it differs from `before`.
+    bool stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs) const;
+
     // Shows the agent's pointer on the overlay from the main loop, without waiting for it;
     // nothing when disabled or when there is no overlay.
     void showOverlayMove(Point to, bool enabled) const;
     void showOverlayClick(Point at, MouseButtonSelection button, int count, bool enabled) const;
 };
-
-// The record with that index in the snapshot; throws "element_not_found" naming the app.
-const ElementRecord& element(const Snapshot& snapshot, std::int64_t index);
 
 } // namespace orvane

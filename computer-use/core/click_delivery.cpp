@@ -1,0 +1,206 @@
+#include "click_delivery.hpp"
+
+#include "accessibility_attributes.hpp"
+#include "accessibility_click_delivery.hpp"
+#include "action_argument_validation.hpp"
+#include "background_delivery_ladder.hpp"
+#include "background_native_events.hpp"
+#include "key_modifier.hpp"
+#include "parameter_readers.hpp"
+#include "provider_error.hpp"
+#include "synthetic_mouse_click_delivery.hpp"
+#include "target_window_focus.hpp"
+#include "window_recovery.hpp"
+
+namespace orvane::ClickDelivery {
+
+namespace {
+
+namespace Ladder = BackgroundDeliveryLadder;
+namespace Synthetic = SyntheticMouseClickDelivery;
+using Synthetic::RecipientObservation;
+
+struct ClickTarget {
+    Point point;
+    // The element's record has no frame, so there is no point to post events at.
+    bool noFrame = false;
+    std::shared_ptr<const ElementRecord> record;
+    std::int64_t index = 0;
+};
+
+ClickTarget clickTarget(const JSONParams& params, const Snapshot& current)
+{
+    ClickTarget target;
+    const auto& window = current.windowBounds;
+    if (optionalString(params, "targetSource") == "perception") {
+        const auto center = targetBoundsCenter(params, current);
+        if (!center)
+            throw ProviderError::coded("invalid_argument", "perception click requires valid targetBounds");
+        target.point = *center;
+    } else if (const auto index = optionalInteger(params, "elementIndex")) {
+        target.index = *index;
+        target.record = SnapshotElements::element(current, *index);
+        if (const auto& frame = target.record->localFrame)
+            target.point = {window.minX() + frame->minX() + frame->size.width / 2, window.minY() + frame->minY() + frame->size.height / 2};
+        else
+            target.noFrame = true;
+    } else {
+        const double x = requiredNumber(params, "x");
+        const double y = requiredNumber(params, "y");
+        target.point = {window.minX() + x, window.minY() + y};
+    }
+    return target;
+}
+
+bool selectElement(AccessibilityService& accessibility, const Element& element)
+{
+    const auto settable = accessibility.isAttributeSettable(element, "AXSelected");
+    if (settable.result != AccessibilityResult::success || !settable.value.value_or(false))
+        return false;
+    return accessibility.setAttributeValue(element, "AXSelected", AccessibilityValue(true)) == AccessibilityResult::success;
+}
+
+std::string fenceFailureMessage(const Synthetic::FenceFailure& failure)
+{
+    const auto current = failure.actual
+        ? "pid " + std::to_string(failure.actual->ownerPID) + " window " + std::to_string(failure.actual->windowID)
+        : std::string("no focused window");
+    const auto advice = failure.deliveredPresses > 0
+        ? std::to_string(failure.deliveredPresses)
+            + " press(es) may already have been delivered; run get-app-state and verify state before retrying"
+        : std::string("bring the target window forward, run get-app-state again, and retry");
+    return "coordinate click aborted because target pid " + std::to_string(failure.expected.ownerPID) + " window "
+        + std::to_string(failure.expected.windowID) + " is no longer the focused topmost recipient (current: " + current + "); "
+        + advice;
+}
+
+int mouseType(const Synthetic::Step& step, MouseButtonSelection button)
+{
+    switch (step.kind) {
+    case Synthetic::Step::Kind::move: return MouseEventType::mouseMoved;
+    case Synthetic::Step::Kind::buttonDown: return BackgroundNativeEvents::mouseDownType(button);
+    case Synthetic::Step::Kind::buttonUp: return BackgroundNativeEvents::mouseUpType(button);
+    }
+    return MouseEventType::mouseMoved;
+}
+
+} // namespace
+
+std::optional<Point> targetBoundsCenter(const JSONParams& params, const Snapshot& snapshot)
+{
+    const auto bounds = params.find("targetBounds");
+    if (bounds == params.end() || !bounds->second.object())
+        return std::nullopt;
+    const auto& object = *bounds->second.object();
+    double values[4];
+    const char* keys[] = {"x", "y", "w", "h"};
+    for (int index = 0; index < 4; ++index) {
+        const auto value = object.find(keys[index]);
+        if (value == object.end() || !value->second.number())
+            return std::nullopt;
+        values[index] = *value->second.number();
+    }
+    const auto [x, y, width, height] = values;
+    if (!(width > 0) || !(height > 0))
+        return std::nullopt;
+    return Point{snapshot.windowBounds.minX() + x + width / 2, snapshot.windowBounds.minY() + y + height / 2};
+}
+
+DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
+{
+    const auto current = context.currentSnapshot(params, true);
+    const auto mode = deliveryModeParameter(params);
+    const bool overlay = optionalFlag(params, "overlay", true);
+    const auto button = validatedOrThrow(ActionArgumentValidation::mouseButton(optionalString(params, "mouseButton")));
+    const auto clickCount = validatedOrThrow(ActionArgumentValidation::positiveInteger(optionalNumber(params, "clickCount"), 1, "clickCount"));
+    if (clickCount > Synthetic::maxClickCount)
+        throw ProviderError::coded("invalid_argument", "clickCount must be at most " + std::to_string(Synthetic::maxClickCount));
+    const int presses = static_cast<int>(clickCount);
+    const auto modifiers = parseModifiers(optionalString(params, "modifiers"));
+    const auto flags = modifierFlags(modifiers);
+    const auto target = clickTarget(params, current);
+    const auto* record = target.record.get();
+    const auto digest = context.stateDigest(current, record);
+    auto& accessibility = *context.desktop.accessibility;
+    const Synthetic::Recipient recipient{current.app.pid, current.windowId};
+
+    const auto tryAccessibility = [&]() -> std::optional<DeliveryOutcome> {
+        if (!record || !record->element || !modifiers.empty() || !hasAccessibilityAction(button))
+            return std::nullopt;
+        const auto& element = *record->element;
+        const auto name = AccessibilityClickDelivery::perform(
+            button, presses,
+            [&](const std::string& action) { return AccessibilityAttributes::performAction(accessibility, element, action); },
+            [&] { return selectElement(accessibility, element); });
+        if (!name)
+            return std::nullopt;
+        const bool changed = context.stateChanged(digest, current, record, accessibilityProbeTimeoutMs);
+        DeliveryEffectDetail detail{"action", *name, std::nullopt, changed, std::nullopt};
+        if (!changed)
+            detail.reason = "ax_action_no_observable_change";
+        return DeliveryOutcome{DeliveryPath::accessibility, changed ? ActionEffect::confirmed : ActionEffect::unverifiable, detail,
+            std::nullopt, *name, std::nullopt};
+    };
+
+    const auto tryBackgroundNative = [&]() -> std::optional<BackgroundNativeAttempt> {
+        if (target.noFrame)
+            return std::nullopt;
+        context.showOverlayClick(target.point, button, presses, overlay);
+        const bool posted = BackgroundNativeEvents::postBackgroundClick(
+            context.events(), [&](std::int64_t microseconds) { context.sleepMicroseconds(microseconds); }, target.point, button,
+            presses, flags, current.app.pid, current.windowId, backgroundInterEventPauseMicroseconds);
+        const bool changed = posted && context.stateChanged(digest, current, record, backgroundProbeTimeoutMs);
+        return Ladder::classifyPostedBackgroundAttempt(posted, changed, "failed to construct isolated background mouse event",
+            "background_click_unverified", Ladder::keyWindowEscalationReason, DeliveryEffectDetail{.treeChanged = true});
+    };
+
+    const auto performForeground = [&]() -> DeliveryOutcome {
+        if (target.noFrame) {
+            if (record)
+                throw ProviderError::coded("element_not_clickable", "element " + std::to_string(target.index) + " has no clickable frame");
+            throw ProviderError::coded("invalid_argument", "click requires target coordinates or frame");
+        }
+        WindowRecovery::recoverWindow(context.desktop, current.app, current.windowId, current.windowBounds);
+        auto& events = context.events();
+        const auto source = events.createSource(EventSourceState::combinedSession);
+        if (!source)
+            throw ProviderError::coded("accessibility_error", "failed to create event source");
+        SyntheticClickRecipients recipients(context.desktop, context.selfPid);
+        const auto currentObservation = [&] {
+            const auto focused = recipients.focusedSyntheticClickRecipient(current.app.pid);
+            if (focused.kind != RecipientObservation::Kind::focused || focused.recipient != recipient)
+                return focused;
+            const auto hit = recipients.hitTestSyntheticClickRecipient(target.point, current.app.pid);
+            return hit.kind == RecipientObservation::Kind::focused ? hit : RecipientObservation::unavailable();
+        };
+        const auto makeEvent = [&](const Synthetic::Step& step) {
+            auto event = events.createMouseEvent(source, mouseType(step, button), target.point, BackgroundNativeEvents::mouseButtonNumber(button));
+            if (!event)
+                throw ProviderError::coded("accessibility_error", "failed to create mouse event");
+            event->flags = flags;
+            if (step.kind != Synthetic::Step::Kind::move && step.pressIndex > 0)
+                event->integerFields[EventField::mouseEventClickState] = step.pressIndex;
+            return *event;
+        };
+        try {
+            Synthetic::deliver(
+                presses, recipient, currentObservation, makeEvent, [&](const InputEvent& event) { events.post(event); },
+                [&](std::int64_t microseconds) { context.sleepMicroseconds(microseconds); });
+        } catch (const Synthetic::FenceFailure& failure) {
+            throw ProviderError::coded("window_not_focused", fenceFailureMessage(failure));
+        }
+        context.showOverlayClick(target.point, button, presses, overlay);
+        const bool changed = context.stateChanged(digest, current, record, foregroundProbeTimeoutMs);
+        DeliveryOutcome outcome{DeliveryPath::synthetic, changed ? ActionEffect::confirmed : ActionEffect::unverifiable,
+            DeliveryEffectDetail{.treeChanged = changed}};
+        if (!changed)
+            outcome.effectDetail->reason = "synthetic_input";
+        if (record)
+            outcome.fallbackReason = "actionUnsupported";
+        return outcome;
+    };
+
+    return Ladder::execute(mode, tryAccessibility, tryBackgroundNative, performForeground);
+}
+
+} // namespace orvane::ClickDelivery

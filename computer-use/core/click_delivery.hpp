@@ -1,0 +1,27 @@
+#pragma once
+// The "click" action (and "rightClick" and "doubleClick", which the dispatcher turns into
+// clicks): a button pressed on an element, a window point or a recognised-text region,
+// delivered as an accessibility action, as background events to the target process, or as
+// foreground events fenced against another window taking the point — as far as the request's
+// delivery mode allows. The effect is judged by the accessibility state digest.
+
+#include "action_context.hpp"
+#include "delivery_outcome.hpp"
+#include "json_value.hpp"
+#include "snapshot.hpp"
+
+#include <optional>
+
+namespace orvane::ClickDelivery {
+
+inline constexpr int accessibilityProbeTimeoutMs = 40;
+inline constexpr int backgroundProbeTimeoutMs = 60;
+inline constexpr int foregroundProbeTimeoutMs = 40;
+inline constexpr std::int64_t backgroundInterEventPauseMicroseconds = 25000;
+
+DeliveryOutcome click(const ActionContext& context, const JSONParams& params);
+
+// The global centre of the window-local "targetBounds", when they are usable.
+std::optional<Point> targetBoundsCenter(const JSONParams& params, const Snapshot& snapshot);
+
+} // namespace orvane::ClickDelivery

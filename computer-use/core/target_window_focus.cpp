@@ -1,0 +1,166 @@
+#include "target_window_focus.hpp"
+
+#include "accessibility_attributes.hpp"
+#include "accessibility_window_lookup.hpp"
+#include "offscreen_window_selection.hpp"
+#include "provider_error.hpp"
+#include "window_capture.hpp"
+
+#include <algorithm>
+#include <variant>
+
+namespace orvane {
+
+namespace {
+
+namespace Attributes = AccessibilityAttributes;
+using SyntheticMouseClickDelivery::Recipient;
+using SyntheticMouseClickDelivery::RecipientObservation;
+
+// The hit element and at most this many ancestors are examined to find its window.
+constexpr int maxWindowSearchElements = 64;
+constexpr double focusedOverlapShare = 0.75;
+
+double area(double width, double height) { return std::max(width, 0.0) * std::max(height, 0.0); }
+
+// Rectangles that only touch still intersect (with no area).
+std::optional<Rect> intersection(const Rect& first, const Rect& second)
+{
+    const double minX = std::max(first.minX(), second.minX());
+    const double minY = std::max(first.minY(), second.minY());
+    const double maxX = std::min(first.maxX(), second.maxX());
+    const double maxY = std::min(first.maxY(), second.maxY());
+    if (maxX < minX || maxY < minY)
+        return std::nullopt;
+    return Rect{{minX, minY}, {maxX - minX, maxY - minY}};
+}
+
+std::string describe(const RecipientObservation& observation)
+{
+    if (observation.kind != RecipientObservation::Kind::focused || !observation.recipient)
+        return "no focused window";
+    return "pid " + std::to_string(observation.recipient->ownerPID) + " window " + std::to_string(observation.recipient->windowID);
+}
+
+} // namespace
+
+bool isTargetWindowFocused(const DesktopServices& services, const Snapshot& snapshot)
+{
+    auto& accessibility = *services.accessibility;
+    const auto window
+        = AccessibilityWindowLookup::focusedSystemWindow(accessibility, accessibility.systemWideElement(), snapshot.app.pid);
+    if (!window)
+        return false;
+    if (AccessibilityWindowLookup::windowNumber(accessibility, *window) == snapshot.windowId)
+        return true;
+    const auto frame = Attributes::absoluteFrame(accessibility, *window);
+    if (!frame)
+        return false;
+    const auto overlap = intersection(*frame, snapshot.windowBounds);
+    if (!overlap)
+        return false;
+    const auto smaller = std::min(area(frame->size.width, frame->size.height),
+        area(snapshot.windowBounds.size.width, snapshot.windowBounds.size.height));
+    return area(overlap->size.width, overlap->size.height) >= focusedOverlapShare * smaller;
+}
+
+std::string keyboardFocusFailureMessage(const std::string& appName)
+{
+    return "keyboard input requires the target " + appName
+        + " window to be focused; --restore-window was requested but the target is still not focused; bring it forward "
+          "manually or check Accessibility permissions";
+}
+
+SyntheticClickRecipients::SyntheticClickRecipients(const DesktopServices& services, std::int32_t selfPid)
+    : services_(services), selfPid_(selfPid)
+{
+}
+
+RecipientObservation SyntheticClickRecipients::windowRecipient(const Element& window, std::int32_t pid, std::int32_t targetPID)
+{
+    auto& accessibility = *services_.accessibility;
+    if (const auto number = AccessibilityWindowLookup::windowNumber(accessibility, window))
+        return RecipientObservation::focused({pid, *number});
+    if (pid != targetPID)
+        return RecipientObservation::unavailable();
+    const auto frame = Attributes::absoluteFrame(accessibility, window);
+    if (!frame)
+        return RecipientObservation::unavailable();
+    if (!candidates_)
+        candidates_ = WindowCapture::candidates(*services_.windowServer, accessibility, targetPID);
+    const auto match = OffscreenWindowSelection::uniqueWindowCandidate(*candidates_, *frame);
+    return match ? RecipientObservation::focused({targetPID, match->windowId}) : RecipientObservation::unavailable();
+}
+
+RecipientObservation SyntheticClickRecipients::focusedSyntheticClickRecipient(std::int32_t targetPID)
+{
+    auto& accessibility = *services_.accessibility;
+    const auto application = Attributes::copyElementProbe(accessibility, accessibility.systemWideElement(), "AXFocusedApplication");
+    if (std::holds_alternative<Attributes::AXElementProbeNoValue>(application))
+        return RecipientObservation::dismissed();
+    const auto* app = std::get_if<Element>(&application);
+    if (!app)
+        return RecipientObservation::unavailable();
+    const auto pid = accessibility.pid(*app);
+    if (pid.result != AccessibilityResult::success || !pid.value)
+        return RecipientObservation::unavailable();
+    const auto window = Attributes::copyElementProbe(accessibility, *app, "AXFocusedWindow");
+    if (std::holds_alternative<Attributes::AXElementProbeNoValue>(window))
+        return *pid.value != targetPID ? RecipientObservation::unavailable() : RecipientObservation::dismissed();
+    const auto* found = std::get_if<Element>(&window);
+    if (!found)
+        return RecipientObservation::unavailable();
+    return windowRecipient(*found, *pid.value, targetPID);
+}
+
+RecipientObservation SyntheticClickRecipients::hitTestSyntheticClickRecipient(Point at, std::int32_t targetPID)
+{
+    auto& accessibility = *services_.accessibility;
+    const auto hit = accessibility.copyElementAtPosition(accessibility.systemWideElement(), at);
+    if (hit.result == AccessibilityResult::noValue)
+        return RecipientObservation::dismissed();
+    if (hit.result != AccessibilityResult::success || !hit.value || hit.value->isEmpty())
+        return RecipientObservation::unavailable();
+    const auto pid = accessibility.pid(*hit.value);
+    if (pid.result != AccessibilityResult::success || !pid.value)
+        return RecipientObservation::unavailable();
+    if (*pid.value == selfPid_) {
+        std::vector<SyntheticMouseClickDelivery::WindowLayerEntry> layers;
+        for (const auto& entry : services_.windowServer->windowList(WindowListOption::onScreenOnly).value_or(std::vector<WindowServerEntry>{})) {
+            if (!entry.ownerPid || !entry.number || !entry.bounds)
+                continue;
+            layers.push_back({*entry.ownerPid, *entry.number, *entry.bounds, entry.alpha.value_or(1)});
+        }
+        return SyntheticMouseClickDelivery::topmostRecipientExcludingHelper(at, layers, selfPid_);
+    }
+    Element element = *hit.value;
+    for (int examined = 1;; ++examined) {
+        if (Attributes::stringAttribute(accessibility, element, "AXRole") == "AXWindow")
+            return windowRecipient(element, *pid.value, targetPID);
+        if (const auto window = AccessibilityWindowLookup::elementAttribute(accessibility, element, "AXWindow"))
+            return windowRecipient(*window, *pid.value, targetPID);
+        const auto parent = AccessibilityWindowLookup::elementAttribute(accessibility, element, "AXParent");
+        if (!parent || examined >= maxWindowSearchElements)
+            return RecipientObservation::unavailable();
+        element = *parent;
+    }
+}
+
+void requireSyntheticPointerRecipient(
+    const DesktopServices& services, std::int32_t selfPid, const Snapshot& snapshot, Point at, const std::string& action)
+{
+    if (!isTargetWindowFocused(services, snapshot))
+        throw ProviderError::coded("window_not_focused", keyboardFocusFailureMessage(snapshot.app.name));
+    const Recipient target{snapshot.app.pid, snapshot.windowId};
+    SyntheticClickRecipients recipients(services, selfPid);
+    auto observation = recipients.focusedSyntheticClickRecipient(snapshot.app.pid);
+    if (observation.isFocusedOn(target))
+        observation = recipients.hitTestSyntheticClickRecipient(at, snapshot.app.pid);
+    if (observation.isFocusedOn(target))
+        return;
+    throw ProviderError::coded("window_not_focused",
+        "foreground " + action + " aborted because target pid " + std::to_string(target.ownerPID) + " window "
+            + std::to_string(target.windowID) + " is not the focused topmost recipient at point (current: " + describe(observation) + ")");
+}
+
+} // namespace orvane

@@ -1,0 +1,52 @@
+#pragma once
+// Who would receive foreground input: whether the target window is the focused one, and the
+// recipient of a pointer event at a point (the focused application's focused window, or the
+// window under the point). Foreground pointer and keyboard actions check these before and
+// while they post events. Reads the accessibility service and the window server each time;
+// the window candidates of the target are read at most once per delivery.
+
+#include "desktop_services.hpp"
+#include "snapshot.hpp"
+#include "synthetic_mouse_click_delivery.hpp"
+#include "window_candidate.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// The focused system window is the snapshot's window, by number or by an overlap of at least
+// three quarters of the smaller frame.
+bool isTargetWindowFocused(const DesktopServices& services, const Snapshot& snapshot);
+
+// "window_not_focused" message of foreground input whose window could not be brought forward.
+std::string keyboardFocusFailureMessage(const std::string& appName);
+
+// The recipient checks of one delivery, sharing its lazily read window candidates.
+class SyntheticClickRecipients {
+public:
+    using RecipientObservation = SyntheticMouseClickDelivery::RecipientObservation;
+
+    SyntheticClickRecipients(const DesktopServices& services, std::int32_t selfPid);
+
+    // The focused application's focused window.
+    RecipientObservation focusedSyntheticClickRecipient(std::int32_t targetPID);
+    // The window of the element under the point; the provider's own overlay is seen through.
+    RecipientObservation hitTestSyntheticClickRecipient(Point at, std::int32_t targetPID);
+
+private:
+    RecipientObservation windowRecipient(const Element& window, std::int32_t pid, std::int32_t targetPID);
+
+    const DesktopServices& services_;
+    std::int32_t selfPid_;
+    std::optional<std::vector<WindowCandidate>> candidates_;
+};
+
+// Before foreground pointer input at a point: throws "window_not_focused" unless the target
+// window is focused and is the recipient at the point.
+void requireSyntheticPointerRecipient(
+    const DesktopServices& services, std::int32_t selfPid, const Snapshot& snapshot, Point at, const std::string& action);
+
+} // namespace orvane
