@@ -1,0 +1,229 @@
+// Clicks on the scripted desktop: the accessibility steps, background and foreground delivery,
+// the recipient fence and the errors, with a prepared pre-action snapshot.
+
+#include "core/click_delivery.hpp"
+#include "scripted_desktop_fixture.hpp"
+
+namespace orvane {
+namespace {
+
+using N = ScriptedNode;
+
+constexpr std::int32_t editorPid = 100;
+constexpr std::uint32_t editorWindow = 7;
+constexpr std::int32_t otherPid = 200;
+constexpr std::uint32_t otherWindow = 9;
+const Rect windowBounds{{100, 50}, {400, 300}};
+
+class ClickDeliveryTest : public testing::ScriptedDesktopTest {
+protected:
+    void SetUp() override
+    {
+        windows_.add(ScriptedWindowServer::window(editorWindow, editorPid, windowBounds, "Doc"));
+        windows_.add(ScriptedWindowServer::window(otherWindow, otherPid, Rect{{600, 50}, {200, 200}}, "Other"));
+        app_ = accessibility_.addApplication(editorPid, "Editor",
+            {N("AXWindow").key("window").title("Doc").frame(100, 50, 400, 300).attribute("AXWindowNumber", std::int64_t{editorWindow})
+                    .children({
+                        N("AXButton").key("menu").title("Menu").frame(120, 70, 80, 20).actions({"AXShowMenu"}),
+                        N("AXButton").key("confirm").title("Confirm").frame(120, 100, 80, 20).actions({"AXConfirm"}),
+                        N("AXRow").key("row").title("Row").frame(120, 130, 80, 20).settable("AXSelected").attribute("AXSelected", false),
+                        N("AXGroup").key("frameless").title("Frameless"),
+                    })});
+        other_ = accessibility_.addApplication(otherPid, "Other",
+            {N("AXWindow").key("other window").title("Other").frame(600, 50, 200, 200).attribute(
+                "AXWindowNumber", std::int64_t{otherWindow})});
+        accessibility_.setAttribute(app_, "AXFocusedWindow", accessibility_.element("window"));
+        accessibility_.setAttribute(other_, "AXFocusedWindow", accessibility_.element("other window"));
+        accessibility_.setFocusedApplication(editorPid);
+        workspace_.add(RunningApplication{editorPid, "Editor", "org.example.Editor", "/usr/bin/editor"});
+
+        snapshot_.app = AppDescriptor{"Editor", "org.example.Editor", editorPid, {}};
+        snapshot_.windowId = editorWindow;
+        snapshot_.windowBounds = windowBounds;
+        addRecord(1, "menu", "AXButton", Rect{{20, 20}, {80, 20}}, {"AXShowMenu"});
+        addRecord(2, "confirm", "AXButton", Rect{{20, 50}, {80, 20}}, {"AXConfirm"});
+        addRecord(3, "row", "AXRow", Rect{{20, 80}, {80, 20}}, {});
+        addRecord(4, "frameless", "AXGroup", std::nullopt, {});
+        services_ = services();
+    }
+
+    void addRecord(std::int64_t index, const std::string& key, std::string role, std::optional<Rect> frame, std::vector<std::string> actions)
+    {
+        auto record = std::make_shared<ElementRecord>();
+        record->index = index;
+        record->element = accessibility_.element(key);
+        record->role = std::move(role);
+        record->name = key;
+        record->localFrame = frame;
+        record->actions = std::move(actions);
+        snapshot_.elements[index] = record;
+    }
+
+    DeliveryOutcome click(JSONParams params)
+    {
+        params.emplace("app", "Editor");
+        ActionContext context{services_, [this](const JSONParams&, bool allowPerceptionTarget) {
+                                  perceptionAllowed_ = allowPerceptionTarget;
+                                  return snapshot_;
+                              },
+            selfPid};
+        return ClickDelivery::click(context, params);
+    }
+
+    std::string clickError(JSONParams params)
+    {
+        return errorOf([&] { click(std::move(params)); });
+    }
+
+    // "type/clickState@x,y→pid" for every posted event ("global" for the global stream).
+    std::vector<std::string> postedTrace()
+    {
+        std::vector<std::string> trace;
+        for (const auto& [event, pid] : events_.posted()) {
+            trace.push_back(std::to_string(event.mouseType) + "/" + std::to_string(event.integerField(EventField::mouseEventClickState))
+                + "@" + std::to_string(static_cast<int>(event.location.x)) + "," + std::to_string(static_cast<int>(event.location.y))
+                + "→" + (pid ? std::to_string(*pid) : "global"));
+        }
+        return trace;
+    }
+
+    // Changes what the digest sees when the given event type is posted.
+    void changeTreeOnPost(int mouseType)
+    {
+        events_.setReaction([this, mouseType](const PostedEvent& posted) {
+            if (posted.event.mouseType == mouseType)
+                accessibility_.setAttribute(accessibility_.element("window"), "AXTitle", "Doc (edited)");
+        });
+    }
+
+    Element app_;
+    Element other_;
+    Snapshot snapshot_;
+    DesktopServices services_;
+    std::optional<bool> perceptionAllowed_;
+};
+
+TEST_F(ClickDeliveryTest, AccessibilityStepPerformsTheFirstOfferedActionAndWatchesTheDigest)
+{
+    accessibility_.onAction(accessibility_.element("menu"), "AXShowMenu",
+        [this] { accessibility_.setAttribute(accessibility_.element("menu"), "AXTitle", "Menu (open)"); });
+    const auto rightClick = click({{"elementIndex", 1}, {"mouseButton", "right"}});
+    EXPECT_EQ(rightClick,
+        (DeliveryOutcome{DeliveryPath::accessibility, ActionEffect::confirmed,
+            DeliveryEffectDetail{"action", "AXShowMenu", std::nullopt, true, std::nullopt}, std::nullopt, "AXShowMenu"}));
+    EXPECT_EQ(perceptionAllowed_, true);
+
+    const auto leftClick = click({{"elementIndex", 2}});
+    EXPECT_EQ(leftClick,
+        (DeliveryOutcome{DeliveryPath::accessibility, ActionEffect::unverifiable,
+            DeliveryEffectDetail{"action", "AXConfirm", std::nullopt, false, "ax_action_no_observable_change"}, std::nullopt,
+            "AXConfirm"}));
+    EXPECT_EQ(accessibility_.calls(accessibility_.element("confirm"), ScriptedAccessibility::Call::performAction, "AXConfirm"), 1);
+
+    const auto select = click({{"elementIndex", 3}});
+    EXPECT_EQ(select.actionName, "AXSelected");
+    EXPECT_EQ(accessibility_.setValues(accessibility_.element("row")),
+        (std::vector<std::pair<std::string, AccessibilityValue>>{{"AXSelected", true}}));
+    EXPECT_TRUE(events_.posted().empty());
+}
+
+TEST_F(ClickDeliveryTest, BackgroundClickPostsToTheProcessAndReportsTheEffect)
+{
+    const auto unverified = click({{"x", 10}, {"y", 20}, {"delivery", "background"}, {"modifiers", "shift"}});
+    EXPECT_EQ(unverified,
+        (DeliveryOutcome{DeliveryPath::backgroundNative, ActionEffect::unverifiable,
+            DeliveryEffectDetail{.treeChanged = false, .reason = "background_click_unverified"},
+            DeliveryEscalation::foreground("macos_view_requires_key_window")}));
+    EXPECT_EQ(postedTrace(), (std::vector<std::string>{"5/0@110,70→100", "1/1@110,70→100", "2/1@110,70→100"}));
+    for (const auto& posted : events_.posted()) {
+        EXPECT_EQ(posted.event.flags, EventFlags::shift);
+        EXPECT_EQ(posted.event.integerField(EventField::windowUnderMousePointer), editorWindow);
+    }
+
+    events_.clearPosted();
+    changeTreeOnPost(MouseEventType::rightMouseUp);
+    // A modified click skips the accessibility step even on an element that offers an action.
+    const auto confirmed = click({{"elementIndex", 1}, {"mouseButton", "right"}, {"modifiers", "cmd"}});
+    EXPECT_EQ(confirmed,
+        (DeliveryOutcome{DeliveryPath::backgroundNative, ActionEffect::confirmed, DeliveryEffectDetail{.treeChanged = true}}));
+    EXPECT_EQ(postedTrace(), (std::vector<std::string>{"5/0@160,80→100", "3/1@160,80→100", "4/1@160,80→100"}));
+}
+
+TEST_F(ClickDeliveryTest, BackgroundModeRefusesAnElementWithoutFrameAndPostsNothing)
+{
+    EXPECT_EQ(click({{"elementIndex", 4}, {"delivery", "background"}}),
+        (DeliveryOutcome{DeliveryPath::backgroundNative, ActionEffect::refused,
+            DeliveryEffectDetail{.treeChanged = false, .reason = "action requires foreground focus and cannot run in background delivery mode"},
+            DeliveryEscalation::foreground("macos_view_requires_key_window")}));
+    EXPECT_TRUE(events_.posted().empty());
+    EXPECT_EQ(clickError({{"elementIndex", 4}}), "element_not_clickable: element 4 has no clickable frame");
+}
+
+TEST_F(ClickDeliveryTest, ForegroundClickPostsGloballyWithClickStates)
+{
+    changeTreeOnPost(MouseEventType::leftMouseUp);
+    const auto outcome = click({{"x", 10}, {"y", 20}, {"delivery", "foreground"}, {"clickCount", 3}});
+    EXPECT_EQ(outcome, (DeliveryOutcome{DeliveryPath::synthetic, ActionEffect::confirmed, DeliveryEffectDetail{.treeChanged = true}}));
+    EXPECT_EQ(postedTrace(), (std::vector<std::string>{"5/0@110,70→global", "1/1@110,70→global", "2/1@110,70→global",
+                                 "1/2@110,70→global", "2/2@110,70→global", "1/3@110,70→global", "2/3@110,70→global"}));
+
+    events_.setReaction({});
+    const auto onElement = click({{"elementIndex", 2}, {"delivery", "foreground"}});
+    EXPECT_EQ(onElement,
+        (DeliveryOutcome{DeliveryPath::synthetic, ActionEffect::unverifiable,
+            DeliveryEffectDetail{.treeChanged = false, .reason = "synthetic_input"}, std::nullopt, std::nullopt, "actionUnsupported"}));
+}
+
+TEST_F(ClickDeliveryTest, FenceAbortsWhenAnotherApplicationTakesFocus)
+{
+    struct Case {
+        const char* name;
+        int stealAfterType;
+        int clickCount;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"before the first press", MouseEventType::mouseMoved, 1,
+            "window_not_focused: coordinate click aborted because target pid 100 window 7 is no longer the focused topmost recipient "
+            "(current: pid 200 window 9); bring the target window forward, run get-app-state again, and retry"},
+        {"after the first press of a double click", MouseEventType::leftMouseUp, 2,
+            "window_not_focused: coordinate click aborted because target pid 100 window 7 is no longer the focused topmost recipient "
+            "(current: pid 200 window 9); 1 press(es) may already have been delivered; run get-app-state and verify state before "
+            "retrying"},
+    };
+    for (const auto& test : cases) {
+        accessibility_.setFocusedApplication(editorPid);
+        events_.clearPosted();
+        events_.setReaction([this, type = test.stealAfterType](const PostedEvent& posted) {
+            if (posted.event.mouseType == type)
+                accessibility_.setFocusedApplication(otherPid);
+        });
+        EXPECT_EQ(clickError({{"x", 10}, {"y", 20}, {"delivery", "foreground"}, {"clickCount", test.clickCount}}), test.error) << test.name;
+    }
+}
+
+TEST_F(ClickDeliveryTest, RejectsBadArgumentsBeforeDelivering)
+{
+    const std::pair<JSONParams, std::string> cases[] = {
+        {{{"x", 1}, {"y", 1}, {"clickCount", 4}}, "invalid_argument: clickCount must be at most 3"},
+        {{{"x", 1}, {"y", 1}, {"modifiers", "cmd++shift"}}, "invalid_argument: click modifiers require modifier keys only"},
+        {{{"targetSource", "perception"}, {"targetBounds", JSONValue::Object{{"x", 1}, {"y", 1}, {"w", 0}, {"h", 4}}}},
+            "invalid_argument: perception click requires valid targetBounds"},
+        {{{"elementIndex", 99}},
+            "element_not_found: element 99 is not in the current cached snapshot for Editor; run get-app-state again and use a fresh "
+            "element index"},
+    };
+    for (const auto& [params, error] : cases)
+        EXPECT_EQ(clickError(params), error);
+    EXPECT_TRUE(events_.posted().empty());
+}
+
+TEST_F(ClickDeliveryTest, PerceptionTargetClicksTheCentreOfItsBounds)
+{
+    click({{"targetSource", "perception"}, {"targetBounds", JSONValue::Object{{"x", 10}, {"y", 10}, {"w", 20}, {"h", 20}}},
+        {"delivery", "background"}});
+    EXPECT_EQ(postedTrace().front(), "5/0@120,70→100");
+}
+
+} // namespace
+} // namespace orvane
