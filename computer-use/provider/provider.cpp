@@ -169,6 +169,97 @@ std::shared_ptr<const ElementRecord> Provider::element(const Snapshot& snapshot,
     return SnapshotElements::element(snapshot, index);
 }
 
+nlohmann::json Provider::actionResult(const JSONParams& params, const std::function<DeliveryOutcome()>& action)
+{
+    // Without an "app" the handler itself fails on it.
+    if (const auto query = optionalString(params, "app")) {
+        const auto app = apps().resolveApp(*query);
+        apps().rejectSelfControl(app);
+    }
+    // What the client saw last: the handler's own pre-action observation replaces it in the cache.
+    std::optional<std::string> beforeTreeText;
+    try {
+        if (const auto before = cachedSnapshot(params))
+            beforeTreeText = before->treeText;
+    } catch (const ProviderError&) {
+        // A bad window selector is the handler's to report.
+    }
+    const auto outcome = action();
+    const auto after = observeAfterAction(params);
+    return renderActionResult(outcome.reconciledWithPostActionSnapshot(beforeTreeText, after.treeText), after);
+}
+
+Snapshot Provider::observeAfterAction(const JSONParams& params)
+{
+    auto post = params;
+    const auto screenshot = params.find("includeScreenshot");
+    const bool includeScreenshot = screenshot != params.end() && screenshot->second.boolean() && *screenshot->second.boolean();
+    post["restoreWindow"] = false;
+    post["activate"] = false;
+    post["includeScreenshot"] = includeScreenshot;
+    post["noScreenshot"] = !includeScreenshot;
+    post["includePerception"] = false;
+    try {
+        return observe(post, false);
+    } catch (const ProviderError& error) {
+        // The action may have closed the window it named; then the app's remaining window answers.
+        const bool windowGone = error.code() == "window_not_found" || error.code() == "window_stale";
+        if (!windowGone || (!params.contains("windowId") && !params.contains("windowIndex")))
+            throw;
+    }
+    post.erase("windowId");
+    post.erase("windowIndex");
+    return observe(post, false);
+}
+
+nlohmann::json Provider::renderActionResult(const DeliveryOutcome& outcome, const Snapshot& snapshot)
+{
+    auto result = SnapshotRendering::renderSnapshot(snapshot, appIsActive(snapshot.app.pid));
+    auto action = outcome.toActionDictionary();
+    action["targetWindowId"] = snapshot.windowId;
+    result["action"] = std::move(action);
+    const auto topLevel = outcome.toTopLevelFields();
+    for (const auto& [key, value] : topLevel.items())
+        result[key] = value;
+    return result;
+}
+
+Provider::Handler Provider::actionMethod(ActionHandler handler)
+{
+    return [this, handler = std::move(handler)](const JSONParams& params) {
+        return actionResult(params, [&] {
+            const ActionContext context{desktop(),
+                [this](const JSONParams& request, bool allowPerceptionTarget) { return currentSnapshot(request, allowPerceptionTarget); },
+                environment_.selfPid};
+            return handler(context, params);
+        });
+    };
+}
+
+void Provider::registerAction(const std::string& method, ActionHandler handler)
+{
+    methods_.insert_or_assign(method, actionMethod(std::move(handler)));
+}
+
+void Provider::registerClickActions(const ActionHandler& click)
+{
+    registerAction("click", click);
+    struct Variant {
+        const char* method;
+        const char* mouseButton;
+        int clickCount;
+    };
+    for (const auto& variant : {Variant{"rightClick", "right", 1}, Variant{"doubleClick", "left", 2}}) {
+        // The handler and actionResult both see the rewritten params.
+        methods_.insert_or_assign(variant.method, [run = actionMethod(click), variant](const JSONParams& request) {
+            auto params = request;
+            params["mouseButton"] = variant.mouseButton;
+            params["clickCount"] = variant.clickCount;
+            return run(params);
+        });
+    }
+}
+
 nlohmann::json Provider::handle(const std::string& method, const JSONParams& params)
 {
     auto handler = methods_.find(method);

@@ -4,7 +4,9 @@
 // kept between requests: the snapshot cache.
 
 #include "core/action_argument_validation.hpp"
+#include "core/action_context.hpp"
 #include "core/app_inventory.hpp"
+#include "core/delivery_outcome.hpp"
 #include "core/desktop_services.hpp"
 #include "core/json_value.hpp"
 #include "core/method_handler.hpp"
@@ -44,6 +46,9 @@ struct ProviderEnvironment {
 
 class Provider final : public MethodHandler {
 public:
+    // An action method's handler: delivers the input and reports how, or throws ProviderError.
+    using ActionHandler = std::function<DeliveryOutcome(const ActionContext& context, const JSONParams& params)>;
+
     explicit Provider(ProviderEnvironment environment);
 
     nlohmann::json handle(const std::string& method, const JSONParams& params) override;
@@ -68,6 +73,20 @@ public:
     // The record at an index; throws "element_not_found" when the snapshot has none.
     static std::shared_ptr<const ElementRecord> element(const Snapshot& snapshot, std::int64_t index);
 
+    // Runs an action for a request: refuses the provider's own application, runs the action,
+    // observes the window again (without screenshot unless "includeScreenshot" is true, without
+    // recovery or recognition) and answers that observation with the action's outcome,
+    // confirmed when the tree text changed since the client's last observation.
+    nlohmann::json actionResult(const JSONParams& params, const std::function<DeliveryOutcome()>& action);
+    // The observation answer of the snapshot with the outcome under "action" and at the top level.
+    nlohmann::json renderActionResult(const DeliveryOutcome& outcome, const Snapshot& snapshot);
+
+    // Makes a method of an action handler, run through actionResult; replaces an earlier one.
+    void registerAction(const std::string& method, ActionHandler handler);
+    // "click", and "rightClick" and "doubleClick", which click with the button and count they
+    // stand for whatever the request says.
+    void registerClickActions(const ActionHandler& click);
+
     const SnapshotCache& snapshotCache() const { return snapshotCache_; }
 
 private:
@@ -76,6 +95,8 @@ private:
     AppInventory& apps();
     const DesktopServices& desktop();
     bool appIsActive(std::int32_t pid);
+    Snapshot observeAfterAction(const JSONParams& params);
+    Handler actionMethod(ActionHandler handler);
 
     ProviderEnvironment environment_;
     std::optional<AppInventory> apps_;
