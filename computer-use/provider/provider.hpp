@@ -18,7 +18,6 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -71,7 +70,7 @@ public:
     void validateRequestedElements(
         const std::optional<Snapshot>& cached, const Snapshot& current, const JSONParams& params, bool allowPerceptionTarget) const;
     // The record at an index; throws "element_not_found" when the snapshot has none.
-    static std::shared_ptr<const ElementRecord> element(const Snapshot& snapshot, std::int64_t index);
+    static const ElementRecord& element(const Snapshot& snapshot, std::int64_t index);
 
     // Runs an action for a request: refuses the provider's own application, runs the action,
     // observes the window again (without screenshot unless "includeScreenshot" is true, without

@@ -195,7 +195,7 @@ TEST_F(ActionResultTest, AClosedWindowIsReplacedByTheAppsRemainingWindowOnlyWhen
 TEST_F(ActionResultTest, RefusedApplicationsAndFailingHandlersEndTheRequestWithoutAnOutcome)
 {
     EXPECT_EQ(errorOf([&] { provider_.handle("stubAction", {{"app", "Orvane"}}); }),
-        "app_blocked: controlling 'Orvane' is blocked for safety; read-only screenshots and state inspection are allowed");
+        "app_blocked: controlling 'com.example.orvane' is blocked for safety; read-only screenshots and state inspection are allowed");
     EXPECT_EQ(errorOf([&] { provider_.handle("stubAction", {{"app", "Nowhere"}}); }).substr(0, 14), "app_not_found:");
     EXPECT_EQ(calls_, 0);
 
