@@ -5,6 +5,7 @@
 #include "core/parameter_readers.hpp"
 #include "core/provider_error.hpp"
 #include "core/snapshot_builder.hpp"
+#include "core/snapshot_elements.hpp"
 #include "core/snapshot_rendering.hpp"
 #include "core/snapshot_token.hpp"
 #include "core/target_validation.hpp"
@@ -163,9 +164,9 @@ void Provider::validateRequestedElements(
     TargetValidation::validateRequestedElements(snapshotCache_, cached, current, params, allowPerceptionTarget);
 }
 
-const ElementRecord& Provider::element(const Snapshot& snapshot, std::int64_t index)
+std::shared_ptr<const ElementRecord> Provider::element(const Snapshot& snapshot, std::int64_t index)
 {
-    return orvane::element(snapshot, index);
+    return SnapshotElements::element(snapshot, index);
 }
 
 nlohmann::json Provider::actionResult(const JSONParams& params, const std::function<DeliveryOutcome()>& action)

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -70,7 +71,7 @@ public:
     void validateRequestedElements(
         const std::optional<Snapshot>& cached, const Snapshot& current, const JSONParams& params, bool allowPerceptionTarget) const;
     // The record at an index; throws "element_not_found" when the snapshot has none.
-    static const ElementRecord& element(const Snapshot& snapshot, std::int64_t index);
+    static std::shared_ptr<const ElementRecord> element(const Snapshot& snapshot, std::int64_t index);
 
     // Runs an action for a request: refuses the provider's own application, runs the action,
     // observes the window again (without screenshot unless "includeScreenshot" is true, without

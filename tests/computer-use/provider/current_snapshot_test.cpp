@@ -114,7 +114,7 @@ TEST_F(CurrentSnapshotTest, NamedElementsAreCheckedAgainstWhatTheClientSaw)
 TEST_F(CurrentSnapshotTest, ElementNamesTheApplicationWhenTheIndexIsMissing)
 {
     const auto snapshot = provider_.currentSnapshot({{"app", "notes"}}, false);
-    EXPECT_EQ(Provider::element(snapshot, 1).name, "Share");
+    EXPECT_EQ(Provider::element(snapshot, 1)->name, "Share");
     EXPECT_EQ(errorOf([&] { Provider::element(snapshot, 3); }),
         "element_not_found: element 3 is not in the current cached snapshot for Notes; run get-app-state again and use a fresh element "
         "index");
