@@ -1,5 +1,6 @@
 #include "provider.hpp"
 
+#include "core/click_delivery.hpp"
 #include "core/desktop_methods.hpp"
 #include "core/handshake.hpp"
 #include "core/parameter_readers.hpp"
@@ -69,6 +70,9 @@ Provider::Provider(ProviderEnvironment environment)
     };
     methods_.emplace("getAppState", observation);
     methods_.emplace("observe", observation);
+
+    // Actions: each handler runs inside actionResult.
+    registerClickActions(ClickDelivery::click);
 }
 
 AppInventory& Provider::apps()

@@ -35,7 +35,7 @@ protected:
         windows_.add(ScriptedWindowServer::window(9, notesPid, Rect{{600, 100}, {300, 200}}, "Recipes"));
         const auto app = accessibility_.addApplication(notesPid, "Notes", {
             N("AXWindow").key("doc").title("Groceries").attribute("AXWindowNumber", std::int64_t{7}).frame(100, 100, 400, 300).children({
-                N("AXButton").key("share").title("Share").actions({"AXPress"}).frame(110, 110, 60, 20),
+                N("AXButton").key("share").title("Share").actions({"AXPress", "AXShowMenu"}).frame(110, 110, 60, 20),
             }),
             N("AXWindow").key("recipes").title("Recipes").attribute("AXWindowNumber", std::int64_t{9}).frame(600, 100, 300, 200),
         });
@@ -228,6 +228,21 @@ TEST_F(ActionResultTest, RightAndDoubleClicksClickWithTheirButtonAndCount)
     EXPECT_EQ(seen[1].at("clickCount"), JSONValue(2));
     EXPECT_EQ(seen[2].at("mouseButton"), JSONValue("middle"));
     EXPECT_EQ(seen[2].at("clickCount"), JSONValue(3));
+}
+
+TEST_F(ActionResultTest, ARightClickReachesTheClickHandlerAsOneRightClick)
+{
+    int menus = 0;
+    accessibility_.onAction(accessibility_.element("share"), "AXShowMenu", [&] {
+        ++menus;
+        renameShare("Share (menu)");
+    });
+    observe();
+    const auto answer = act({{"elementIndex", 1}, {"clickCount", 3}, {"mouseButton", "left"}}, "rightClick");
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(answer["action"]["actionName"], "AXShowMenu");
+    EXPECT_EQ(answer["effect"], "confirmed");
+    EXPECT_EQ(answer["action"]["targetWindowId"], 7);
 }
 
 } // namespace
