@@ -1,18 +1,12 @@
 #include "background_native_events.hpp"
 
+#include "window_points.hpp"
+
 #include <algorithm>
 
 namespace orvane::BackgroundNativeEvents {
 
 namespace {
-
-Point interpolate(Point from, Point to, int step, int steps)
-{
-    if (step == steps)
-        return to;
-    const double fraction = static_cast<double>(step) / steps;
-    return {from.x + (to.x - from.x) * fraction, from.y + (to.y - from.y) * fraction};
-}
 
 // Creates a mouse event from the source, binds it to the window and posts it to the process.
 bool postBound(EventPoster& events, const EventSource& source, int type, Point at, int button, std::int32_t pid,
@@ -134,7 +128,7 @@ bool postBackgroundDrag(
     Point last = from;
     bool complete = true;
     for (int step = 1; step <= count; ++step) {
-        const auto at = interpolate(from, to, step, count);
+        const auto at = WindowPoints::pointAlongTheWay(from, to, step, count);
         if (!post(MouseEventType::leftMouseDragged, at)) {
             complete = false;
             break;
@@ -155,7 +149,7 @@ bool executeBackgroundDragSequence(
     for (int step = 1; step <= count; ++step) {
         if (step > 1)
             sleep(dragStepPauseMicroseconds);
-        const auto at = interpolate(from, to, step, count);
+        const auto at = WindowPoints::pointAlongTheWay(from, to, step, count);
         if (!post(MouseEventType::leftMouseDragged, at)) {
             post(MouseEventType::leftMouseUp, last);
             return false;

@@ -10,6 +10,7 @@
 #include "provider_error.hpp"
 #include "synthetic_mouse_click_delivery.hpp"
 #include "target_window_focus.hpp"
+#include "window_points.hpp"
 #include "window_recovery.hpp"
 
 namespace orvane::ClickDelivery {
@@ -31,7 +32,6 @@ struct ClickTarget {
 ClickTarget clickTarget(const JSONParams& params, const Snapshot& current)
 {
     ClickTarget target;
-    const auto& window = current.windowBounds;
     if (optionalString(params, "targetSource") == "perception") {
         const auto center = targetBoundsCenter(params, current);
         if (!center)
@@ -40,14 +40,12 @@ ClickTarget clickTarget(const JSONParams& params, const Snapshot& current)
     } else if (const auto index = optionalInteger(params, "elementIndex")) {
         target.index = *index;
         target.record = SnapshotElements::element(current, *index);
-        if (const auto& frame = target.record->localFrame)
-            target.point = {window.minX() + frame->minX() + frame->size.width / 2, window.minY() + frame->minY() + frame->size.height / 2};
+        if (const auto point = WindowPoints::elementPoint(*target.record, current))
+            target.point = *point;
         else
             target.noFrame = true;
     } else {
-        const double x = requiredNumber(params, "x");
-        const double y = requiredNumber(params, "y");
-        target.point = {window.minX() + x, window.minY() + y};
+        target.point = WindowPoints::coordinatePoint(params, current);
     }
     return target;
 }
