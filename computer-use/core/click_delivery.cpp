@@ -25,7 +25,7 @@ struct ClickTarget {
     Point point;
     // The element's record has no frame, so there is no point to post events at.
     bool noFrame = false;
-    std::shared_ptr<const ElementRecord> record;
+    const ElementRecord* record = nullptr;
     std::int64_t index = 0;
 };
 
@@ -39,7 +39,7 @@ ClickTarget clickTarget(const JSONParams& params, const Snapshot& current)
         target.point = *center;
     } else if (const auto index = optionalInteger(params, "elementIndex")) {
         target.index = *index;
-        target.record = SnapshotElements::element(current, *index);
+        target.record = SnapshotElements::element(current, *index).get();
         if (const auto point = WindowPoints::elementPoint(*target.record, current))
             target.point = *point;
         else
@@ -117,7 +117,7 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
     const auto modifiers = parseModifiers(optionalString(params, "modifiers"));
     const auto flags = modifierFlags(modifiers);
     const auto target = clickTarget(params, current);
-    const auto* record = target.record.get();
+    const auto* record = target.record;
     const auto digest = context.stateDigest(current, record);
     auto& accessibility = *context.desktop.accessibility;
     const Synthetic::Recipient recipient{current.app.pid, current.windowId};

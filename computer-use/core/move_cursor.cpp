@@ -32,7 +32,7 @@ DeliveryOutcome MoveCursor::moveCursor(const ActionContext& context, const JSONP
             throw ProviderError::coded("invalid_argument", "perception move_cursor requires valid targetBounds");
         point = *center;
     } else if (const auto index = optionalInteger(params, "elementIndex")) {
-        const auto record = SnapshotElements::element(current, *index);
+        const auto record = SnapshotElements::element(current, *index).get();
         const auto elementPoint = WindowPoints::elementPoint(*record, current);
         if (!elementPoint)
             throw ProviderError::coded("element_not_clickable", "element " + std::to_string(*index) + " has no frame");

@@ -61,10 +61,10 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
     const auto mode = deliveryModeParameter(params);
     const auto direction = validatedOrThrow(ActionArgumentValidation::scrollDirection(requiredString(params, "direction")));
     const auto pages = validatedOrThrow(ActionArgumentValidation::positiveNumber(optionalNumber(params, "pages"), 1.0, "pages"));
-    std::shared_ptr<const ElementRecord> record;
+    const ElementRecord* record = nullptr;
     Point point;
     if (const auto index = optionalInteger(params, "elementIndex")) {
-        record = SnapshotElements::element(current, *index);
+        record = SnapshotElements::element(current, *index).get();
         const auto elementPoint = WindowPoints::elementPoint(*record, current);
         if (!elementPoint)
             throw ProviderError::coded("element_not_found", "element " + std::to_string(*index) + " has no scrollable frame");
@@ -72,7 +72,7 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
     } else {
         point = WindowPoints::coordinatePoint(params, current);
     }
-    const auto digest = context.stateDigest(current, record.get());
+    const auto digest = context.stateDigest(current, record);
 
     const auto tryAccessibility = [&]() -> std::optional<DeliveryOutcome> {
         if (!record || !record->element)
@@ -89,7 +89,7 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
         }
         if (performed == 0)
             return std::nullopt;
-        const bool changed = context.stateChanged(digest, current, record.get(), accessibilityProbeTimeoutMs);
+        const bool changed = context.stateChanged(digest, current, record, accessibilityProbeTimeoutMs);
         DeliveryEffectDetail detail{"scroll", name, std::nullopt, changed, std::nullopt};
         if (!changed)
             detail.reason = "ax_scroll_no_observable_change";
@@ -102,7 +102,7 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
         if (!BackgroundNativeEvents::postBackgroundScroll(
                 context.events(), point, wheels.wheel1, wheels.wheel2, current.app.pid, current.windowId))
             throw ProviderError::coded("accessibility_error", "failed to create background scroll event");
-        if (context.stateChanged(digest, current, record.get(), backgroundProbeTimeoutMs))
+        if (context.stateChanged(digest, current, record, backgroundProbeTimeoutMs))
             return BackgroundNativeAttempt::confirmed(DeliveryEffectDetail{.property = "scroll", .treeChanged = true});
         return BackgroundNativeAttempt::deliveredUnverifiable("background_scroll_unverified", "macos_background_scroll_unverified");
     };
@@ -119,7 +119,7 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
             throw ProviderError::coded("accessibility_error", "failed to create scroll event");
         event->location = point;
         events.post(*event);
-        const bool changed = context.stateChanged(digest, current, record.get(), foregroundProbeTimeoutMs);
+        const bool changed = context.stateChanged(digest, current, record, foregroundProbeTimeoutMs);
         DeliveryOutcome outcome{DeliveryPath::synthetic, changed ? ActionEffect::confirmed : ActionEffect::unverifiable,
             DeliveryEffectDetail{.property = "scroll", .treeChanged = changed}};
         if (!changed)

@@ -2,9 +2,12 @@
 
 #include "core/click_delivery.hpp"
 #include "core/desktop_methods.hpp"
+#include "core/drag_delivery.hpp"
 #include "core/handshake.hpp"
+#include "core/move_cursor.hpp"
 #include "core/parameter_readers.hpp"
 #include "core/provider_error.hpp"
+#include "core/scroll_delivery.hpp"
 #include "core/snapshot_builder.hpp"
 #include "core/snapshot_elements.hpp"
 #include "core/snapshot_rendering.hpp"
@@ -73,6 +76,9 @@ Provider::Provider(ProviderEnvironment environment)
 
     // Actions: each handler runs inside actionResult.
     registerClickActions(ClickDelivery::click);
+    registerAction("moveCursor", MoveCursor::moveCursor);
+    registerAction("drag", DragDelivery::drag);
+    registerAction("scroll", ScrollDelivery::scroll);
 }
 
 AppInventory& Provider::apps()
