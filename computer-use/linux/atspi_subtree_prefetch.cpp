@@ -176,7 +176,7 @@ private:
     {
         OwnedVariant ownedArguments = ownedVariant(arguments);
         auto key = AtspiReplyStore::key(node.object.bus, node.object.path, interface, method, ownedArguments.get());
-        pipeline_.submit(node.object.bus, node.object.path, interface, method, ownedArguments.release(), replyType, timeout_,
+        pipeline_.submit(node.object.bus, node.object.path, interface, method, std::move(ownedArguments), replyType, timeout_,
             [this, &node, key = std::move(key), use = std::move(use)](OwnedVariant reply, const GError*) mutable {
                 if (!reply)
                     return;
@@ -221,8 +221,8 @@ private:
             target.interfaces = stringsFrom(names.get());
         });
         // One GetAll answers both property reads the translation makes.
-        pipeline_.submit(node.object.bus, node.object.path, propertiesInterface, "GetAll", g_variant_new("(s)", accessibleInterface), "(a{sv})",
-            timeout_, [this, &node](OwnedVariant reply, const GError*) {
+        pipeline_.submit(node.object.bus, node.object.path, propertiesInterface, "GetAll", ownedVariant(g_variant_new("(s)", accessibleInterface)),
+            "(a{sv})", timeout_, [this, &node](OwnedVariant reply, const GError*) {
                 if (!reply)
                     return;
                 OwnedVariant properties(g_variant_get_child_value(reply.get(), 0));

@@ -34,8 +34,9 @@ public:
     DBusCallPipeline(const DBusCallPipeline&) = delete;
     DBusCallPipeline& operator=(const DBusCallPipeline&) = delete;
 
-    // Queues a call; `arguments` may be floating (the pipeline takes it) or null.
-    void submit(std::string bus, std::string path, const char* interface, const char* method, GVariant* arguments,
+    // Queues a call; `arguments` may be null (no arguments), `bus` empty on a peer-to-peer
+    // connection. The pipeline owns the arguments and the handler until the call has ended.
+    void submit(std::string bus, std::string path, const char* interface, const char* method, OwnedVariant arguments,
         const char* replyType, int timeoutMilliseconds, ReplyHandler handler);
     // Sends what is queued and waits until every reply (or failure) has been handled or the
     // deadline passed; after the deadline the remaining calls are cancelled and their handlers

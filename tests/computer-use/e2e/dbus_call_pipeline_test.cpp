@@ -1,0 +1,280 @@
+// The D-Bus call pipeline against a peer in this process (a GDBus server on a private socket,
+// run by its own thread): calls beyond the in-flight bound wait their turn and are all answered,
+// calls cut off by the deadline are cancelled (their late replies are dropped) and the pipeline
+// works again afterwards, and every call's arguments and reply handler are released once the
+// call has ended, whichever way it ended.
+
+#include "linux/dbus_call_pipeline.hpp"
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto releaseBound = 5000ms;
+constexpr auto answerBound = 5000ms;
+constexpr int callTimeoutMilliseconds = 5000;
+constexpr const char* peerPath = "/org/orvane/Peer";
+constexpr const char* peerInterface = "org.orvane.Peer";
+constexpr const char* peerIntrospection = R"(<node><interface name="org.orvane.Peer">
+  <method name="Echo"><arg type="u" direction="in"/><arg type="u" direction="out"/></method>
+  <method name="Hold"><arg type="u" direction="in"/><arg type="u" direction="out"/></method>
+</interface></node>)";
+
+// Answers "Echo" at once and keeps "Hold" calls unanswered until answerHeld().
+class Peer {
+public:
+    Peer()
+    {
+        std::string folder = (std::filesystem::temp_directory_path() / "orvane-pipeline-XXXXXX").string();
+        if (mkdtemp(folder.data()))
+            folder_ = folder;
+        address_ = "unix:path=" + folder_ + "/peer";
+        interfaces_ = g_dbus_node_info_new_for_xml(peerIntrospection, nullptr);
+        context_ = g_main_context_new();
+        loop_ = g_main_loop_new(context_, FALSE);
+        std::promise<bool> started;
+        auto listening = started.get_future();
+        thread_ = std::thread([this, &started] { serve(started); });
+        listening_ = listening.get();
+    }
+    ~Peer()
+    {
+        g_main_context_invoke(context_, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+            loop_);
+        thread_.join();
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
+        g_dbus_node_info_unref(interfaces_);
+        std::filesystem::remove_all(folder_);
+    }
+
+    bool listening() const { return listening_; }
+    const std::string& address() const { return address_; }
+    int heldCount()
+    {
+        std::lock_guard guard(lock_);
+        return static_cast<int>(held_.size());
+    }
+    // Answers every held call now, on the peer's thread.
+    void answerHeld()
+    {
+        g_main_context_invoke(context_, [](gpointer peer) -> gboolean {
+            auto& self = *static_cast<Peer*>(peer);
+            std::lock_guard guard(self.lock_);
+            for (auto* invocation : self.held_)
+                g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 0u));
+            self.held_.clear();
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
+
+private:
+    void serve(std::promise<bool>& started)
+    {
+        g_main_context_push_thread_default(context_);
+        OwnedChars guid(g_dbus_generate_guid());
+        GDBusServer* server = g_dbus_server_new_sync(address_.c_str(), G_DBUS_SERVER_FLAGS_NONE, guid.get(), nullptr, nullptr, nullptr);
+        if (server) {
+            g_signal_connect(server, "new-connection", G_CALLBACK(&Peer::onNewConnection), this);
+            g_dbus_server_start(server);
+        }
+        started.set_value(server != nullptr);
+        if (server) {
+            g_main_loop_run(loop_);
+            g_dbus_server_stop(server);
+            answerHeldNow();
+            for (auto* connection : connections_)
+                g_object_unref(connection);
+            g_object_unref(server);
+        }
+        // Whatever the closed connections still had to dispatch ends here.
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+        g_main_context_pop_thread_default(context_);
+    }
+
+    void answerHeldNow()
+    {
+        std::lock_guard guard(lock_);
+        for (auto* invocation : held_)
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 0u));
+        held_.clear();
+    }
+
+    static gboolean onNewConnection(GDBusServer*, GDBusConnection* connection, gpointer data)
+    {
+        auto& self = *static_cast<Peer*>(data);
+        static const GDBusInterfaceVTable vtable = {&Peer::onMethodCall, nullptr, nullptr, {}};
+        g_dbus_connection_register_object(connection, peerPath, self.interfaces_->interfaces[0], &vtable, &self, nullptr, nullptr);
+        self.connections_.push_back(G_DBUS_CONNECTION(g_object_ref(connection)));
+        return TRUE;
+    }
+
+    static void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+        GDBusMethodInvocation* invocation, gpointer data)
+    {
+        auto& self = *static_cast<Peer*>(data);
+        if (std::string_view(method) == "Hold") {
+            std::lock_guard guard(self.lock_);
+            self.held_.push_back(invocation);
+            return;
+        }
+        guint32 value = 0;
+        g_variant_get(parameters, "(u)", &value);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", value));
+    }
+
+    std::string folder_;
+    std::string address_;
+    GDBusNodeInfo* interfaces_ = nullptr;
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    std::thread thread_;
+    bool listening_ = false;
+    std::vector<GDBusConnection*> connections_;
+    std::mutex lock_;
+    std::vector<GDBusMethodInvocation*> held_;
+};
+
+// Arguments "(u)" whose bytes report when the last reference to them is gone.
+class ReleaseCounter {
+public:
+    OwnedVariant arguments(guint32 value)
+    {
+        auto* data = static_cast<guint32*>(g_malloc(sizeof(guint32)));
+        *data = value;
+        GBytes* bytes = g_bytes_new_with_free_func(data, sizeof(guint32), &ReleaseCounter::onRelease, new Release{this, data});
+        auto variant = ownedVariant(g_variant_new_from_bytes(G_VARIANT_TYPE("(u)"), bytes, TRUE));
+        g_bytes_unref(bytes);
+        ++made_;
+        return variant;
+    }
+    int made() const { return made_; }
+    int released() const { return released_.load(); }
+    // Waits (bounded) until every argument made so far is released: the connection's worker
+    // thread drops its references to sent messages a moment after writing them.
+    bool allReleased() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + releaseBound;
+        while (released_.load() < made_ && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return released_.load() == made_;
+    }
+
+private:
+    struct Release {
+        ReleaseCounter* counter;
+        guint32* data;
+    };
+    static void onRelease(gpointer data)
+    {
+        std::unique_ptr<Release> release(static_cast<Release*>(data));
+        g_free(release->data);
+        ++release->counter->released_;
+    }
+
+    int made_ = 0;
+    std::atomic<int> released_ = 0;
+};
+
+class DBusCallPipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer_.listening()) << "the peer could not listen on " << peer_.address();
+        GError* error = nullptr;
+        connection_.reset(g_dbus_connection_new_for_address_sync(
+            peer_.address().c_str(), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr, &error));
+        ASSERT_TRUE(connection_) << (error ? error->message : "no connection");
+    }
+    void TearDown() override
+    {
+        if (connection_)
+            g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+    }
+
+    Peer peer_;
+    OwnedObject<GDBusConnection> connection_;
+    std::atomic<std::uint64_t> calls_ = 0;
+    ReleaseCounter arguments_;
+};
+
+TEST_F(DBusCallPipelineTest, CallsBeyondTheInFlightBoundAreAllAnsweredAndReleased)
+{
+    constexpr int count = DBusCallPipeline::maxCallsInFlight * 2 + 17;
+    auto handlerState = std::make_shared<int>(0);
+    std::vector<guint32> answers(count, 0);
+    int failures = 0;
+    {
+        DBusCallPipeline pipeline(connection_.get(), calls_);
+        for (int index = 0; index < count; ++index) {
+            pipeline.submit({}, peerPath, peerInterface, "Echo", arguments_.arguments(static_cast<guint32>(index + 1)), "(u)",
+                callTimeoutMilliseconds, [&, handlerState, index](OwnedVariant reply, const GError* error) {
+                    if (!reply || error) {
+                        ++failures;
+                        return;
+                    }
+                    g_variant_get(reply.get(), "(u)", &answers[static_cast<std::size_t>(index)]);
+                });
+        }
+        EXPECT_TRUE(pipeline.drain(std::chrono::steady_clock::now() + answerBound));
+        EXPECT_EQ(handlerState.use_count(), 1) << "a reply handler outlived its call";
+    }
+    EXPECT_EQ(failures, 0);
+    for (int index = 0; index < count; ++index)
+        ASSERT_EQ(answers[static_cast<std::size_t>(index)], static_cast<guint32>(index + 1)) << "call " << index;
+    EXPECT_EQ(calls_.load(), static_cast<std::uint64_t>(count));
+    EXPECT_TRUE(arguments_.allReleased()) << arguments_.released() << " of " << arguments_.made() << " arguments released";
+}
+
+TEST_F(DBusCallPipelineTest, CallsCutOffByTheDeadlineAreCancelledReleasedAndTheirLateRepliesDropped)
+{
+    constexpr int held = 40;
+    constexpr int echoed = 5;
+    auto handlerState = std::make_shared<int>(0);
+    int cancelled = 0;
+    int answered = 0;
+    DBusCallPipeline pipeline(connection_.get(), calls_);
+    for (int index = 0; index < held; ++index) {
+        pipeline.submit({}, peerPath, peerInterface, "Hold", arguments_.arguments(0), "(u)", callTimeoutMilliseconds,
+            [&, handlerState](OwnedVariant reply, const GError* error) {
+                EXPECT_FALSE(reply);
+                if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                    ++cancelled;
+            });
+    }
+    EXPECT_FALSE(pipeline.drain(std::chrono::steady_clock::now() + 200ms));
+    EXPECT_EQ(cancelled, held);
+    EXPECT_EQ(handlerState.use_count(), 1) << "a cancelled call's handler is still held";
+
+    // The peer answers after the pipeline gave up; then the same pipeline serves new calls.
+    peer_.answerHeld();
+    for (int index = 0; index < echoed; ++index) {
+        pipeline.submit({}, peerPath, peerInterface, "Echo", arguments_.arguments(7), "(u)", callTimeoutMilliseconds,
+            [&, handlerState](OwnedVariant reply, const GError*) {
+                if (reply)
+                    ++answered;
+            });
+    }
+    EXPECT_TRUE(pipeline.drain(std::chrono::steady_clock::now() + answerBound));
+    EXPECT_EQ(answered, echoed);
+    EXPECT_EQ(cancelled, held) << "a late reply reached a handler";
+    EXPECT_EQ(handlerState.use_count(), 1);
+    EXPECT_TRUE(arguments_.allReleased()) << arguments_.released() << " of " << arguments_.made() << " arguments released";
+}
+
+} // namespace
+} // namespace orvane
