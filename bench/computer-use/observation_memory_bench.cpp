@@ -1,0 +1,182 @@
+// Memory growth of the provider under repeated observation: starts the built provider in agent
+// mode on a private headless desktop with Chromium showing the test page (about 1,150 AT-SPI
+// objects), observes the page many times through the agent socket and prints the provider's
+// resident set size as it goes.
+//
+// The snapshot cache keeps the last 32 observations by design, so the resident size first grows
+// while the cache fills. The number that matters is the growth per observation once the cache is
+// full (after the warm-up observations): a provider that frees what each observation allocated
+// stays flat there.
+//
+// usage: observation_memory_bench [observations] [--no-screenshot]
+// (default 200 measured observations after 40 warm-up ones, screenshots on as a client asks
+// for them by default)
+//
+// Starts its own headless desktop and ends every process it started.
+
+#include "support/headless_desktop.hpp"
+#include "support/line_socket_client.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::HeadlessDesktop;
+using testing::LineSocketClient;
+
+constexpr auto windowBound = 30000ms;
+constexpr auto socketBound = 10000ms;
+constexpr auto treeBound = 30000ms;
+constexpr auto treePollInterval = 250ms;
+constexpr auto answerBound = 30000ms;
+// More than the snapshot cache's 32 entries, so the measured part starts with a full cache.
+constexpr int warmUpObservations = 40;
+constexpr int defaultObservations = 200;
+constexpr int reportEvery = 20;
+const std::string token = "bench-token";
+
+// The resident set size of a process in KiB, from /proc.
+std::optional<long> residentKibibytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:"))
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return std::nullopt;
+}
+
+class Observer {
+public:
+    Observer(LineSocketClient& connection, bool screenshot) : connection_(connection), screenshot_(screenshot) {}
+
+    // The observation's tree text, or absent when the provider did not answer with one.
+    std::optional<std::string> observe()
+    {
+        nlohmann::json request = {{"id", ++id_}, {"method", "getAppState"}, {"token", token},
+            {"params", {{"app", "chromium"}, {"includeScreenshot", screenshot_}}}};
+        if (!connection_.send(request.dump() + "\n"))
+            return std::nullopt;
+        const auto line = connection_.readLine(answerBound);
+        if (!line)
+            return std::nullopt;
+        const auto answer = nlohmann::json::parse(*line, nullptr, false);
+        if (!answer.is_object() || answer.value("ok", false) != true) {
+            std::fprintf(stderr, "observation failed: %s\n", line->substr(0, 400).c_str());
+            return std::nullopt;
+        }
+        return answer["result"]["snapshot"]["treeText"].get<std::string>();
+    }
+
+private:
+    LineSocketClient& connection_;
+    bool screenshot_;
+    int id_ = 0;
+};
+
+} // namespace
+} // namespace orvane
+
+int main(int argc, char** argv)
+{
+    using namespace orvane;
+    int observations = defaultObservations;
+    bool screenshot = true;
+    for (int position = 1; position < argc; ++position) {
+        const std::string argument = argv[position];
+        if (argument == "--no-screenshot")
+            screenshot = false;
+        else if (const int count = std::atoi(argument.c_str()); count > 0)
+            observations = count;
+        else {
+            std::fprintf(stderr, "usage: observation_memory_bench [observations] [--no-screenshot]\n");
+            return 2;
+        }
+    }
+
+    std::string error;
+    auto desktop = HeadlessDesktop::start({}, error);
+    if (!desktop) {
+        std::fprintf(stderr, "cannot start the headless desktop: %s\n", error.c_str());
+        return 1;
+    }
+    auto browser = desktop->launchApplication({"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
+        "--password-store=basic", "--user-data-dir=" + desktop->folder() + "/chromium-profile",
+        std::string("file://") + ORVANE_CHROMIUM_TEST_PAGE},
+        "Orvane Test Page", windowBound, error);
+    if (!browser) {
+        std::fprintf(stderr, "cannot start chromium: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string socketPath = desktop->folder() + "/agent.sock";
+    const std::string tokenPath = desktop->folder() + "/token";
+    std::ofstream(tokenPath) << token << "\n";
+    auto provider = desktop->launch({ORVANE_PROVIDER_PATH, "--agent", socketPath, "--token-file", tokenPath}, error);
+    if (!provider) {
+        std::fprintf(stderr, "cannot start the provider: %s\n", error.c_str());
+        return 1;
+    }
+    for (auto waited = 0ms; !std::filesystem::is_socket(socketPath) && waited < socketBound; waited += 10ms)
+        std::this_thread::sleep_for(10ms);
+    LineSocketClient connection(socketPath);
+    if (!connection.connected()) {
+        std::fprintf(stderr, "cannot connect to the provider's socket\n");
+        return 1;
+    }
+    Observer observer(connection, screenshot);
+
+    // Chromium builds the page's tree a moment after its window shows.
+    const auto treeDeadline = std::chrono::steady_clock::now() + treeBound;
+    for (;;) {
+        const auto tree = observer.observe();
+        if (tree && tree->find("see 30") != std::string::npos)
+            break;
+        if (std::chrono::steady_clock::now() >= treeDeadline) {
+            std::fprintf(stderr, "the page's tree never showed in an observation\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(treePollInterval);
+    }
+
+    const auto startKibibytes = residentKibibytes(provider->pid()).value_or(0);
+    for (int observation = 0; observation < warmUpObservations; ++observation) {
+        if (!observer.observe())
+            return 1;
+    }
+    const auto warmKibibytes = residentKibibytes(provider->pid()).value_or(0);
+    std::printf("provider RSS: %.1f MB at the first full tree, %.1f MB after %d warm-up observations (cache full)\n",
+        startKibibytes / 1024.0, warmKibibytes / 1024.0, warmUpObservations);
+    const auto start = std::chrono::steady_clock::now();
+    for (int observation = 1; observation <= observations; ++observation) {
+        if (!observer.observe())
+            return 1;
+        if (observation % reportEvery == 0 || observation == observations) {
+            const auto kibibytes = residentKibibytes(provider->pid()).value_or(0);
+            std::printf("  after %4d: %.1f MB\n", observation, kibibytes / 1024.0);
+            std::fflush(stdout);
+        }
+    }
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    const auto endKibibytes = residentKibibytes(provider->pid()).value_or(0);
+    std::printf("%d observations (%s), %.0f ms each: RSS %.1f -> %.1f MB, growth %.1f KB per observation\n", observations,
+        screenshot ? "with screenshot" : "no screenshot", elapsed.count() / observations, warmKibibytes / 1024.0, endKibibytes / 1024.0,
+        static_cast<double>(endKibibytes - warmKibibytes) / observations);
+    // The provider ends when its owner's connection closes; the processes end before the desktop.
+    connection.close();
+    provider.reset();
+    browser.reset();
+    return 0;
+}
