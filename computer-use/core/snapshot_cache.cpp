@@ -76,7 +76,8 @@ void SnapshotCache::recordExternalSequence(const JSONParams& params, const Snaps
 void SnapshotCache::rememberSnapshot(const std::string& query, const AppDescriptor& app, const Snapshot& snapshot,
     const JSONParams& params, std::optional<std::int64_t> windowIndex)
 {
-    snapshotsById_[snapshot.id] = snapshot;
+    const auto stored = std::make_shared<const Snapshot>(snapshot);
+    snapshotsById_[snapshot.id] = stored;
 
     std::vector<std::string> aliases;
     for (const auto& alias : {query, app.name, app.bundleId.value_or(""), "pid:" + std::to_string(app.pid)}) {
@@ -88,7 +89,7 @@ void SnapshotCache::rememberSnapshot(const std::string& query, const AppDescript
     const std::string window = std::to_string(snapshot.windowId);
     std::vector<std::string> keys;
     auto store = [&](const std::string& key) {
-        snapshots_[key] = snapshot;
+        snapshots_[key] = stored;
         keys.push_back(key);
     };
     auto storePlainAndNamespaced = [&](const std::string& key) {
@@ -132,7 +133,7 @@ void SnapshotCache::pruneSnapshotCache()
         for (const auto& key : evicted.keys) {
             auto held = snapshots_.find(key);
             // Keys a newer snapshot has taken over stay.
-            if (held != snapshots_.end() && held->second.id == evicted.snapshotId)
+            if (held != snapshots_.end() && held->second->id == evicted.snapshotId)
                 snapshots_.erase(held);
         }
     }
@@ -140,12 +141,10 @@ void SnapshotCache::pruneSnapshotCache()
         latestExternalSeqByWindow_, now, ComputerSnapshotCachePolicy::maxTrackedExternalWindows);
 }
 
-std::optional<Snapshot> SnapshotCache::snapshotUnderKey(const std::string& key) const
+std::shared_ptr<const Snapshot> SnapshotCache::snapshotUnderKey(const std::string& key) const
 {
     auto found = snapshots_.find(key);
-    if (found == snapshots_.end())
-        return std::nullopt;
-    return found->second;
+    return found == snapshots_.end() ? nullptr : found->second;
 }
 
 std::optional<Snapshot> SnapshotCache::cachedSnapshot(
@@ -153,7 +152,7 @@ std::optional<Snapshot> SnapshotCache::cachedSnapshot(
 {
     if (auto id = optionalString(params, "snapshotId"); id && !id->empty()) {
         if (auto found = snapshotsById_.find(*id); found != snapshotsById_.end())
-            return found->second;
+            return *found->second;
     }
     auto query = optionalString(params, "app");
     if (!query || query->empty())
@@ -185,7 +184,7 @@ std::optional<Snapshot> SnapshotCache::cachedSnapshot(
     }
     for (const auto& key : candidates) {
         if (auto found = snapshotUnderKey(key))
-            return found;
+            return *found;
     }
     return std::nullopt;
 }

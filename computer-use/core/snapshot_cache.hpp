@@ -6,6 +6,10 @@
 // Entries leave by count (32) and age (120 s); evicted ids are remembered (256) so that
 // validation can tell "expired" from "unknown".
 //
+// Every remembered snapshot is stored once, immutable, and shared by its id entry and all its
+// alias keys (up to 28): a snapshot carries its tree text and screenshot, so a copy per key would
+// multiply the cache's size. Lookups hand out copies, so what a caller holds never changes.
+//
 // Not thread-safe: the provider touches it only under the provider lock.
 
 #include "json_value.hpp"
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,13 +76,13 @@ public:
     static std::string windowTrackKey(const JSONParams& params, const Snapshot& snapshot);
 
     bool isExpiredSnapshotId(const std::string& id) const;
-    const std::map<std::string, Snapshot>& snapshotsById() const { return snapshotsById_; }
+    const std::map<std::string, std::shared_ptr<const Snapshot>>& snapshotsById() const { return snapshotsById_; }
     const std::deque<std::string>& expiredSnapshotIds() const { return expiredSnapshotIds_; }
     const ComputerSnapshotCachePolicy::TrackedSequences& latestExternalSeqByWindow() const
     {
         return latestExternalSeqByWindow_;
     }
-    std::optional<Snapshot> snapshotUnderKey(const std::string& key) const;
+    std::shared_ptr<const Snapshot> snapshotUnderKey(const std::string& key) const;
 
 private:
     struct CachedSnapshotEntry {
@@ -87,8 +92,8 @@ private:
     };
 
     WallClock now_;
-    std::map<std::string, Snapshot> snapshots_;
-    std::map<std::string, Snapshot> snapshotsById_;
+    std::map<std::string, std::shared_ptr<const Snapshot>> snapshots_;
+    std::map<std::string, std::shared_ptr<const Snapshot>> snapshotsById_;
     std::deque<std::string> expiredSnapshotIds_;
     ComputerSnapshotCachePolicy::TrackedSequences latestExternalSeqByWindow_;
     std::deque<CachedSnapshotEntry> snapshotEntries_;

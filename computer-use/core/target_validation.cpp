@@ -96,7 +96,7 @@ void validateRequestedElements(const SnapshotCache& cache, const std::optional<S
         const Snapshot* snapshot = cached ? &*cached : nullptr;
         if (slot.snapshotId) {
             if (auto found = cache.snapshotsById().find(*slot.snapshotId); found != cache.snapshotsById().end())
-                snapshot = &found->second;
+                snapshot = found->second.get();
         }
         auto error = SnapshotToken::validateTarget({
             .requestedIndex = slot.index,

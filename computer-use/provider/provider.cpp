@@ -142,7 +142,7 @@ std::optional<Snapshot> Provider::cachedSnapshot(const JSONParams& params)
     if (const auto snapshotId = optionalString(params, "snapshotId")) {
         const auto& byId = snapshotCache_.snapshotsById();
         if (auto found = byId.find(*snapshotId); found != byId.end())
-            return found->second;
+            return *found->second;
     }
     const auto query = optionalString(params, "app");
     if (!query || query->empty())

@@ -249,7 +249,7 @@ TEST_F(SnapshotBuilderTest, ObservationsAreRememberedWithTheClientsSequence)
     EXPECT_EQ(cache.latestExternalSeqByWindow().begin()->first, "session:A|pid:412|win:7");
     EXPECT_EQ(cache.latestExternalSeqByWindow().begin()->second.sequence, 9u);
     EXPECT_EQ(cache.snapshotUnderKey("com.example.notes")->id, third["snapshot"]["id"]);
-    EXPECT_EQ(cache.snapshotUnderKey("session:a:notes"), std::nullopt);
+    EXPECT_EQ(cache.snapshotUnderKey("session:a:notes"), nullptr);
 }
 
 TEST_F(SnapshotBuilderTest, EvictedObservationsReleaseTheirRecords)

@@ -55,6 +55,20 @@ TEST_F(SnapshotCacheTest, TheThirtyThirdSnapshotEvictsTheFirst)
     EXPECT_EQ(cachedId({{"app", JSONValue("Notes")}}, 2), "S2");
 }
 
+TEST_F(SnapshotCacheTest, EveryKeySharesTheOneStoredSnapshotWhichEvictionReleases)
+{
+    remember("A", 7, {}, 1);
+    const auto stored = cache_.snapshotsById().at("A");
+    for (const auto* key : {"window-id:7", "default:window-id:7", "window-index:1", "notes", "notes#window:7", "notes#windowIndex:1",
+             "default:org.example.notes#window:7", "pid:412", "default:pid:412#windowindex:1"})
+        EXPECT_EQ(cache_.snapshotUnderKey(key), stored) << key << " holds a copy of its own";
+    // Later windows take over the plain alias keys; only the 33rd snapshot evicts "A" itself.
+    for (int index = 1; index <= 32; ++index)
+        remember("S" + std::to_string(index), static_cast<std::uint32_t>(100 + index));
+    EXPECT_FALSE(cache_.snapshotsById().contains("A"));
+    EXPECT_EQ(stored.use_count(), 1) << "the cache still holds the evicted snapshot";
+}
+
 TEST_F(SnapshotCacheTest, ALoneSnapshotExpiresAfterTwoMinutes)
 {
     remember("S1");
