@@ -14,7 +14,7 @@
 //
 // Starts its own headless desktop and ends every process it started.
 
-#include "support/headless_desktop.hpp"
+#include "chromium_test_window.hpp"
 #include "support/line_socket_client.hpp"
 
 #include <nlohmann/json.hpp>
@@ -112,11 +112,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start the headless desktop: %s\n", error.c_str());
         return 1;
     }
-    auto browser = desktop->launchApplication({"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
-        "--password-store=basic", "--user-data-dir=" + desktop->folder() + "/chromium-profile",
-        std::string("file://") + ORVANE_CHROMIUM_TEST_PAGE},
-        "Orvane Test Page", windowBound, error);
+    auto browser = desktop->launchApplication(
+        chromiumTestPageArguments(*desktop, ORVANE_CHROMIUM_TEST_PAGE), ChromiumTestWindow::windowTitle, windowBound, error);
     if (!browser) {
         std::fprintf(stderr, "cannot start chromium: %s\n", error.c_str());
         return 1;

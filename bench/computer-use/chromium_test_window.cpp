@@ -1,0 +1,71 @@
+#include "chromium_test_window.hpp"
+
+#include <cstdlib>
+#include <thread>
+
+namespace orvane {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto windowPollInterval = 100ms;
+
+} // namespace
+
+std::vector<std::string> chromiumTestPageArguments(const testing::HeadlessDesktop& desktop, const std::string& pagePath)
+{
+    return {"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+        "--disable-component-update", "--disable-sync", "--force-renderer-accessibility", "--password-store=basic",
+        "--user-data-dir=" + desktop.folder() + "/chromium-profile", "file://" + pagePath};
+}
+
+std::unique_ptr<ChromiumTestWindow> ChromiumTestWindow::open(const std::string& pagePath, std::string& error)
+{
+    std::unique_ptr<ChromiumTestWindow> window(new ChromiumTestWindow);
+    window->desktop_ = testing::HeadlessDesktop::start({}, error);
+    if (!window->desktop_) {
+        error = "cannot start the headless desktop: " + error;
+        return nullptr;
+    }
+    window->desktop_->useInThisProcess();
+    window->connection_ = X11Connection::open();
+    if (!window->connection_) {
+        error = "cannot open the display " + window->desktop_->display();
+        return nullptr;
+    }
+    // Made before Chromium starts, so that its window is redirected from the first.
+    window->capture_ = std::make_unique<X11ScreenCapture>(*window->connection_);
+    window->windows_ = std::make_unique<EwmhWindowServer>(*window->connection_);
+    window->browser_ = window->desktop_->launchApplication(chromiumTestPageArguments(*window->desktop_, pagePath), windowTitle, windowBound, error);
+    if (!window->browser_)
+        return nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + windowBound;
+    while (window->windowId_ == 0 && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : window->windows_->windowList(WindowListOption::onScreenOnly).value_or(std::vector<WindowServerEntry>{})) {
+            if (entry.number && entry.bounds && entry.title && entry.title->find(windowTitle) != std::string::npos) {
+                window->windowId_ = *entry.number;
+                window->bounds_ = *entry.bounds;
+            }
+        }
+        std::this_thread::sleep_for(windowPollInterval);
+    }
+    if (window->windowId_ == 0) {
+        error = "the window list never showed the test page";
+        return nullptr;
+    }
+    std::this_thread::sleep_for(paintSettleDelay);
+    return window;
+}
+
+ChromiumTestWindow::~ChromiumTestWindow()
+{
+    // Chromium ends before the X clients of this process and the desktop they run on.
+    browser_.reset();
+    windows_.reset();
+    capture_.reset();
+    connection_.reset();
+    desktop_.reset();
+}
+
+} // namespace orvane

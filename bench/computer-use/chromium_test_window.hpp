@@ -1,0 +1,54 @@
+#pragma once
+// For the benchmarks that need a real window: a private headless desktop with Chromium showing
+// the test page (headings, a form, links and text, like a typical application window), the X11
+// capture and window list of this process pointed at it, and the page's window entry. Owns the
+// desktop and every process it started; ends them when destroyed.
+
+#include "core/geometry.hpp"
+#include "linux/ewmh_window_server.hpp"
+#include "linux/x11_connection.hpp"
+#include "linux/x11_screen_capture.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// Chromium's command line for the test page on `desktop`: accessibility on, nothing fetched
+// from the network, a fresh profile in the desktop's folder.
+std::vector<std::string> chromiumTestPageArguments(const testing::HeadlessDesktop& desktop, const std::string& pagePath);
+
+class ChromiumTestWindow {
+public:
+    static constexpr auto windowBound = std::chrono::milliseconds(30000);
+    // The window shows before the page has painted all of its text.
+    static constexpr auto paintSettleDelay = std::chrono::milliseconds(2000);
+    static constexpr const char* windowTitle = "Orvane Test Page";
+
+    // Absent with `error` saying which step failed.
+    [[nodiscard]] static std::unique_ptr<ChromiumTestWindow> open(const std::string& pagePath, std::string& error);
+    ~ChromiumTestWindow();
+    ChromiumTestWindow(const ChromiumTestWindow&) = delete;
+    ChromiumTestWindow& operator=(const ChromiumTestWindow&) = delete;
+
+    X11ScreenCapture& capture() { return *capture_; }
+    std::uint32_t windowId() const { return windowId_; }
+    const Rect& bounds() const { return bounds_; }
+
+private:
+    ChromiumTestWindow() = default;
+
+    // Declared in the order they start; they end in reverse.
+    std::unique_ptr<testing::HeadlessDesktop> desktop_;
+    std::unique_ptr<X11Connection> connection_;
+    std::unique_ptr<X11ScreenCapture> capture_;
+    std::unique_ptr<EwmhWindowServer> windows_;
+    std::unique_ptr<testing::ChildProcess> browser_;
+    std::uint32_t windowId_ = 0;
+    Rect bounds_;
+};
+
+} // namespace orvane
