@@ -1,6 +1,6 @@
 #include "chromium_test_window.hpp"
 
-#include <cstdlib>
+#include <cstdio>
 #include <thread>
 
 namespace orvane {
@@ -20,7 +20,16 @@ std::vector<std::string> chromiumTestPageArguments(const testing::HeadlessDeskto
         "--user-data-dir=" + desktop.folder() + "/chromium-profile", "file://" + pagePath};
 }
 
-std::unique_ptr<ChromiumTestWindow> ChromiumTestWindow::open(const std::string& pagePath, std::string& error)
+std::unique_ptr<ChromiumTestWindow> ChromiumTestWindow::open(const std::string& pagePath)
+{
+    std::string error;
+    auto window = start(pagePath, error);
+    if (!window)
+        std::fprintf(stderr, "%s\n", error.c_str());
+    return window;
+}
+
+std::unique_ptr<ChromiumTestWindow> ChromiumTestWindow::start(const std::string& pagePath, std::string& error)
 {
     std::unique_ptr<ChromiumTestWindow> window(new ChromiumTestWindow);
     window->desktop_ = testing::HeadlessDesktop::start({}, error);
@@ -56,6 +65,12 @@ std::unique_ptr<ChromiumTestWindow> ChromiumTestWindow::open(const std::string& 
     }
     std::this_thread::sleep_for(paintSettleDelay);
     return window;
+}
+
+std::optional<CapturedImage> ChromiumTestWindow::captureWindow(std::stop_token stop)
+{
+    return capture_->captureWindow(
+        windowId_, bounds_, static_cast<int>(bounds_.size.width), static_cast<int>(bounds_.size.height), std::move(stop));
 }
 
 ChromiumTestWindow::~ChromiumTestWindow()

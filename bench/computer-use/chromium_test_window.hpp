@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -28,18 +30,21 @@ public:
     static constexpr auto paintSettleDelay = std::chrono::milliseconds(2000);
     static constexpr const char* windowTitle = "Orvane Test Page";
 
-    // Absent with `error` saying which step failed.
-    [[nodiscard]] static std::unique_ptr<ChromiumTestWindow> open(const std::string& pagePath, std::string& error);
+    // Absent after saying on standard error which step failed.
+    [[nodiscard]] static std::unique_ptr<ChromiumTestWindow> open(const std::string& pagePath);
     ~ChromiumTestWindow();
     ChromiumTestWindow(const ChromiumTestWindow&) = delete;
     ChromiumTestWindow& operator=(const ChromiumTestWindow&) = delete;
 
-    X11ScreenCapture& capture() { return *capture_; }
+    // The window at its own size, the way an observation captures it.
+    std::optional<CapturedImage> captureWindow(std::stop_token stop = {});
     std::uint32_t windowId() const { return windowId_; }
     const Rect& bounds() const { return bounds_; }
 
 private:
     ChromiumTestWindow() = default;
+    // Absent with `error` saying which step failed.
+    static std::unique_ptr<ChromiumTestWindow> start(const std::string& pagePath, std::string& error);
 
     // Declared in the order they start; they end in reverse.
     std::unique_ptr<testing::HeadlessDesktop> desktop_;

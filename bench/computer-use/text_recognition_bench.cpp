@@ -38,10 +38,15 @@ void recognizeTextBenchmark(benchmark::State& state)
     LibraryImageCodec codec;
     SystemClock clock;
     VisionPerception::Runner runner(recognizer, codec, clock);
+    const auto recognize = [&] {
+        return runner.recognizeText(
+            windowImage, windowSize, {}, iouThreshold, minimumConfidence, maxRegions, maxImageDimension, unreachedTimeoutSeconds);
+    };
+    // The first recognition loads the models.
+    recognize();
     std::size_t regions = 0;
     for (auto _ : state) {
-        const auto result = runner.recognizeText(windowImage, windowSize, {}, iouThreshold, minimumConfidence, maxRegions, maxImageDimension,
-            unreachedTimeoutSeconds);
+        const auto result = recognize();
         if (result.status != "ok") {
             state.SkipWithError(("recognition ended with status " + result.status).c_str());
             return;
@@ -54,6 +59,8 @@ void recognizeTextBenchmark(benchmark::State& state)
 void recognitionPassBenchmark(benchmark::State& state, TextRecognitionOptions options)
 {
     TesseractTextRecognizer recognizer;
+    // The first recognition loads the models.
+    recognizer.makeRequest(options)->perform(*windowImage);
     std::size_t lines = 0;
     for (auto _ : state) {
         const auto outcome = recognizer.makeRequest(options)->perform(*windowImage);
@@ -73,34 +80,25 @@ int main(int argc, char** argv)
 {
     using namespace orvane;
     benchmark::Initialize(&argc, argv);
-    std::string error;
-    auto window = ChromiumTestWindow::open(ORVANE_CHROMIUM_TEST_PAGE, error);
-    if (!window) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    auto window = ChromiumTestWindow::open(ORVANE_CHROMIUM_TEST_PAGE);
+    if (!window)
         return 1;
-    }
-    const auto& bounds = window->bounds();
-    auto captured = window->capture().captureWindow(
-        window->windowId(), bounds, static_cast<int>(bounds.size.width), static_cast<int>(bounds.size.height), {});
+    auto captured = window->captureWindow();
     if (!captured) {
         std::fprintf(stderr, "the test page's window could not be captured\n");
         return 1;
     }
     windowImage = captured->image;
-    windowSize = bounds.size;
+    windowSize = window->bounds().size;
     std::printf("window image: %dx%d (%s)\n", windowImage->width, windowImage->height, captured->engine.c_str());
-    // The first recognition loads the models; each benchmark warms up before it measures.
     benchmark::RegisterBenchmark("recognizeText/chromium-test-page", recognizeTextBenchmark)
         ->Unit(benchmark::kMillisecond)
-        ->MinWarmUpTime(0.1)
         ->Iterations(3);
     benchmark::RegisterBenchmark("recognitionPass/accurate/chromium-test-page", recognitionPassBenchmark, VisionPerception::accurateOptions())
         ->Unit(benchmark::kMillisecond)
-        ->MinWarmUpTime(0.1)
         ->Iterations(3);
     benchmark::RegisterBenchmark("recognitionPass/fast/chromium-test-page", recognitionPassBenchmark, VisionPerception::fastOptions())
         ->Unit(benchmark::kMillisecond)
-        ->MinWarmUpTime(0.1)
         ->Iterations(5);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,8 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
 namespace orvane {
 namespace {
 
@@ -17,12 +15,11 @@ ChromiumTestWindow* window = nullptr;
 
 void captureWindowBenchmark(benchmark::State& state)
 {
-    const auto& bounds = window->bounds();
-    const int width = static_cast<int>(bounds.size.width);
-    const int height = static_cast<int>(bounds.size.height);
+    const int width = static_cast<int>(window->bounds().size.width);
+    const int height = static_cast<int>(window->bounds().size.height);
     std::string engine;
     for (auto _ : state) {
-        auto captured = window->capture().captureWindow(window->windowId(), bounds, width, height, {});
+        auto captured = window->captureWindow();
         if (!captured) {
             state.SkipWithError("the capture returned no image");
             return;
@@ -44,12 +41,9 @@ int main(int argc, char** argv)
 {
     using namespace orvane;
     benchmark::Initialize(&argc, argv);
-    std::string error;
-    auto opened = ChromiumTestWindow::open(ORVANE_CHROMIUM_TEST_PAGE, error);
-    if (!opened) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    auto opened = ChromiumTestWindow::open(ORVANE_CHROMIUM_TEST_PAGE);
+    if (!opened)
         return 1;
-    }
     window = opened.get();
     benchmark::RegisterBenchmark("captureWindow/x11-composite/chromium", captureWindowBenchmark)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
