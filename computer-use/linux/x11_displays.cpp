@@ -1,5 +1,8 @@
 #include "x11_displays.hpp"
 
+#include "core/display_scale_resources.hpp"
+
+#include <X11/Xresource.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
@@ -8,6 +11,9 @@ namespace orvane::X11Displays {
 
 std::vector<DisplayRecord> records(Display* display, const X11Connection& connection)
 {
+    // The resource text as the server held it when the connection was opened (xrdb's database).
+    const char* resources = XResourceManagerString(display);
+    const double scale = DisplayScaleResources::scaleFactor(DisplayScaleResources::xftDotsPerInch(resources ? resources : ""));
     std::vector<DisplayRecord> records;
     if (connection.hasRandr()) {
         int count = 0;
@@ -16,7 +22,7 @@ std::vector<DisplayRecord> records(Display* display, const X11Connection& connec
             const auto& monitor = monitors[index];
             records.push_back({Rect{{static_cast<double>(monitor.x), static_cast<double>(monitor.y)},
                                    {static_cast<double>(monitor.width), static_cast<double>(monitor.height)}},
-                1, monitor.primary != 0});
+                scale, monitor.primary != 0});
         }
         if (monitors)
             XRRFreeMonitors(monitors);
@@ -24,7 +30,7 @@ std::vector<DisplayRecord> records(Display* display, const X11Connection& connec
     if (records.empty()) {
         const int screen = DefaultScreen(display);
         records.push_back(
-            {Rect{{0, 0}, {static_cast<double>(DisplayWidth(display, screen)), static_cast<double>(DisplayHeight(display, screen))}}, 1, true});
+            {Rect{{0, 0}, {static_cast<double>(DisplayWidth(display, screen)), static_cast<double>(DisplayHeight(display, screen))}}, scale, true});
     }
     if (std::none_of(records.begin(), records.end(), [](const DisplayRecord& record) { return record.isMain; }))
         records.front().isMain = true;

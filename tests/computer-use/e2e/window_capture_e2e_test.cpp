@@ -15,6 +15,8 @@
 #include "linux/x11_screen_capture.hpp"
 #include "support/headless_desktop.hpp"
 
+#include <X11/Xatom.h>
+
 #include <cstdlib>
 
 namespace orvane {
@@ -130,6 +132,32 @@ TEST_F(WindowCaptureE2ETest, ListsTheApplicationsWindowsWithTheirOwnerAndGeometr
     EXPECT_EQ(windows_->displays(), (std::vector<DisplayRecord>{{Rect{{0, 0}, {1280, 800}}, 1, true}}));
     EXPECT_TRUE(windows_->cursorLocation());
     EXPECT_FALSE(windows_->isScreenLocked());
+}
+
+// The resource database is read when a connection opens: one opened after xrdb's Xft.dpi of
+// 192 reports scale 2 on every display, while captures keep the server's own pixels.
+TEST_F(WindowCaptureE2ETest, DisplaysTakeTheirScaleFromXftDpiWhileCapturesKeepTheServersPixels)
+{
+    Display* display = XOpenDisplay(desktop_->display().c_str());
+    ASSERT_TRUE(display);
+    const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    XSync(display, False);
+    auto connection = X11Connection::open();
+    XDeleteProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER);
+    XCloseDisplay(display);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(EwmhWindowServer(*connection).displays(), (std::vector<DisplayRecord>{{Rect{{0, 0}, {1280, 800}}, 2, true}}));
+
+    const auto entry = windowTitled("Orvane Capture");
+    ASSERT_TRUE(entry);
+    const auto& bounds = *entry->bounds;
+    const auto image = capture_->captureWindow(
+        *entry->number, bounds, static_cast<int>(bounds.size.width) * 2, static_cast<int>(bounds.size.height) * 2, {});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->image->width, static_cast<int>(bounds.size.width));
+    EXPECT_EQ(image->image->height, static_cast<int>(bounds.size.height));
 }
 
 TEST_F(WindowCaptureE2ETest, CapturesACoveredWindowAtItsSizeAsPngAndJpeg)
