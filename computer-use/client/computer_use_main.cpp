@@ -4,12 +4,17 @@
 //   computer-use [--provider PATH] call METHOD ['{"json":"params"}']
 //   computer-use [--provider PATH] get-app-state --app NAME [--no-screenshot] [--screenshot-out FILE] ...
 //   computer-use [--provider PATH] list-apps | list-windows --app NAME | desktop-state | capture-window ...
+//   computer-use [--provider PATH] click | scroll | type-text | ... --app NAME [--element N] ...   (action_verbs.cpp)
+//   computer-use [--provider PATH] shell   (one command per line on standard input, one provider session)
 //
 // Usage errors (unknown verbs or options, missing values) exit with status 2; an error answer
 // or a failed session exits with status 1.
 
+#include "action_verbs.hpp"
+#include "command_tokenizer.hpp"
 #include "core/base64.hpp"
 #include "provider_session.hpp"
+#include "usage_error.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,16 +33,23 @@ namespace {
 using orvane::client::ProviderSession;
 using orvane::client::ProviderSessionOptions;
 using orvane::client::SessionFailure;
+using orvane::client::UsageError;
+
+// The state `computer-use shell` keeps between its commands.
+struct Shell {
+    std::unique_ptr<ProviderSession> session;
+    // The id of the last observation of each application, by the --app text that named it.
+    std::map<std::string, std::string> lastSnapshotIds;
+    // Set once the session itself failed: the provider is gone and the shell ends.
+    bool sessionFailed = false;
+};
 
 struct Invocation {
     ProviderSessionOptions options;
     std::string verb;
     std::vector<std::string> arguments;
-};
-
-// A usage error: message on standard error, exit status 2.
-struct UsageError {
-    std::string message;
+    // Inside the shell: its session and memory; otherwise each verb starts a session of its own.
+    Shell* shell = nullptr;
 };
 
 std::string dumped(const nlohmann::json& value)
@@ -48,18 +61,30 @@ std::string dumped(const nlohmann::json& value)
 std::optional<nlohmann::json> requestResult(const Invocation& invocation, const std::string& method, const nlohmann::json& params)
 {
     SessionFailure failure;
-    auto session = ProviderSession::start(invocation.options, failure);
+    std::unique_ptr<ProviderSession> ownSession;
+    ProviderSession* session = invocation.shell ? invocation.shell->session.get() : nullptr;
     if (!session) {
-        std::cerr << "computer-use: " << failure.message << "\n";
-        return std::nullopt;
+        ownSession = ProviderSession::start(invocation.options, failure);
+        if (!ownSession) {
+            std::cerr << "computer-use: " << failure.message << "\n";
+            return std::nullopt;
+        }
+        session = ownSession.get();
     }
     auto answer = session->request(method, params, failure);
     if (!answer) {
         std::cerr << "computer-use: " << failure.message << "\n";
+        if (invocation.shell)
+            invocation.shell->sessionFailed = true;
         return std::nullopt;
     }
-    if (answer->value("ok", false))
-        return (*answer)["result"];
+    if (answer->value("ok", false)) {
+        const auto& result = (*answer)["result"];
+        if (invocation.shell && params.contains("app") && params["app"].is_string() && result.contains("snapshot")
+            && result["snapshot"].is_object() && result["snapshot"]["id"].is_string())
+            invocation.shell->lastSnapshotIds[params["app"].get<std::string>()] = result["snapshot"]["id"].get<std::string>();
+        return result;
+    }
     const auto& error = (*answer)["error"];
     std::cerr << "computer-use: " << error.value("code", "error") << ": " << error.value("message", "") << "\n";
     if (error.contains("details"))
@@ -308,6 +333,30 @@ int captureWindow(const Invocation& invocation)
     return 0;
 }
 
+// An action verb of the table: its request, then the outcome and the window after it.
+int runAction(const Invocation& invocation, const orvane::client::ActionVerbs::ActionVerb& verb)
+{
+    namespace ActionVerbs = orvane::client::ActionVerbs;
+    auto request = ActionVerbs::requestParameters(verb, invocation.arguments);
+    if (invocation.shell) {
+        const auto& remembered = invocation.shell->lastSnapshotIds;
+        const auto found = remembered.find(request.params.value("app", ""));
+        if (found != remembered.end())
+            request.params = ActionVerbs::withRememberedSnapshot(std::move(request.params), found->second);
+    }
+    const auto result = requestResult(invocation, verb.method, request.params);
+    if (!result)
+        return 1;
+    if (request.json) {
+        std::cout << dumped(*result) << "\n";
+        return 0;
+    }
+    std::cout << ActionVerbs::outcomeSummary(*result);
+    if (const auto& snapshot = (*result)["snapshot"]; snapshot.is_object())
+        std::cout << "\n" << snapshot.value("treeText", "") << "\n\nsnapshot " << snapshot.value("id", "") << "\n";
+    return 0;
+}
+
 nlohmann::json paramsArgument(const std::vector<std::string>& arguments, std::size_t index)
 {
     if (index >= arguments.size())
@@ -333,6 +382,8 @@ struct Verb {
     std::function<int(const Invocation&)> run;
 };
 
+int runShell(const Invocation& invocation);
+
 const std::map<std::string, Verb>& verbs()
 {
     static const std::map<std::string, Verb> table = {
@@ -354,6 +405,7 @@ const std::map<std::string, Verb>& verbs()
                               desktopState}},
         {"capture-window", {"capture-window --window-id N --out FILE [--format png|jpeg]", "save one window's image", 0, anyCount,
                                captureWindow}},
+        {"shell", {"shell", "run commands read one per line from standard input in one provider session (below)", 0, 0, runShell}},
     };
     return table;
 }
@@ -363,6 +415,102 @@ void printUsage(std::FILE* stream)
     std::fprintf(stream, "usage: computer-use [--provider PATH] VERB [ARGUMENTS]\n\nverbs:\n");
     for (const auto& [name, verb] : verbs())
         std::fprintf(stream, "  %s\n      %s\n", verb.usage, verb.summary);
+    std::fprintf(stream, "\naction verbs (they print the delivery path, the effect and its verification, then the window's tree\n"
+                         "after the action; --json prints the whole answer):\n");
+    for (const auto& verb : orvane::client::ActionVerbs::actionVerbs())
+        std::fprintf(stream, "  %s\n      %s\n",
+            orvane::client::ActionVerbs::usage(verb, orvane::client::ActionVerbs::UsageDetail::Short).c_str(), verb.summary.c_str());
+    std::fprintf(stream, "\nTARGET OPTIONS: %s\n", orvane::client::ActionVerbs::targetOptionsUsage().c_str());
+    std::fprintf(stream,
+        "--element N is an index of the last get-app-state tree; --token TOKEN (\"s<8 hex>:<index>\") or\n"
+        "--snapshot-id ID ties it to that observation and --expected-signature SIGNATURE to the element's signature;\n"
+        "--allow-uncached accepts an element no cached observation holds. --x/--y are window-local points.\n"
+        "--perception-bounds names a recognised text region of get-app-state --perception by its bounds.\n"
+        "--delivery auto tries accessibility, then background events, then the foreground; --restore-window brings\n"
+        "the window back first; --screenshot adds a screenshot to the answer; --no-overlay hides the agent cursor.\n"
+        "\nshell: one command per line (any verb above with its options; 'single' and \"double\" quotes and backslash\n"
+        "escapes as in sh; a line starting with # is a comment), all in one provider session. The shell remembers each\n"
+        "application's last observation (get-app-state or an action's answer): an action naming --element,\n"
+        "--from-element or --to-element without --snapshot-id or --token passes that observation's id for you.\n"
+        "It ends at the end of its input or on exit or quit; its exit status is 1 when any command failed.\n");
+}
+
+// Runs one verb. A usage error of the verb's own options is reported with the verb's usage
+// (status 2); an unknown verb or a wrong count of arguments throws UsageError.
+int runVerb(const Invocation& invocation)
+{
+    std::string verbUsage;
+    std::function<int()> run;
+    if (auto verb = verbs().find(invocation.verb); verb != verbs().end()) {
+        if (invocation.arguments.size() < verb->second.minArguments || invocation.arguments.size() > verb->second.maxArguments)
+            throw UsageError{std::string("usage: computer-use ") + verb->second.usage};
+        verbUsage = verb->second.usage;
+        run = [&invocation, &verb] { return verb->second.run(invocation); };
+    } else if (const auto* action = orvane::client::ActionVerbs::findVerb(invocation.verb)) {
+        verbUsage = orvane::client::ActionVerbs::usage(*action, orvane::client::ActionVerbs::UsageDetail::Full);
+        run = [&invocation, action] { return runAction(invocation, *action); };
+    } else {
+        throw UsageError{"unknown verb '" + invocation.verb + "'"};
+    }
+    try {
+        return run();
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "computer-use: %s\nusage: computer-use %s\n", error.message.c_str(), verbUsage.c_str());
+        return 2;
+    }
+}
+
+int runShell(const Invocation& invocation)
+{
+    if (invocation.shell)
+        throw UsageError{"the shell is already running"};
+    Shell shell;
+    SessionFailure failure;
+    shell.session = ProviderSession::start(invocation.options, failure);
+    if (!shell.session) {
+        std::cerr << "computer-use: " << failure.message << "\n";
+        return 1;
+    }
+    const bool interactive = isatty(STDIN_FILENO) == 1;
+    bool anyFailed = false;
+    std::string line;
+    for (;;) {
+        if (interactive)
+            std::cout << "computer-use> " << std::flush;
+        if (!std::getline(std::cin, line))
+            break;
+        const auto split = orvane::client::CommandTokenizer::split(line);
+        if (split.error) {
+            std::cerr << "computer-use: " << *split.error << "\n";
+            anyFailed = true;
+            continue;
+        }
+        if (split.words.empty())
+            continue;
+        const auto& verb = split.words.front();
+        if (verb == "exit" || verb == "quit")
+            break;
+        if (verb == "help" || verb == "--help") {
+            printUsage(stdout);
+            continue;
+        }
+        Invocation command{invocation.options, verb, {split.words.begin() + 1, split.words.end()}, &shell};
+        int status = 1;
+        try {
+            status = runVerb(command);
+        } catch (const UsageError& error) {
+            std::cerr << "computer-use: " << error.message << " (help lists the verbs)\n";
+        }
+        anyFailed = anyFailed || status != 0;
+        std::cout << std::flush;
+        if (shell.sessionFailed) {
+            std::cerr << "computer-use: the provider session ended\n";
+            return 1;
+        }
+    }
+    if (interactive)
+        std::cout << "\n";
+    return anyFailed ? 1 : 0;
 }
 
 Invocation parseInvocation(int argc, char** argv)
@@ -398,19 +546,7 @@ int main(int argc, char** argv)
             printUsage(stdout);
             return 0;
         }
-        auto verb = verbs().find(invocation.verb);
-        if (verb == verbs().end())
-            throw UsageError{"unknown verb '" + invocation.verb + "'"};
-        if (invocation.arguments.size() < verb->second.minArguments
-            || invocation.arguments.size() > verb->second.maxArguments)
-            throw UsageError{std::string("usage: computer-use ") + verb->second.usage};
-        try {
-            return verb->second.run(invocation);
-        } catch (const UsageError& error) {
-            // A verb's own usage error shows that verb's usage only.
-            std::fprintf(stderr, "computer-use: %s\nusage: computer-use %s\n", error.message.c_str(), verb->second.usage);
-            return 2;
-        }
+        return runVerb(invocation);
     } catch (const UsageError& error) {
         if (!error.message.empty())
             std::fprintf(stderr, "computer-use: %s\n", error.message.c_str());
