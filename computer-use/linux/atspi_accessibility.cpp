@@ -2,6 +2,8 @@
 
 #include "atspi_role_table.hpp"
 #include "atspi_subtree_prefetch.hpp"
+#include "core/accessibility_text_range.hpp"
+#include "core/managed_window_matching.hpp"
 #include "core/unicode_case.hpp"
 #include "core/utf8.hpp"
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <deque>
 #include <set>
 
 namespace orvane {
@@ -18,6 +21,12 @@ namespace {
 constexpr const char* registryBus = "org.a11y.atspi.Registry";
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* componentInterface = "org.a11y.atspi.Component";
+constexpr const char* textInterface = "org.a11y.atspi.Text";
+constexpr const char* selectionInterface = "org.a11y.atspi.Selection";
+constexpr const char* actionInterface = "org.a11y.atspi.Action";
+// AT-SPI coordinate type: screen.
+constexpr guint32 screenCoordinates = 0;
 
 class AtspiElementReference final : public ElementReference {
 public:
@@ -216,7 +225,7 @@ public:
 
     std::optional<Rect> extents() const
     {
-        auto reply = call("org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+        auto reply = call(componentInterface, "GetExtents", g_variant_new("(u)", screenCoordinates), "((iiii))");
         if (!reply)
             return std::nullopt;
         gint32 x = 0, y = 0, width = 0, height = 0;
@@ -224,6 +233,71 @@ public:
         if (width < 0 || height < 0)
             return std::nullopt;
         return Rect{{static_cast<double>(x), static_cast<double>(y)}, {static_cast<double>(width), static_cast<double>(height)}};
+    }
+
+    std::optional<std::int32_t> integerCall(const char* interface, const char* method, GVariant* parameters) const
+    {
+        auto reply = call(interface, method, parameters, "(i)");
+        if (!reply)
+            return std::nullopt;
+        gint32 value = 0;
+        g_variant_get(reply.get(), "(i)", &value);
+        return value;
+    }
+
+    // A call answering (b); false when it failed or said no.
+    bool confirmedCall(const char* interface, const char* method, GVariant* parameters) const
+    {
+        auto reply = call(interface, method, parameters, "(b)");
+        gboolean done = FALSE;
+        if (reply)
+            g_variant_get(reply.get(), "(b)", &done);
+        return done;
+    }
+
+    std::optional<std::int32_t> integerProperty(const char* interface, const char* name) const
+    {
+        auto value = property(interface, name);
+        if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32))
+            return std::nullopt;
+        return g_variant_get_int32(value.get());
+    }
+
+    // Absent when the call failed; an empty element when the object has no parent.
+    std::optional<Element> parent() const
+    {
+        auto parent = property(accessibleInterface, "Parent");
+        if (!parent || !g_variant_is_of_type(parent.get(), G_VARIANT_TYPE("(so)")))
+            return std::nullopt;
+        return elementFromReference(parent.get()).value_or(Element());
+    }
+
+    std::optional<Element> accessibleAtPoint(Point point) const
+    {
+        auto reply = call(componentInterface, "GetAccessibleAtPoint",
+            g_variant_new("(iiu)", static_cast<gint32>(point.x), static_cast<gint32>(point.y), screenCoordinates), "((so))");
+        if (!reply)
+            return std::nullopt;
+        OwnedVariant reference(g_variant_get_child_value(reply.get(), 0));
+        return elementFromReference(reference.get());
+    }
+
+    // The first selection as character offsets, else the caret as an empty one.
+    std::optional<AccessibilityTextRange::CharacterRange> textSelection() const
+    {
+        const auto selections = integerCall(textInterface, "GetNSelections", nullptr);
+        if (selections && *selections > 0) {
+            auto reply = call(textInterface, "GetSelection", g_variant_new("(i)", 0), "(ii)");
+            if (!reply)
+                return std::nullopt;
+            gint32 start = 0, end = 0;
+            g_variant_get(reply.get(), "(ii)", &start, &end);
+            return AccessibilityTextRange::CharacterRange{start, end};
+        }
+        const auto caret = integerProperty(textInterface, "CaretOffset");
+        if (!caret || *caret < 0)
+            return std::nullopt;
+        return AccessibilityTextRange::CharacterRange{*caret, *caret};
     }
 
     std::vector<std::string> atspiActions() const
@@ -245,6 +319,7 @@ public:
 
     bool isApplicationRoot() const { return path_ == rootPath; }
     const std::string& bus() const { return bus_; }
+    const std::string& path() const { return path_; }
 
 private:
     AtspiAccessibility& service_;
@@ -281,12 +356,27 @@ AccessibilityReply<AccessibilityValue> nonEmptyText(const std::optional<std::str
     return found(*text);
 }
 
+// The position of the toolkit's own "select" action, which selects an item where its container
+// offers no Selection.
+std::optional<std::size_t> selectActionIndex(const std::vector<std::string>& atspiActions)
+{
+    for (std::size_t index = 0; index < atspiActions.size(); ++index) {
+        if (UnicodeCase::lowercased(atspiActions[index]) == "select")
+            return index;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility(PrefetchMode prefetchMode) : prefetchMode_(prefetchMode) {}
+AtspiAccessibility::AtspiAccessibility(PrefetchMode prefetchMode, WindowServer* windowServer)
+    : windowServer_(windowServer), prefetchMode_(prefetchMode)
+{
+}
 
 AtspiAccessibility::~AtspiAccessibility()
 {
+    focusTracker_.stop();
     if (connection_)
         g_object_unref(connection_);
 }
@@ -297,6 +387,7 @@ GDBusConnection* AtspiAccessibility::connection()
     if (connection_ && !g_dbus_connection_is_closed(connection_))
         return connection_;
     if (connection_) {
+        focusTracker_.stop();
         g_object_unref(connection_);
         connection_ = nullptr;
     }
@@ -314,8 +405,10 @@ GDBusConnection* AtspiAccessibility::connection()
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     g_variant_unref(reply);
-    if (connection_)
+    if (connection_) {
         g_dbus_connection_set_exit_on_close(connection_, FALSE);
+        focusTracker_.start(connection_);
+    }
     return connection_;
 }
 
@@ -397,13 +490,26 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     if (!reference)
         return Reply::failed();
     if (reference->isSystemWide()) {
-        if (name != "AXFocusedApplication")
+        if (name != "AXFocusedApplication" && name != "AXFocusedUIElement" && name != "AXFocusedWindow")
             return noValue();
+        if (name == "AXFocusedUIElement") {
+            // The object that announced focus last, while it still holds it, wherever it is.
+            if (const auto last = focusTracker_.lastFocused()) {
+                Object focused(*this, AtspiElementReference(last->first, last->second));
+                if (focused.states().value_or(States{}).test(ATSPI_STATE_FOCUSED))
+                    return found(elementFor(last->first, last->second));
+            }
+        }
         for (const auto& application : applications()) {
             const auto app = applicationElement(application.pid);
             auto window = copyAttributeValue(app, "AXFocusedWindow");
-            if (window.result == AccessibilityResult::success)
+            if (window.result != AccessibilityResult::success)
+                continue;
+            if (name == "AXFocusedApplication")
                 return found(app);
+            if (name == "AXFocusedWindow")
+                return window;
+            return focusedElement(app.as<AtspiElementReference>()->busName());
         }
         return noValue();
     }
@@ -423,7 +529,10 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         auto extents = object.extents();
         if (!extents)
             return Reply::failed();
-        return name == "AXPosition" ? found(extents->origin) : found(extents->size);
+        if (name == "AXSize")
+            return found(extents->size);
+        const auto offset = extentsOffset(reference->busName(), reference->path());
+        return found(Point{extents->origin.x + offset.x, extents->origin.y + offset.y});
     }
     const auto atspiRole = object.role();
     if (!atspiRole)
@@ -519,6 +628,26 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         return found(states.test(ATSPI_STATE_SELECTED));
     if (name == "AXExpanded")
         return states.test(ATSPI_STATE_EXPANDABLE) ? found(states.test(ATSPI_STATE_EXPANDED)) : noValue();
+    if (name == "AXFocusedUIElement")
+        return role == "AXApplication" ? focusedElement(reference->busName()) : noValue();
+    if (name == "AXWindowNumber") {
+        if (!isWindowRole(role) || !windowServer_)
+            return noValue();
+        for (const auto& window : windowPlacements(reference->busName())) {
+            if (window.path == reference->path() && window.number)
+                return found(static_cast<std::int64_t>(*window.number));
+        }
+        return noValue();
+    }
+    if (name == "AXSelectedTextRange" || name == "AXNumberOfCharacters") {
+        const auto text = object.text();
+        if (!text)
+            return noValue();
+        if (name == "AXNumberOfCharacters")
+            return found(AccessibilityTextRange::utf16Length(*text));
+        const auto selection = object.textSelection();
+        return selection ? found(AccessibilityTextRange::utf16Range(*text, *selection)) : noValue();
+    }
     if (name == "AXMinimized")
         return isWindowRole(role) ? found(states.test(ATSPI_STATE_ICONIFIED)) : noValue();
     if (name == "AXMain")
@@ -567,6 +696,12 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyAttributeNa
         names.push_back("AXPlaceholderValue");
     if (interfaces.contains("org.a11y.atspi.Hyperlink"))
         names.push_back("AXURL");
+    if (interfaces.contains(textInterface)) {
+        names.push_back("AXSelectedTextRange");
+        names.push_back("AXNumberOfCharacters");
+    }
+    if (windowServer_ && !object.isApplicationRoot() && isWindowRole(axRole(object.role(), object.states().value_or(States{}), false)))
+        names.push_back("AXWindowNumber");
     if (object.isApplicationRoot()) {
         for (const char* name : {"AXWindows", "AXFocusedWindow", "AXMainWindow", "AXFocusedUIElement"})
             names.push_back(name);
@@ -612,11 +747,28 @@ AccessibilityReply<bool> AtspiAccessibility::isAttributeSettable(const Element& 
     const auto* reference = element.as<AtspiElementReference>();
     if (!reference || reference->busName().empty())
         return AccessibilityReply<bool>::failed();
-    if (name != "AXValue")
+    if (name != "AXValue" && name != "AXSelectedTextRange" && name != "AXFocused" && name != "AXSelected")
         return AccessibilityReply<bool>::success(false);
     Object object(*this, *reference);
-    const auto interfaces = object.interfaces().value_or(std::set<std::string>{});
+    const auto answered = object.interfaces();
+    if (!answered)
+        return AccessibilityReply<bool>::failed();
+    const auto& interfaces = *answered;
+    if (name == "AXSelectedTextRange")
+        return AccessibilityReply<bool>::success(interfaces.contains(textInterface));
     const auto states = object.states().value_or(States{});
+    if (name == "AXFocused")
+        return AccessibilityReply<bool>::success(interfaces.contains(componentInterface) && states.test(ATSPI_STATE_FOCUSABLE));
+    if (name == "AXSelected") {
+        if (states.test(ATSPI_STATE_SELECTABLE) || selectActionIndex(object.atspiActions()))
+            return AccessibilityReply<bool>::success(true);
+        const auto parent = object.parent();
+        const auto* parentReference = parent ? parent->as<AtspiElementReference>() : nullptr;
+        if (!parentReference)
+            return AccessibilityReply<bool>::success(false);
+        Object container(*this, *parentReference);
+        return AccessibilityReply<bool>::success(container.interfaces().value_or(std::set<std::string>{}).contains(selectionInterface));
+    }
     const bool editableText = interfaces.contains("org.a11y.atspi.EditableText") && states.test(ATSPI_STATE_EDITABLE);
     return AccessibilityReply<bool>::success(editableText || interfaces.contains("org.a11y.atspi.Value"));
 }
@@ -624,9 +776,22 @@ AccessibilityReply<bool> AtspiAccessibility::isAttributeSettable(const Element& 
 AccessibilityResult AtspiAccessibility::setAttributeValue(const Element& element, std::string_view name, const AccessibilityValue& value)
 {
     const auto* reference = element.as<AtspiElementReference>();
-    if (!reference || reference->busName().empty() || name != "AXValue")
+    if (!reference || reference->busName().empty())
         return AccessibilityResult::failure;
     Object object(*this, *reference);
+    if (name == "AXSelectedTextRange")
+        return setSelectedTextRange(object, value);
+    if (name == "AXFocused" || name == "AXSelected") {
+        const auto* flag = std::get_if<bool>(&value);
+        if (!flag)
+            return AccessibilityResult::failure;
+        if (name == "AXSelected")
+            return setSelected(object, *flag);
+        // Focus can be given, not taken away.
+        return *flag && object.confirmedCall(componentInterface, "GrabFocus", nullptr) ? AccessibilityResult::success : AccessibilityResult::failure;
+    }
+    if (name != "AXValue")
+        return AccessibilityResult::failure;
     if (const auto* text = std::get_if<std::string>(&value)) {
         auto reply = object.call("org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text->c_str()), "(b)");
         gboolean done = FALSE;
@@ -665,10 +830,252 @@ AccessibilityResult AtspiAccessibility::performAction(const Element& element, st
     return AccessibilityResult::failure;
 }
 
-AccessibilityReply<Element> AtspiAccessibility::copyElementAtPosition(const Element&, Point)
+AccessibilityResult AtspiAccessibility::setSelected(Object& object, bool selected)
 {
-    // FIXME: hit-test the frontmost window under the point with Component.GetAccessibleAtPoint.
-    return AccessibilityReply<Element>::failed();
+    // A selectable child is selected through its container's Selection, by its index there.
+    const auto parent = object.parent();
+    const auto* parentReference = parent ? parent->as<AtspiElementReference>() : nullptr;
+    if (parentReference) {
+        Object container(*this, *parentReference);
+        const auto index = object.integerCall(accessibleInterface, "GetIndexInParent", nullptr);
+        if (index && *index >= 0 && container.interfaces().value_or(std::set<std::string>{}).contains(selectionInterface)) {
+            if (container.confirmedCall(selectionInterface, selected ? "SelectChild" : "DeselectChild", g_variant_new("(i)", *index)))
+                return AccessibilityResult::success;
+        }
+    }
+    if (!selected)
+        return AccessibilityResult::failure;
+    const auto action = selectActionIndex(object.atspiActions());
+    return action && object.confirmedCall(actionInterface, "DoAction", g_variant_new("(i)", static_cast<gint32>(*action)))
+        ? AccessibilityResult::success
+        : AccessibilityResult::failure;
+}
+
+AccessibilityResult AtspiAccessibility::setSelectedTextRange(Object& object, const AccessibilityValue& value)
+{
+    const auto* range = std::get_if<AccessibilityRange>(&value);
+    const auto text = range ? object.text() : std::nullopt;
+    const auto characters = text ? AccessibilityTextRange::characterRange(*text, *range) : std::nullopt;
+    if (!characters)
+        return AccessibilityResult::failure;
+    const auto selections = object.integerCall(textInterface, "GetNSelections", nullptr).value_or(0);
+    if (characters->start == characters->end) {
+        if (!object.confirmedCall(textInterface, "SetCaretOffset", g_variant_new("(i)", static_cast<gint32>(characters->start))))
+            return AccessibilityResult::failure;
+        // Moving the caret clears the selection in most toolkits; make sure of it.
+        if (selections > 0)
+            (void)object.confirmedCall(textInterface, "RemoveSelection", g_variant_new("(i)", 0));
+        return AccessibilityResult::success;
+    }
+    const bool done = selections > 0
+        ? object.confirmedCall(textInterface, "SetSelection", g_variant_new("(iii)", 0, static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)))
+        : object.confirmedCall(textInterface, "AddSelection", g_variant_new("(ii)", static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)));
+    return done ? AccessibilityResult::success : AccessibilityResult::failure;
+}
+
+AccessibilityReply<Element> AtspiAccessibility::copyElementAtPosition(const Element& systemWide, Point point)
+{
+    using Reply = AccessibilityReply<Element>;
+    const auto* systemReference = systemWide.as<AtspiElementReference>();
+    if (!systemReference || !systemReference->isSystemWide())
+        return Reply::failed();
+    if (windowServer_) {
+        const auto windows = windowServer_->windowList(WindowListOption::onScreenOnly);
+        if (!windows)
+            return Reply::failed();
+        const auto topmost = ManagedWindowMatching::topmostWindowAt(*windows, point);
+        if (!topmost)
+            return Reply::failed(AccessibilityResult::noValue);
+        if (!topmost->ownerPid)
+            return Reply::failed();
+        const auto application = applicationElement(*topmost->ownerPid);
+        const auto& busName = application.as<AtspiElementReference>()->busName();
+        if (busName.empty())
+            return Reply::failed();
+        for (const auto& window : windowPlacements(busName)) {
+            if (window.number == topmost->number) {
+                auto element = hitTestWindow(busName, window, point);
+                return element ? Reply::success(std::move(*element)) : Reply::failed();
+            }
+        }
+        return Reply::failed();
+    }
+    // Without a window server: the active window that holds the point.
+    for (const auto& application : applications()) {
+        const auto applicationReference = applicationElement(application.pid);
+        const auto& busName = applicationReference.as<AtspiElementReference>()->busName();
+        Object root(*this, AtspiElementReference(busName, rootPath));
+        for (const auto& child : root.children().value_or(ElementList{})) {
+            Object window(*this, *child.as<AtspiElementReference>());
+            const auto extents = window.extents();
+            if (!window.states().value_or(States{}).test(ATSPI_STATE_ACTIVE) || !extents || !extents->contains(point))
+                continue;
+            auto element = hitTestWindow(busName, WindowPlacement{window.path(), std::nullopt, {}}, point);
+            return element ? Reply::success(std::move(*element)) : Reply::failed();
+        }
+    }
+    return Reply::failed(AccessibilityResult::noValue);
+}
+
+std::optional<Element> AtspiAccessibility::hitTestWindow(const std::string& busName, const WindowPlacement& window, Point point)
+{
+    // Asked in the coordinates the window reports its extents in.
+    const Point reported{point.x - window.offset.x, point.y - window.offset.y};
+    Element current = elementFor(busName, window.path);
+    for (int depth = 0; depth < hitTestDepthLimit; ++depth) {
+        Object object(*this, *current.as<AtspiElementReference>());
+        const auto child = object.accessibleAtPoint(reported);
+        if (!child || *child == current)
+            break;
+        current = *child;
+    }
+    return current;
+}
+
+std::vector<AtspiAccessibility::WindowPlacement> AtspiAccessibility::windowPlacements(const std::string& busName)
+{
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard guard(lock_);
+        auto cached = windowsByBus_.find(busName);
+        if (cached != windowsByBus_.end() && now - cached->second.readAt < std::chrono::milliseconds(windowPlacementLifetimeMilliseconds))
+            return cached->second.windows;
+    }
+    std::vector<WindowPlacement> placements;
+    if (windowServer_) {
+        const auto managed = windowServer_->windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{});
+        Object root(*this, AtspiElementReference(busName, rootPath));
+        for (const auto& child : root.children().value_or(ElementList{}))
+            placements.push_back(placementOf(busName, child.as<AtspiElementReference>()->path(), managed));
+    }
+    std::lock_guard guard(lock_);
+    // Applications that went away leave nothing behind for long.
+    std::erase_if(windowsByBus_, [&](const auto& entry) {
+        return now - entry.second.readAt >= std::chrono::milliseconds(windowPlacementLifetimeMilliseconds);
+    });
+    windowsByBus_[busName] = ApplicationWindows{now, placements};
+    return placements;
+}
+
+AtspiAccessibility::WindowPlacement AtspiAccessibility::placementOf(const std::string& busName, const std::string& path,
+    const std::vector<WindowServerEntry>& managed)
+{
+    using namespace ManagedWindowMatching;
+    WindowPlacement placement{path, std::nullopt, {}};
+    const auto pid = pidOfBus(busName);
+    if (!pid)
+        return placement;
+    Object window(*this, AtspiElementReference(busName, path));
+    const auto frame = window.extents();
+    const auto title = window.stringProperty(accessibleInterface, "Name");
+    AccessibilityWindowFacts facts{*pid, title, frame, FrameOrigin::screen};
+    auto match = matchingWindow(managed, facts);
+    if (!match && frame && frame->origin == Point{0, 0}) {
+        facts.frameOrigin = FrameOrigin::window;
+        match = matchingWindow(managed, facts);
+        if (match && match->bounds && isWindowRelative(*frame, *match->bounds))
+            placement.offset = windowRelativeOrigin(*frame, *match->bounds);
+    }
+    if (match)
+        placement.number = match->number;
+    return placement;
+}
+
+std::optional<std::string> AtspiAccessibility::topLevelWindowOf(const std::string& busName, const std::string& path)
+{
+    std::vector<std::string> visited;
+    std::string current = path;
+    std::optional<std::string> window;
+    for (int depth = 0; depth < hitTestDepthLimit && !window; ++depth) {
+        {
+            std::lock_guard guard(lock_);
+            if (auto known = windowOfElement_.find({busName, current}); known != windowOfElement_.end()) {
+                window = known->second;
+                break;
+            }
+        }
+        Object object(*this, AtspiElementReference(busName, current));
+        const auto parent = object.parent();
+        const auto* parentReference = parent ? parent->as<AtspiElementReference>() : nullptr;
+        if (!parentReference || parentReference->busName() != busName)
+            return std::nullopt;
+        visited.push_back(current);
+        if (parentReference->path() == rootPath)
+            window = current;
+        current = parentReference->path();
+    }
+    if (!window)
+        return std::nullopt;
+    std::lock_guard guard(lock_);
+    if (windowOfElement_.size() + visited.size() > elementWindowRecordLimit)
+        windowOfElement_.clear();
+    for (const auto& element : visited)
+        windowOfElement_[{busName, element}] = *window;
+    return window;
+}
+
+Point AtspiAccessibility::extentsOffset(const std::string& busName, const std::string& path)
+{
+    if (!windowServer_)
+        return {};
+    const auto windows = windowPlacements(busName);
+    const bool anyMoved = std::any_of(windows.begin(), windows.end(), [](const WindowPlacement& window) { return window.offset != Point{}; });
+    if (!anyMoved)
+        return {};
+    auto offsetOf = [&](const std::string& windowPath) {
+        for (const auto& window : windows) {
+            if (window.path == windowPath)
+                return window.offset;
+        }
+        return Point{};
+    };
+    if (windows.size() == 1)
+        return windows.front().offset;
+    const auto window = topLevelWindowOf(busName, path);
+    return window ? offsetOf(*window) : Point{};
+}
+
+AccessibilityReply<AccessibilityValue> AtspiAccessibility::focusedElement(const std::string& busName)
+{
+    if (const auto path = focusTracker_.focusedPath(busName)) {
+        Object focused(*this, AtspiElementReference(busName, *path));
+        if (focused.states().value_or(States{}).test(ATSPI_STATE_FOCUSED))
+            return found(elementFor(busName, *path));
+    }
+    auto searched = searchFocused(busName);
+    return searched ? found(std::move(*searched)) : noValue();
+}
+
+std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busName)
+{
+    // Breadth first through what is showing in the active window (every window when none is
+    // active), within an element count and a time bound.
+    Object root(*this, AtspiElementReference(busName, rootPath));
+    const auto windows = root.children().value_or(ElementList{});
+    std::deque<Element> pending;
+    for (const auto& window : windows) {
+        Object object(*this, *window.as<AtspiElementReference>());
+        if (object.states().value_or(States{}).test(ATSPI_STATE_ACTIVE))
+            pending.push_back(window);
+    }
+    if (pending.empty())
+        pending.assign(windows.begin(), windows.end());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(focusSearchMilliseconds);
+    for (int visited = 0; !pending.empty() && visited < focusSearchElementLimit && std::chrono::steady_clock::now() < deadline; ++visited) {
+        const Element element = pending.front();
+        pending.pop_front();
+        Object object(*this, *element.as<AtspiElementReference>());
+        const auto states = object.states();
+        if (!states)
+            continue;
+        if (states->test(ATSPI_STATE_FOCUSED))
+            return element;
+        if (!states->test(ATSPI_STATE_SHOWING))
+            continue;
+        for (auto& child : object.children().value_or(ElementList{}))
+            pending.push_back(std::move(child));
+    }
+    return std::nullopt;
 }
 
 AccessibilityResult AtspiAccessibility::setMessagingTimeout(const Element& element, double timeoutSeconds)

@@ -5,8 +5,21 @@
 // extents in screen coordinates, actions mapped to "AXPress"/"AXShowMenu"/...). Text ranges
 // count UTF-16 units.
 //
+// Focus: "AXFocusedUIElement" answers the object that last announced focus in the application
+// (AtspiFocusTracker, events delivered on the main loop's thread) while it still holds the
+// FOCUSED state, else the first FOCUSED object of a bounded walk of the active window.
+//
+// Windows: with a window server, "AXWindowNumber" is the managed window that uniquely matches
+// the accessibility window (process, then title, then frame), and element-at-point hit-tests
+// the front-most managed window under the point. GTK 4 on X11 cannot know where its windows
+// are and reports every extent relative to its window (the window itself at 0,0); such windows
+// are recognised (at 0,0 while their managed window of the same size is elsewhere) and their
+// extents, and those of their elements, are moved by the managed window's client-area origin.
+// GTK 3 and Chromium report their windows' frames including the window manager's decoration.
+//
 // Threads: one private connection to the accessibility bus, opened on first use and shared by
-// every request thread; GDBus serialises its traffic. Every call is bounded by
+// every request thread; GDBus serialises its traffic; its event subscriptions call back on the
+// global default main context. Every call is bounded by
 // callTimeoutMilliseconds (or a shorter messaging timeout), so a dead or hung application
 // yields absent values within that bound. Reads never throw. Shared state (the connection and
 // the bus-name → pid cache) is guarded by the service's own lock.
@@ -17,10 +30,13 @@
 // answers are the ones the application gives, only sooner.
 
 #include "accessibility_application.hpp"
+#include "atspi_focus_tracker.hpp"
 #include "atspi_reply_store.hpp"
 #include "platform/accessibility_service.hpp"
+#include "platform/window_server.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,11 +51,22 @@ class AtspiAccessibility final : public AccessibilityService {
 public:
     static constexpr int callTimeoutMilliseconds = 500;
     static constexpr int connectTimeoutMilliseconds = 1000;
+    // The fallback search for a FOCUSED object looks at no more objects than this, for no longer.
+    static constexpr int focusSearchElementLimit = 600;
+    static constexpr int focusSearchMilliseconds = 1500;
+    // Hit-testing descends at most this many levels below the window.
+    static constexpr int hitTestDepthLimit = 64;
+    // Windows' places on the screen are asked again after this long.
+    static constexpr int windowPlacementLifetimeMilliseconds = 500;
+    // Elements whose window was found by walking up; the record starts over beyond this.
+    static constexpr std::size_t elementWindowRecordLimit = 20000;
 
     // Benchmarks and tests compare renderings with and without the prefetch.
     enum class PrefetchMode { enabled, disabled };
 
-    explicit AtspiAccessibility(PrefetchMode prefetchMode = PrefetchMode::enabled);
+    // Without a window server, windows have no number, elements are hit-tested in the active
+    // window and window-relative extents are reported as they are.
+    explicit AtspiAccessibility(PrefetchMode prefetchMode = PrefetchMode::enabled, WindowServer* windowServer = nullptr);
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility&) = delete;
     AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
@@ -68,10 +95,32 @@ public:
 
     // D-Bus method calls sent so far, blocking and pipelined.
     std::uint64_t dbusCallCount() const { return callCount_.load(); }
+    // Focus events received so far (tests wait for them).
+    std::uint64_t focusEventCount() const { return focusTracker_.eventCount(); }
 
 private:
     class Object;
     class PrefetchLease;
+    // Where one top-level accessibility window is: its managed window and how far its reported
+    // extents are from the screen's.
+    struct WindowPlacement {
+        std::string path;
+        std::optional<std::uint32_t> number;
+        Point offset;
+    };
+    struct ApplicationWindows {
+        std::chrono::steady_clock::time_point readAt;
+        std::vector<WindowPlacement> windows;
+    };
+    std::vector<WindowPlacement> windowPlacements(const std::string& busName);
+    WindowPlacement placementOf(const std::string& busName, const std::string& path, const std::vector<WindowServerEntry>& managed);
+    Point extentsOffset(const std::string& busName, const std::string& path);
+    std::optional<std::string> topLevelWindowOf(const std::string& busName, const std::string& path);
+    AccessibilityReply<AccessibilityValue> focusedElement(const std::string& busName);
+    std::optional<Element> searchFocused(const std::string& busName);
+    std::optional<Element> hitTestWindow(const std::string& busName, const WindowPlacement& window, Point point);
+    AccessibilityResult setSelected(Object& object, bool selected);
+    AccessibilityResult setSelectedTextRange(Object& object, const AccessibilityValue& value);
     std::shared_ptr<const AtspiReplyStore> publishedPrefetch();
     GDBusConnection* connection();
     std::optional<std::int32_t> pidOfBus(const std::string& busName);
@@ -81,6 +130,10 @@ private:
     GDBusConnection* connection_ = nullptr;
     std::map<std::string, std::int32_t> pidsByBus_;
     std::map<std::string, int> timeoutsByBus_;
+    WindowServer* const windowServer_;
+    AtspiFocusTracker focusTracker_;
+    std::map<std::string, ApplicationWindows> windowsByBus_;
+    std::map<std::pair<std::string, std::string>, std::string> windowOfElement_;
     const PrefetchMode prefetchMode_;
     std::shared_ptr<const AtspiReplyStore> prefetched_;
     std::atomic<std::uint64_t> callCount_ = 0;

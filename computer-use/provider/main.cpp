@@ -51,24 +51,26 @@ int runAgent(const CommandLine::AgentMode& mode)
 {
     GLibMainLoop mainLoop;
     LinuxWorkspace workspace;
-    AtspiAccessibility accessibility;
-    ProviderEnvironment environment{"linux"};
-    environment.workspace = &workspace;
-    environment.accessibility = &accessibility;
-    environment.selfPid = static_cast<std::int32_t>(getpid());
-
     // Window services need the X display; without one the window methods say they are unavailable.
-    SystemClock clock;
-    LinuxPermissions permissions;
-    LibraryImageCodec imageCodec;
-    TesseractTextRecognizer recognizer;
-    VisionPerception::Runner perception(recognizer, imageCodec, clock);
     const auto x11 = X11Connection::open();
     std::optional<X11ScreenCapture> screenCapture;
     std::optional<EwmhWindowServer> windowServer;
     if (x11) {
         screenCapture.emplace(*x11);
         windowServer.emplace(*x11);
+    }
+    AtspiAccessibility accessibility(AtspiAccessibility::PrefetchMode::enabled, windowServer ? &*windowServer : nullptr);
+    ProviderEnvironment environment{"linux"};
+    environment.workspace = &workspace;
+    environment.accessibility = &accessibility;
+    environment.selfPid = static_cast<std::int32_t>(getpid());
+
+    SystemClock clock;
+    LinuxPermissions permissions;
+    LibraryImageCodec imageCodec;
+    TesseractTextRecognizer recognizer;
+    VisionPerception::Runner perception(recognizer, imageCodec, clock);
+    if (x11) {
         environment.displayServer = "x11";
         environment.desktop = DesktopServices{&*windowServer, &accessibility, &*windowServer, &*screenCapture, &imageCodec, &permissions,
             &workspace, &clock, {}};

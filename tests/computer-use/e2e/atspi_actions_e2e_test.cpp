@@ -1,0 +1,360 @@
+// What the action code asks of the AT-SPI backend, against real applications on a private
+// headless desktop: the focused element (from focus events, and without them), the element
+// under a point, window numbers, text selection in UTF-16 units, and the writes of "AXFocused",
+// "AXSelected" and "AXValue" read back from the applications themselves. The calculator is
+// GTK 4, whose extents are window-relative; the editor, the forms and the list are GTK 3.
+
+#include "linux/atspi_accessibility.hpp"
+#include "linux/glib_main_loop.hpp"
+#include "support/child_process.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+// The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
+#include "linux/ewmh_window_server.hpp"
+#include "linux/x11_connection.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::HeadlessDesktop;
+
+constexpr auto windowBound = 20000ms;
+constexpr auto treeBound = 15000ms;
+constexpr auto effectBound = 5000ms;
+
+// "milk 😀 eggs": the emoji is one AT-SPI character and two UTF-16 units.
+const std::string notesText = "milk \xF0\x9F\x98\x80 eggs";
+
+template <typename Value> std::optional<Value> valueAs(const AccessibilityReply<AccessibilityValue>& reply)
+{
+    if (!reply.value)
+        return std::nullopt;
+    if (const auto* value = std::get_if<Value>(&*reply.value))
+        return *value;
+    return std::nullopt;
+}
+
+// Polls `check` until it holds or the bound passes; answers its last result.
+bool eventually(std::chrono::milliseconds bound, const std::function<bool()>& check)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!check()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+class AtspiActionsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        desktop_ = HeadlessDesktop::start({}, error).release();
+        if (!desktop_) {
+            failure_ = "cannot start the headless desktop: " + error;
+            return;
+        }
+        desktop_->useInThisProcess();
+        const std::string notes = desktop_->folder() + "/notes.txt";
+        std::ofstream(notes) << notesText;
+        struct App {
+            std::vector<std::string> argv;
+            std::string title;
+        };
+        const App apps[] = {
+            {{"gnome-calculator"}, "Calculator"},
+            {{"mousepad", "--disable-server", notes}, "notes.txt"},
+            {{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-entry=Town"}, "Sign in"},
+            {{"zenity", "--scale", "--title=Level", "--value=30"}, "Level"},
+            {{"zenity", "--list", "--title=Fruit", "--column=Name", "apple", "banana", "cherry"}, "Fruit"},
+        };
+        for (const auto& app : apps) {
+            auto process = desktop_->launchApplication(app.argv, app.title, windowBound, error);
+            if (!process) {
+                failure_ = error;
+                return;
+            }
+            pids_[app.title] = process->pid();
+            processes_.push_back(process.release());
+        }
+        x11_ = X11Connection::open().release();
+        if (!x11_) {
+            failure_ = "cannot open the desktop's X display";
+            return;
+        }
+        windowServer_ = new EwmhWindowServer(*x11_);
+        service_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::enabled, windowServer_);
+        // Focus events arrive on the default main context, as in the provider.
+        mainLoop_ = new GLibMainLoop();
+        loopThread_ = new std::thread([] { mainLoop_->run(); });
+    }
+    static void TearDownTestSuite()
+    {
+        if (mainLoop_) {
+            mainLoop_->quit();
+            loopThread_->join();
+        }
+        delete loopThread_;
+        delete service_;
+        delete mainLoop_;
+        delete windowServer_;
+        delete x11_;
+        for (auto it = processes_.rbegin(); it != processes_.rend(); ++it)
+            delete *it;
+        processes_.clear();
+        delete desktop_;
+    }
+    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
+
+    static Element application(const std::string& title) { return service_->applicationElement(pids_[title]); }
+
+    static ElementList children(const Element& element)
+    {
+        return valueAs<ElementList>(service_->copyAttributeValue(element, "AXChildren")).value_or(ElementList{});
+    }
+    static std::string text(const Element& element, const char* name)
+    {
+        return valueAs<std::string>(service_->copyAttributeValue(element, name)).value_or("");
+    }
+
+    // The first element of the app's first window (depth first) that `matches`, waiting (bounded)
+    // until the app has exported it.
+    static Element find(const std::string& title, const std::function<bool(const Element&)>& matches)
+    {
+        Element result;
+        eventually(treeBound, [&] {
+            const auto windows = valueAs<ElementList>(service_->copyAttributeValue(application(title), "AXWindows"));
+            if (!windows || windows->empty())
+                return false;
+            std::vector<Element> pending = {windows->front()};
+            for (int visited = 0; !pending.empty() && visited < 2000; ++visited) {
+                const Element element = pending.back();
+                pending.pop_back();
+                if (matches(element)) {
+                    result = element;
+                    return true;
+                }
+                auto below = children(element);
+                pending.insert(pending.end(), below.rbegin(), below.rend());
+            }
+            return false;
+        });
+        return result;
+    }
+    static Element findRole(const std::string& title, const std::string& role, const std::string& name = {})
+    {
+        return find(title, [&](const Element& element) {
+            return text(element, "AXRole") == role
+                && (name.empty() || text(element, "AXTitle") == name || text(element, "AXDescription") == name || text(element, "AXValue") == name);
+        });
+    }
+    // The form's entries have no names of their own (their labels are separate texts): the
+    // n-th text field, in tree order.
+    static Element textField(const std::string& title, int position)
+    {
+        int seen = 0;
+        return find(title, [&](const Element& element) {
+            const auto role = text(element, "AXRole");
+            // Every search starts over at the window.
+            if (role == "AXWindow")
+                seen = 0;
+            return role == "AXTextField" && seen++ == position;
+        });
+    }
+    static Element window(const std::string& title)
+    {
+        return findRole(title, "AXWindow");
+    }
+    static std::optional<Rect> frame(const Element& element)
+    {
+        const auto position = valueAs<Point>(service_->copyAttributeValue(element, "AXPosition"));
+        const auto size = valueAs<Size>(service_->copyAttributeValue(element, "AXSize"));
+        if (!position || !size)
+            return std::nullopt;
+        return Rect{*position, *size};
+    }
+    static std::optional<WindowServerEntry> managedWindow(const std::string& title)
+    {
+        for (const auto& entry : windowServer_->windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{})) {
+            if (entry.ownerPid == pids_[title])
+                return entry;
+        }
+        return std::nullopt;
+    }
+
+    static inline HeadlessDesktop* desktop_ = nullptr;
+    static inline X11Connection* x11_ = nullptr;
+    static inline EwmhWindowServer* windowServer_ = nullptr;
+    static inline AtspiAccessibility* service_ = nullptr;
+    static inline GLibMainLoop* mainLoop_ = nullptr;
+    static inline std::thread* loopThread_ = nullptr;
+    static inline std::vector<ChildProcess*> processes_;
+    static inline std::map<std::string, pid_t> pids_;
+    static inline std::string failure_;
+};
+
+TEST_F(AtspiActionsTest, WindowsCarryTheirManagedWindowNumber)
+{
+    for (const std::string title : {"Calculator", "notes.txt", "Sign in"}) {
+        const auto element = window(title);
+        ASSERT_FALSE(element.isEmpty()) << title;
+        const auto managed = managedWindow(title);
+        ASSERT_TRUE(managed) << title;
+        EXPECT_EQ(valueAs<std::int64_t>(service_->copyAttributeValue(element, "AXWindowNumber")), static_cast<std::int64_t>(*managed->number))
+            << title;
+        const auto names = service_->copyAttributeNames(element).value.value_or(std::vector<std::string>{});
+        EXPECT_NE(std::find(names.begin(), names.end(), "AXWindowNumber"), names.end()) << title;
+    }
+    // Not a window: no number.
+    const auto button = findRole("Calculator", "AXButton", "7 7");
+    EXPECT_EQ(service_->copyAttributeValue(button, "AXWindowNumber").result, AccessibilityResult::noValue);
+}
+
+TEST_F(AtspiActionsTest, Gtk4WindowAndElementFramesAreOnTheScreen)
+{
+    const auto calculatorWindow = window("Calculator");
+    const auto managed = managedWindow("Calculator");
+    ASSERT_TRUE(managed && managed->bounds);
+    const auto windowFrame = frame(calculatorWindow);
+    ASSERT_TRUE(windowFrame);
+    EXPECT_NE(managed->bounds->origin, (Point{0, 0})) << "the window manager placed the calculator at the origin; nothing to test";
+    // GTK 4 draws its window 5 pixels inside the managed one on every side (measured).
+    EXPECT_EQ(windowFrame->origin, (Point{managed->bounds->origin.x + 5, managed->bounds->origin.y + 5}));
+    EXPECT_EQ(windowFrame->size, (Size{managed->bounds->size.width - 10, managed->bounds->size.height - 10}));
+    // A button lies inside its window, not near the screen's corner.
+    const auto seven = frame(findRole("Calculator", "AXButton", "7 7"));
+    ASSERT_TRUE(seven);
+    EXPECT_TRUE(managed->bounds->contains(seven->origin)) << seven->origin.x << "," << seven->origin.y;
+}
+
+TEST_F(AtspiActionsTest, ElementAtPositionIsTheDeepestElementOfTheTopmostWindow)
+{
+    const auto systemWide = service_->systemWideElement();
+    for (const std::pair<std::string, std::string> target : {std::pair{"Calculator", "7 7"}, std::pair{"Fruit", "banana"}}) {
+        const auto expected = target.first == "Calculator" ? findRole(target.first, "AXButton", target.second)
+                                                           : find(target.first, [&](const Element& element) {
+                                                                 return text(element, "AXTitle") == target.second || text(element, "AXValue") == target.second;
+                                                             });
+        ASSERT_FALSE(expected.isEmpty()) << target.second;
+        const auto area = frame(expected);
+        ASSERT_TRUE(area) << target.second;
+        // Bring the app's window to the front so that nothing covers the element.
+        ASSERT_TRUE(managedWindow(target.first));
+        windowServer_->activateAllWindows(pids_[target.first], managedWindow(target.first)->number);
+        const Point middle{area->origin.x + area->size.width / 2, area->origin.y + area->size.height / 2};
+        Element hit;
+        eventually(effectBound, [&] {
+            const auto reply = service_->copyElementAtPosition(systemWide, middle);
+            hit = reply.value.value_or(Element());
+            // The hit may be the element or something inside it (a button's label).
+            for (Element current = hit; !current.isEmpty();
+                 current = valueAs<Element>(service_->copyAttributeValue(current, "AXParent")).value_or(Element())) {
+                if (current == expected)
+                    return true;
+            }
+            return false;
+        });
+        EXPECT_FALSE(hit.isEmpty()) << target.second;
+        EXPECT_EQ(service_->pid(hit).value, pids_[target.first]) << target.second;
+    }
+    // Outside every window there is nothing (openbox draws no desktop window).
+    EXPECT_EQ(service_->copyElementAtPosition(systemWide, Point{1279, 799}).result, AccessibilityResult::noValue);
+}
+
+TEST_F(AtspiActionsTest, FocusedElementFollowsFocusAndItsEvents)
+{
+    const auto user = textField("Sign in", 0);
+    const auto town = textField("Sign in", 1);
+    ASSERT_FALSE(user.isEmpty());
+    ASSERT_FALSE(town.isEmpty());
+    windowServer_->activateAllWindows(pids_["Sign in"], managedWindow("Sign in")->number);
+    for (const auto& field : {town, user}) {
+        ASSERT_EQ(service_->isAttributeSettable(field, "AXFocused").value, true);
+        const auto eventsBefore = service_->focusEventCount();
+        EXPECT_EQ(service_->setAttributeValue(field, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
+        EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(service_->copyAttributeValue(field, "AXFocused")) == true; }));
+        EXPECT_TRUE(eventually(effectBound, [&] { return service_->focusEventCount() > eventsBefore; })) << "no focus event arrived";
+        EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(application("Sign in"), "AXFocusedUIElement")), field);
+        EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(service_->systemWideElement(), "AXFocusedUIElement")), field);
+    }
+}
+
+TEST_F(AtspiActionsTest, FocusedElementIsFoundWithoutItsEvent)
+{
+    // The editor's text area takes the focus when its window is activated. A service that
+    // connects afterwards has seen no event about it and finds it by its FOCUSED state.
+    const auto editor = findRole("notes.txt", "AXTextArea");
+    ASSERT_FALSE(editor.isEmpty());
+    windowServer_->activateAllWindows(pids_["notes.txt"], managedWindow("notes.txt")->number);
+    ASSERT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(service_->copyAttributeValue(editor, "AXFocused")) == true; }));
+    AtspiAccessibility late(AtspiAccessibility::PrefetchMode::enabled, windowServer_);
+    EXPECT_EQ(valueAs<Element>(late.copyAttributeValue(late.applicationElement(pids_["notes.txt"]), "AXFocusedUIElement")), editor);
+    EXPECT_EQ(valueAs<Element>(late.copyAttributeValue(late.systemWideElement(), "AXFocusedUIElement")), editor);
+    // An application whose windows are all inactive has no focused element.
+    EXPECT_EQ(late.copyAttributeValue(late.applicationElement(pids_["Level"]), "AXFocusedUIElement").result, AccessibilityResult::noValue);
+}
+
+TEST_F(AtspiActionsTest, SelectedTextRangeCountsUtf16UnitsBothWays)
+{
+    const auto editor = findRole("notes.txt", "AXTextArea");
+    ASSERT_FALSE(editor.isEmpty());
+    EXPECT_EQ(service_->isAttributeSettable(editor, "AXSelectedTextRange").value, true);
+    EXPECT_EQ(valueAs<std::int64_t>(service_->copyAttributeValue(editor, "AXNumberOfCharacters")), 12);
+    struct Case {
+        AccessibilityRange set;
+        AccessibilityRange readBack;
+    };
+    const Case cases[] = {
+        {{5, 2}, {5, 2}},    // the emoji alone
+        {{5, 7}, {5, 7}},    // the emoji and " eggs"
+        {{8, 0}, {8, 0}},    // the caret after "e"
+        {{0, 4}, {0, 4}},    // "milk"
+        {{12, 0}, {12, 0}},  // the caret at the end
+        {{6, 0}, {5, 0}},    // inside the pair: before it
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(service_->setAttributeValue(editor, "AXSelectedTextRange", AccessibilityValue(test.set)), AccessibilityResult::success)
+            << test.set.location << "+" << test.set.length;
+        EXPECT_EQ(valueAs<AccessibilityRange>(service_->copyAttributeValue(editor, "AXSelectedTextRange")), test.readBack)
+            << test.set.location << "+" << test.set.length;
+    }
+    EXPECT_EQ(service_->setAttributeValue(editor, "AXSelectedTextRange", AccessibilityValue(std::string("1:2"))), AccessibilityResult::failure);
+}
+
+TEST_F(AtspiActionsTest, ValuesAreWrittenAndReadBack)
+{
+    const auto town = textField("Sign in", 1);
+    ASSERT_EQ(service_->isAttributeSettable(town, "AXValue").value, true);
+    EXPECT_EQ(service_->setAttributeValue(town, "AXValue", AccessibilityValue(std::string("Zürich"))), AccessibilityResult::success);
+    EXPECT_TRUE(eventually(effectBound, [&] { return text(town, "AXValue") == "Zürich"; })) << text(town, "AXValue");
+
+    const auto slider = findRole("Level", "AXSlider");
+    ASSERT_FALSE(slider.isEmpty());
+    ASSERT_EQ(service_->isAttributeSettable(slider, "AXValue").value, true);
+    EXPECT_EQ(valueAs<double>(service_->copyAttributeValue(slider, "AXValue")), 30.0);
+    EXPECT_EQ(service_->setAttributeValue(slider, "AXValue", AccessibilityValue(std::int64_t{70})), AccessibilityResult::success);
+    EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<double>(service_->copyAttributeValue(slider, "AXValue")) == 70.0; }));
+}
+
+TEST_F(AtspiActionsTest, ListRowsAreSelectedThroughTheirContainer)
+{
+    const auto cherry = find("Fruit", [](const Element& element) { return text(element, "AXTitle") == "cherry" || text(element, "AXValue") == "cherry"; });
+    ASSERT_FALSE(cherry.isEmpty());
+    ASSERT_EQ(service_->isAttributeSettable(cherry, "AXSelected").value, true);
+    EXPECT_EQ(service_->setAttributeValue(cherry, "AXSelected", AccessibilityValue(true)), AccessibilityResult::success);
+    EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(service_->copyAttributeValue(cherry, "AXSelected")) == true; }));
+    // A push button is not selectable.
+    const auto seven = findRole("Calculator", "AXButton", "7 7");
+    EXPECT_EQ(service_->isAttributeSettable(seven, "AXSelected").value, false);
+}
+
+} // namespace
+} // namespace orvane
