@@ -141,11 +141,7 @@ TEST_F(ObservationE2ETest, GetAppStateShowsTheButtonsAndSavesAPngOfTheReportedSi
     EXPECT_EQ(window["width"].get<int>(), decoded->width);
 }
 
-// FIXME: GTK 4 reports its window's AT-SPI extents at (0, 0) instead of the window's place on
-// the screen and no window number, so a window requested by id or index matches no accessibility
-// window ("could not match accessibility window to requested window"). Enable once the AT-SPI
-// backend places windows on the screen.
-TEST_F(ObservationE2ETest, DISABLED_AWindowSelectedByIdAnswersWithoutAScreenshot)
+TEST_F(ObservationE2ETest, AWindowSelectedByIdAnswersWithoutAScreenshot)
 {
     const auto window = calculatorWindow();
     ASSERT_TRUE(window.is_object());
