@@ -10,7 +10,6 @@
 #include "support/headless_desktop.hpp"
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,8 +27,8 @@ constexpr auto treeBound = 20000ms;
 constexpr auto commandBound = 20000ms;
 constexpr auto treePollInterval = 250ms;
 
-// The page beside this file (the build compiles it by its absolute path).
-const std::string testPage = std::filesystem::path(__FILE__).parent_path() / "chromium_test_page.html";
+// The page beside this file.
+const std::string testPage = std::string(ORVANE_E2E_DATA_DIR) + "/chromium_test_page.html";
 
 struct App {
     std::string program;

@@ -9,7 +9,6 @@
 #include "support/headless_desktop.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -30,8 +29,8 @@ constexpr auto commandBound = 30000ms;
 constexpr auto accessibilityBound = 20000ms;
 // A first recognition in a fresh provider is cold: its budget is 15 s, plus start-up.
 constexpr auto recognitionCommandBound = 60000ms;
-// The page beside this file (the build compiles it by its absolute path).
-const std::string perceptionPage = std::filesystem::path(__FILE__).parent_path() / "perception_test_page.html";
+// The page beside this file.
+const std::string perceptionPage = std::string(ORVANE_E2E_DATA_DIR) + "/perception_test_page.html";
 // The calculator's desktop id, which the provider reports as its bundle id.
 const std::string calculator = "org.gnome.Calculator";
 
