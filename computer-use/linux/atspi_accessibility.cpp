@@ -860,12 +860,13 @@ AccessibilityResult AtspiAccessibility::setSelectedTextRange(Object& object, con
         return AccessibilityResult::failure;
     const auto selections = object.integerCall(textInterface, "GetNSelections", nullptr).value_or(0);
     if (characters->start == characters->end) {
-        if (!object.confirmedCall(textInterface, "SetCaretOffset", g_variant_new("(i)", static_cast<gint32>(characters->start))))
-            return AccessibilityResult::failure;
-        // Moving the caret clears the selection in most toolkits; make sure of it.
+        // The selection goes first: removed after the caret moved, some toolkits (Chromium,
+        // which applies both later) collapse it onto one of its own ends instead.
         if (selections > 0)
             (void)object.confirmedCall(textInterface, "RemoveSelection", g_variant_new("(i)", 0));
-        return AccessibilityResult::success;
+        return object.confirmedCall(textInterface, "SetCaretOffset", g_variant_new("(i)", static_cast<gint32>(characters->start)))
+            ? AccessibilityResult::success
+            : AccessibilityResult::failure;
     }
     const bool done = selections > 0
         ? object.confirmedCall(textInterface, "SetSelection", g_variant_new("(iii)", 0, static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)))

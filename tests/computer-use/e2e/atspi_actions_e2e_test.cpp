@@ -2,7 +2,8 @@
 // headless desktop: the focused element (from focus events, and without them), the element
 // under a point, window numbers, text selection in UTF-16 units, and the writes of "AXFocused",
 // "AXSelected" and "AXValue" read back from the applications themselves. The calculator is
-// GTK 4, whose extents are window-relative; the editor, the forms and the list are GTK 3.
+// GTK 4, whose extents are window-relative; the editor, the forms and the list are GTK 3; a
+// local page in Chromium stands for the browsers.
 
 #include "linux/atspi_accessibility.hpp"
 #include "linux/glib_main_loop.hpp"
@@ -28,6 +29,8 @@ constexpr auto windowBound = 20000ms;
 constexpr auto treeBound = 15000ms;
 constexpr auto effectBound = 5000ms;
 
+// The page beside this file.
+const std::string testPage = std::string(ORVANE_E2E_DATA_DIR) + "/chromium_test_page.html";
 // "milk 😀 eggs": the emoji is one AT-SPI character and two UTF-16 units.
 const std::string notesText = "milk \xF0\x9F\x98\x80 eggs";
 
@@ -75,6 +78,10 @@ protected:
             {{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-entry=Town"}, "Sign in"},
             {{"zenity", "--scale", "--title=Level", "--value=30"}, "Level"},
             {{"zenity", "--list", "--title=Fruit", "--column=Name", "apple", "banana", "cherry"}, "Fruit"},
+            {{"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--force-renderer-accessibility", "--password-store=basic",
+                 "--user-data-dir=" + desktop_->folder() + "/chromium-profile", "file://" + testPage},
+                "Orvane Test Page"},
         };
         for (const auto& app : apps) {
             auto process = desktop_->launchApplication(app.argv, app.title, windowBound, error);
@@ -203,7 +210,7 @@ protected:
 
 TEST_F(AtspiActionsTest, WindowsCarryTheirManagedWindowNumber)
 {
-    for (const std::string title : {"Calculator", "notes.txt", "Sign in"}) {
+    for (const std::string title : {"Calculator", "notes.txt", "Sign in", "Orvane Test Page"}) {
         const auto element = window(title);
         ASSERT_FALSE(element.isEmpty()) << title;
         const auto managed = managedWindow(title);
@@ -238,11 +245,12 @@ TEST_F(AtspiActionsTest, Gtk4WindowAndElementFramesAreOnTheScreen)
 TEST_F(AtspiActionsTest, ElementAtPositionIsTheDeepestElementOfTheTopmostWindow)
 {
     const auto systemWide = service_->systemWideElement();
-    for (const std::pair<std::string, std::string> target : {std::pair{"Calculator", "7 7"}, std::pair{"Fruit", "banana"}}) {
-        const auto expected = target.first == "Calculator" ? findRole(target.first, "AXButton", target.second)
-                                                           : find(target.first, [&](const Element& element) {
-                                                                 return text(element, "AXTitle") == target.second || text(element, "AXValue") == target.second;
-                                                             });
+    const std::pair<std::string, std::string> targets[] = {{"Calculator", "7 7"}, {"Fruit", "banana"}, {"Orvane Test Page", "Sign in"}};
+    for (const auto& target : targets) {
+        const auto expected = find(target.first, [&](const Element& element) {
+            const auto role = text(element, "AXRole");
+            return (role == "AXButton" || role == "AXCell") && text(element, "AXTitle") == target.second;
+        });
         ASSERT_FALSE(expected.isEmpty()) << target.second;
         const auto area = frame(expected);
         ASSERT_TRUE(area) << target.second;
@@ -281,7 +289,8 @@ TEST_F(AtspiActionsTest, FocusedElementFollowsFocusAndItsEvents)
         const auto eventsBefore = service_->focusEventCount();
         EXPECT_EQ(service_->setAttributeValue(field, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
         EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(service_->copyAttributeValue(field, "AXFocused")) == true; }));
-        EXPECT_TRUE(eventually(effectBound, [&] { return service_->focusEventCount() > eventsBefore; })) << "no focus event arrived";
+        EXPECT_TRUE(eventually(effectBound, [&] { return service_->focusEventCount() > eventsBefore; }))
+            << "no focus event arrived " << (field == town ? "town " : "user ") << eventsBefore;
         EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(application("Sign in"), "AXFocusedUIElement")), field);
         EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(service_->systemWideElement(), "AXFocusedUIElement")), field);
     }
@@ -327,6 +336,26 @@ TEST_F(AtspiActionsTest, SelectedTextRangeCountsUtf16UnitsBothWays)
             << test.set.location << "+" << test.set.length;
     }
     EXPECT_EQ(service_->setAttributeValue(editor, "AXSelectedTextRange", AccessibilityValue(std::string("1:2"))), AccessibilityResult::failure);
+}
+
+TEST_F(AtspiActionsTest, BrowserFieldsTakeFocusAndSelections)
+{
+    const auto user = find("Orvane Test Page", [](const Element& element) {
+        return text(element, "AXRole") == "AXTextField" && text(element, "AXValue") == "alice";
+    });
+    ASSERT_FALSE(user.isEmpty());
+    windowServer_->activateAllWindows(pids_["Orvane Test Page"], managedWindow("Orvane Test Page")->number);
+    EXPECT_EQ(service_->setAttributeValue(user, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
+    EXPECT_TRUE(eventually(effectBound, [&] {
+        return valueAs<Element>(service_->copyAttributeValue(application("Orvane Test Page"), "AXFocusedUIElement")) == user;
+    }));
+    for (const AccessibilityRange range : {AccessibilityRange{1, 3}, AccessibilityRange{5, 0}, AccessibilityRange{0, 5}}) {
+        EXPECT_EQ(service_->setAttributeValue(user, "AXSelectedTextRange", AccessibilityValue(range)), AccessibilityResult::success);
+        EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<AccessibilityRange>(service_->copyAttributeValue(user, "AXSelectedTextRange")) == range; }))
+            << range.location << "+" << range.length << " read "
+            << valueAs<AccessibilityRange>(service_->copyAttributeValue(user, "AXSelectedTextRange")).value_or(AccessibilityRange{-1, -1}).location << "+"
+            << valueAs<AccessibilityRange>(service_->copyAttributeValue(user, "AXSelectedTextRange")).value_or(AccessibilityRange{-1, -1}).length;
+    }
 }
 
 TEST_F(AtspiActionsTest, ValuesAreWrittenAndReadBack)
