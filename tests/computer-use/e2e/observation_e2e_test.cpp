@@ -144,15 +144,18 @@ TEST_F(ObservationE2ETest, AWindowSelectedByIdAnswersWithoutAScreenshot)
 {
     const auto window = calculatorWindow();
     ASSERT_TRUE(window.is_object());
-    const auto result = client({"get-app-state", "--app", "Calculator", "--window-id", window["id"].dump(), "--no-screenshot", "--json"});
-    ASSERT_EQ(result.exitCode, 0) << result.errorOutput;
-    const auto answer = nlohmann::json::parse(result.output, nullptr, false);
-    ASSERT_TRUE(answer.is_object()) << result.output;
-    EXPECT_EQ(answer["snapshot"]["window"]["id"], window["id"]);
-    EXPECT_EQ(answer["snapshot"]["app"]["pid"], calculator_->pid());
-    EXPECT_TRUE(answer["screenshot"].is_null());
-    EXPECT_EQ(answer["screenshotStatus"], nlohmann::json::parse(R"({"state": "skipped", "reason": "no_screenshot_flag"})"));
-    EXPECT_EQ(answer["snapshot"]["elementCount"].get<std::size_t>(), answer["elements"].size());
+    // The calculator is GTK 4: its accessibility window matches the requested one by number.
+    for (const auto& selector : {std::vector<std::string>{"--window-id", window["id"].dump()}, std::vector<std::string>{"--window-index", "0"}}) {
+        const auto result = client({"get-app-state", "--app", "Calculator", selector[0], selector[1], "--no-screenshot", "--json"});
+        ASSERT_EQ(result.exitCode, 0) << selector[0] << " " << result.errorOutput;
+        const auto answer = nlohmann::json::parse(result.output, nullptr, false);
+        ASSERT_TRUE(answer.is_object()) << result.output;
+        EXPECT_EQ(answer["snapshot"]["window"]["id"], window["id"]) << selector[0];
+        EXPECT_EQ(answer["snapshot"]["app"]["pid"], calculator_->pid());
+        EXPECT_TRUE(answer["screenshot"].is_null());
+        EXPECT_EQ(answer["screenshotStatus"], nlohmann::json::parse(R"({"state": "skipped", "reason": "no_screenshot_flag"})"));
+        EXPECT_EQ(answer["snapshot"]["elementCount"].get<std::size_t>(), answer["elements"].size());
+    }
 }
 
 TEST_F(ObservationE2ETest, RecognitionReadsCanvasTextTheTreeDoesNotShow)
