@@ -131,11 +131,7 @@ int main(int argc, char** argv)
             file << "Line " << line << " of the notes\n";
     }
     std::vector<Target> targets = {
-        {"chromium",
-            {"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--force-renderer-accessibility", "--password-store=basic",
-                "--user-data-dir=" + desktop->folder() + "/chromium-profile", std::string("file://") + ORVANE_CHROMIUM_TEST_PAGE},
-            "Orvane Test Page", "see 30"},
+        {"chromium", desktop->chromiumCommand(std::string("file://") + ORVANE_CHROMIUM_TEST_PAGE), "Orvane Test Page", "see 30"},
         {"mousepad", {"mousepad", "--disable-server", notes}, "notes.txt", "Line 40 of the notes"},
     };
 

@@ -257,6 +257,13 @@ std::unique_ptr<ChildProcess> HeadlessDesktop::launchApplication(const std::vect
     return process;
 }
 
+std::vector<std::string> HeadlessDesktop::chromiumCommand(const std::string& url) const
+{
+    return {"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+        "--disable-component-update", "--disable-sync", "--force-renderer-accessibility", "--password-store=basic",
+        "--user-data-dir=" + folder_ + "/chromium-profile", url};
+}
+
 void HeadlessDesktop::useInThisProcess() const
 {
     setenv("DISPLAY", display_.c_str(), 1);

@@ -48,6 +48,9 @@ public:
     // appears; absent with `error` set when it cannot start or shows no window in time.
     [[nodiscard]] std::unique_ptr<ChildProcess> launchApplication(const std::vector<std::string>& argv,
         const std::string& windowTitle, std::chrono::milliseconds bound, std::string& error) const;
+    // Chromium opening `url` with its accessibility tree built (it builds none on Linux without
+    // the switch) and a fresh profile in folder().
+    std::vector<std::string> chromiumCommand(const std::string& url) const;
     // Points this process's own X and D-Bus clients at this desktop, for backends tested in
     // the test process itself.
     void useInThisProcess() const;

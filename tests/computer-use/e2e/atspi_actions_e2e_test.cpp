@@ -78,10 +78,7 @@ protected:
             {{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-entry=Town"}, "Sign in"},
             {{"zenity", "--scale", "--title=Level", "--value=30"}, "Level"},
             {{"zenity", "--list", "--title=Fruit", "--column=Name", "apple", "banana", "cherry"}, "Fruit"},
-            {{"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--force-renderer-accessibility", "--password-store=basic",
-                 "--user-data-dir=" + desktop_->folder() + "/chromium-profile", "file://" + testPage},
-                "Orvane Test Page"},
+            {desktop_->chromiumCommand("file://" + testPage), "Orvane Test Page"},
         };
         for (const auto& app : apps) {
             auto process = desktop_->launchApplication(app.argv, app.title, windowBound, error);

@@ -68,11 +68,7 @@ protected:
             {"gnome-calculator", {"gnome-calculator"}, "Calculator", " button 7"},
             {"mousepad", {"mousepad", "--disable-server", notes}, "notes.txt", "milk, eggs"},
             {"zenity", {"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-password=Password"}, "Sign in", "[redacted]"},
-            {"chromium",
-                {"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                    "--disable-component-update", "--disable-sync", "--force-renderer-accessibility", "--password-store=basic",
-                    "--user-data-dir=" + desktop_->folder() + "/chromium-profile", "file://" + testPage},
-                "Orvane Test Page", "see 30"},
+            {"chromium", desktop_->chromiumCommand("file://" + testPage), "Orvane Test Page", "see 30"},
         };
         prefetching_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::enabled);
         naive_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::disabled);

@@ -50,10 +50,7 @@ protected:
             return;
         }
         calculator_ = process.release();
-        auto browser = desktop_->launchApplication({"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-            "--disable-background-networking", "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
-            "--password-store=basic", "--user-data-dir=" + desktop_->folder() + "/chromium-profile", "file://" + perceptionPage},
-            "Orvane Perception Page", windowBound, error);
+        auto browser = desktop_->launchApplication(desktop_->chromiumCommand("file://" + perceptionPage), "Orvane Perception Page", windowBound, error);
         if (!browser) {
             failure_ = error;
             return;
