@@ -793,11 +793,9 @@ AccessibilityResult AtspiAccessibility::setAttributeValue(const Element& element
     if (name != "AXValue")
         return AccessibilityResult::failure;
     if (const auto* text = std::get_if<std::string>(&value)) {
-        auto reply = object.call("org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text->c_str()), "(b)");
-        gboolean done = FALSE;
-        if (reply)
-            g_variant_get(reply.get(), "(b)", &done);
-        return done ? AccessibilityResult::success : AccessibilityResult::failure;
+        return object.confirmedCall("org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text->c_str()))
+            ? AccessibilityResult::success
+            : AccessibilityResult::failure;
     }
     double number = 0;
     if (const auto* real = std::get_if<double>(&value))
@@ -821,11 +819,9 @@ AccessibilityResult AtspiAccessibility::performAction(const Element& element, st
     for (std::size_t index = 0; index < actions.size(); ++index) {
         if (actionName(actions[index]) != name)
             continue;
-        auto reply = object.call("org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", static_cast<gint32>(index)), "(b)");
-        gboolean done = FALSE;
-        if (reply)
-            g_variant_get(reply.get(), "(b)", &done);
-        return done ? AccessibilityResult::success : AccessibilityResult::failure;
+        return object.confirmedCall(actionInterface, "DoAction", g_variant_new("(i)", static_cast<gint32>(index)))
+            ? AccessibilityResult::success
+            : AccessibilityResult::failure;
     }
     return AccessibilityResult::failure;
 }
