@@ -133,11 +133,9 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
         if (!name)
             return std::nullopt;
         const bool changed = context.stateChanged(digest, current, record, accessibilityProbeTimeoutMs);
-        DeliveryEffectDetail detail{"action", *name, std::nullopt, changed, std::nullopt};
-        if (!changed)
-            detail.reason = "ax_action_no_observable_change";
-        return DeliveryOutcome{DeliveryPath::accessibility, changed ? ActionEffect::confirmed : ActionEffect::unverifiable, detail,
-            std::nullopt, *name, std::nullopt};
+        auto outcome = DeliveryOutcome::observed(DeliveryPath::accessibility, changed, "ax_action_no_observable_change", "action", *name);
+        outcome.actionName = *name;
+        return outcome;
     };
 
     const auto tryBackgroundNative = [&]() -> std::optional<BackgroundNativeAttempt> {
@@ -189,10 +187,7 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
         }
         context.showOverlayClick(target.point, button, presses, overlay);
         const bool changed = context.stateChanged(digest, current, record, foregroundProbeTimeoutMs);
-        DeliveryOutcome outcome{DeliveryPath::synthetic, changed ? ActionEffect::confirmed : ActionEffect::unverifiable,
-            DeliveryEffectDetail{.treeChanged = changed}};
-        if (!changed)
-            outcome.effectDetail->reason = "synthetic_input";
+        auto outcome = DeliveryOutcome::observed(DeliveryPath::synthetic, changed, "synthetic_input");
         if (record)
             outcome.fallbackReason = "actionUnsupported";
         return outcome;

@@ -64,6 +64,15 @@ nlohmann::json DeliveryEffectDetail::toJSON() const
 
 nlohmann::json DeliveryEscalation::toJSON() const { return {{"recommended", recommended}, {"reason", reason}}; }
 
+DeliveryOutcome DeliveryOutcome::observed(DeliveryPath path, bool changed, std::string unchangedReason,
+    std::optional<std::string> property, std::optional<std::string> expected)
+{
+    DeliveryEffectDetail detail{std::move(property), std::move(expected), std::nullopt, changed, std::nullopt};
+    if (!changed)
+        detail.reason = std::move(unchangedReason);
+    return {path, changed ? ActionEffect::confirmed : ActionEffect::unverifiable, std::move(detail)};
+}
+
 nlohmann::json DeliveryOutcome::toTopLevelFields() const
 {
     nlohmann::json json = {{"deliveryPath", rawValue(deliveryPath)}, {"effect", rawValue(effect)}};

@@ -49,6 +49,11 @@ struct DeliveryOutcome {
 
     bool operator==(const DeliveryOutcome&) const = default;
 
+    // An outcome judged by watching the application: confirmed when a change was seen, else
+    // unverifiable with the reason; the detail names what was checked and expected.
+    static DeliveryOutcome observed(DeliveryPath path, bool changed, std::string unchangedReason,
+        std::optional<std::string> property = std::nullopt, std::optional<std::string> expected = std::nullopt);
+
     // The "action" object of an action's answer.
     nlohmann::json toActionDictionary() const;
     // "deliveryPath", "effect" and, when present, "effectDetail" and "escalation".

@@ -90,11 +90,7 @@ DeliveryOutcome drag(const ActionContext& context, const JSONParams& params)
         postForegroundDrag(context, points);
         context.showOverlayMove(points.to, overlay);
         const bool changed = context.stateChanged(digest, current, nullptr, foregroundProbeTimeoutMs);
-        DeliveryOutcome outcome{DeliveryPath::synthetic, changed ? ActionEffect::confirmed : ActionEffect::unverifiable,
-            DeliveryEffectDetail{.treeChanged = changed}};
-        if (!changed)
-            outcome.effectDetail->reason = "synthetic_drag";
-        return outcome;
+        return DeliveryOutcome::observed(DeliveryPath::synthetic, changed, "synthetic_drag");
     };
 
     return Ladder::execute(mode, {}, tryBackgroundNative, performForeground);

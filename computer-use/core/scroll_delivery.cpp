@@ -90,11 +90,9 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
         if (performed == 0)
             return std::nullopt;
         const bool changed = context.stateChanged(digest, current, record, accessibilityProbeTimeoutMs);
-        DeliveryEffectDetail detail{"scroll", name, std::nullopt, changed, std::nullopt};
-        if (!changed)
-            detail.reason = "ax_scroll_no_observable_change";
-        return DeliveryOutcome{DeliveryPath::accessibility, changed ? ActionEffect::confirmed : ActionEffect::unverifiable, detail,
-            std::nullopt, name};
+        auto outcome = DeliveryOutcome::observed(DeliveryPath::accessibility, changed, "ax_scroll_no_observable_change", "scroll", name);
+        outcome.actionName = name;
+        return outcome;
     };
 
     const auto tryBackgroundNative = [&]() -> std::optional<BackgroundNativeAttempt> {
@@ -120,10 +118,7 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
         event->location = point;
         events.post(*event);
         const bool changed = context.stateChanged(digest, current, record, foregroundProbeTimeoutMs);
-        DeliveryOutcome outcome{DeliveryPath::synthetic, changed ? ActionEffect::confirmed : ActionEffect::unverifiable,
-            DeliveryEffectDetail{.property = "scroll", .treeChanged = changed}};
-        if (!changed)
-            outcome.effectDetail->reason = "synthetic_scroll";
+        auto outcome = DeliveryOutcome::observed(DeliveryPath::synthetic, changed, "synthetic_scroll", "scroll");
         if (record)
             outcome.fallbackReason = "actionUnsupported";
         return outcome;
