@@ -13,13 +13,6 @@ constexpr auto windowPollInterval = 100ms;
 
 } // namespace
 
-std::vector<std::string> chromiumTestPageArguments(const testing::HeadlessDesktop& desktop, const std::string& pagePath)
-{
-    return {"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-        "--disable-component-update", "--disable-sync", "--force-renderer-accessibility", "--password-store=basic",
-        "--user-data-dir=" + desktop.folder() + "/chromium-profile", "file://" + pagePath};
-}
-
 std::unique_ptr<ChromiumTestWindow> ChromiumTestWindow::open(const std::string& pagePath)
 {
     std::string error;
@@ -46,7 +39,7 @@ std::unique_ptr<ChromiumTestWindow> ChromiumTestWindow::start(const std::string&
     // Made before Chromium starts, so that its window is redirected from the first.
     window->capture_ = std::make_unique<X11ScreenCapture>(*window->connection_);
     window->windows_ = std::make_unique<EwmhWindowServer>(*window->connection_);
-    window->browser_ = window->desktop_->launchApplication(chromiumTestPageArguments(*window->desktop_, pagePath), windowTitle, windowBound, error);
+    window->browser_ = window->desktop_->launchApplication(window->desktop_->chromiumCommand("file://" + pagePath), windowTitle, windowBound, error);
     if (!window->browser_)
         return nullptr;
     const auto deadline = std::chrono::steady_clock::now() + windowBound;

@@ -19,10 +19,6 @@
 
 namespace orvane {
 
-// Chromium's command line for the test page on `desktop`: accessibility on, nothing fetched
-// from the network, a fresh profile in the desktop's folder.
-std::vector<std::string> chromiumTestPageArguments(const testing::HeadlessDesktop& desktop, const std::string& pagePath);
-
 class ChromiumTestWindow {
 public:
     static constexpr auto windowBound = std::chrono::milliseconds(30000);

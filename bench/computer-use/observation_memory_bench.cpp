@@ -113,7 +113,7 @@ int main(int argc, char** argv)
         return 1;
     }
     auto browser = desktop->launchApplication(
-        chromiumTestPageArguments(*desktop, ORVANE_CHROMIUM_TEST_PAGE), ChromiumTestWindow::windowTitle, windowBound, error);
+        desktop->chromiumCommand(std::string("file://") + ORVANE_CHROMIUM_TEST_PAGE), ChromiumTestWindow::windowTitle, windowBound, error);
     if (!browser) {
         std::fprintf(stderr, "cannot start chromium: %s\n", error.c_str());
         return 1;
