@@ -16,6 +16,8 @@
 #include "linux/system_clock.hpp"
 #include "linux/tesseract_text_recognizer.hpp"
 #include "linux/x11_connection.hpp"
+#include "linux/x11_event_poster.hpp"
+#include "linux/x11_pasteboard.hpp"
 #include "linux/x11_screen_capture.hpp"
 
 #include <csignal>
@@ -52,12 +54,22 @@ int runAgent(const CommandLine::AgentMode& mode)
     GLibMainLoop mainLoop;
     LinuxWorkspace workspace;
     // Window services need the X display; without one the window methods say they are unavailable.
+    // The window server and capture share one connection; the event poster and the pasteboard
+    // each own their own (the pasteboard's belongs to its owner thread).
     const auto x11 = X11Connection::open();
     std::optional<X11ScreenCapture> screenCapture;
     std::optional<EwmhWindowServer> windowServer;
+    std::unique_ptr<X11EventPoster> events;
+    std::unique_ptr<X11Pasteboard> pasteboard;
     if (x11) {
         screenCapture.emplace(*x11);
         windowServer.emplace(*x11);
+        events = X11EventPoster::create();
+        pasteboard = X11Pasteboard::create();
+        if (!events)
+            writeDiagnostic("orvane-computer-use-macos: the X display has no XTest; input actions are unavailable\n");
+        if (!pasteboard)
+            writeDiagnostic("orvane-computer-use-macos: the X display has no XFixes; the pasteboard is unavailable\n");
     }
     AtspiAccessibility accessibility(AtspiAccessibility::PrefetchMode::enabled, windowServer ? &*windowServer : nullptr);
     ProviderEnvironment environment{"linux"};
@@ -74,6 +86,9 @@ int runAgent(const CommandLine::AgentMode& mode)
         environment.displayServer = "x11";
         environment.desktop = DesktopServices{&*windowServer, &accessibility, &*windowServer, &*screenCapture, &imageCodec, &permissions,
             &workspace, &clock, {}};
+        environment.desktop.events = events.get();
+        environment.desktop.pasteboard = pasteboard.get();
+        environment.desktop.mainLoop = &mainLoop;
     } else {
         writeDiagnostic("orvane-computer-use-macos: cannot open the X display; window methods are unavailable\n");
     }

@@ -1,0 +1,536 @@
+// The X11 input backends on a real headless desktop: XTest typing (ASCII, accented letters,
+// the euro sign and an emoji through remapped spare keys), select-all with cmd+a, clicks and
+// wheel scrolling in real applications, what each toolkit does with XSendEvent input posted to
+// its process, and the CLIPBOARD pasteboard against a real editor and a second client.
+// Effects are read back through AT-SPI or the window titles, as a person would see them.
+
+#include "linux/atspi_accessibility.hpp"
+#include "support/child_process.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <deque>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <thread>
+// The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
+#include "linux/ewmh_window_server.hpp"
+#include "linux/x11_connection.hpp"
+#include "linux/x11_event_poster.hpp"
+#include "linux/x11_pasteboard.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::HeadlessDesktop;
+
+constexpr auto windowBound = 20000ms;
+constexpr auto effectBound = 5000ms;
+// How long an effect that should not happen is given to show up anyway.
+constexpr auto absenceBound = 1500ms;
+constexpr int maximumElementsSearched = 3000;
+// GTK 4 gives the calculator's buttons their label twice.
+constexpr const char* sevenButtonTitle = "7 7";
+
+constexpr std::uint16_t commandKey = 55;
+constexpr std::uint16_t keyA = 0;
+constexpr std::uint16_t keyC = 8;
+constexpr std::uint16_t keyV = 9;
+constexpr std::uint16_t keyX = 7;
+
+template <typename Predicate> bool eventually(Predicate&& predicate, std::chrono::milliseconds bound = effectBound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (true) {
+        if (predicate())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+class X11InputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        desktop_ = HeadlessDesktop::start({}, error).release();
+        if (!desktop_) {
+            failure_ = "cannot start the headless desktop: " + error;
+            return;
+        }
+        desktop_->useInThisProcess();
+        connection_ = X11Connection::open().release();
+        poster_ = X11EventPoster::create().release();
+        pasteboard_ = X11Pasteboard::create().release();
+        if (!connection_ || !poster_ || !pasteboard_) {
+            failure_ = "cannot open the X backends on " + desktop_->display();
+            return;
+        }
+        windowServer_ = new EwmhWindowServer(*connection_);
+        service_ = new AtspiAccessibility();
+    }
+    static void TearDownTestSuite()
+    {
+        delete service_;
+        delete windowServer_;
+        delete pasteboard_;
+        delete poster_;
+        delete connection_;
+        for (auto it = processes_.rbegin(); it != processes_.rend(); ++it)
+            delete *it;
+        processes_.clear();
+        delete desktop_;
+    }
+    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
+
+    static pid_t launch(const std::vector<std::string>& argv, const std::string& title)
+    {
+        std::string error;
+        auto process = desktop_->launchApplication(argv, title, windowBound, error);
+        if (!process) {
+            ADD_FAILURE() << error;
+            return 0;
+        }
+        const pid_t pid = process->pid();
+        processes_.push_back(process.release());
+        return pid;
+    }
+
+    static pid_t launchEditor(const std::string& name, const std::string& text)
+    {
+        const std::string path = desktop_->folder() + "/" + name;
+        std::ofstream(path) << text;
+        return launch({"mousepad", "--disable-server", path}, name);
+    }
+
+    static pid_t launchChromium()
+    {
+        const std::string page = desktop_->folder() + "/input-page.html";
+        std::ofstream(page) << R"(<!doctype html><title>start</title>
+<body style="margin:0">
+<button id="b" style="position:absolute;left:20px;top:20px;width:200px;height:80px">Press</button>
+<input id="t" style="position:absolute;left:20px;top:140px;width:300px;height:40px" autofocus>
+<script>
+let clicks = 0;
+document.getElementById('b').addEventListener('click', () => { clicks++; document.title = 'clicks ' + clicks; });
+document.getElementById('t').addEventListener('input', e => { document.title = 'typed ' + e.target.value; });
+</script>)";
+        return launch({"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                          "--disable-component-update", "--disable-sync", "--force-renderer-accessibility", "--password-store=basic",
+                          "--user-data-dir=" + desktop_->folder() + "/chromium-profile", "file://" + page},
+            "start");
+    }
+
+    static std::optional<WindowServerEntry> windowOf(pid_t pid)
+    {
+        const auto list = windowServer_->windowList(WindowListOption::allWindows);
+        if (!list)
+            return std::nullopt;
+        for (const auto& entry : *list) {
+            if (entry.ownerPid == pid && entry.layer == 0 && entry.number)
+                return entry;
+        }
+        return std::nullopt;
+    }
+
+    static std::string titleOf(pid_t pid)
+    {
+        const auto window = windowOf(pid);
+        return window ? window->title.value_or("") : "";
+    }
+
+    static std::optional<AccessibilityValue> attribute(const Element& element, std::string_view name)
+    {
+        return service_->copyAttributeValue(element, name).value;
+    }
+
+    static std::string stringAttribute(const Element& element, std::string_view name)
+    {
+        const auto value = attribute(element, name);
+        const auto* text = value ? std::get_if<std::string>(&*value) : nullptr;
+        return text ? *text : "";
+    }
+
+    // The first element of the application (breadth first) with the role and, when given, the title.
+    static Element find(pid_t pid, const std::string& role, const std::optional<std::string>& title = std::nullopt)
+    {
+        std::deque<Element> queue{service_->applicationElement(pid)};
+        for (int visited = 0; !queue.empty() && visited < maximumElementsSearched; ++visited) {
+            const Element element = queue.front();
+            queue.pop_front();
+            if (stringAttribute(element, "AXRole") == role && (!title || stringAttribute(element, "AXTitle") == *title))
+                return element;
+            const auto children = attribute(element, "AXChildren");
+            if (const auto* list = children ? std::get_if<ElementList>(&*children) : nullptr)
+                queue.insert(queue.end(), list->begin(), list->end());
+        }
+        return Element{};
+    }
+
+    static Element findEventually(pid_t pid, const std::string& role, const std::optional<std::string>& title = std::nullopt)
+    {
+        Element found;
+        eventually([&] { return !(found = find(pid, role, title)).isEmpty(); }, windowBound);
+        return found;
+    }
+
+    // The values of the application's scroll bars (GTK puts them on the bar's range child).
+    static std::vector<double> scrollPositions(pid_t pid)
+    {
+        std::vector<double> positions;
+        std::deque<Element> queue{service_->applicationElement(pid)};
+        for (int visited = 0; !queue.empty() && visited < maximumElementsSearched; ++visited) {
+            const Element element = queue.front();
+            queue.pop_front();
+            const auto children = attribute(element, "AXChildren");
+            const auto* list = children ? std::get_if<ElementList>(&*children) : nullptr;
+            if (stringAttribute(element, "AXRole") == "AXScrollBar") {
+                std::vector<Element> candidates{element};
+                if (list)
+                    candidates.insert(candidates.end(), list->begin(), list->end());
+                for (const auto& candidate : candidates) {
+                    const auto value = attribute(candidate, "AXValue");
+                    if (const auto* number = value ? std::get_if<double>(&*value) : nullptr)
+                        positions.push_back(*number);
+                    else if (const auto* integer = value ? std::get_if<std::int64_t>(&*value) : nullptr)
+                        positions.push_back(static_cast<double>(*integer));
+                }
+                continue;
+            }
+            if (list)
+                queue.insert(queue.end(), list->begin(), list->end());
+        }
+        return positions;
+    }
+
+    // The centre of an element in root coordinates. GTK 4 reports extents relative to its
+    // window (its window element sits at 0,0 wherever the X window is): those are moved by the
+    // X window's origin.
+    static std::optional<Point> centerOf(const Element& element)
+    {
+        const auto pid = service_->pid(element).value;
+        const Element windowElement = pid ? find(*pid, "AXWindow") : Element{};
+        const auto windowPosition = attribute(windowElement, "AXPosition");
+        const auto* windowPoint = windowPosition ? std::get_if<Point>(&*windowPosition) : nullptr;
+        const auto window = pid ? windowOf(*pid) : std::nullopt;
+        Point offset;
+        if (windowPoint && window && window->bounds && windowPoint->x == 0 && windowPoint->y == 0)
+            offset = window->bounds->origin;
+        const auto center = localCenterOf(element);
+        if (!center)
+            return std::nullopt;
+        return Point{center->x + offset.x, center->y + offset.y};
+    }
+
+    static std::optional<Point> localCenterOf(const Element& element)
+    {
+        const auto position = attribute(element, "AXPosition");
+        const auto size = attribute(element, "AXSize");
+        const auto* point = position ? std::get_if<Point>(&*position) : nullptr;
+        const auto* extent = size ? std::get_if<Size>(&*size) : nullptr;
+        if (!point || !extent)
+            return std::nullopt;
+        return Point{point->x + extent->width / 2, point->y + extent->height / 2};
+    }
+
+    // Foreground input, as the provider's foreground delivery posts it.
+    static void click(Point point, std::optional<std::int32_t> pid = std::nullopt, std::uint32_t window = 0)
+    {
+        const auto source = poster_->createSource(pid ? EventSourceState::privateState : EventSourceState::combinedSession);
+        for (const int type : {MouseEventType::mouseMoved, MouseEventType::leftMouseDown, MouseEventType::leftMouseUp}) {
+            auto event = poster_->createMouseEvent(source, type, point, MouseButtonNumber::left);
+            ASSERT_TRUE(event);
+            event->integerFields[EventField::mouseEventClickState] = 1;
+            if (pid) {
+                event->integerFields[EventField::windowUnderMousePointer] = window;
+                event->integerFields[EventField::windowUnderMousePointerThatCanHandleThisEvent] = window;
+                poster_->postToPid(*pid, *event);
+            } else {
+                poster_->post(*event);
+            }
+            std::this_thread::sleep_for(25ms);
+        }
+    }
+
+    static void postKey(std::uint16_t virtualKey, bool down, std::uint64_t flags, std::optional<std::int32_t> pid, std::uint32_t window)
+    {
+        auto event = poster_->createKeyboardEvent(std::nullopt, virtualKey, down);
+        ASSERT_TRUE(event);
+        event->flags = flags;
+        if (pid) {
+            event->integerFields[EventField::windowUnderMousePointer] = window;
+            poster_->postToPid(*pid, *event);
+        } else {
+            poster_->post(*event);
+        }
+    }
+
+    // cmd+key: the modifier pressed, the key pressed and released with its flag, the modifier released.
+    static void pressWithCommand(std::uint16_t virtualKey, std::optional<std::int32_t> pid = std::nullopt, std::uint32_t window = 0)
+    {
+        postKey(commandKey, true, EventFlags::command, pid, window);
+        postKey(virtualKey, true, EventFlags::command, pid, window);
+        postKey(virtualKey, false, EventFlags::command, pid, window);
+        postKey(commandKey, false, 0, pid, window);
+    }
+
+    // Typing as the provider types: one key down and up per UTF-16 code unit, carrying it.
+    static void type(const std::u16string& text, std::optional<std::int32_t> pid = std::nullopt, std::uint32_t window = 0)
+    {
+        for (const char16_t unit : text) {
+            for (const bool down : {true, false}) {
+                auto event = poster_->createKeyboardEvent(std::nullopt, 0, down);
+                ASSERT_TRUE(event);
+                event->unicodeString = std::u16string(1, unit);
+                if (pid) {
+                    event->integerFields[EventField::windowUnderMousePointer] = window;
+                    poster_->postToPid(*pid, *event);
+                } else {
+                    poster_->post(*event);
+                }
+            }
+        }
+    }
+
+    // The editor's text area, clicked so that it has the keyboard focus.
+    static Element focusEditorText(pid_t pid)
+    {
+        const Element text = findEventually(pid, "AXTextArea");
+        const auto center = centerOf(text);
+        EXPECT_TRUE(center) << "the editor's text area has no frame";
+        if (center)
+            click(*center);
+        EXPECT_TRUE(eventually([&] { return attribute(text, "AXFocused") == AccessibilityValue{true}; })) << "the text area never took the focus";
+        return text;
+    }
+
+    static bool valueIs(const Element& element, const std::string& expected)
+    {
+        return stringAttribute(element, "AXValue") == expected;
+    }
+
+    static inline HeadlessDesktop* desktop_ = nullptr;
+    static inline X11Connection* connection_ = nullptr;
+    static inline X11EventPoster* poster_ = nullptr;
+    static inline X11Pasteboard* pasteboard_ = nullptr;
+    static inline EwmhWindowServer* windowServer_ = nullptr;
+    static inline AtspiAccessibility* service_ = nullptr;
+    static inline std::vector<ChildProcess*> processes_;
+    static inline std::string failure_;
+};
+
+TEST_F(X11InputTest, TypingPutsAsciiAccentedEuroAndEmojiTextIntoTheEditor)
+{
+    const pid_t editor = launchEditor("typing.txt", "");
+    ASSERT_NE(editor, 0);
+    const Element text = focusEditorText(editor);
+    // Shifted letters and punctuation, Latin-1 letters the US layout lacks, the euro sign and an
+    // emoji sent as a split surrogate pair: the last three need spare keycodes.
+    const std::string expected = "Hello, World! h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80 ~_";
+    type(u"Hello, World! h\u00E9llo \u20AC \U0001F600 ~_");
+    EXPECT_TRUE(eventually([&] { return valueIs(text, expected); })) << stringAttribute(text, "AXValue");
+}
+
+TEST_F(X11InputTest, SpareKeycodesAreEmptiedAgainOnceTypingIsIdle)
+{
+    const pid_t editor = launchEditor("spare.txt", "");
+    ASSERT_NE(editor, 0);
+    const Element text = focusEditorText(editor);
+    type(u"\u20AC\u00E9");
+    ASSERT_TRUE(eventually([&] { return valueIs(text, "\xE2\x82\xAC\xC3\xA9"); })) << stringAttribute(text, "AXValue");
+    // Read the mapping through a connection of our own.
+    const auto mapsEuro = [] {
+        return connection_->use([](Display* display, X11Connection::ErrorTrap&) {
+            int minimum = 0, maximum = 0, perKeycode = 0;
+            XDisplayKeycodes(display, &minimum, &maximum);
+            KeySym* keysyms = XGetKeyboardMapping(display, static_cast<KeyCode>(minimum), maximum - minimum + 1, &perKeycode);
+            bool found = false;
+            for (int index = 0; keysyms && index < (maximum - minimum + 1) * perKeycode; ++index)
+                found = found || keysyms[index] == 0x10020AC;
+            if (keysyms)
+                XFree(keysyms);
+            return found;
+        });
+    };
+    EXPECT_TRUE(eventually([&] { return !mapsEuro(); }, X11EventPoster::spareKeycodeRestoreDelay + 3000ms));
+}
+
+TEST_F(X11InputTest, CommandASelectsAllSoThatTypingReplacesTheText)
+{
+    const pid_t editor = launchEditor("replace.txt", "old line one\nold line two");
+    ASSERT_NE(editor, 0);
+    const Element text = focusEditorText(editor);
+    ASSERT_TRUE(eventually([&] { return valueIs(text, "old line one\nold line two"); }));
+    pressWithCommand(keyA);
+    type(u"new");
+    EXPECT_TRUE(eventually([&] { return valueIs(text, "new"); })) << stringAttribute(text, "AXValue");
+}
+
+TEST_F(X11InputTest, ClickingACalculatorButtonShowsItsDigit)
+{
+    const pid_t calculator = launch({"gnome-calculator"}, "Calculator");
+    ASSERT_NE(calculator, 0);
+    const Element seven = findEventually(calculator, "AXButton", sevenButtonTitle);
+    ASSERT_FALSE(seven.isEmpty());
+    const auto center = centerOf(seven);
+    ASSERT_TRUE(center);
+    click(*center);
+    std::this_thread::sleep_for(150ms);
+    click(*center);
+    // The calculator shows what was entered in its editable display.
+    EXPECT_TRUE(eventually([&] { return stringAttribute(find(calculator, "AXTextArea"), "AXValue") == "77"; }))
+        << stringAttribute(find(calculator, "AXTextArea"), "AXValue");
+}
+
+TEST_F(X11InputTest, WheelLinesScrollTheEditor)
+{
+    std::string lines;
+    for (int line = 1; line <= 300; ++line)
+        lines += "line " + std::to_string(line) + "\n";
+    const pid_t editor = launchEditor("long.txt", lines);
+    ASSERT_NE(editor, 0);
+    const Element text = findEventually(editor, "AXTextArea");
+    const auto center = centerOf(text);
+    ASSERT_TRUE(center);
+    ASSERT_TRUE(eventually([&] { return !scrollPositions(editor).empty(); })) << "the editor shows no scroll bar value";
+    const auto before = scrollPositions(editor);
+    auto event = poster_->createScrollWheelEvent(std::nullopt, ScrollEventUnit::line, 2, -12, 0, 0);
+    ASSERT_TRUE(event);
+    event->location = *center;
+    poster_->post(*event);
+    EXPECT_TRUE(eventually([&] { return scrollPositions(editor) != before; }));
+}
+
+// What the toolkits do with input posted to their process (XSendEvent, marked as sent):
+// GTK 3 (mousepad) and GTK 4 (gnome-calculator) take their input through XInput 2 and ignore
+// sent core events, so background delivery there ends unverifiable with the foreground
+// escalation; Chromium handles sent clicks and keys even while another window has the focus.
+TEST_F(X11InputTest, Gtk3EditorIgnoresSentKeysAndClicks)
+{
+    const pid_t editor = launchEditor("sent.txt", "unchanged");
+    ASSERT_NE(editor, 0);
+    const Element text = focusEditorText(editor);
+    const auto window = windowOf(editor);
+    ASSERT_TRUE(window);
+    type(u"sent", editor, *window->number);
+    pressWithCommand(keyA, editor, *window->number);
+    pressWithCommand(keyX, editor, *window->number);
+    const auto center = centerOf(text);
+    ASSERT_TRUE(center);
+    click(Point{center->x, center->y + 40}, editor, *window->number);
+    EXPECT_FALSE(eventually([&] { return !valueIs(text, "unchanged"); }, absenceBound)) << stringAttribute(text, "AXValue");
+    // The same keys through XTest reach it.
+    type(u"!");
+    EXPECT_TRUE(eventually([&] { return stringAttribute(text, "AXValue").find('!') != std::string::npos; }));
+}
+
+TEST_F(X11InputTest, Gtk4CalculatorIgnoresSentClicksAndKeys)
+{
+    const pid_t calculator = launch({"gnome-calculator"}, "Calculator");
+    ASSERT_NE(calculator, 0);
+    const Element seven = findEventually(calculator, "AXButton", sevenButtonTitle);
+    const auto center = centerOf(seven);
+    ASSERT_TRUE(center);
+    const auto window = windowOf(calculator);
+    ASSERT_TRUE(window);
+    click(*center, calculator, *window->number);
+    type(u"5", calculator, *window->number);
+    EXPECT_FALSE(eventually([&] { return !stringAttribute(find(calculator, "AXTextArea"), "AXValue").empty(); }, absenceBound))
+        << stringAttribute(find(calculator, "AXTextArea"), "AXValue");
+    // The same click through XTest reaches it.
+    click(*center);
+    EXPECT_TRUE(eventually([&] { return stringAttribute(find(calculator, "AXTextArea"), "AXValue") == "7"; }));
+}
+
+TEST_F(X11InputTest, ChromiumHandlesSentClicksAndKeysWithoutTheFocus)
+{
+    const pid_t browser = launchChromium();
+    ASSERT_NE(browser, 0);
+    const auto window = windowOf(browser);
+    ASSERT_TRUE(window);
+    // Another application takes the focus and stays in front of nothing that matters.
+    const pid_t editor = launchEditor("front.txt", "");
+    ASSERT_NE(editor, 0);
+    focusEditorText(editor);
+    // The page's origin is below the browser's own toolbar: the button is found through AT-SPI.
+    const Element pressButton = findEventually(browser, "AXButton", "Press");
+    const auto center = centerOf(pressButton);
+    ASSERT_TRUE(center) << "the page's button has no frame";
+    click(*center, browser, *window->number);
+    EXPECT_TRUE(eventually([&] { return titleOf(browser).rfind("clicks 1", 0) == 0; })) << titleOf(browser);
+    type(u"hi", browser, *window->number);
+    EXPECT_TRUE(eventually([&] { return titleOf(browser).rfind("typed hi", 0) == 0; })) << titleOf(browser);
+}
+
+TEST_F(X11InputTest, PastingAStringPutsItIntoTheEditor)
+{
+    const pid_t editor = launchEditor("paste.txt", "");
+    ASSERT_NE(editor, 0);
+    const Element text = focusEditorText(editor);
+    const auto before = pasteboard_->changeCount();
+    ASSERT_TRUE(pasteboard_->setString("pasted \xE2\x9C\x93 text"));
+    // The write's own change is counted before it answers.
+    EXPECT_EQ(pasteboard_->changeCount(), before + 1);
+    pressWithCommand(keyV);
+    EXPECT_TRUE(eventually([&] { return valueIs(text, "pasted \xE2\x9C\x93 text"); })) << stringAttribute(text, "AXValue");
+}
+
+TEST_F(X11InputTest, TextCopiedInTheEditorIsReadWithAGrownChangeCount)
+{
+    const pid_t editor = launchEditor("copy.txt", "copied words");
+    ASSERT_NE(editor, 0);
+    const Element text = focusEditorText(editor);
+    ASSERT_TRUE(eventually([&] { return valueIs(text, "copied words"); }));
+    const auto before = pasteboard_->changeCount();
+    pressWithCommand(keyA);
+    pressWithCommand(keyC);
+    ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() > before; })) << "no change was counted";
+    const auto items = pasteboard_->items();
+    ASSERT_EQ(items.size(), 1u);
+    std::map<std::string, std::string> byType(items[0].representations.begin(), items[0].representations.end());
+    EXPECT_EQ(byType["UTF8_STRING"], "copied words");
+    EXPECT_FALSE(byType.contains("TARGETS"));
+    EXPECT_FALSE(byType.contains("TIMESTAMP"));
+}
+
+TEST_F(X11InputTest, SavedItemsWrittenBackAreServedToOtherClientsAndPastable)
+{
+    // A second client on its own connection reads what the first one serves.
+    const auto reader = X11Pasteboard::create();
+    ASSERT_TRUE(reader);
+    const PasteboardItem saved{{{"UTF8_STRING", "saved \xC3\xA9 text"}, {"text/html", "<b>saved</b>"}, {"application/x-orvane", std::string("a\0b", 3)}}};
+    const auto before = reader->changeCount();
+    ASSERT_TRUE(pasteboard_->setString("something else"));
+    ASSERT_TRUE(pasteboard_->writeItems({saved}));
+    EXPECT_TRUE(eventually([&] { return reader->changeCount() >= before + 2; })) << reader->changeCount() - before;
+    const auto items = reader->items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], saved);
+    // The writer answers from what it stores, under the same names.
+    EXPECT_EQ(pasteboard_->items(), std::vector<PasteboardItem>{saved});
+
+    const pid_t editor = launchEditor("restored.txt", "");
+    ASSERT_NE(editor, 0);
+    const Element text = focusEditorText(editor);
+    pressWithCommand(keyV);
+    EXPECT_TRUE(eventually([&] { return valueIs(text, "saved \xC3\xA9 text"); })) << stringAttribute(text, "AXValue");
+}
+
+TEST_F(X11InputTest, ClearingEmptiesThePasteboardForEveryone)
+{
+    const auto reader = X11Pasteboard::create();
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(pasteboard_->setString("soon gone"));
+    ASSERT_TRUE(eventually([&] { return !reader->items().empty(); }));
+    const auto count = pasteboard_->clearContents();
+    EXPECT_EQ(count, pasteboard_->changeCount());
+    EXPECT_TRUE(reader->items().empty());
+    EXPECT_TRUE(pasteboard_->items().empty());
+}
+
+} // namespace
+} // namespace orvane
