@@ -148,8 +148,8 @@ public:
         if (XGetSelectionOwner(display, clipboard_) != window_)
             return false;
         stored_.clear();
-        for (auto& [type, data] : representations)
-            stored_.emplace_back(XInternAtom(display, type.c_str(), False), std::move(data));
+        for (const auto& [type, data] : representations)
+            stored_.emplace_back(XInternAtom(display, type.c_str(), False), data);
         storedNames_ = std::move(representations);
         owning_ = true;
         ownedSince_ = *time;

@@ -117,7 +117,6 @@ protected:
 <script>
 let clicks = 0;
 document.getElementById('b').addEventListener('click', () => { clicks++; document.title = 'clicks ' + clicks; });
-document.getElementById('t').addEventListener('input', e => { document.title = 'typed ' + e.target.value; });
 </script>)";
         return launch({"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                           "--disable-component-update", "--disable-sync", "--force-renderer-accessibility", "--password-store=basic",
@@ -408,7 +407,7 @@ TEST_F(X11InputTest, WheelLinesScrollTheEditor)
 // What the toolkits do with input posted to their process (XSendEvent, marked as sent):
 // GTK 3 (mousepad) and GTK 4 (gnome-calculator) take their input through XInput 2 and ignore
 // sent core events, so background delivery there ends unverifiable with the foreground
-// escalation; Chromium handles sent clicks and keys even while another window has the focus.
+// escalation; Chromium handles sent clicks and keys, even while another window has the focus.
 TEST_F(X11InputTest, Gtk3EditorIgnoresSentKeysAndClicks)
 {
     const pid_t editor = launchEditor("sent.txt", "unchanged");
@@ -446,24 +445,38 @@ TEST_F(X11InputTest, Gtk4CalculatorIgnoresSentClicksAndKeys)
     EXPECT_TRUE(eventually([&] { return stringAttribute(find(calculator, "AXTextArea"), "AXValue") == "7"; }));
 }
 
-TEST_F(X11InputTest, ChromiumHandlesSentClicksAndKeysWithoutTheFocus)
+TEST_F(X11InputTest, ChromiumHandlesSentClicksAndKeysEvenWithoutTheFocus)
 {
     const pid_t browser = launchChromium();
     ASSERT_NE(browser, 0);
     const auto window = windowOf(browser);
     ASSERT_TRUE(window);
-    // Another application takes the focus and stays in front of nothing that matters.
+    // The page's origin is below the browser's own toolbar: its controls are found through AT-SPI.
+    const Element pressButton = findEventually(browser, "AXButton", "Press");
+    const auto buttonCenter = centerOf(pressButton);
+    ASSERT_TRUE(buttonCenter) << "the page's button has no frame";
+    const Element field = findEventually(browser, "AXTextField");
+    const auto fieldCenter = centerOf(field);
+    ASSERT_TRUE(fieldCenter) << "the page's field has no frame";
+
+    // Sent keys type into the focused field of the focused browser, as XTest keys do.
+    click(*fieldCenter);
+    ASSERT_TRUE(eventually([&] { return attribute(field, "AXFocused") == AccessibilityValue{true}; })) << "the field never took the focus";
+    type(u"no", browser, *window->number);
+    EXPECT_TRUE(eventually([&] { return valueIs(field, "no"); })) << stringAttribute(field, "AXValue");
+    type(u"hi");
+    EXPECT_TRUE(eventually([&] { return valueIs(field, "nohi"); })) << stringAttribute(field, "AXValue");
+
+    // While another application has the focus, a sent click presses the button, and sent keys
+    // type into the field a sent click chose.
     const pid_t editor = launchEditor("front.txt", "");
     ASSERT_NE(editor, 0);
     focusEditorText(editor);
-    // The page's origin is below the browser's own toolbar: the button is found through AT-SPI.
-    const Element pressButton = findEventually(browser, "AXButton", "Press");
-    const auto center = centerOf(pressButton);
-    ASSERT_TRUE(center) << "the page's button has no frame";
-    click(*center, browser, *window->number);
+    click(*buttonCenter, browser, *window->number);
     EXPECT_TRUE(eventually([&] { return titleOf(browser).rfind("clicks 1", 0) == 0; })) << titleOf(browser);
-    type(u"hi", browser, *window->number);
-    EXPECT_TRUE(eventually([&] { return titleOf(browser).rfind("typed hi", 0) == 0; })) << titleOf(browser);
+    click(*fieldCenter, browser, *window->number);
+    type(u"!", browser, *window->number);
+    EXPECT_TRUE(eventually([&] { return stringAttribute(field, "AXValue").find('!') != std::string::npos; })) << stringAttribute(field, "AXValue");
 }
 
 TEST_F(X11InputTest, PastingAStringPutsItIntoTheEditor)
