@@ -4,7 +4,9 @@
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdio>
 #include <map>
+#include <unistd.h>
 
 namespace orvane {
 
@@ -24,6 +26,20 @@ std::map<Display*, X11Connection*>& registry()
 }
 
 std::once_flag handlerInstalled;
+std::once_flag ioHandlerInstalled;
+
+// Xlib's default I/O error handler ends the process itself; this one only reports, so that
+// the per-connection exit handler decides.
+int reportLostConnection(Display* display)
+{
+    std::fprintf(stderr, "orvane: lost the X connection to %s\n", DisplayString(display));
+    return 0;
+}
+
+void markLost(Display*, void* lost)
+{
+    static_cast<std::atomic<bool>*>(lost)->store(true);
+}
 
 } // namespace
 
@@ -53,8 +69,14 @@ X11Connection::X11Connection(X11Display display) : display_(std::move(display))
 
 X11Connection::~X11Connection()
 {
-    std::lock_guard guard(registryLock());
-    registry().erase(display_.get());
+    {
+        std::lock_guard guard(registryLock());
+        registry().erase(display_.get());
+    }
+    if (lost_.load()) {
+        close(ConnectionNumber(display_.get()));
+        display_.release();
+    }
 }
 
 int X11Connection::recordError(Display* display, XErrorEvent*)
@@ -63,6 +85,13 @@ int X11Connection::recordError(Display* display, XErrorEvent*)
     if (auto found = registry().find(display); found != registry().end())
         ++found->second->errorCount_;
     return 0;
+}
+
+void X11Connection::surviveServerLoss()
+{
+    std::call_once(ioHandlerInstalled, [] { XSetIOErrorHandler(reportLostConnection); });
+    std::lock_guard guard(lock_);
+    XSetIOErrorExitHandler(display_.get(), markLost, &lost_);
 }
 
 X11Connection::ErrorTrap::ErrorTrap(X11Connection& connection) : connection_(connection), startCount_(connection.errorCount_.load()) {}

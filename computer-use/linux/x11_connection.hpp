@@ -50,6 +50,15 @@ public:
         return work(display_.get(), trap);
     }
 
+    // From now on, losing the server marks the connection lost instead of ending the process;
+    // its user checks lost() before every call and makes none after that. Connections that
+    // never ask for this still end the process as before (the process-wide handler this
+    // installs only writes one line and leaves the ending to each connection's exit handler).
+    // A lost connection is not closed through Xlib, which can block on a dead connection: its
+    // descriptor is closed and the rest of the display structure is left behind.
+    void surviveServerLoss();
+    bool lost() const { return lost_.load(); }
+
     Window root() const { return root_; }
     bool hasComposite() const { return hasComposite_; }
     bool hasSharedMemory() const { return hasSharedMemory_; }
@@ -66,6 +75,7 @@ private:
     bool hasSharedMemory_ = false;
     bool hasRandr_ = false;
     std::atomic<unsigned long> errorCount_{0};
+    std::atomic<bool> lost_{false};
 };
 
 } // namespace orvane

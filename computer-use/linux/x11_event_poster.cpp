@@ -14,12 +14,6 @@ namespace K = X11KeySymbols;
 
 namespace {
 
-// Marks the poster's connection lost instead of ending the process (Xlib's default).
-void markConnectionLost(Display*, void* lost)
-{
-    static_cast<std::atomic<bool>*>(lost)->store(true);
-}
-
 int rounded(double coordinate)
 {
     return static_cast<int>(std::lround(coordinate));
@@ -277,8 +271,8 @@ std::unique_ptr<X11EventPoster> X11EventPoster::create()
 
 X11EventPoster::X11EventPoster(std::unique_ptr<X11Connection> connection) : connection_(std::move(connection))
 {
-    connection_->use([this](Display* display, X11Connection::ErrorTrap&) {
-        XSetIOErrorExitHandler(display, markConnectionLost, &lost_);
+    connection_->surviveServerLoss();
+    connection_->use([](Display* display, X11Connection::ErrorTrap&) {
         // Fake input should not be swallowed by a grab another client forgot.
         XTestGrabControl(display, True);
     });
@@ -293,9 +287,9 @@ X11EventPoster::~X11EventPoster()
     }
     restoreWake_.notify_all();
     restorer_.join();
-    if (!lost_.load()) {
+    if (!connection_->lost()) {
         connection_->use([this](Display* display, X11Connection::ErrorTrap&) {
-            if (!lost_.load())
+            if (!connection_->lost())
                 Private::restoreSpares(*this, display);
         });
     }
@@ -317,7 +311,7 @@ void X11EventPoster::restoreWhenIdle()
                 if (!latest || spare.lastUse > *latest)
                     latest = spare.lastUse;
             }
-            if (!latest || lost_.load())
+            if (!latest || connection_->lost())
                 return std::optional<Clock::time_point>{};
             if (Clock::now() >= *latest + spareKeycodeRestoreDelay) {
                 Private::restoreSpares(*this, display);
@@ -332,6 +326,11 @@ void X11EventPoster::restoreWhenIdle()
         }
         restoreWake_.wait_until(lock, *restoreAt, [this] { return stopping_; });
     }
+}
+
+bool X11EventPoster::connectionLost() const
+{
+    return connection_->lost();
 }
 
 std::optional<EventSource> X11EventPoster::createSource(EventSourceState state)
@@ -377,10 +376,10 @@ std::optional<InputEvent> X11EventPoster::createScrollWheelEvent(const std::opti
 
 void X11EventPoster::post(const InputEvent& event)
 {
-    if (lost_.load())
+    if (connection_->lost())
         return;
     const bool usedSpare = connection_->use([&](Display* display, X11Connection::ErrorTrap&) {
-        if (lost_.load())
+        if (connection_->lost())
             return false;
         bool spare = false;
         const K::ModifierSet held = heldModifiers(heldModifierKeys_);
@@ -453,7 +452,7 @@ void X11EventPoster::post(const InputEvent& event)
 
 void X11EventPoster::postToPid(std::int32_t pid, const InputEvent& event)
 {
-    if (lost_.load())
+    if (connection_->lost())
         return;
     Window window = static_cast<Window>(event.integerField(EventField::windowUnderMousePointer));
     if (window == None)
@@ -461,7 +460,7 @@ void X11EventPoster::postToPid(std::int32_t pid, const InputEvent& event)
     if (window == None)
         return;
     const bool usedSpare = connection_->use([&](Display* display, X11Connection::ErrorTrap& trap) {
-        if (lost_.load())
+        if (connection_->lost())
             return false;
         // Only the named process's own window is addressed.
         const auto owner = X11WindowProperties::cardinal(display, window, "_NET_WM_PID");
@@ -508,7 +507,12 @@ void X11EventPoster::postToPid(std::int32_t pid, const InputEvent& event)
             if (!event.unicodeString.empty()) {
                 if (!event.keyDown)
                     break;
-                for (const char32_t codePoint : K::codePointsFromUtf16(event.unicodeString, pendingHighSurrogateByPid_[pid])) {
+                // Only a process in the middle of a surrogate pair keeps an entry.
+                auto& pending = pendingHighSurrogateByPid_[pid];
+                const auto codePoints = K::codePointsFromUtf16(event.unicodeString, pending);
+                if (!pending)
+                    pendingHighSurrogateByPid_.erase(pid);
+                for (const char32_t codePoint : codePoints) {
                     const auto keysym = K::keysymForCodePoint(codePoint);
                     const auto key = keysym ? Private::keyFor(*this, display, *keysym) : std::nullopt;
                     if (!key)

@@ -28,7 +28,6 @@
 #include "platform/event_poster.hpp"
 #include "x11_key_symbols.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -70,7 +69,7 @@ public:
     void postToPid(std::int32_t pid, const InputEvent& event) override;
 
     // True once the X server connection was lost; nothing is posted after that.
-    bool connectionLost() const { return lost_.load(); }
+    bool connectionLost() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -84,7 +83,6 @@ private:
     void restoreWhenIdle();
 
     std::unique_ptr<X11Connection> connection_;
-    std::atomic<bool> lost_{false};
     // Everything below is used under the connection's lock.
     X11KeySymbols::KeyboardMapping mapping_;
     Clock::time_point mappingReadAt_;

@@ -47,11 +47,6 @@ bool isMetaTarget(const std::string& name)
     return false;
 }
 
-void markConnectionLost(Display*, void* lost)
-{
-    static_cast<std::atomic<bool>*>(lost)->store(true);
-}
-
 std::optional<std::string> latin1Of(const std::string& utf8)
 {
     std::string latin1;
@@ -84,7 +79,7 @@ public:
     {
         if (wake_ >= 0)
             close(wake_);
-        if (window_ != None && !lost_.load())
+        if (window_ != None && !connection_->lost())
             connection_->use([this](Display* display, X11Connection::ErrorTrap&) { XDestroyWindow(display, window_); });
     }
 
@@ -120,12 +115,12 @@ public:
             connection_->use([&](Display* display, X11Connection::ErrorTrap&) {
                 for (auto& item : work)
                     item(*this, display);
-                if (!lost_.load())
+                if (!connection_->lost())
                     drainEvents(display);
             });
             pollfd descriptors[2] = {{connectionDescriptor, POLLIN, 0}, {wake_, POLLIN, 0}};
             // A lost connection is not polled again; only the queue wakes the thread then.
-            poll(lost_.load() ? descriptors + 1 : descriptors, lost_.load() ? 1 : 2, -1);
+            poll(connection_->lost() ? descriptors + 1 : descriptors, connection_->lost() ? 1 : 2, -1);
             std::uint64_t count = 0;
             if (::read(wake_, &count, sizeof count) < 0) {
                 // Nothing was pending on the wake descriptor.
@@ -134,11 +129,10 @@ public:
     }
 
     std::int64_t changeCount() const { return changeCount_.load(); }
-    bool lost() const { return lost_.load(); }
 
     bool takeOwnership(Display* display, std::vector<std::pair<std::string, std::string>> representations)
     {
-        if (lost_.load())
+        if (connection_->lost())
             return false;
         const auto deadline = Clock::now() + ownershipBound;
         const auto time = serverTime(display, deadline);
@@ -166,7 +160,7 @@ public:
 
     std::vector<PasteboardItem> read(Display* display)
     {
-        if (lost_.load())
+        if (connection_->lost())
             return {};
         const Window owner = XGetSelectionOwner(display, clipboard_);
         if (owner == None)
@@ -207,8 +201,8 @@ private:
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0)
             return;
+        connection_->surviveServerLoss();
         ready_ = connection_->use([this](Display* display, X11Connection::ErrorTrap& trap) {
-            XSetIOErrorExitHandler(display, markConnectionLost, &lost_);
             int errorBase = 0;
             if (!XFixesQueryExtension(display, &fixesEventBase_, &errorBase))
                 return false;
@@ -269,8 +263,8 @@ private:
     template <typename Matches> std::optional<XEvent> waitFor(Display* display, Clock::time_point deadline, Matches&& matches)
     {
         const int descriptor = ConnectionNumber(display);
-        while (!lost_.load()) {
-            while (!lost_.load() && XPending(display) > 0) {
+        while (!connection_->lost()) {
+            while (!connection_->lost() && XPending(display) > 0) {
                 XEvent event;
                 XNextEvent(display, &event);
                 handle(display, event);
@@ -278,7 +272,7 @@ private:
                     return event;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0 || lost_.load())
+            if (left <= 0 || connection_->lost())
                 return std::nullopt;
             pollfd ready{descriptor, POLLIN, 0};
             poll(&ready, 1, static_cast<int>(left));
@@ -414,7 +408,6 @@ private:
     }
 
     std::unique_ptr<X11Connection> connection_;
-    std::atomic<bool> lost_{false};
     bool ready_ = false;
     int wake_ = -1;
 

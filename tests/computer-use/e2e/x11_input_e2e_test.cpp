@@ -25,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::HeadlessDesktop;
+using testing::HeadlessDesktopOptions;
 
 constexpr auto windowBound = 20000ms;
 constexpr auto effectBound = 5000ms;
@@ -543,6 +544,43 @@ TEST_F(X11InputTest, ClearingEmptiesThePasteboardForEveryone)
     EXPECT_EQ(count, pasteboard_->changeCount());
     EXPECT_TRUE(reader->items().empty());
     EXPECT_TRUE(pasteboard_->items().empty());
+}
+
+TEST_F(X11InputTest, BackendsWhoseServerWentAwayAnswerAtOnceAndKeepTheProcess)
+{
+    HeadlessDesktopOptions options;
+    options.windowManager = false;
+    options.accessibility = false;
+    std::string error;
+    auto other = HeadlessDesktop::start(options, error);
+    ASSERT_TRUE(other) << error;
+    other->useInThisProcess();
+    auto poster = X11EventPoster::create();
+    auto pasteboard = X11Pasteboard::create();
+    desktop_->useInThisProcess();
+    ASSERT_TRUE(poster);
+    ASSERT_TRUE(pasteboard);
+    ASSERT_TRUE(pasteboard->setString("before"));
+    const auto count = pasteboard->changeCount();
+    other.reset();
+
+    const auto started = std::chrono::steady_clock::now();
+    auto event = poster->createMouseEvent(std::nullopt, MouseEventType::leftMouseDown, Point{10, 10}, MouseButtonNumber::left);
+    ASSERT_TRUE(event);
+    poster->post(*event);
+    auto key = poster->createKeyboardEvent(std::nullopt, 0, true);
+    ASSERT_TRUE(key);
+    key->unicodeString = u"\u20AC";
+    poster->post(*key);
+    event->integerFields[EventField::windowUnderMousePointer] = 1;
+    poster->postToPid(1, *event);
+    EXPECT_TRUE(poster->connectionLost());
+    EXPECT_FALSE(pasteboard->setString("after"));
+    EXPECT_TRUE(pasteboard->items().empty());
+    // The server's closing may still have counted the end of the ownership.
+    EXPECT_GE(pasteboard->changeCount(), count);
+    // Nothing waited for its full bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, X11Pasteboard::requestBound);
 }
 
 } // namespace
