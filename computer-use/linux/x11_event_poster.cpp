@@ -219,38 +219,33 @@ struct X11EventPoster::Private {
         return event;
     }
 
+    // The fields motion and button events share.
+    template <typename PointerEvent>
+    static void fillPointerEvent(PointerEvent& event, int type, Display* display, Window root, const WindowPoint& target, Point location, unsigned state)
+    {
+        event.type = type;
+        event.display = display;
+        event.window = target.window;
+        event.root = root;
+        event.time = CurrentTime;
+        event.x = target.x;
+        event.y = target.y;
+        event.x_root = rounded(location.x);
+        event.y_root = rounded(location.y);
+        event.state = state;
+        event.same_screen = True;
+    }
+
     static XEvent pointerEvent(Display* display, Window root, const WindowPoint& target, Point location, int type, unsigned button, unsigned state)
     {
         XEvent event{};
         if (type == MotionNotify) {
-            XMotionEvent& motion = event.xmotion;
-            motion.type = MotionNotify;
-            motion.display = display;
-            motion.window = target.window;
-            motion.root = root;
-            motion.time = CurrentTime;
-            motion.x = target.x;
-            motion.y = target.y;
-            motion.x_root = rounded(location.x);
-            motion.y_root = rounded(location.y);
-            motion.state = state;
-            motion.is_hint = NotifyNormal;
-            motion.same_screen = True;
-            return event;
+            fillPointerEvent(event.xmotion, type, display, root, target, location, state);
+            event.xmotion.is_hint = NotifyNormal;
+        } else {
+            fillPointerEvent(event.xbutton, type, display, root, target, location, state);
+            event.xbutton.button = button;
         }
-        XButtonEvent& press = event.xbutton;
-        press.type = type;
-        press.display = display;
-        press.window = target.window;
-        press.root = root;
-        press.time = CurrentTime;
-        press.x = target.x;
-        press.y = target.y;
-        press.x_root = rounded(location.x);
-        press.y_root = rounded(location.y);
-        press.state = state;
-        press.button = button;
-        press.same_screen = True;
         return event;
     }
 };
