@@ -2,13 +2,17 @@
 // calculator and Chromium: get-app-state shows the calculator's buttons and saves a PNG of the
 // reported size, recognition reads words Chromium paints on a canvas (and nothing the tree
 // already shows), list-windows and desktop-state report the real window and screen,
-// capture-window saves an image that decodes, and a wrong option is a usage error.
+// capture-window saves an image that decodes, and a wrong option is a usage error. The shell
+// runs piped commands in one provider session: a click on a button by its index in the shell's
+// last observation shows in the next one, errors in one line do not end it, and its provider
+// ends with it.
 
 #include "linux/library_image_codec.hpp"
 #include "support/child_process.hpp"
 #include "support/headless_desktop.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -27,6 +31,7 @@ using testing::HeadlessDesktop;
 constexpr auto windowBound = 20000ms;
 constexpr auto commandBound = 30000ms;
 constexpr auto accessibilityBound = 20000ms;
+constexpr auto shellBound = 60000ms;
 // A first recognition in a fresh provider is cold: its budget is 15 s, plus start-up.
 constexpr auto recognitionCommandBound = 60000ms;
 // The page beside this file.
@@ -99,6 +104,34 @@ protected:
         if (!answer.is_object() || answer["windows"].empty())
             return nullptr;
         return answer["windows"][0];
+    }
+
+    static CommandResult shell(const std::string& input)
+    {
+        return testing::runCommand(
+            {ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "shell"}, desktop_->environment(), shellBound, input);
+    }
+
+    // The providers running on this test's desktop: found by their program and display.
+    static std::vector<pid_t> providersOnThisDesktop()
+    {
+        std::vector<pid_t> found;
+        std::error_code error;
+        const auto provider = std::filesystem::canonical(ORVANE_PROVIDER_PATH, error);
+        const std::string display = "DISPLAY=" + desktop_->display();
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            const auto name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(entry.path() / "exe", ignored) != provider)
+                continue;
+            std::ifstream file(entry.path() / "environ", std::ios::binary);
+            const std::string environment{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            if (environment.find(display + '\0') != std::string::npos)
+                found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+        return found;
     }
 
     static inline HeadlessDesktop* desktop_ = nullptr;
@@ -249,6 +282,56 @@ TEST_F(ObservationE2ETest, WrongOptionsAreUsageErrorsAndUnknownAppsAreErrorAnswe
     const auto unknown = client({"get-app-state", "--app", "no-such-app"});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_NE(unknown.errorOutput.find("app_not_found: app 'no-such-app' not found"), std::string::npos) << unknown.errorOutput;
+}
+
+TEST_F(ObservationE2ETest, ShellClicksAButtonOfItsLastObservationAndTheNextObservationShowsIt)
+{
+    // The button's index in the calculator's tree, which every observation numbers alike.
+    const auto observed = client({"get-app-state", "--app", "gnome-calculator", "--no-screenshot"});
+    std::smatch button;
+    ASSERT_TRUE(std::regex_search(observed.output, button, std::regex("\n\t*([0-9]+) button 7 7\n"))) << observed.output;
+    const std::string seven = button[1];
+
+    const auto result = shell("# the display before, the click, and the display after\n"
+                              "get-app-state --app gnome-calculator --no-screenshot\n"
+                              "click --app gnome-calculator --element " + seven + "\n"
+                              "get-app-state --app \"gnome-calculator\" --no-screenshot\n"
+                              "exit\n"
+                              "click --app gnome-calculator --element " + seven + "\n");
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    EXPECT_EQ(result.errorOutput, "");
+
+    // Three trees: the observation, the click's answer and the observation after it.
+    const std::regex display("text entry area \\(settable\\) GtkSourceView ?([^,\n]*)");
+    std::vector<std::string> displays;
+    for (auto match = std::sregex_iterator(result.output.begin(), result.output.end(), display); match != std::sregex_iterator(); ++match)
+        displays.push_back((*match)[1]);
+    ASSERT_EQ(displays.size(), 3u) << result.output;
+    EXPECT_EQ(displays[1], displays[0] + "7") << result.output;
+    EXPECT_EQ(displays[2], displays[0] + "7") << result.output;
+    EXPECT_NE(result.output.find("delivered via accessibility, effect confirmed\n"), std::string::npos) << result.output;
+    // Nothing after exit runs.
+    EXPECT_EQ(result.output.find("delivered via", result.output.find("delivered via") + 1), std::string::npos) << result.output;
+
+    EXPECT_TRUE(providersOnThisDesktop().empty()) << "the shell's provider outlived it";
+}
+
+TEST_F(ObservationE2ETest, ShellErrorsInOneLineLeaveTheSessionOpenAndSetTheExitStatus)
+{
+    const auto result = shell("bogus\n"
+                              "type-text --app gnome-calculator --text 'not closed\n"
+                              "click --x 1 --y 1\n"
+                              "get-app-state --app no-such-app\n"
+                              "list-windows --app gnome-calculator\n");
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1);
+    for (const auto* message : {"unknown verb 'bogus'", "a single quote is not closed", "click needs --app",
+             "app_not_found: app 'no-such-app' not found"})
+        EXPECT_NE(result.errorOutput.find(message), std::string::npos) << message << " missing from\n" << result.errorOutput;
+    // The session outlived the errors: the last line still ran.
+    EXPECT_NE(result.output.find("\"Calculator\""), std::string::npos) << result.output;
+    EXPECT_TRUE(providersOnThisDesktop().empty()) << "the shell's provider outlived it";
 }
 
 } // namespace
