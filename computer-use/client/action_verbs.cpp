@@ -99,18 +99,8 @@ nlohmann::json optionValue(const OptionRow& row, const std::string& text)
             throw UsageError{row.option + " needs a number, not '" + text + "'"};
         return number;
     }
-    case Kind::WholeNumber: {
-        std::size_t used = 0;
-        unsigned long long number = 0;
-        try {
-            number = std::stoull(text, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used == 0 || used != text.size() || text.front() == '-' || text.front() == '+' || number > 0xFFFFFFFFULL)
-            throw UsageError{row.option + " needs a whole number, not '" + text + "'"};
-        return static_cast<std::int64_t>(number);
-    }
+    case Kind::WholeNumber:
+        return wholeNumber(row.option, text);
     case Kind::JsonObject: {
         auto value = nlohmann::json::parse(text, nullptr, false);
         if (!value.is_object())
@@ -135,6 +125,20 @@ std::string text(const nlohmann::json& value)
 }
 
 } // namespace
+
+std::int64_t wholeNumber(const std::string& option, const std::string& text)
+{
+    std::size_t used = 0;
+    unsigned long long number = 0;
+    try {
+        number = std::stoull(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || text.front() == '-' || text.front() == '+' || number > 0xFFFFFFFFULL)
+        throw UsageError{option + " needs a whole number, not '" + text + "'"};
+    return static_cast<std::int64_t>(number);
+}
 
 std::vector<OptionRow> sharedElementOptions(ElementOption element)
 {

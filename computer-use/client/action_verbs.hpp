@@ -71,6 +71,10 @@ ActionRequest requestParameters(const ActionVerb& verb, const std::vector<std::s
 // element against what was seen. Anything the command named itself wins.
 nlohmann::json withRememberedSnapshot(nlohmann::json params, const std::optional<std::string>& snapshotId);
 
+// A non-negative whole number that fits 32 bits, as window and element options take; throws
+// UsageError "{option} needs a whole number, not '{text}'".
+std::int64_t wholeNumber(const std::string& option, const std::string& text);
+
 enum class UsageDetail {
     Full,  // every option
     Short, // the shared options other than --app and --element as [TARGET OPTIONS]

@@ -151,16 +151,7 @@ std::string requiredOption(const Options& options, const std::string& verb, cons
 // A whole non-negative number, as the window options take.
 double wholeNumberOption(const std::string& option, const std::string& text)
 {
-    std::size_t used = 0;
-    unsigned long long number = 0;
-    try {
-        number = std::stoull(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || text.front() == '-' || number > 0xFFFFFFFFULL)
-        throw UsageError{option + " needs a whole number, not '" + text + "'"};
-    return static_cast<double>(number);
+    return static_cast<double>(orvane::client::ActionVerbs::wholeNumber(option, text));
 }
 
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
