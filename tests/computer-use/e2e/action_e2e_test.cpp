@@ -1,0 +1,216 @@
+// Actions through the built provider on a private headless desktop, against a real calculator
+// and a page in a real Chromium: 12+7= clicked on the calculator's buttons by element index
+// (accessibility) shows 19; clicks on the page's button by element, in the foreground (the X
+// server's test input) and in the background (events sent to the window) each count on the
+// page; a foreground scroll over the list scrolls it. Every request runs in a new provider
+// process, so element targets are sent with "allowUncached".
+
+#include "support/child_process.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::CommandResult;
+using testing::HeadlessDesktop;
+
+constexpr auto windowBound = 20000ms;
+constexpr auto commandBound = 30000ms;
+constexpr auto accessibilityBound = 20000ms;
+const std::string browser = "Chromium";
+const std::string calculatorApp = "org.gnome.Calculator";
+
+class ActionE2ETest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        desktop_ = HeadlessDesktop::start({}, error).release();
+        if (!desktop_) {
+            failure_ = "cannot start the headless desktop: " + error;
+            return;
+        }
+        const auto page = std::filesystem::path(ORVANE_E2E_DATA_DIR) / "action_test_page.html";
+        auto process = desktop_->launchApplication(desktop_->chromiumCommand("file://" + page.string()), "Orvane Action Page", windowBound, error);
+        if (!process) {
+            failure_ = error;
+            return;
+        }
+        chromium_ = process.release();
+        auto calculator = desktop_->launchApplication({"gnome-calculator"}, "Calculator", windowBound, error);
+        if (!calculator) {
+            failure_ = error;
+            return;
+        }
+        calculator_ = calculator.release();
+        const auto deadline = std::chrono::steady_clock::now() + accessibilityBound;
+        std::string last;
+        do {
+            const auto state = observe();
+            const auto keypad = observe(calculatorApp);
+            if (state && element(*state, "Add one") && keypad && element(*keypad, "7 7"))
+                return;
+            std::this_thread::sleep_for(250ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        failure_ = "the page's button or the calculator's keypad never showed in an observation";
+    }
+    static void TearDownTestSuite()
+    {
+        delete chromium_;
+        chromium_ = nullptr;
+        delete calculator_;
+        calculator_ = nullptr;
+        delete desktop_;
+        desktop_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!failure_.empty())
+            FAIL() << failure_;
+    }
+
+    // One request through the client; the answer's result, or the error text.
+    static std::pair<nlohmann::json, std::string> call(const std::string& method, nlohmann::json params, const std::string& app = browser)
+    {
+        params["app"] = app;
+        params["noScreenshot"] = true;
+        const auto result
+            = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", method, params.dump()}, commandBound);
+        if (result.exitCode != 0)
+            return {nullptr, result.errorOutput + result.output};
+        return {nlohmann::json::parse(result.output, nullptr, false), ""};
+    }
+    static std::optional<nlohmann::json> observe(const std::string& app = browser)
+    {
+        auto [state, error] = call("getAppState", nlohmann::json::object(), app);
+        if (!error.empty() || state.is_discarded())
+            return std::nullopt;
+        return state;
+    }
+    // The first element whose name contains the text.
+    static std::optional<nlohmann::json> element(const nlohmann::json& state, const std::string& name)
+    {
+        for (const auto& candidate : state["elements"]) {
+            if (candidate.value("name", "").find(name) != std::string::npos)
+                return candidate;
+        }
+        return std::nullopt;
+    }
+    static std::string treeText(const nlohmann::json& state) { return state["snapshot"].value("treeText", ""); }
+    // The number after "Count " on the page; -1 when the page shows none.
+    static int pageCount(const nlohmann::json& state)
+    {
+        const auto text = treeText(state);
+        const auto at = text.find("Count ");
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 6);
+    }
+    // The count the page shows, waiting (bounded) for it to reach `expected`.
+    static bool countReaches(int expected)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        do {
+            if (const auto state = observe(); state && treeText(*state).find("Count " + std::to_string(expected)) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
+    static inline HeadlessDesktop* desktop_ = nullptr;
+    static inline ChildProcess* chromium_ = nullptr;
+    static inline ChildProcess* calculator_ = nullptr;
+    static inline std::string failure_;
+};
+
+TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromClicksOnItsButtons)
+{
+    for (const std::string key : {"1", "2", "+", "7", "="}) {
+        const auto state = observe(calculatorApp);
+        ASSERT_TRUE(state);
+        // The keypad's buttons are named by their label twice ("7 7").
+        std::optional<nlohmann::json> button;
+        for (const auto& candidate : (*state)["elements"]) {
+            if (candidate.value("role", "") == "button" && candidate.value("name", "") == key + " " + key)
+                button = candidate;
+        }
+        ASSERT_TRUE(button) << key << "\n" << treeText(*state);
+        auto [outcome, error] = call("click", {{"elementIndex", (*button)["index"]}, {"allowUncached", true}}, calculatorApp);
+        ASSERT_TRUE(error.empty()) << key << ": " << error;
+        EXPECT_EQ(outcome["deliveryPath"], "accessibility") << key;
+        EXPECT_EQ(outcome["action"]["actionName"], "AXPress") << key;
+    }
+    // The calculator updates its display a moment after the last press.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::string text;
+    do {
+        if (const auto state = observe(calculatorApp))
+            text = treeText(*state);
+        if (text.find("19") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_NE(text.find("19"), std::string::npos) << text;
+}
+
+// Chromium's web buttons offer our accessibility reader no actions, so an element click in the
+// automatic mode falls to background events, which Chromium (unlike GTK) accepts from another
+// client; the page's counter shows every click.
+TEST_F(ActionE2ETest, ClicksOnThePageByElementInTheForegroundAndInTheBackground)
+{
+    const auto state = observe();
+    ASSERT_TRUE(state);
+    const auto button = element(*state, "Add one");
+    ASSERT_TRUE(button);
+    int count = pageCount(*state);
+    ASSERT_GE(count, 0) << treeText(*state);
+
+    auto [byElement, error] = call("click", {{"elementIndex", (*button)["index"]}, {"allowUncached", true}});
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(byElement["deliveryPath"], "background_native") << byElement["action"].dump();
+    EXPECT_TRUE(countReaches(++count));
+
+    // The button's centre in window-local points.
+    const double x = (*button)["x"].get<double>() + (*button)["w"].get<double>() / 2;
+    const double y = (*button)["y"].get<double>() + (*button)["h"].get<double>() / 2;
+    auto [foreground, foregroundError] = call("click", {{"x", x}, {"y", y}, {"delivery", "foreground"}});
+    ASSERT_TRUE(foregroundError.empty()) << foregroundError;
+    EXPECT_EQ(foreground["deliveryPath"], "synthetic");
+    EXPECT_TRUE(countReaches(++count)) << foreground.dump(2);
+
+    auto [background, backgroundError] = call("click", {{"x", x}, {"y", y}, {"delivery", "background"}});
+    ASSERT_TRUE(backgroundError.empty()) << backgroundError;
+    EXPECT_EQ(background["deliveryPath"], "background_native");
+    EXPECT_TRUE(countReaches(++count)) << background.dump(2);
+}
+
+TEST_F(ActionE2ETest, ScrollOverTheListScrollsIt)
+{
+    const auto state = observe();
+    ASSERT_TRUE(state);
+    const auto list = element(*state, "Line 1");
+    ASSERT_TRUE(list);
+    const double x = (*list)["x"].get<double>() + 20;
+    const double y = (*list)["y"].get<double>() + 10;
+    auto [outcome, error] = call("scroll", {{"x", x}, {"y", y}, {"direction", "down"}, {"delivery", "foreground"}});
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(outcome["deliveryPath"], "synthetic");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    bool scrolled = false;
+    while (!scrolled && std::chrono::steady_clock::now() < deadline) {
+        const auto after = observe();
+        scrolled = after && treeText(*after).find("Scrolled yes") != std::string::npos;
+        if (!scrolled)
+            std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(scrolled);
+}
+
+} // namespace
+} // namespace orvane
