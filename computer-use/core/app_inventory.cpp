@@ -197,6 +197,27 @@ void AppInventory::rejectSelfControl(const AppDescriptor& app) const
             "controlling '" + labelOf(app) + "' is blocked for safety; read-only screenshots and state inspection are allowed");
 }
 
+bool AppInventory::isBlockedApplication(const ApplicationFile& file) const
+{
+    const auto fileName = lastPathComponent(file.path);
+    if (CredentialBlocklist::isBlockedAppName(file.displayName) || isSelfName(file.displayName)
+        || CredentialBlocklist::isBlockedAppName(fileName) || isSelfName(fileName))
+        return true;
+    if (!file.isApplicationDescription)
+        return false;
+    if (CredentialBlocklist::isBlockedBundleId(file.identifier) || isSelfBundleId(file.identifier))
+        return true;
+    return std::any_of(file.names.begin(), file.names.end(),
+        [](const std::optional<std::string>& name) { return CredentialBlocklist::isBlockedAppName(name) || isSelfName(name); });
+}
+
+bool AppInventory::isRefusedLaunchName(std::string_view name)
+{
+    const std::string text(name);
+    return CredentialBlocklist::isBlockedBundleId(text) || CredentialBlocklist::isBlockedAppName(text) || isSelfBundleId(text)
+        || isSelfName(text);
+}
+
 nlohmann::json AppInventory::listAppsAnswer()
 {
     auto apps = nlohmann::json::array();

@@ -7,6 +7,7 @@
 // the provider lock.
 
 #include "app_descriptor.hpp"
+#include "platform/application_lifecycle.hpp"
 #include "platform/workspace.hpp"
 
 #include <cstdint>
@@ -32,6 +33,11 @@ public:
     bool isBlockedPid(std::int32_t pid);
     bool isSelfAppDescriptor(const AppDescriptor& app) const;
     void rejectSelfControl(const AppDescriptor& app) const;
+    // Whether the installed application is refused before launching: a blocked or the
+    // provider's own application by its display name, file name, id or declared names.
+    bool isBlockedApplication(const ApplicationFile& file) const;
+    // Whether a name given for launching names a blocked application or the provider's own.
+    static bool isRefusedLaunchName(std::string_view name);
 
     // The answer of "listApps".
     nlohmann::json listAppsAnswer();

@@ -7,6 +7,7 @@
 
 #include "platform/accessibility_service.hpp"
 #include "platform/agent_cursor_overlay.hpp"
+#include "platform/application_lifecycle.hpp"
 #include "platform/application_activation.hpp"
 #include "platform/clock.hpp"
 #include "platform/event_poster.hpp"
@@ -40,6 +41,9 @@ struct DesktopServices {
     // The cursor overlay, drawn on the main loop; either may be null (then nothing is shown).
     AgentCursorOverlay* overlay = nullptr;
     MainLoop* mainLoop = nullptr;
+    // Launching and terminating applications; null where the build has none (then the methods
+    // that need it say so).
+    ApplicationLifecycle* lifecycle = nullptr;
 
     void sleepSeconds(double seconds) const;
     void sleepMilliseconds(int milliseconds) const;
