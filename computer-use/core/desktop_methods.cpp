@@ -1,15 +1,20 @@
 #include "desktop_methods.hpp"
 
+#include "accessibility_attributes.hpp"
+#include "accessibility_window_lookup.hpp"
 #include "base64.hpp"
 #include "bounded_png.hpp"
 #include "credential_blocklist.hpp"
 #include "display_coordinate_space.hpp"
 #include "offscreen_window_selection.hpp"
 #include "parameter_readers.hpp"
+#include "permission_trust_settling.hpp"
 #include "provider_error.hpp"
 #include "text_trimming.hpp"
+#include "unicode_case.hpp"
 #include "window_capture.hpp"
 #include "window_image_capture.hpp"
+#include "window_recovery.hpp"
 
 #include <cmath>
 
@@ -69,6 +74,13 @@ nlohmann::json encodedCapture(
     if (!data || data->empty())
         throw ProviderError::coded("capture_failed", "failed to capture window " + std::to_string(windowId));
     return {{"data", Base64::encode(*data)}};
+}
+
+bool accessibilityTrustSettles(const DesktopServices& services)
+{
+    return PermissionTrustSettling::settle(PermissionTrustSettling::accessibilityTimeoutMs, PermissionTrustSettling::defaultIntervalMs,
+        [&](int milliseconds) { services.sleepMilliseconds(milliseconds); }, [&] { return services.permissions->accessibilityTrusted(); })
+        .settled;
 }
 
 } // namespace
@@ -146,6 +158,37 @@ nlohmann::json captureWindowPng(const DesktopServices& services, AppInventory& a
 {
     const auto windowId = WindowImageCapture::validatedWindowIdForCapture(services, apps, params);
     return encodedCapture(WindowImageCapture::capturePngData(services, windowId), windowId);
+}
+
+nlohmann::json raiseWindow(const DesktopServices& services, AppInventory& apps, const JSONParams& params)
+{
+    if (!accessibilityTrustSettles(services))
+        throw ProviderError::coded("permission_denied", "Accessibility permission is off");
+    const auto app = apps.resolveApp(requiredString(params, "app"));
+    apps.rejectSelfControl(app);
+    const auto title = UnicodeCase::lowercased(requiredString(params, "title"));
+    auto& accessibility = *services.accessibility;
+    const auto windows
+        = AccessibilityWindowLookup::candidateAXWindows(accessibility, accessibility.applicationElement(app.pid), {});
+    if (windows.empty())
+        throw ProviderError::coded("window_not_found", app.name + " has no window");
+    for (const auto& window : windows) {
+        const auto windowTitle = AccessibilityAttributes::rawStringAttribute(accessibility, window, "AXTitle").value_or("");
+        if (UnicodeCase::lowercased(windowTitle).find(title) == std::string::npos)
+            continue;
+        if (accessibility.performAction(window, "AXRaise") != AccessibilityResult::success)
+            throw ProviderError::coded("accessibility_error", "AXRaise failed");
+        return {{"ok", true}};
+    }
+    throw ProviderError::coded("window_not_found", app.name + " has no window titled \"" + title + "\"");
+}
+
+nlohmann::json restoreWindow(const DesktopServices& services, AppInventory& apps, const JSONParams& params)
+{
+    const auto app = apps.resolveApp(requiredString(params, "app"));
+    apps.rejectSelfControl(app);
+    (void)WindowRecovery::recoverWindow(services, app, std::nullopt, std::nullopt);
+    return {{"ok", true}};
 }
 
 } // namespace orvane::DesktopMethods

@@ -1,8 +1,10 @@
 #pragma once
 // The request methods that give an overview of the desktop without a snapshot: "desktopState"
 // (screens, pointer, frontmost application, optional main-display screenshot), "listWindows"
-// (one application's windows with geometry and state), and the two window capture methods
-// "captureWindowJpeg" and "captureWindowPng". Each is a handler function the provider
+// (one application's windows with geometry and state), the two window capture methods
+// "captureWindowJpeg" and "captureWindowPng", and the two window methods "raiseWindow" (raise
+// a window of an application by title, without activating the application) and
+// "restoreWindow" (bring the application and its window forward through window recovery). Each is a handler function the provider
 // registers; they run on the request thread under the provider lock and throw ProviderError.
 
 #include "app_inventory.hpp"
@@ -24,5 +26,7 @@ nlohmann::json desktopState(const DesktopServices& services, AppInventory& apps,
 nlohmann::json listWindows(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
 nlohmann::json captureWindowJpeg(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
 nlohmann::json captureWindowPng(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
+nlohmann::json raiseWindow(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
+nlohmann::json restoreWindow(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
 
 } // namespace orvane::DesktopMethods

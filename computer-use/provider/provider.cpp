@@ -1,5 +1,6 @@
 #include "provider.hpp"
 
+#include "core/app_lifecycle_methods.hpp"
 #include "core/click_delivery.hpp"
 #include "core/desktop_methods.hpp"
 #include "core/drag_delivery.hpp"
@@ -67,6 +68,21 @@ Provider::Provider(ProviderEnvironment environment)
         const auto& services = desktop();
         return DesktopMethods::captureWindowPng(services, apps(), params);
     });
+    // Window recovery reopens an application by its id through the launch code.
+    if (!environment_.desktop.openBundle && environment_.desktop.lifecycle)
+        environment_.desktop.openBundle = [this](const std::string& bundleId) {
+            AppLifecycleMethods::openBundle(environment_.desktop, bundleId);
+        };
+    methods_.emplace("launchApp",
+        [this](const JSONParams& params) { return AppLifecycleMethods::launchApp(desktop(), apps(), params, true); });
+    methods_.emplace("openApp",
+        [this](const JSONParams& params) { return AppLifecycleMethods::launchApp(desktop(), apps(), params, false); });
+    methods_.emplace("bringToFront",
+        [this](const JSONParams& params) { return AppLifecycleMethods::bringToFront(desktop(), apps(), params); });
+    methods_.emplace("killApp", [this](const JSONParams& params) { return AppLifecycleMethods::killApp(desktop(), apps(), params); });
+    methods_.emplace("raiseWindow", [this](const JSONParams& params) { return DesktopMethods::raiseWindow(desktop(), apps(), params); });
+    methods_.emplace("restoreWindow",
+        [this](const JSONParams& params) { return DesktopMethods::restoreWindow(desktop(), apps(), params); });
     const auto observation = [this](const JSONParams& params) {
         const auto snapshot = observe(params, true);
         return SnapshotRendering::renderSnapshot(snapshot, appIsActive(snapshot.app.pid));

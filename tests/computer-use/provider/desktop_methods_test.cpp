@@ -1,5 +1,5 @@
-// "desktopState", "listWindows", "captureWindowJpeg" and "captureWindowPng" as whole answers on
-// the scripted desktop.
+// "desktopState", "listWindows", "captureWindowJpeg", "captureWindowPng", "raiseWindow" and
+// "restoreWindow" as whole answers on the scripted desktop.
 
 #include "core/base64.hpp"
 #include "core/desktop_methods.hpp"
@@ -145,6 +145,70 @@ TEST_F(DesktopMethodsTest, CaptureMethodsAnswerBase64OrCaptureFailed)
     capture_.setWindowBehaviour(7, ScriptedCaptureBehaviour::succeed);
     EXPECT_EQ(errorOf([&] { DesktopMethods::captureWindowPng(services(), apps_, {{"windowId", 7}}); }),
         "capture_failed: failed to capture window 7");
+}
+
+TEST_F(DesktopMethodsTest, RaiseWindowRaisesTheFirstWindowWhoseTitleContainsTheText)
+{
+    accessibility_.addApplication(notesPid, "Notes", {
+        ScriptedNode("AXWindow").key("untitled").actions({"AXRaise"}),
+        ScriptedNode("AXWindow").key("groceries").title("Weekly Groceries").actions({"AXRaise"}),
+        ScriptedNode("AXWindow").key("later").title("Groceries for Later").actions({"AXRaise"}),
+    });
+    EXPECT_EQ(DesktopMethods::raiseWindow(services(), apps_, {{"app", "notes"}, {"title", "GROCERIES"}}), json::parse(R"({"ok":true})"));
+    const auto raises = [&](const char* key) {
+        return accessibility_.calls(accessibility_.element(key), ScriptedAccessibility::Call::performAction, "AXRaise");
+    };
+    EXPECT_EQ(std::tuple(raises("untitled"), raises("groceries"), raises("later")), std::tuple(0, 1, 0));
+    // The application itself is not activated.
+    EXPECT_TRUE(windows_.activationLog().empty());
+    // A blank is text like any other; a missing title contains nothing.
+    DesktopMethods::raiseWindow(services(), apps_, {{"app", "notes"}, {"title", " "}});
+    EXPECT_EQ(std::tuple(raises("untitled"), raises("groceries")), std::tuple(0, 2));
+    DesktopMethods::raiseWindow(services(), apps_, {{"app", "notes"}, {"title", "r l"}});
+    EXPECT_EQ(raises("later"), 1);
+}
+
+TEST_F(DesktopMethodsTest, RaiseWindowFailures)
+{
+    accessibility_.addApplication(notesPid, "Notes", {ScriptedNode("AXWindow").title("Report")});
+    accessibility_.addApplication(600, "Empty", {});
+    workspace_.add({.pid = selfPid, .localizedName = "Orvane"});
+    struct Case {
+        JSONParams params;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{{"app", "Empty"}, {"title", "x"}}, "window_not_found: Empty has no window"},
+        {{{"app", "Notes"}, {"title", "Budget ÄRGER"}}, "window_not_found: Notes has no window titled \"budget ärger\""},
+        {{{"app", "Notes"}, {"title", "rep"}}, "accessibility_error: AXRaise failed"},
+        {{{"app", "Notes"}}, "invalid_argument: missing title"},
+        {{{"app", "Orvane"}, {"title", "x"}},
+            "app_blocked: controlling 'Orvane' is blocked for safety; read-only screenshots and state inspection are allowed"},
+        {{{"app", "1Password"}, {"title", "x"}}, "app_blocked: app '1Password' is blocked for safety"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(errorOf([&] { DesktopMethods::raiseWindow(services(), apps_, test.params); }), test.error);
+
+    permissions_.accessibility = [] { return false; };
+    const auto before = clock_.elapsed();
+    EXPECT_EQ(errorOf([&] { DesktopMethods::raiseWindow(services(), apps_, {{"app", "Notes"}, {"title", "rep"}}); }),
+        "permission_denied: Accessibility permission is off");
+    EXPECT_EQ(clock_.elapsed() - before, 1500ms);
+}
+
+TEST_F(DesktopMethodsTest, RestoreWindowAnswersOkEvenWhenTheWindowNeverComesForward)
+{
+    windows_.add(ScriptedWindowServer::window(7, notesPid, Rect{{0, 0}, {800, 600}}, "Doc"));
+    accessibility_.addApplication(notesPid, "Notes", {ScriptedNode("AXWindow").key("doc").title("Doc").actions({"AXRaise"})});
+    const auto before = clock_.elapsed();
+    EXPECT_EQ(DesktopMethods::restoreWindow(services(), apps_, {{"app", "Notes"}}), json::parse(R"({"ok":true})"));
+    EXPECT_EQ(clock_.elapsed() - before, 2000ms);
+    EXPECT_EQ(windows_.activationLog().front(), "unhide:412");
+    EXPECT_GE(accessibility_.calls(accessibility_.element("doc"), ScriptedAccessibility::Call::performAction, "AXRaise"), 1);
+
+    workspace_.add({.pid = selfPid, .localizedName = "Orvane"});
+    EXPECT_EQ(errorOf([&] { DesktopMethods::restoreWindow(services(), apps_, {{"app", "pid:999"}}); }),
+        "app_blocked: controlling 'Orvane' is blocked for safety; read-only screenshots and state inspection are allowed");
 }
 
 } // namespace
