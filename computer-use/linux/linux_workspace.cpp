@@ -159,7 +159,8 @@ std::optional<RunningApplication> LinuxWorkspace::frontmostApplication()
 
 bool LinuxWorkspace::processExists(std::int32_t pid)
 {
-    return pid > 0 && kill(pid, 0) == 0;
+    // A zombie can still be signalled but has ended; its parent may take a while to reap it.
+    return pid > 0 && kill(pid, 0) == 0 && !isTerminatedProcess(pid);
 }
 
 std::optional<std::string> LinuxWorkspace::processExecutablePath(std::int32_t pid)

@@ -3,7 +3,8 @@
 // managed windows (_NET_CLIENT_LIST, regular when they have a normal or dialog window) plus
 // the AT-SPI applications without a window (accessory); names and bundle ids come from the
 // matching .desktop entry (bundle id = desktop id), else the AT-SPI name, else
-// /proc/PID/comm; executables from /proc/PID/exe; active = owns _NET_ACTIVE_WINDOW.
+// /proc/PID/comm; executables from /proc/PID/exe; active = owns _NET_ACTIVE_WINDOW. A zombie
+// process does not exist any more.
 //
 // Safe to call from any thread: the X connection is used under the workspace's own lock.
 

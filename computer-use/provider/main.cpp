@@ -10,6 +10,7 @@
 #include "linux/atspi_accessibility.hpp"
 #include "linux/ewmh_window_server.hpp"
 #include "linux/glib_main_loop.hpp"
+#include "linux/linux_application_lifecycle.hpp"
 #include "linux/library_image_codec.hpp"
 #include "linux/linux_permissions.hpp"
 #include "linux/linux_workspace.hpp"
@@ -61,6 +62,7 @@ int runAgent(const CommandLine::AgentMode& mode)
     std::optional<EwmhWindowServer> windowServer;
     std::unique_ptr<X11EventPoster> events;
     std::unique_ptr<X11Pasteboard> pasteboard;
+    std::optional<LinuxApplicationLifecycle> lifecycle;
     if (x11) {
         screenCapture.emplace(*x11);
         windowServer.emplace(*x11);
@@ -89,6 +91,8 @@ int runAgent(const CommandLine::AgentMode& mode)
         environment.desktop.events = events.get();
         environment.desktop.pasteboard = pasteboard.get();
         environment.desktop.mainLoop = &mainLoop;
+        lifecycle.emplace(workspace, x11.get(), &*windowServer);
+        environment.desktop.lifecycle = &*lifecycle;
     } else {
         writeDiagnostic("orvane-computer-use-macos: cannot open the X display; window methods are unavailable\n");
     }
