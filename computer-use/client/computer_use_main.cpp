@@ -6,6 +6,8 @@
 //   computer-use [--provider PATH] list-apps | list-windows --app NAME | desktop-state | capture-window ...
 //   computer-use [--provider PATH] click | scroll | type-text | ... --app NAME [--element N] ...   (action_verbs.cpp)
 //   computer-use [--provider PATH] shell   (one command per line on standard input, one provider session)
+//   computer-use [--provider PATH] launch-app | open-app | bring-to-front | kill-app --app NAME ...
+//   computer-use [--provider PATH] raise-window --app NAME --title TEXT | restore-window --app NAME
 //
 // Usage errors (unknown verbs or options, missing values) exit with status 2; an error answer
 // or a failed session exits with status 1.
@@ -348,6 +350,95 @@ int runAction(const Invocation& invocation, const orvane::client::ActionVerbs::A
     return 0;
 }
 
+// The answer of an application or window method: one summary line, or the whole answer.
+int printAppAnswer(const nlohmann::json& result, bool json)
+{
+    if (json) {
+        std::cout << dumped(result) << "\n";
+        return 0;
+    }
+    std::cout << result.value("app", "");
+    if (result.contains("pid"))
+        std::cout << " (pid " << numberText(result["pid"]) << ")";
+    for (const auto* key : {"active", "focused", "terminated", "forced"}) {
+        if (result.contains(key))
+            std::cout << " " << key << "=" << (result[key].is_boolean() && result[key].get<bool>() ? "yes" : "no");
+    }
+    if (result.contains("effect")) {
+        std::cout << ", effect " << result.value("effect", "");
+        if (result.contains("effectDetail") && result["effectDetail"].contains("reason"))
+            std::cout << " (" << result["effectDetail"].value("reason", "") << ")";
+    }
+    std::cout << "\n";
+    return 0;
+}
+
+// launch-app and open-app: the same method parameters, launched in the background or not.
+int launchApp(const Invocation& invocation, const std::string& method)
+{
+    const auto verb = invocation.verb;
+    const auto options = parseOptions(verb, invocation.arguments, {{"--background", "--foreground", "--json"}, {"--app", "--url"}});
+    nlohmann::json params = {{"app", requiredOption(options, verb, "--app")}};
+    if (options.has("--background") && options.has("--foreground"))
+        throw UsageError{"--background and --foreground exclude each other"};
+    if (options.has("--background"))
+        params["background"] = true;
+    if (options.has("--foreground"))
+        params["background"] = false;
+    if (auto url = options.value("--url"))
+        params["url"] = *url;
+    const auto result = requestResult(invocation, method, params);
+    return result ? printAppAnswer(*result, options.has("--json")) : 1;
+}
+
+int bringToFront(const Invocation& invocation)
+{
+    const std::string verb = "bring-to-front";
+    const auto options = parseOptions(verb, invocation.arguments, {{"--json"}, {"--app", "--window-id"}});
+    nlohmann::json params = {{"app", requiredOption(options, verb, "--app")}};
+    if (auto windowId = options.value("--window-id"))
+        params["windowId"] = wholeNumberOption("--window-id", *windowId);
+    const auto result = requestResult(invocation, "bringToFront", params);
+    return result ? printAppAnswer(*result, options.has("--json")) : 1;
+}
+
+int killApp(const Invocation& invocation)
+{
+    const std::string verb = "kill-app";
+    const auto options = parseOptions(verb, invocation.arguments, {{"--force", "--json"}, {"--app"}});
+    nlohmann::json params = {{"app", requiredOption(options, verb, "--app")}};
+    if (options.has("--force"))
+        params["force"] = true;
+    const auto result = requestResult(invocation, "killApp", params);
+    if (!result)
+        return 1;
+    printAppAnswer(*result, options.has("--json"));
+    // A process that did not end is an answer, not an error, but a script wants to know.
+    return result->value("ok", false) ? 0 : 1;
+}
+
+int raiseWindow(const Invocation& invocation)
+{
+    const std::string verb = "raise-window";
+    const auto options = parseOptions(verb, invocation.arguments, {{}, {"--app", "--title"}});
+    const auto result = requestResult(invocation, "raiseWindow",
+        {{"app", requiredOption(options, verb, "--app")}, {"title", requiredOption(options, verb, "--title")}});
+    if (!result)
+        return 1;
+    std::cout << "raised\n";
+    return 0;
+}
+
+int restoreWindow(const Invocation& invocation)
+{
+    const auto options = parseOptions("restore-window", invocation.arguments, {{}, {"--app"}});
+    const auto result = requestResult(invocation, "restoreWindow", {{"app", requiredOption(options, "restore-window", "--app")}});
+    if (!result)
+        return 1;
+    std::cout << "restored\n";
+    return 0;
+}
+
 nlohmann::json paramsArgument(const std::vector<std::string>& arguments, std::size_t index)
 {
     if (index >= arguments.size())
@@ -397,6 +488,20 @@ const std::map<std::string, Verb>& verbs()
         {"capture-window", {"capture-window --window-id N --out FILE [--format png|jpeg]", "save one window's image", 0, anyCount,
                                captureWindow}},
         {"shell", {"shell", "run commands read one per line from standard input in one provider session (below)", 0, 0, runShell}},
+        {"launch-app", {"launch-app --app NAME|ID|PATH [--url URL] [--foreground] [--json]",
+                           "start an installed application without taking the focus (with --foreground, as open-app)", 0, anyCount,
+                           [](const Invocation& invocation) { return launchApp(invocation, "launchApp"); }}},
+        {"open-app", {"open-app --app NAME|ID|PATH [--url URL] [--background] [--json]",
+                         "start an installed application and bring its window forward", 0, anyCount,
+                         [](const Invocation& invocation) { return launchApp(invocation, "openApp"); }}},
+        {"bring-to-front", {"bring-to-front --app NAME [--window-id N] [--json]", "activate an application and raise its window", 0,
+                               anyCount, bringToFront}},
+        {"kill-app", {"kill-app --app NAME [--force] [--json]",
+                         "ask an application to quit (with --force, end it when it does not); exit 1 when it still runs", 0,
+                         anyCount, killApp}},
+        {"raise-window", {"raise-window --app NAME --title TEXT", "raise the application's window whose title contains TEXT", 0,
+                             anyCount, raiseWindow}},
+        {"restore-window", {"restore-window --app NAME", "bring an application and its window forward", 0, anyCount, restoreWindow}},
     };
     return table;
 }
