@@ -301,15 +301,22 @@ void LinuxApplicationLifecycle::undoFocusTheft(std::stop_token stop, const Launc
     if (launch.activation != LaunchActivation::background || !launch.previousFrontmost || !activation_
         || *launch.previousFrontmost == launch.pid)
         return;
-    const auto deadline = std::chrono::steady_clock::now() + backgroundFocusWatch;
-    while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline) {
+    const auto launchedIsFrontmost = [&] {
         const auto front = workspace_.frontmostApplication();
-        if (front && front->pid == launch.pid) {
-            activation_->activateAllWindows(*launch.previousFrontmost, std::nullopt);
+        return front && front->pid == launch.pid;
+    };
+    // Window managers focus a window as they start to manage it, so a theft shows soon.
+    auto deadline = std::chrono::steady_clock::now() + backgroundFocusWatch;
+    while (!launchedIsFrontmost()) {
+        if (stop.stop_requested() || std::chrono::steady_clock::now() >= deadline)
             return;
-        }
-        std::this_thread::sleep_for(launchPollInterval);
+        std::this_thread::sleep_for(focusPollInterval);
     }
+    activation_->activateAllWindows(*launch.previousFrontmost, std::nullopt);
+    // Report the launch once the focus is back, so that the answer says where it is.
+    deadline = std::chrono::steady_clock::now() + focusReturnTimeout;
+    while (launchedIsFrontmost() && !stop.stop_requested() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(focusPollInterval);
 }
 
 std::vector<unsigned long> LinuxApplicationLifecycle::windowsOfProcess(std::int32_t pid)

@@ -7,8 +7,9 @@
 // a shell: the one URL is handed over as an argument. The application starts in a session of
 // its own with its output sent to /dev/null, so it outlives the provider and the host's
 // process group. A background launch tells the application its start time is 0 (the startup
-// id's _TIME0), which EWMH window managers take as "do not focus on map"; should the new
-// window take the focus anyway, the previously active application is activated again. The
+// id's _TIME0), which EWMH window managers take as "do not focus on map" where the toolkit
+// passes it on (GTK 3 does not); when the new window takes the focus anyway, the previously
+// active application is activated again before the launch is reported. The
 // completion reports the launched process once it shows a window (or an accessibility
 // application), the instance already running when the launched process handed over to it and
 // ended, or, after launchRegistrationTimeout, the process as it is (nothing when it ended).
@@ -42,8 +43,11 @@ public:
     // the application (for example a question about an unsaved document).
     static constexpr auto windowCloseTimeout = std::chrono::milliseconds(500);
     static constexpr auto windowClosePollInterval = std::chrono::milliseconds(25);
-    // A background launch watches this long after the window showed for a focus change to undo.
-    static constexpr auto backgroundFocusWatch = std::chrono::milliseconds(1000);
+    // A background launch watches this long after the window showed for a focus change to
+    // undo, and then waits at most focusReturnTimeout for the focus to come back.
+    static constexpr auto backgroundFocusWatch = std::chrono::milliseconds(400);
+    static constexpr auto focusReturnTimeout = std::chrono::milliseconds(1000);
+    static constexpr auto focusPollInterval = std::chrono::milliseconds(25);
 
     // `connection` and `activation` may be null (no display): windows are then neither closed
     // nor watched. `folders` are the application folders; empty means the XDG defaults.
