@@ -1,0 +1,252 @@
+// Launching, activating and ending real applications through the built client and provider on
+// a private headless desktop: mousepad launched by desktop id in the background leaves the
+// focus where it was, opened by name it takes the focus; bring-to-front, raise-window and
+// restore-window bring it back; kill-app ends it politely, and a window that ignores both
+// the close request and SIGTERM ends only when forced.
+//
+// Applications the provider launches run in sessions of their own; this test process is their
+// subreaper, so each test reaps what it launched and kills by pid whatever is left.
+
+#include "support/child_process.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::ChildProcess;
+using testing::CommandResult;
+using testing::HeadlessDesktop;
+
+constexpr auto windowBound = 20000ms;
+constexpr auto commandBound = 40000ms;
+constexpr auto processEndBound = 10000ms;
+constexpr auto focusBound = 5000ms;
+const std::string editorId = "org.xfce.mousepad";
+
+// The applications a test launched through the provider, killed and reaped when it ends.
+class LaunchedProcesses {
+public:
+    ~LaunchedProcesses()
+    {
+        for (pid_t pid : pids_) {
+            if (pid > 0 && kill(pid, SIGKILL) == 0)
+                (void)reaped(pid, processEndBound);
+        }
+    }
+    void add(pid_t pid) { pids_.push_back(pid); }
+    // Whether the process ended (and, being our child, was reaped) within the bound.
+    static bool reaped(pid_t pid, std::chrono::milliseconds bound)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        do {
+            if (waitpid(pid, nullptr, WNOHANG) == pid || kill(pid, 0) != 0)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+class AppLifecycleE2ETest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The provider's launches leave their parent at once; they come to us to be reaped.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        std::string error;
+        desktop_ = HeadlessDesktop::start({}, error).release();
+        if (!desktop_)
+            failure_ = "cannot start the headless desktop: " + error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete desktop_;
+        desktop_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(failure_.empty()) << failure_;
+        // A dialog in front, owning the focus before each test.
+        std::string error;
+        front_ = desktop_->launchApplication({"zenity", "--info", "--title=Front Dialog", "--text=in front"}, "Front Dialog", windowBound, error);
+        ASSERT_TRUE(front_) << error;
+        ASSERT_TRUE(waitForFrontmost(front_->pid())) << "the dialog never took the focus";
+    }
+
+    static CommandResult client(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH});
+        return desktop_->run(arguments, commandBound);
+    }
+    // The JSON answer of a verb run with --json; null (and a failure) when it did not answer.
+    static json answerOf(std::vector<std::string> arguments, int expectedExit = 0)
+    {
+        arguments.push_back("--json");
+        const auto result = client(arguments);
+        EXPECT_EQ(result.exitCode, expectedExit) << arguments[0] << ": " << result.errorOutput;
+        auto answer = json::parse(result.output, nullptr, false);
+        EXPECT_TRUE(answer.is_object()) << result.output << result.errorOutput;
+        return answer.is_object() ? answer : json(nullptr);
+    }
+    static std::optional<std::int64_t> frontmostPid()
+    {
+        const auto result = client({"desktop-state"});
+        const auto state = json::parse(result.output, nullptr, false);
+        if (!state.is_object() || !state["frontmostApp"].is_object())
+            return std::nullopt;
+        return state["frontmostApp"]["pid"].get<std::int64_t>();
+    }
+    static bool waitForFrontmost(std::int64_t pid)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + focusBound;
+        do {
+            if (frontmostPid() == pid)
+                return true;
+            std::this_thread::sleep_for(200ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
+    static inline HeadlessDesktop* desktop_ = nullptr;
+    static inline std::string failure_;
+    std::unique_ptr<ChildProcess> front_;
+    LaunchedProcesses launched_;
+};
+
+TEST_F(AppLifecycleE2ETest, ABackgroundLaunchByDesktopIdLeavesTheFocusAndKillAppEndsIt)
+{
+    const auto answer = answerOf({"launch-app", "--app", editorId});
+    ASSERT_TRUE(answer.is_object());
+    const auto pid = answer["pid"].get<pid_t>();
+    launched_.add(pid);
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(answer["app"], "Mousepad");
+    EXPECT_EQ(answer["bundleId"], editorId);
+    EXPECT_EQ(answer["background"], true);
+    EXPECT_EQ(answer["active"], false);
+    EXPECT_EQ(answer["focused"], false);
+    EXPECT_EQ(answer["deliveryPath"], "background_native");
+    EXPECT_EQ(answer["effect"], "confirmed");
+
+    // The editor's window is up, and the dialog kept the focus.
+    const auto windows = answerOf({"list-windows", "--app", editorId});
+    ASSERT_TRUE(windows.is_object());
+    EXPECT_FALSE(windows["windows"].empty()) << windows.dump();
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_EQ(frontmostPid(), front_->pid());
+
+    const auto killed = answerOf({"kill-app", "--app", editorId});
+    ASSERT_TRUE(killed.is_object());
+    EXPECT_EQ(killed["ok"], true);
+    EXPECT_EQ(killed["terminated"], true);
+    EXPECT_EQ(killed["forced"], false);
+    EXPECT_EQ(killed["effect"], "confirmed");
+    EXPECT_TRUE(LaunchedProcesses::reaped(pid, processEndBound));
+}
+
+TEST_F(AppLifecycleE2ETest, OpenAppByNameTakesTheFocusAndTheWindowMethodsBringItBack)
+{
+    const auto answer = answerOf({"open-app", "--app", "mousepad"});
+    ASSERT_TRUE(answer.is_object());
+    const auto pid = answer["pid"].get<pid_t>();
+    launched_.add(pid);
+    EXPECT_EQ(answer["app"], "Mousepad");
+    EXPECT_EQ(answer["background"], false);
+    EXPECT_EQ(answer["active"], true);
+    EXPECT_EQ(answer["focused"], true);
+    EXPECT_EQ(answer["deliveryPath"], "synthetic");
+    EXPECT_EQ(frontmostPid(), pid);
+
+    // The dialog in front again, then the editor brought back by each window method.
+    const auto dialog = answerOf({"bring-to-front", "--app", "pid:" + std::to_string(front_->pid())});
+    ASSERT_TRUE(dialog.is_object());
+    EXPECT_EQ(dialog["focused"], true);
+    EXPECT_EQ(dialog["effect"], "confirmed");
+    const auto editor = answerOf({"bring-to-front", "--app", "Mousepad"});
+    ASSERT_TRUE(editor.is_object());
+    EXPECT_EQ(editor["pid"], pid);
+    EXPECT_EQ(editor["focused"], true);
+    EXPECT_EQ(editor["effectDetail"]["actualPreview"], "true");
+
+    answerOf({"bring-to-front", "--app", "pid:" + std::to_string(front_->pid())});
+    auto result = client({"restore-window", "--app", "mousepad"});
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    EXPECT_TRUE(waitForFrontmost(pid));
+
+    // Raising a window by a part of its title, in any case.
+    result = client({"raise-window", "--app", "mousepad", "--title", "UNTITLED"});
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    result = client({"raise-window", "--app", "mousepad", "--title", "No Such Window"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.errorOutput.find("window_not_found: Mousepad has no window titled \"no such window\""), std::string::npos)
+        << result.errorOutput;
+
+    const auto killed = answerOf({"kill-app", "--app", "pid:" + std::to_string(pid)});
+    ASSERT_TRUE(killed.is_object());
+    EXPECT_EQ(killed["terminated"], true);
+    EXPECT_TRUE(LaunchedProcesses::reaped(pid, processEndBound));
+}
+
+TEST_F(AppLifecycleE2ETest, AWindowThatIgnoresTheQuitEndsOnlyWhenForced)
+{
+    std::string error;
+    auto stubborn = desktop_->launchApplication({ORVANE_STUBBORN_WINDOW_PATH, "Stubborn Window"}, "Stubborn Window", windowBound, error);
+    ASSERT_TRUE(stubborn) << error;
+    const auto app = "pid:" + std::to_string(stubborn->pid());
+
+    const auto refused = answerOf({"kill-app", "--app", app}, 1);
+    ASSERT_TRUE(refused.is_object());
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_EQ(refused["terminated"], false);
+    EXPECT_EQ(refused["forced"], false);
+    EXPECT_EQ(refused["effect"], "unverifiable");
+    EXPECT_EQ(refused["effectDetail"]["reason"], "app_did_not_terminate_within_timeout");
+    EXPECT_FALSE(stubborn->hasExited());
+
+    const auto forced = answerOf({"kill-app", "--app", app, "--force"});
+    ASSERT_TRUE(forced.is_object());
+    EXPECT_EQ(forced["ok"], true);
+    EXPECT_EQ(forced["forced"], true);
+    EXPECT_EQ(forced["effect"], "confirmed");
+    const auto status = stubborn->wait(processEndBound);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
+}
+
+TEST_F(AppLifecycleE2ETest, RefusalsAndUnknownApplicationsAreErrors)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"launch-app", "--app", "keepassxc"}, "app_blocked: app 'keepassxc' is blocked for safety"},
+        {{"open-app", "--app", "no-such-application-here"},
+            "app_not_found: could not resolve installed application 'no-such-application-here'"},
+        {{"launch-app", "--app", "mousepad", "--url", "file:///etc/passwd"}, "invalid_argument: only http and https URLs are allowed"},
+    };
+    for (const auto& test : cases) {
+        const auto result = client(test.arguments);
+        EXPECT_EQ(result.exitCode, 1) << test.arguments[0];
+        EXPECT_NE(result.errorOutput.find(test.error), std::string::npos) << result.errorOutput;
+    }
+    // A usage error names the verb's own usage.
+    const auto usage = client({"kill-app"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_NE(usage.errorOutput.find("usage: computer-use kill-app --app NAME"), std::string::npos) << usage.errorOutput;
+}
+
+} // namespace
+} // namespace orvane
