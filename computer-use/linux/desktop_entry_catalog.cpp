@@ -1,6 +1,7 @@
 #include "desktop_entry_catalog.hpp"
 
 #include "core/unicode_case.hpp"
+#include "glib_handles.hpp"
 
 #include <glib.h>
 
@@ -13,22 +14,7 @@ namespace orvane {
 
 namespace {
 
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-struct GFree {
-    void operator()(void* memory) const { g_free(memory); }
-};
-using OwnedText = std::unique_ptr<char, GFree>;
-
-std::vector<std::string> defaultFolders()
-{
-    std::vector<std::string> folders;
-    folders.push_back(std::string(g_get_user_data_dir()) + "/applications");
-    for (const char* const* folder = g_get_system_data_dirs(); *folder; ++folder)
-        folders.push_back(std::string(*folder) + "/applications");
-    return folders;
-}
+using OwnedText = OwnedChars;
 
 std::string baseName(const std::string& path)
 {
@@ -52,7 +38,7 @@ std::string programOf(const char* exec)
 
 std::optional<DesktopEntry> readEntry(const std::string& path, const std::string& id)
 {
-    std::unique_ptr<GKeyFile, KeyFileFree> file(g_key_file_new());
+    OwnedKeyFile file(g_key_file_new());
     if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr))
         return std::nullopt;
     const char* group = G_KEY_FILE_DESKTOP_GROUP;
@@ -76,6 +62,15 @@ std::optional<std::timespec> modificationTime(const std::string& folder)
 }
 
 } // namespace
+
+std::vector<std::string> DesktopEntryCatalog::defaultFolders()
+{
+    std::vector<std::string> folders;
+    folders.push_back(std::string(g_get_user_data_dir()) + "/applications");
+    for (const char* const* folder = g_get_system_data_dirs(); *folder; ++folder)
+        folders.push_back(std::string(*folder) + "/applications");
+    return folders;
+}
 
 DesktopEntryCatalog::DesktopEntryCatalog(std::vector<std::string> folders)
     : folders_(folders.empty() ? defaultFolders() : std::move(folders))

@@ -25,6 +25,9 @@ struct DesktopEntry {
 
 class DesktopEntryCatalog {
 public:
+    // The XDG application folders in priority order: the user's first, then the system's.
+    static std::vector<std::string> defaultFolders();
+
     // `folders` are the applications folders in priority order; empty means the XDG defaults.
     explicit DesktopEntryCatalog(std::vector<std::string> folders = {});
 

@@ -50,6 +50,11 @@ struct MainContextRelease {
 };
 using OwnedMainContext = std::unique_ptr<GMainContext, MainContextRelease>;
 
+struct KeyFileRelease {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using OwnedKeyFile = std::unique_ptr<GKeyFile, KeyFileRelease>;
+
 struct CharsRelease {
     void operator()(gchar* text) const { g_free(text); }
 };

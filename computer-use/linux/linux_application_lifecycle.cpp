@@ -1,5 +1,6 @@
 #include "linux_application_lifecycle.hpp"
 
+#include "desktop_entry_catalog.hpp"
 #include "glib_handles.hpp"
 
 #include <gio/gdesktopappinfo.h>
@@ -23,23 +24,11 @@ constexpr std::string_view desktopSuffix = ".desktop";
 // _NET_CLOSE_WINDOW's source indication: a pager, acting for the user.
 constexpr long pagerSource = 2;
 
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
 struct ErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
 };
 using OwnedText = OwnedChars;
 using OwnedError = std::unique_ptr<GError, ErrorFree>;
-
-std::vector<std::string> defaultFolders()
-{
-    std::vector<std::string> folders;
-    folders.push_back(std::string(g_get_user_data_dir()) + "/applications");
-    for (const char* const* folder = g_get_system_data_dirs(); *folder; ++folder)
-        folders.push_back(std::string(*folder) + "/applications");
-    return folders;
-}
 
 std::string baseName(const std::string& path)
 {
@@ -58,7 +47,7 @@ std::optional<ApplicationFile> readDesktopEntry(const std::string& path)
 {
     if (!std::string_view(path).ends_with(desktopSuffix))
         return std::nullopt;
-    std::unique_ptr<GKeyFile, KeyFileFree> file(g_key_file_new());
+    OwnedKeyFile file(g_key_file_new());
     if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr))
         return std::nullopt;
     const char* group = G_KEY_FILE_DESKTOP_GROUP;
@@ -138,7 +127,7 @@ LinuxApplicationLifecycle::LinuxApplicationLifecycle(
     : workspace_(workspace)
     , connection_(connection)
     , activation_(activation)
-    , folders_(folders.empty() ? defaultFolders() : std::move(folders))
+    , folders_(folders.empty() ? DesktopEntryCatalog::defaultFolders() : std::move(folders))
 {
 }
 
