@@ -250,4 +250,16 @@ void EwmhWindowServer::activateAllWindows(std::int32_t pid, std::optional<std::u
     });
 }
 
+void EwmhWindowServer::raiseWindow(std::uint32_t window)
+{
+    connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) {
+        const Window root = connection_.root();
+        if (hasWindowManager(display, root))
+            sendToRoot(display, root, window, "_NET_RESTACK_WINDOW", {pagerSource, None, Above, 0, 0});
+        else
+            XRaiseWindow(display, window);
+        (void)trap.syncedWithoutErrors();
+    });
+}
+
 } // namespace orvane

@@ -14,7 +14,8 @@
 // thumbnails on X11.
 //
 // Activation sends _NET_ACTIVE_WINDOW requests (as a pager would) and maps iconic windows to
-// un-minimise them; without a window manager it raises and focuses directly.
+// un-minimise them; raising one window sends _NET_RESTACK_WINDOW (above its siblings); without
+// a window manager it raises and focuses directly.
 //
 // Thread rules: every X request goes through the shared X11Connection's lock; the screen-lock
 // query opens its own bus connection per call. Safe from any thread.
@@ -43,6 +44,7 @@ public:
 
     void unhide(std::int32_t pid) override;
     void activateAllWindows(std::int32_t pid, std::optional<std::uint32_t> preferredWindow) override;
+    void raiseWindow(std::uint32_t window) override;
 
 private:
     X11Connection& connection_;

@@ -151,4 +151,14 @@ void ScriptedWindowServer::activateAllWindows(std::int32_t pid, std::optional<st
         effect(pid);
 }
 
+void ScriptedWindowServer::raiseWindow(std::uint32_t window)
+{
+    std::lock_guard guard(lock_);
+    activationLog_.push_back("raise:" + std::to_string(window));
+    // The raised window moves in front of the others.
+    auto found = std::find_if(windows_.begin(), windows_.end(), [&](const ScriptedWindow& entry) { return entry.entry.number == window; });
+    if (found != windows_.end())
+        std::rotate(windows_.begin(), found, found + 1);
+}
+
 } // namespace orvane

@@ -39,7 +39,7 @@ public:
     void setListUnreadable(bool unreadable);
     void onActivation(std::function<void(std::int32_t pid)> effect);
 
-    // "unhide:<pid>" and "activate:<pid>[:<window>]", in order.
+    // "unhide:<pid>", "activate:<pid>[:<window>]" and "raise:<window>", in order.
     std::vector<std::string> activationLog() const;
     int listReads(WindowListOption option) const;
 
@@ -52,6 +52,7 @@ public:
 
     void unhide(std::int32_t pid) override;
     void activateAllWindows(std::int32_t pid, std::optional<std::uint32_t> preferredWindow) override;
+    void raiseWindow(std::uint32_t window) override;
 
 private:
     mutable std::mutex lock_;
