@@ -1,11 +1,13 @@
 #include "linux_application_lifecycle.hpp"
 
+#include "core/text_trimming.hpp"
 #include "desktop_entry_catalog.hpp"
 #include "glib_handles.hpp"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <dirent.h>
@@ -23,6 +25,9 @@ namespace P = X11WindowProperties;
 constexpr std::string_view desktopSuffix = ".desktop";
 // _NET_CLOSE_WINDOW's source indication: a pager, acting for the user.
 constexpr long pagerSource = 2;
+constexpr std::array<std::string_view, 6> chromiumFamilyPrograms
+    = {"chromium", "google-chrome", "microsoft-edge", "brave-browser", "opera", "vivaldi"};
+constexpr std::string_view chromiumAccessibilitySwitch = "--force-renderer-accessibility";
 
 struct ErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
@@ -93,31 +98,78 @@ void rememberPid(GDesktopAppInfo*, GPid pid, gpointer data)
     *static_cast<std::int32_t*>(data) = static_cast<std::int32_t>(pid);
 }
 
-// The application info for a path: the desktop entry, or a program wrapped as a command line
-// (quoted, with '%' escaped from the field codes) that takes one URL.
+bool isChromiumFamily(const std::string& program)
+{
+    const auto name = TextTrimming::asciiLowercased(baseName(program));
+    return std::any_of(chromiumFamilyPrograms.begin(), chromiumFamilyPrograms.end(),
+        [&](std::string_view family) { return name.starts_with(family); });
+}
+
+// The arguments of a desktop entry's Exec line without its field codes; empty when unreadable.
+std::vector<std::string> execArguments(const std::string& path)
+{
+    OwnedKeyFile file(g_key_file_new());
+    if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr))
+        return {};
+    OwnedText exec(g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
+    gint count = 0;
+    gchar** parsed = nullptr;
+    if (!exec || !g_shell_parse_argv(exec.get(), &count, &parsed, nullptr))
+        return {};
+    std::vector<std::string> arguments;
+    for (gint index = 0; index < count; ++index) {
+        const std::string_view argument = parsed[index];
+        if (!(argument.size() == 2 && argument.front() == '%'))
+            arguments.emplace_back(argument);
+    }
+    g_strfreev(parsed);
+    return arguments;
+}
+
+// Arguments as an application command line that takes one URL: each quoted, with '%'
+// escaped from the field codes.
+OwnedObject<GAppInfo> commandLineInfo(const std::vector<std::string>& arguments, const std::string& name, std::string& error)
+{
+    std::string commandLine;
+    for (const auto& argument : arguments) {
+        OwnedText quoted(g_shell_quote(argument.c_str()));
+        if (!commandLine.empty())
+            commandLine += ' ';
+        for (const char* c = quoted.get(); *c; ++c) {
+            commandLine += *c;
+            if (*c == '%')
+                commandLine += '%';
+        }
+    }
+    GError* failure = nullptr;
+    auto* info = g_app_info_create_from_commandline(commandLine.c_str(), name.c_str(), G_APP_INFO_CREATE_SUPPORTS_URIS, &failure);
+    if (!info) {
+        OwnedError owned(failure);
+        error = owned ? owned->message : "cannot start " + name;
+    }
+    return OwnedObject<GAppInfo>(info);
+}
+
+// The application info for a path: the desktop entry, or a program wrapped as a command line.
+// Chromium builds its accessibility tree on Linux only when started with a switch, so its
+// launches get it.
 OwnedObject<GAppInfo> applicationInfo(const std::string& path, std::string& error)
 {
     if (readDesktopEntry(path)) {
+        auto arguments = execArguments(path);
+        if (!arguments.empty() && isChromiumFamily(arguments.front())) {
+            arguments.insert(arguments.begin() + 1, std::string(chromiumAccessibilitySwitch));
+            return commandLineInfo(arguments, baseName(path), error);
+        }
         auto* info = g_desktop_app_info_new_from_filename(path.c_str());
         if (!info)
             error = "cannot read the desktop entry " + path;
         return OwnedObject<GAppInfo>(G_APP_INFO(info));
     }
-    OwnedText quoted(g_shell_quote(path.c_str()));
-    std::string commandLine;
-    for (const char* c = quoted.get(); *c; ++c) {
-        commandLine += *c;
-        if (*c == '%')
-            commandLine += '%';
-    }
-    GError* failure = nullptr;
-    auto* info = g_app_info_create_from_commandline(commandLine.c_str(), baseName(path).c_str(), G_APP_INFO_CREATE_SUPPORTS_URIS, &failure);
-    if (!info) {
-        error = failure ? failure->message : "cannot start " + path;
-        if (failure)
-            g_error_free(failure);
-    }
-    return OwnedObject<GAppInfo>(info);
+    std::vector<std::string> arguments{path};
+    if (isChromiumFamily(path))
+        arguments.emplace_back(chromiumAccessibilitySwitch);
+    return commandLineInfo(arguments, baseName(path), error);
 }
 
 } // namespace

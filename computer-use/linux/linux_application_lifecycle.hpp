@@ -4,7 +4,8 @@
 // of the entries in the XDG application folders (user folder first), programs on PATH.
 //
 // Launching goes through GIO (GDesktopAppInfo; a program is wrapped as a command line), never
-// a shell: the one URL is handed over as an argument. The application starts in a session of
+// a shell: the one URL is handed over as an argument. Chromium-family browsers get
+// --force-renderer-accessibility, without which they build no accessibility tree on Linux. The application starts in a session of
 // its own with its output sent to /dev/null, so it outlives the provider and the host's
 // process group. A background launch tells the application its start time is 0 (the startup
 // id's _TIME0), which EWMH window managers take as "do not focus on map" where the toolkit
