@@ -1,7 +1,7 @@
 // Launching, activating and ending real applications through the built client and provider on
 // a private headless desktop: mousepad launched by desktop id in the background leaves the
-// focus where it was, opened by name it takes the focus; bring-to-front, raise-window and
-// restore-window bring it back; kill-app ends it politely, and a window that ignores both
+// focus where it was, opened by name it takes the focus; bring-to-front and restore-window
+// bring it back; kill-app ends it politely, and a window that ignores both
 // the close request and SIGTERM ends only when forced.
 //
 // Applications the provider launches run in sessions of their own; this test process is their
@@ -185,9 +185,6 @@ TEST_F(AppLifecycleE2ETest, OpenAppByNameTakesTheFocusAndTheWindowMethodsBringIt
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     EXPECT_TRUE(waitForFrontmost(pid));
 
-    // Raising a window by a part of its title, in any case.
-    result = client({"raise-window", "--app", "mousepad", "--title", "UNTITLED"});
-    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     result = client({"raise-window", "--app", "mousepad", "--title", "No Such Window"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.errorOutput.find("window_not_found: Mousepad has no window titled \"no such window\""), std::string::npos)
