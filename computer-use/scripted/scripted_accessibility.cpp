@@ -98,6 +98,13 @@ ScriptedNode& ScriptedNode::settable(std::string name)
     return *this;
 }
 
+ScriptedNode& ScriptedNode::writeFails(std::string name)
+{
+    settable_.insert(name);
+    writeFails_.insert(std::move(name));
+    return *this;
+}
+
 ScriptedNode& ScriptedNode::unresponsive()
 {
     unresponsive_ = true;
@@ -216,6 +223,13 @@ void ScriptedAccessibility::onAction(const Element& element, std::string action,
     std::lock_guard guard(lock_);
     if (const auto* state = stateOf(element))
         effects_[{state->id, std::move(action)}] = std::move(effect);
+}
+
+void ScriptedAccessibility::onSetAttribute(const Element& element, std::string name, std::function<void()> effect)
+{
+    std::lock_guard guard(lock_);
+    if (const auto* state = stateOf(element))
+        setEffects_[{state->id, std::move(name)}] = std::move(effect);
 }
 
 void ScriptedAccessibility::count(const State& state, Call call, std::string_view name)
@@ -414,15 +428,22 @@ AccessibilityReply<bool> ScriptedAccessibility::isAttributeSettable(const Elemen
 
 AccessibilityResult ScriptedAccessibility::setAttributeValue(const Element& element, std::string_view name, const AccessibilityValue& value)
 {
-    std::lock_guard guard(lock_);
-    auto* state = stateOf(element);
-    if (!state)
-        return AccessibilityResult::failure;
-    count(*state, Call::setValue, name);
-    if (state->node.unresponsive_ || !state->node.settable_.contains(name))
-        return AccessibilityResult::failure;
-    state->setValues.emplace_back(std::string(name), value);
-    state->node.attribute(std::string(name), value);
+    std::function<void()> effect;
+    {
+        std::lock_guard guard(lock_);
+        auto* state = stateOf(element);
+        if (!state)
+            return AccessibilityResult::failure;
+        count(*state, Call::setValue, name);
+        if (state->node.unresponsive_ || !state->node.settable_.contains(name) || state->node.writeFails_.contains(name))
+            return AccessibilityResult::failure;
+        state->setValues.emplace_back(std::string(name), value);
+        state->node.attribute(std::string(name), value);
+        if (auto found = setEffects_.find({state->id, std::string(name)}); found != setEffects_.end())
+            effect = found->second;
+    }
+    if (effect)
+        effect();
     return AccessibilityResult::success;
 }
 

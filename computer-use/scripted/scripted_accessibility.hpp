@@ -47,6 +47,8 @@ public:
     ScriptedNode& attributeNamesFail();
     ScriptedNode& actions(std::vector<std::string> names);
     ScriptedNode& settable(std::string name);
+    // Reported settable, but every write fails.
+    ScriptedNode& writeFails(std::string name);
     // Every call on this element fails (a dead or hung element).
     ScriptedNode& unresponsive();
     ScriptedNode& child(ScriptedNode node);
@@ -63,6 +65,7 @@ private:
     std::set<std::string, std::less<>> noValue_;
     std::set<std::string, std::less<>> unadvertised_;
     std::set<std::string, std::less<>> settable_;
+    std::set<std::string, std::less<>> writeFails_;
     std::vector<std::string> actions_;
     bool attributeNamesFail_ = false;
     bool unresponsive_ = false;
@@ -87,6 +90,9 @@ public:
     void setTrusted(bool trusted);
     // Runs after `action` was performed on `element` (outside the service's lock).
     void onAction(const Element& element, std::string action, std::function<void()> effect);
+    // Runs after a successful write of `name` on `element` (outside the service's lock), so that
+    // an element can reformat or refuse what it was given.
+    void onSetAttribute(const Element& element, std::string name, std::function<void()> effect);
 
     int calls(const Element& element, Call call, std::string_view name = {}) const;
     int totalCalls() const;
@@ -135,6 +141,7 @@ private:
     std::map<std::string, int, std::less<>> keys_;
     std::map<std::int32_t, int> applications_;
     std::map<std::pair<int, std::string>, std::function<void()>> effects_;
+    std::map<std::pair<int, std::string>, std::function<void()>> setEffects_;
     std::map<std::tuple<int, Call, std::string>, int> calls_;
     int totalCalls_ = 0;
     int prefetchHints_ = 0;

@@ -41,7 +41,7 @@ std::optional<InputEvent> ScriptedEventPoster::createKeyboardEvent(
     const std::optional<EventSource>& source, std::uint16_t virtualKey, bool keyDown)
 {
     std::lock_guard guard(lock_);
-    if (!admitEvent(failKeyboard_))
+    if (!admitEvent(failKeyboard_ || failingKeys_.contains(virtualKey)))
         return std::nullopt;
     InputEvent event;
     event.kind = InputEvent::Kind::keyboard;
@@ -106,6 +106,12 @@ void ScriptedEventPoster::failKeyboardEvents(bool fail)
 {
     std::lock_guard guard(lock_);
     failKeyboard_ = fail;
+}
+
+void ScriptedEventPoster::failKeys(std::set<std::uint16_t> virtualKeys)
+{
+    std::lock_guard guard(lock_);
+    failingKeys_ = std::move(virtualKeys);
 }
 
 void ScriptedEventPoster::failScrollEvents(bool fail)

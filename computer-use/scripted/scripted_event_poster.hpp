@@ -42,6 +42,8 @@ public:
     // After this many more events of any kind are created, creation fails; none = never.
     void failEventsAfter(std::optional<int> count);
     void failKeyboardEvents(bool fail);
+    // Keyboard events for these virtual keys cannot be created.
+    void failKeys(std::set<std::uint16_t> virtualKeys);
     void failScrollEvents(bool fail);
     void setReaction(Reaction reaction);
 
@@ -57,6 +59,7 @@ private:
     std::set<int> failingMouseTypes_;
     std::optional<int> eventsLeft_;
     bool failKeyboard_ = false;
+    std::set<std::uint16_t> failingKeys_;
     bool failScroll_ = false;
     std::shared_ptr<Reaction> reaction_;
     std::vector<PostedEvent> posted_;
