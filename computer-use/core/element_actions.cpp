@@ -1,0 +1,173 @@
+#include "element_actions.hpp"
+
+#include "accessibility_attributes.hpp"
+#include "attribute_value_coercion.hpp"
+#include "ax_state_digest.hpp"
+#include "background_delivery_ladder.hpp"
+#include "parameter_readers.hpp"
+#include "provider_error.hpp"
+#include "snapshot_render_heuristics.hpp"
+#include "text_input.hpp"
+#include "unicode_case.hpp"
+#include "utf16_text.hpp"
+
+namespace orvane::ElementActions {
+
+namespace {
+
+// The accessibility error codes a failed write reports (kAXErrorFailure, kAXErrorNoValue).
+constexpr int axErrorFailure = -25200;
+constexpr int axErrorNoValue = -25212;
+
+int axErrorCode(AccessibilityResult result)
+{
+    return result == AccessibilityResult::noValue ? axErrorNoValue : axErrorFailure;
+}
+
+std::string elementText(std::int64_t index)
+{
+    return "element " + std::to_string(index);
+}
+
+// The record's live element; throws `code` when the record has none (a recognised-text region).
+Element accessibilityElementOf(const ElementRecord& record, std::int64_t index, const char* code)
+{
+    if (!record.element)
+        throw ProviderError::coded(code, elementText(index) + " has no accessibility handle");
+    return *record.element;
+}
+
+std::optional<AccessibilityValue> valueAttribute(AccessibilityService& service, const Element& element)
+{
+    auto reply = service.copyAttributeValue(element, "AXValue");
+    if (reply.result != AccessibilityResult::success)
+        return std::nullopt;
+    return std::move(reply.value);
+}
+
+DeliveryOutcome accessibilityOutcome(ActionEffect effect, DeliveryEffectDetail detail, std::string actionName,
+    std::optional<DeliveryEscalation> escalation = std::nullopt)
+{
+    return DeliveryOutcome{DeliveryPath::accessibility, effect, std::move(detail), std::move(escalation), std::move(actionName), std::nullopt};
+}
+
+} // namespace
+
+DeliveryOutcome setValue(const ActionContext& context, const JSONParams& params)
+{
+    const auto current = context.currentSnapshot(params, false);
+    const auto index = requiredInteger(params, "elementIndex");
+    const auto element = accessibilityElementOf(orvane::element(current, index), index, "value_not_settable");
+    const auto value = requiredStringAllowingEmpty(params, "value");
+    auto& service = *context.desktop.accessibility;
+
+    const auto settable = service.isAttributeSettable(element, "AXValue");
+    if (settable.result != AccessibilityResult::success || settable.value != true)
+        throw ProviderError::coded("value_not_settable", elementText(index) + " is not settable");
+
+    const AttributeValueCoercion coercion(valueAttribute(service, element), value);
+    if (const auto result = service.setAttributeValue(element, "AXValue", coercion.writeAttributeValue());
+        result != AccessibilityResult::success)
+        throw ProviderError::coded("accessibility_error", "AXUIElementSetAttributeValue failed with " + std::to_string(axErrorCode(result)));
+
+    const auto comparison = coercion.compare(valueAttribute(service, element));
+    DeliveryEffectDetail detail{"value", value, std::nullopt, false, std::nullopt};
+    if (const auto* match = std::get_if<AttributeValueCoercion::Match>(&comparison)) {
+        detail.actualPreview = match->actualPreview;
+        detail.treeChanged = true;
+        return accessibilityOutcome(ActionEffect::confirmed, detail, "AXSetValue");
+    }
+    if (const auto* mismatch = std::get_if<AttributeValueCoercion::Mismatch>(&comparison)) {
+        detail.actualPreview = mismatch->actualPreview;
+        detail.reason = "value_mismatch";
+        return accessibilityOutcome(
+            ActionEffect::unverifiable, detail, "AXSetValue", DeliveryEscalation::foreground("ax_value_readback_mismatch"));
+    }
+    detail.reason = "readback_unsupported";
+    return accessibilityOutcome(ActionEffect::unverifiable, detail, "AXSetValue");
+}
+
+DeliveryOutcome selectText(const ActionContext& context, const JSONParams& params)
+{
+    const auto current = context.currentSnapshot(params, false);
+    const auto index = requiredInteger(params, "elementIndex");
+    const auto element = accessibilityElementOf(orvane::element(current, index), index, "element_not_found");
+    const auto text = requiredStringAllowingEmpty(params, "text");
+    const auto place = optionalString(params, "place").value_or("select");
+    auto& service = *context.desktop.accessibility;
+
+    const auto value = AccessibilityAttributes::rawStringAttribute(service, element, "AXValue");
+    if (!value)
+        throw ProviderError::coded("element_not_found", elementText(index) + " has no text value");
+    std::int64_t start = 0;
+    std::int64_t length = static_cast<std::int64_t>(Utf16Text::length(*value));
+    if (!text.empty()) {
+        const auto found = Utf16Text::find(*value, text);
+        if (!found)
+            throw ProviderError::coded("element_not_found", "'" + text + "' was not found in " + elementText(index));
+        start = static_cast<std::int64_t>(*found);
+        length = static_cast<std::int64_t>(Utf16Text::length(text));
+    }
+
+    AccessibilityRange range;
+    if (place == "select")
+        range = {start, length};
+    else if (place == "start")
+        range = {start, 0};
+    else if (place == "end")
+        range = {start + length, 0};
+    else
+        throw ProviderError::coded("invalid_params", "unknown select place '" + place + "'");
+
+    (void)service.setAttributeValue(element, "AXFocused", true);
+    if (service.setAttributeValue(element, "AXSelectedTextRange", range) != AccessibilityResult::success)
+        throw ProviderError::coded("accessibility_error", "AXUIElementSetAttributeValue(AXSelectedTextRange) failed");
+
+    const auto readback = TextInput::selectedTextRange(service, element);
+    const bool selected = readback == range;
+    DeliveryEffectDetail detail{"selection", text, std::nullopt, selected, std::nullopt};
+    if (readback)
+        detail.actualPreview = std::to_string(readback->location) + ":" + std::to_string(readback->length);
+    if (!selected)
+        detail.reason = "selection_readback_unverified";
+    return accessibilityOutcome(selected ? ActionEffect::confirmed : ActionEffect::unverifiable, detail, "AXSelectedTextRange");
+}
+
+DeliveryOutcome performSecondaryAction(const ActionContext& context, const JSONParams& params)
+{
+    const auto current = context.currentSnapshot(params, false);
+    const auto index = requiredInteger(params, "elementIndex");
+    const auto& record = orvane::element(current, index);
+    const auto element = accessibilityElementOf(record, index, "action_not_supported");
+    const auto requested = requiredString(params, "action");
+    const auto action = resolveSecondaryAction(requested, record.actions);
+    if (!action)
+        throw ProviderError::coded("action_not_supported", "'" + requested + "' is not a valid secondary action for " + elementText(index));
+
+    auto& service = *context.desktop.accessibility;
+    const auto digest = captureAXStateDigest(service, current, &record);
+    if (!AccessibilityAttributes::performAction(service, element, *action))
+        throw ProviderError::coded("accessibility_error", "AXUIElementPerformAction(" + *action + ") failed");
+    const bool changed = BackgroundDeliveryLadder::pollForStateChange(
+        actionProbeTimeoutMs, actionProbeIntervalMs, [&] { return captureAXStateDigest(service, current, &record) != digest; },
+        [&](int milliseconds) { context.desktop.sleepMilliseconds(milliseconds); });
+
+    DeliveryEffectDetail detail{"action", *action, std::nullopt, changed, std::nullopt};
+    if (!changed)
+        detail.reason = "ax_action_no_observable_change";
+    return accessibilityOutcome(changed ? ActionEffect::confirmed : ActionEffect::unverifiable, detail, *action);
+}
+
+std::optional<std::string> resolveSecondaryAction(const std::string& requested, const std::vector<std::string>& actions)
+{
+    for (const auto& action : actions) {
+        if (UnicodeCase::equalsIgnoringCase(requested, SnapshotRenderHeuristics::prettyAction(action))
+            || UnicodeCase::equalsIgnoringCase(requested, action))
+            return action;
+    }
+    if (requested.starts_with("AX"))
+        return requested;
+    return std::nullopt;
+}
+
+} // namespace orvane::ElementActions

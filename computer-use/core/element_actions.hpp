@@ -1,0 +1,32 @@
+#pragma once
+// The methods that work on one element of the pre-action snapshot through the accessibility
+// interface alone, without input events, focus changes or the delivery ladder: "setValue"
+// writes the element's value as the kind of value it already holds and reads it back,
+// "selectText" puts the selection or caret on a piece of its text, and
+// "performSecondaryAction" performs one of its actions, named raw ("AXShowMenu") or as the
+// tree shows it ("show menu"). Their path is always accessibility. Handlers run on the request
+// thread under the provider lock and throw ProviderError.
+
+#include "action_context.hpp"
+#include "delivery_outcome.hpp"
+#include "json_value.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::ElementActions {
+
+// How long the effect of a secondary action is watched for, and how often.
+inline constexpr int actionProbeTimeoutMs = 40;
+inline constexpr int actionProbeIntervalMs = 20;
+
+DeliveryOutcome setValue(const ActionContext& context, const JSONParams& params);
+DeliveryOutcome selectText(const ActionContext& context, const JSONParams& params);
+DeliveryOutcome performSecondaryAction(const ActionContext& context, const JSONParams& params);
+
+// The raw action a request names: the first of the element's actions whose readable name or
+// raw name equals it ignoring case; else the request itself when it starts with "AX"; else none.
+std::optional<std::string> resolveSecondaryAction(const std::string& requested, const std::vector<std::string>& actions);
+
+} // namespace orvane::ElementActions
