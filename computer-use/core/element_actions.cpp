@@ -2,10 +2,9 @@
 
 #include "accessibility_attributes.hpp"
 #include "attribute_value_coercion.hpp"
-#include "ax_state_digest.hpp"
-#include "background_delivery_ladder.hpp"
 #include "parameter_readers.hpp"
 #include "provider_error.hpp"
+#include "snapshot_elements.hpp"
 #include "snapshot_render_heuristics.hpp"
 #include "text_input.hpp"
 #include "unicode_case.hpp"
@@ -57,7 +56,7 @@ DeliveryOutcome setValue(const ActionContext& context, const JSONParams& params)
 {
     const auto current = context.currentSnapshot(params, false);
     const auto index = requiredInteger(params, "elementIndex");
-    const auto element = accessibilityElementOf(orvane::element(current, index), index, "value_not_settable");
+    const auto element = accessibilityElementOf(*SnapshotElements::element(current, index), index, "value_not_settable");
     const auto value = requiredStringAllowingEmpty(params, "value");
     auto& service = *context.desktop.accessibility;
 
@@ -91,7 +90,7 @@ DeliveryOutcome selectText(const ActionContext& context, const JSONParams& param
 {
     const auto current = context.currentSnapshot(params, false);
     const auto index = requiredInteger(params, "elementIndex");
-    const auto element = accessibilityElementOf(orvane::element(current, index), index, "element_not_found");
+    const auto element = accessibilityElementOf(*SnapshotElements::element(current, index), index, "element_not_found");
     const auto text = requiredStringAllowingEmpty(params, "text");
     const auto place = optionalString(params, "place").value_or("select");
     auto& service = *context.desktop.accessibility;
@@ -137,20 +136,18 @@ DeliveryOutcome performSecondaryAction(const ActionContext& context, const JSONP
 {
     const auto current = context.currentSnapshot(params, false);
     const auto index = requiredInteger(params, "elementIndex");
-    const auto& record = orvane::element(current, index);
+    const auto recordHandle = SnapshotElements::element(current, index);
+    const auto& record = *recordHandle;
     const auto element = accessibilityElementOf(record, index, "action_not_supported");
     const auto requested = requiredString(params, "action");
     const auto action = resolveSecondaryAction(requested, record.actions);
     if (!action)
         throw ProviderError::coded("action_not_supported", "'" + requested + "' is not a valid secondary action for " + elementText(index));
 
-    auto& service = *context.desktop.accessibility;
-    const auto digest = captureAXStateDigest(service, current, &record);
-    if (!AccessibilityAttributes::performAction(service, element, *action))
+    const auto digest = context.stateDigest(current, &record);
+    if (!AccessibilityAttributes::performAction(*context.desktop.accessibility, element, *action))
         throw ProviderError::coded("accessibility_error", "AXUIElementPerformAction(" + *action + ") failed");
-    const bool changed = BackgroundDeliveryLadder::pollForStateChange(
-        actionProbeTimeoutMs, actionProbeIntervalMs, [&] { return captureAXStateDigest(service, current, &record) != digest; },
-        [&](int milliseconds) { context.desktop.sleepMilliseconds(milliseconds); });
+    const bool changed = context.stateChanged(digest, current, &record, actionProbeTimeoutMs);
 
     DeliveryEffectDetail detail{"action", *action, std::nullopt, changed, std::nullopt};
     if (!changed)

@@ -17,9 +17,8 @@
 
 namespace orvane::ElementActions {
 
-// How long the effect of a secondary action is watched for, and how often.
+// How long the effect of a secondary action is watched for.
 inline constexpr int actionProbeTimeoutMs = 40;
-inline constexpr int actionProbeIntervalMs = 20;
 
 DeliveryOutcome setValue(const ActionContext& context, const JSONParams& params);
 DeliveryOutcome selectText(const ActionContext& context, const JSONParams& params);

@@ -1,7 +1,6 @@
 #include "keyboard_actions.hpp"
 
 #include "accessibility_attributes.hpp"
-#include "ax_state_digest.hpp"
 #include "background_delivery_ladder.hpp"
 #include "input.hpp"
 #include "parameter_readers.hpp"
@@ -60,7 +59,7 @@ public:
         , current_(context.currentSnapshot(params, false))
         , mode_(deliveryModeParameter(params))
         , input_(requiredString(params, traits_.parameter))
-        , digest_(digest())
+        , digest_(context.stateDigest(current_, nullptr))
     {
     }
 
@@ -78,14 +77,7 @@ public:
 private:
     AccessibilityService& accessibility() const { return *context_.desktop.accessibility; }
 
-    std::string digest() const { return captureAXStateDigest(accessibility(), current_, nullptr); }
-
-    bool pollForChange(int timeoutMs) const
-    {
-        return BackgroundDeliveryLadder::pollForStateChange(
-            timeoutMs, probeIntervalMs, [this] { return digest() != digest_; },
-            [this](int milliseconds) { context_.desktop.sleepMilliseconds(milliseconds); });
-    }
+    bool pollForChange(int timeoutMs) const { return context_.stateChanged(digest_, current_, nullptr, timeoutMs); }
 
     // The focused element of the snapshot, when it has an accessibility element.
     std::optional<Element> focusedElement() const

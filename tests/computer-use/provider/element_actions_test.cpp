@@ -8,16 +8,6 @@ namespace {
 
 class ElementActionsTest : public TextEditorTest {
 protected:
-    using Handler = DeliveryOutcome (*)(const ActionContext&, const JSONParams&);
-
-    // Runs a handler; the outcome's action object, or the error as "code: message".
-    std::string run(Handler handler, JSONParams extra)
-    {
-        std::string answer;
-        const auto error = errorOf([&] { answer = handler(context(), params(std::move(extra))).toActionDictionary().dump(); });
-        return error == "no error" ? answer : error;
-    }
-
     std::string setValue(std::int64_t index, std::string value)
     {
         return run(ElementActions::setValue, {{"elementIndex", static_cast<double>(index)}, {"value", std::move(value)}});

@@ -7,16 +7,6 @@ namespace {
 
 class KeyboardActionsTest : public TextEditorTest {
 protected:
-    using Handler = DeliveryOutcome (*)(const ActionContext&, const JSONParams&);
-
-    // Runs a handler; the outcome's action object, or the error as "code: message".
-    std::string run(Handler handler, JSONParams extra)
-    {
-        std::string answer;
-        const auto error = errorOf([&] { answer = handler(context(), params(std::move(extra))).toActionDictionary().dump(); });
-        return error == "no error" ? answer : error;
-    }
-
     // Typed characters land in the field, as a focused text field would take them.
     void typeIntoFieldOnKeyDown()
     {

@@ -5,6 +5,7 @@
 // action; and an ActionContext that hands that snapshot to the handlers.
 
 #include "core/action_context.hpp"
+#include "core/delivery_outcome.hpp"
 #include "scripted_desktop_fixture.hpp"
 
 #include <vector>
@@ -97,6 +98,16 @@ protected:
     {
         extra.emplace("app", "Editor");
         return extra;
+    }
+
+    using Handler = DeliveryOutcome (*)(const ActionContext&, const JSONParams&);
+
+    // Runs a handler; the outcome's action object, or the error as "code: message".
+    std::string run(Handler handler, JSONParams extra)
+    {
+        std::string answer;
+        const auto error = errorOf([&] { answer = handler(context(), params(std::move(extra))).toActionDictionary().dump(); });
+        return error == "no error" ? answer : error;
     }
 
     std::optional<AccessibilityValue> attribute(std::string_view key, std::string_view name)
