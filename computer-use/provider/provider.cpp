@@ -4,7 +4,9 @@
 #include "core/click_delivery.hpp"
 #include "core/desktop_methods.hpp"
 #include "core/drag_delivery.hpp"
+#include "core/element_actions.hpp"
 #include "core/handshake.hpp"
+#include "core/keyboard_actions.hpp"
 #include "core/move_cursor.hpp"
 #include "core/parameter_readers.hpp"
 #include "core/provider_error.hpp"
@@ -95,6 +97,13 @@ Provider::Provider(ProviderEnvironment environment)
     registerAction("moveCursor", MoveCursor::moveCursor);
     registerAction("drag", DragDelivery::drag);
     registerAction("scroll", ScrollDelivery::scroll);
+    registerAction("typeText", KeyboardActions::typeText);
+    registerAction("pasteText", KeyboardActions::pasteText);
+    registerAction("pressKey", KeyboardActions::pressKey);
+    registerAction("hotkey", KeyboardActions::hotkey);
+    registerAction("setValue", ElementActions::setValue);
+    registerAction("selectText", ElementActions::selectText);
+    registerAction("performSecondaryAction", ElementActions::performSecondaryAction);
 }
 
 AppInventory& Provider::apps()
