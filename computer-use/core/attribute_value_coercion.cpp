@@ -215,7 +215,8 @@ std::optional<std::int64_t> AttributeValueCoercion::parseInteger(std::string_vie
     const std::int64_t shift = exponent - fractionCount;
     if (shift < 0) {
         // The leading digit is not zero, so dropping every digit would need a fractional part.
-        const auto dropped = static_cast<std::uint64_t>(-shift);
+        // Negated as unsigned: the shift may be the smallest 64-bit value.
+        const auto dropped = std::uint64_t{0} - static_cast<std::uint64_t>(shift);
         if (dropped >= digits.size())
             return std::nullopt;
         if (digits.find_first_not_of('0', digits.size() - dropped) != std::string::npos)

@@ -133,8 +133,9 @@ TEST_F(PointerActionsTest, ScrollUsesThePageActionForWholePagesOnly)
 
     const auto byEvent = run(ScrollDelivery::scroll, {{"elementIndex", 5}, {"direction", "down"}, {"pages", 1.5}});
     EXPECT_EQ(byEvent.deliveryPath, DeliveryPath::backgroundNative);
-    ASSERT_EQ(events_.posted().size(), 1u);
-    const auto& wheel = events_.posted().front().event;
+    const auto posted = events_.posted();
+    ASSERT_EQ(posted.size(), 1u);
+    const auto& wheel = posted.front().event;
     EXPECT_EQ(wheel.wheel1, -18);
     EXPECT_EQ(wheel.location, (Point{220, 210}));
 }
