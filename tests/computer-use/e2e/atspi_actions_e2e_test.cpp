@@ -281,15 +281,23 @@ TEST_F(AtspiActionsTest, FocusedElementFollowsFocusAndItsEvents)
     ASSERT_FALSE(user.isEmpty());
     ASSERT_FALSE(town.isEmpty());
     windowServer_->activateAllWindows(pids_["Sign in"], managedWindow("Sign in")->number);
-    for (const auto& field : {town, user}) {
+    // Once the form is active the focus is somewhere in it, often on a field already: a field
+    // that has the focus gains nothing and sends no event, so that one goes last.
+    const auto focusedElement = [&] { return valueAs<Element>(service_->copyAttributeValue(application("Sign in"), "AXFocusedUIElement")); };
+    ASSERT_TRUE(eventually(effectBound, [&] { return focusedElement().has_value(); })) << "the activated form has no focused element";
+    const bool townFirst = focusedElement() != town;
+    for (const auto& field : {townFirst ? town : user, townFirst ? user : town}) {
         ASSERT_EQ(service_->isAttributeSettable(field, "AXFocused").value, true);
         const auto eventsBefore = service_->focusEventCount();
         EXPECT_EQ(service_->setAttributeValue(field, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
         EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(service_->copyAttributeValue(field, "AXFocused")) == true; }));
         EXPECT_TRUE(eventually(effectBound, [&] { return service_->focusEventCount() > eventsBefore; }))
-            << "no focus event arrived " << (field == town ? "town " : "user ") << eventsBefore;
-        EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(application("Sign in"), "AXFocusedUIElement")), field);
-        EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(service_->systemWideElement(), "AXFocusedUIElement")), field);
+            << "no focus event arrived for the " << (field == town ? "town" : "user") << " field";
+        // The old field's "lost" event may come before the new one's "gained": wait for the last.
+        EXPECT_TRUE(eventually(effectBound, [&] { return focusedElement() == field; }));
+        EXPECT_TRUE(eventually(effectBound, [&] {
+            return valueAs<Element>(service_->copyAttributeValue(service_->systemWideElement(), "AXFocusedUIElement")) == field;
+        }));
     }
 }
 
