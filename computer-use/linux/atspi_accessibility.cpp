@@ -300,19 +300,28 @@ public:
         return AccessibilityTextRange::CharacterRange{*caret, *caret};
     }
 
+    // The actions' names by index. GetActions gives the count, but its names are the localised
+    // ones ("Click", or nothing at all in Chromium's web content), so each name is asked with
+    // GetName; the localised name stands in only where that fails.
     std::vector<std::string> atspiActions() const
     {
         std::vector<std::string> names;
-        auto reply = call("org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))");
+        auto reply = call(actionInterface, "GetActions", nullptr, "(a(sss))");
         if (!reply)
             return names;
         GVariantIter* iterator = nullptr;
-        const gchar* name = nullptr;
+        const gchar* localized = nullptr;
         const gchar* description = nullptr;
         const gchar* binding = nullptr;
         g_variant_get(reply.get(), "(a(sss))", &iterator);
-        while (g_variant_iter_loop(iterator, "(&s&s&s)", &name, &description, &binding))
-            names.push_back(name);
+        while (g_variant_iter_loop(iterator, "(&s&s&s)", &localized, &description, &binding)) {
+            const auto index = static_cast<gint32>(names.size());
+            auto name = call(actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
+            const gchar* text = localized;
+            if (name)
+                g_variant_get(name.get(), "(&s)", &text);
+            names.emplace_back(text);
+        }
         g_variant_iter_free(iterator);
         return names;
     }
@@ -369,8 +378,8 @@ std::optional<std::size_t> selectActionIndex(const std::vector<std::string>& ats
 
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility(PrefetchMode prefetchMode, WindowServer* windowServer)
-    : windowServer_(windowServer), prefetchMode_(prefetchMode)
+AtspiAccessibility::AtspiAccessibility(PrefetchMode prefetchMode, WindowServer* windowServer, ApplicationActivation* activation)
+    : windowServer_(windowServer), activation_(activation), prefetchMode_(prefetchMode)
 {
 }
 
@@ -631,13 +640,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     if (name == "AXFocusedUIElement")
         return role == "AXApplication" ? focusedElement(reference->busName()) : noValue();
     if (name == "AXWindowNumber") {
-        if (!isWindowRole(role) || !windowServer_)
-            return noValue();
-        for (const auto& window : windowPlacements(reference->busName())) {
-            if (window.path == reference->path() && window.number)
-                return found(static_cast<std::int64_t>(*window.number));
-        }
-        return noValue();
+        const auto number = isWindowRole(role) ? windowNumberOf(reference->busName(), reference->path()) : std::nullopt;
+        return number ? found(static_cast<std::int64_t>(*number)) : noValue();
     }
     if (name == "AXSelectedTextRange" || name == "AXNumberOfCharacters") {
         const auto text = object.text();
@@ -716,7 +720,7 @@ std::string AtspiAccessibility::actionName(std::string_view atspiName)
         if (lowered == press)
             return "AXPress";
     }
-    for (std::string_view menu : {"menu", "showmenu", "show menu", "popup", "show-menu"}) {
+    for (std::string_view menu : {"menu", "showmenu", "show menu", "popup", "show-menu", "showcontextmenu"}) {
         if (lowered == menu)
             return "AXShowMenu";
     }
@@ -732,14 +736,37 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyActionNames
     Object object(*this, *reference);
     std::vector<std::string> names;
     for (const auto& atspiName : object.atspiActions()) {
-        // Chromium's windows carry an action without a name; it names nothing an agent could ask for.
-        if (atspiName.find_first_not_of(" \t") == std::string::npos)
+        // Chromium's windows carry an action without a name, and every web element a generic
+        // "doDefault" beside its real verb (or alone where there is none); neither names
+        // anything an agent could ask for.
+        if (atspiName.find_first_not_of(" \t") == std::string::npos || atspiName == "doDefault")
             continue;
         auto name = actionName(atspiName);
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(std::move(name));
     }
+    if (std::find(names.begin(), names.end(), "AXRaise") == names.end() && raisableWindow(object))
+        names.push_back("AXRaise");
     return Reply::success(std::move(names));
+}
+
+std::optional<std::uint32_t> AtspiAccessibility::windowNumberOf(const std::string& busName, const std::string& path)
+{
+    if (!windowServer_)
+        return std::nullopt;
+    for (const auto& window : windowPlacements(busName)) {
+        if (window.path == path && window.number)
+            return window.number;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> AtspiAccessibility::raisableWindow(Object& object)
+{
+    // The states only tell multi-line text apart, so the role alone says whether this is a window.
+    if (!activation_ || object.isApplicationRoot() || !isWindowRole(axRole(object.role(), States{}, false)))
+        return std::nullopt;
+    return windowNumberOf(object.bus(), object.path());
 }
 
 AccessibilityReply<bool> AtspiAccessibility::isAttributeSettable(const Element& element, std::string_view name)
@@ -822,6 +849,12 @@ AccessibilityResult AtspiAccessibility::performAction(const Element& element, st
         return object.confirmedCall(actionInterface, "DoAction", g_variant_new("(i)", static_cast<gint32>(index)))
             ? AccessibilityResult::success
             : AccessibilityResult::failure;
+    }
+    if (name == "AXRaise") {
+        if (const auto window = raisableWindow(object)) {
+            activation_->raiseWindow(*window);
+            return AccessibilityResult::success;
+        }
     }
     return AccessibilityResult::failure;
 }

@@ -16,6 +16,9 @@
 // are recognised (at 0,0 while their managed window of the same size is elsewhere) and their
 // extents, and those of their elements, are moved by the managed window's client-area origin.
 // GTK 3 and Chromium report their windows' frames including the window manager's decoration.
+// Toolkits export no action that raises a window, so with a window activation service a
+// window that has a number offers "AXRaise", which raises its managed window through the window
+// manager without activating the application.
 //
 // Threads: one private connection to the accessibility bus, opened on first use and shared by
 // every request thread; GDBus serialises its traffic; its event subscriptions call back on the
@@ -33,6 +36,7 @@
 #include "atspi_focus_tracker.hpp"
 #include "atspi_reply_store.hpp"
 #include "platform/accessibility_service.hpp"
+#include "platform/application_activation.hpp"
 #include "platform/window_server.hpp"
 
 #include <atomic>
@@ -66,7 +70,9 @@ public:
 
     // Without a window server, windows have no number, elements are hit-tested in the active
     // window and window-relative extents are reported as they are.
-    explicit AtspiAccessibility(PrefetchMode prefetchMode = PrefetchMode::enabled, WindowServer* windowServer = nullptr);
+    // Without an activation service, windows offer no "AXRaise".
+    explicit AtspiAccessibility(PrefetchMode prefetchMode = PrefetchMode::enabled, WindowServer* windowServer = nullptr,
+        ApplicationActivation* activation = nullptr);
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility&) = delete;
     AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
@@ -115,6 +121,10 @@ private:
     std::vector<WindowPlacement> windowPlacements(const std::string& busName);
     WindowPlacement placementOf(const std::string& busName, const std::string& path, const std::vector<WindowServerEntry>& managed);
     Point extentsOffset(const std::string& busName, const std::string& path);
+    // The managed window of a top-level accessibility window, when one matches it.
+    std::optional<std::uint32_t> windowNumberOf(const std::string& busName, const std::string& path);
+    // The managed window that "AXRaise" raises: a window element's number, with an activation service.
+    std::optional<std::uint32_t> raisableWindow(Object& object);
     std::optional<std::string> topLevelWindowOf(const std::string& busName, const std::string& path);
     AccessibilityReply<AccessibilityValue> focusedElement(const std::string& busName);
     std::optional<Element> searchFocused(const std::string& busName);
@@ -131,6 +141,7 @@ private:
     std::map<std::string, std::int32_t> pidsByBus_;
     std::map<std::string, int> timeoutsByBus_;
     WindowServer* const windowServer_;
+    ApplicationActivation* const activation_;
     AtspiFocusTracker focusTracker_;
     std::map<std::string, ApplicationWindows> windowsByBus_;
     std::map<std::pair<std::string, std::string>, std::string> windowOfElement_;

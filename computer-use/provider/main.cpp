@@ -73,7 +73,8 @@ int runAgent(const CommandLine::AgentMode& mode)
         if (!pasteboard)
             writeDiagnostic("orvane-computer-use-macos: the X display has no XFixes; the pasteboard is unavailable\n");
     }
-    AtspiAccessibility accessibility(AtspiAccessibility::PrefetchMode::enabled, windowServer ? &*windowServer : nullptr);
+    AtspiAccessibility accessibility(
+        AtspiAccessibility::PrefetchMode::enabled, windowServer ? &*windowServer : nullptr, windowServer ? &*windowServer : nullptr);
     ProviderEnvironment environment{"linux"};
     environment.workspace = &workspace;
     environment.accessibility = &accessibility;

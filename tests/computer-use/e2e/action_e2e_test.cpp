@@ -1,7 +1,7 @@
 // Actions through the built provider on a private headless desktop, against a real calculator
 // and a page in a real Chromium: 12+7= clicked on the calculator's buttons by element index
-// (accessibility) shows 19; clicks on the page's button by element, in the foreground (the X
-// server's test input) and in the background (events sent to the window) each count on the
+// (accessibility) shows 19; clicks on the page's button by element (accessibility), in the
+// foreground (the X server's test input) and in the background (events sent to the window) each count on the
 // page; a foreground scroll over the list scrolls it. Every request runs in a new provider
 // process, so element targets are sent with "allowUncached".
 
@@ -159,9 +159,9 @@ TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromClicksOnItsButtons)
     EXPECT_NE(text.find("19"), std::string::npos) << text;
 }
 
-// Chromium's web buttons offer our accessibility reader no actions, so an element click in the
-// automatic mode falls to background events, which Chromium (unlike GTK) accepts from another
-// client; the page's counter shows every click.
+// A web button is pressed through accessibility by element; at its coordinates, foreground
+// events and background events (which Chromium, unlike GTK, accepts from another client) click
+// it too. The page's counter shows every click.
 TEST_F(ActionE2ETest, ClicksOnThePageByElementInTheForegroundAndInTheBackground)
 {
     const auto state = observe();
@@ -173,7 +173,8 @@ TEST_F(ActionE2ETest, ClicksOnThePageByElementInTheForegroundAndInTheBackground)
 
     auto [byElement, error] = call("click", {{"elementIndex", (*button)["index"]}, {"allowUncached", true}});
     ASSERT_TRUE(error.empty()) << error;
-    EXPECT_EQ(byElement["deliveryPath"], "background_native") << byElement["action"].dump();
+    EXPECT_EQ(byElement["deliveryPath"], "accessibility") << byElement["action"].dump();
+    EXPECT_EQ(byElement["action"]["actionName"], "AXPress");
     EXPECT_TRUE(countReaches(++count));
 
     // The button's centre in window-local points.

@@ -1,7 +1,7 @@
 // What the action code asks of the AT-SPI backend, against real applications on a private
 // headless desktop: the focused element (from focus events, and without them), the element
-// under a point, window numbers, text selection in UTF-16 units, and the writes of "AXFocused",
-// "AXSelected" and "AXValue" read back from the applications themselves. The calculator is
+// under a point, window numbers and raising, action names, text selection in UTF-16 units, and
+// the writes of "AXFocused", "AXSelected" and "AXValue" read back from the applications themselves. The calculator is
 // GTK 4, whose extents are window-relative; the editor, the forms and the list are GTK 3; a
 // local page in Chromium stands for the browsers.
 
@@ -95,7 +95,7 @@ protected:
             return;
         }
         windowServer_ = new EwmhWindowServer(*x11_);
-        service_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::enabled, windowServer_);
+        service_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::enabled, windowServer_, windowServer_);
         // Focus events arrive on the default main context, as in the provider.
         mainLoop_ = new GLibMainLoop();
         loopThread_ = new std::thread([] { mainLoop_->run(); });
@@ -185,6 +185,20 @@ protected:
             return std::nullopt;
         return Rect{*position, *size};
     }
+    static std::vector<std::string> actions(const Element& element)
+    {
+        return service_->copyActionNames(element).value.value_or(std::vector<std::string>{});
+    }
+    // The window numbers of the desktop, front to back.
+    static std::vector<std::uint32_t> stacking()
+    {
+        std::vector<std::uint32_t> numbers;
+        for (const auto& entry : windowServer_->windowList(WindowListOption::onScreenOnly).value_or(std::vector<WindowServerEntry>{})) {
+            if (entry.number && entry.layer == 0)
+                numbers.push_back(*entry.number);
+        }
+        return numbers;
+    }
     static std::optional<WindowServerEntry> managedWindow(const std::string& title)
     {
         for (const auto& entry : windowServer_->windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{})) {
@@ -216,10 +230,79 @@ TEST_F(AtspiActionsTest, WindowsCarryTheirManagedWindowNumber)
             << title;
         const auto names = service_->copyAttributeNames(element).value.value_or(std::vector<std::string>{});
         EXPECT_NE(std::find(names.begin(), names.end(), "AXWindowNumber"), names.end()) << title;
+        // No toolkit exports a raise action; the window manager raises numbered windows.
+        const auto windowActions = actions(element);
+        EXPECT_EQ(std::count(windowActions.begin(), windowActions.end(), "AXRaise"), 1) << title;
     }
-    // Not a window: no number.
+    // Not a window: no number, nothing to raise.
     const auto button = findRole("Calculator", "AXButton", "7 7");
     EXPECT_EQ(service_->copyAttributeValue(button, "AXWindowNumber").result, AccessibilityResult::noValue);
+    EXPECT_EQ(actions(button), std::vector<std::string>{"AXPress"});
+    EXPECT_EQ(service_->performAction(button, "AXRaise"), AccessibilityResult::failure);
+    // Without an activation service windows offer no raise.
+    AtspiAccessibility withoutActivation(AtspiAccessibility::PrefetchMode::enabled, windowServer_);
+    const auto names = withoutActivation.copyActionNames(window("Calculator")).value.value_or(std::vector<std::string>{});
+    EXPECT_EQ(std::find(names.begin(), names.end(), "AXRaise"), names.end());
+    EXPECT_EQ(withoutActivation.performAction(window("Calculator"), "AXRaise"), AccessibilityResult::failure);
+}
+
+TEST_F(AtspiActionsTest, RaiseWindowPutsItInFrontWithoutActivatingItsApplication)
+{
+    const auto editor = managedWindow("notes.txt");
+    const auto calculator = managedWindow("Calculator");
+    ASSERT_TRUE(editor && calculator);
+    windowServer_->activateAllWindows(pids_["Calculator"], calculator->number);
+    ASSERT_TRUE(eventually(effectBound, [&] { return !stacking().empty() && stacking().front() == *calculator->number; }));
+    EXPECT_EQ(service_->performAction(window("notes.txt"), "AXRaise"), AccessibilityResult::success);
+    EXPECT_TRUE(eventually(effectBound, [&] { return !stacking().empty() && stacking().front() == *editor->number; }));
+    // The calculator keeps the focus.
+    EXPECT_EQ(valueAs<bool>(service_->copyAttributeValue(window("Calculator"), "AXMain")), true);
+    EXPECT_EQ(valueAs<bool>(service_->copyAttributeValue(window("notes.txt"), "AXMain")), false);
+}
+
+// What the toolkits export: GTK 3's GetActions lists localised names ("Click") beside GetName's
+// "click"; Chromium's lists two entries with empty names for every web element, while GetName
+// gives its verb ("press", "click", "jump", or the generic "doDefault") and "showContextMenu".
+// The reader names actions by GetName, so both map to the vocabulary.
+TEST_F(AtspiActionsTest, ActionNamesAreTheToolkitsOwnNames)
+{
+    const auto ok = findRole("Sign in", "AXButton", "OK");
+    ASSERT_FALSE(ok.isEmpty());
+    EXPECT_EQ(actions(ok), std::vector<std::string>{"AXPress"});
+    const auto webButton = findRole("Orvane Test Page", "AXButton", "Sign in");
+    ASSERT_FALSE(webButton.isEmpty());
+    EXPECT_EQ(actions(webButton), (std::vector<std::string>{"AXPress", "AXShowMenu"}));
+    const auto link = findRole("Orvane Test Page", "AXLink", "Section 3");
+    ASSERT_FALSE(link.isEmpty());
+    const auto linkActions = actions(link);
+    EXPECT_NE(std::find(linkActions.begin(), linkActions.end(), "AXPress"), linkActions.end());
+    // A heading has no verb of its own: only the context menu.
+    const auto heading = findRole("Orvane Test Page", "AXHeading", "Orvane Test Page");
+    ASSERT_FALSE(heading.isEmpty());
+    EXPECT_EQ(actions(heading), std::vector<std::string>{"AXShowMenu"});
+}
+
+TEST(AtspiActionNameTest, MapsToolkitNamesToTheVocabulary)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"click", "AXPress"},
+        {"press", "AXPress"},
+        {"activate", "AXPress"},
+        {"toggle", "AXPress"},
+        {"jump", "AXPress"},
+        {"open", "AXPress"},
+        {"expand or contract", "AXPress"},
+        {"select", "AXPress"},
+        {"Click", "AXPress"},
+        {"menu", "AXShowMenu"},
+        {"showMenu", "AXShowMenu"},
+        {"popup", "AXShowMenu"},
+        {"showContextMenu", "AXShowMenu"},
+        {"scroll up", "AXScrollUp"},
+        {"customAction", "AXCustomAction"},
+    };
+    for (const auto& [atspi, expected] : cases)
+        EXPECT_EQ(AtspiAccessibility::actionName(atspi), expected) << atspi;
 }
 
 TEST_F(AtspiActionsTest, Gtk4WindowAndElementFramesAreOnTheScreen)
