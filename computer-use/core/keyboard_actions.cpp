@@ -3,6 +3,7 @@
 #include "accessibility_attributes.hpp"
 #include "background_delivery_ladder.hpp"
 #include "input.hpp"
+#include "keyboard_input_safety.hpp"
 #include "parameter_readers.hpp"
 #include "provider_error.hpp"
 #include "target_window_focus.hpp"
@@ -160,10 +161,16 @@ private:
 
     DeliveryOutcome deliverInForeground() const
     {
-        if (!isTargetWindowFocused(context_.desktop, current_))
+        // A desktop without window activation cannot bring the window forward: then nothing is
+        // restored and the refusal says so.
+        bool focused = isTargetWindowFocused(context_.desktop, current_);
+        const bool restoreRequested = !focused && context_.desktop.activation;
+        if (restoreRequested) {
             (void)WindowRecovery::recoverWindow(context_.desktop, current_.app, current_.windowId, current_.windowBounds);
-        if (!isTargetWindowFocused(context_.desktop, current_))
-            throw ProviderError::coded("window_not_focused", keyboardFocusFailureMessage(current_.app.name));
+            focused = isTargetWindowFocused(context_.desktop, current_);
+        }
+        if (const auto failure = KeyboardInputSafety::syntheticInputFocusFailure(focused, restoreRequested))
+            throw ProviderError::coded("window_not_focused", KeyboardInputSafety::message(*failure, current_.app.name));
         deliver(EventDestination::globalTap);
         const bool changed = pollForChange(foregroundProbeTimeoutMs);
         DeliveryEffectDetail detail{std::nullopt, std::nullopt, std::nullopt, changed, std::nullopt};

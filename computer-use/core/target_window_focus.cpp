@@ -2,6 +2,7 @@
 
 #include "accessibility_attributes.hpp"
 #include "accessibility_window_lookup.hpp"
+#include "keyboard_input_safety.hpp"
 #include "offscreen_window_selection.hpp"
 #include "provider_error.hpp"
 #include "window_capture.hpp"
@@ -66,9 +67,7 @@ bool isTargetWindowFocused(const DesktopServices& services, const Snapshot& snap
 
 std::string keyboardFocusFailureMessage(const std::string& appName)
 {
-    return "keyboard input requires the target " + appName
-        + " window to be focused; --restore-window was requested but the target is still not focused; bring it forward "
-          "manually or check Accessibility permissions";
+    return KeyboardInputSafety::message(KeyboardInputSafety::FocusFailure::targetNotFocusedAfterRestore, appName);
 }
 
 SyntheticClickRecipients::SyntheticClickRecipients(const DesktopServices& services, std::int32_t selfPid)

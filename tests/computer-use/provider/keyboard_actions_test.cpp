@@ -164,6 +164,24 @@ TEST_F(KeyboardActionsTest, ForegroundDeliveryRefusesAWindowThatStaysInTheBackgr
     EXPECT_GE(clock_.elapsed(), std::chrono::seconds(2));
 }
 
+TEST_F(KeyboardActionsTest, ForegroundDeliveryWithoutWindowActivationRefusesAnUnfocusedWindowUntried)
+{
+    desktop_.activation = nullptr;
+    focusAnotherApplication();
+    EXPECT_EQ(run(KeyboardActions::pressKey, {{"key", "Return"}, {"delivery", "foreground"}}),
+        "window_not_focused: keyboard input requires the target Editor window to be focused; the window could not be brought "
+        "forward on this desktop; bring it forward manually, run get-app-state again, and retry");
+    EXPECT_TRUE(events_.posted().empty());
+    EXPECT_TRUE(windows_.activationLog().empty());
+    // Nothing was waited for.
+    EXPECT_EQ(clock_.elapsed(), std::chrono::seconds(0));
+
+    // A focused window needs no activation.
+    accessibility_.setFocusedApplication(editorPid);
+    const auto answer = run(KeyboardActions::pressKey, {{"key", "Return"}, {"delivery", "foreground"}});
+    EXPECT_NE(answer.find(R"("deliveryPath":"synthetic")"), std::string::npos) << answer;
+}
+
 TEST_F(KeyboardActionsTest, BackgroundDeliveryNeverBringsTheWindowForward)
 {
     focusAnotherApplication();

@@ -1,0 +1,39 @@
+#include "core/keyboard_input_safety.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+using KeyboardInputSafety::FocusFailure;
+
+TEST(KeyboardInputSafetyTest, FocusFailureDependsOnFocusAndOnWhetherARestoreWasRequested)
+{
+    struct Case {
+        bool focused;
+        bool restoreRequested;
+        std::optional<FocusFailure> failure;
+    };
+    const Case cases[] = {
+        {true, false, std::nullopt},
+        {true, true, std::nullopt},
+        {false, false, FocusFailure::targetNotFocused},
+        {false, true, FocusFailure::targetNotFocusedAfterRestore},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(KeyboardInputSafety::syntheticInputFocusFailure(test.focused, test.restoreRequested), test.failure)
+            << test.focused << test.restoreRequested;
+}
+
+TEST(KeyboardInputSafetyTest, MessagesNameTheApplicationAndWhatWasTried)
+{
+    EXPECT_EQ(KeyboardInputSafety::message(FocusFailure::targetNotFocusedAfterRestore, "Notes"),
+        "keyboard input requires the target Notes window to be focused; --restore-window was requested but the target is still "
+        "not focused; bring it forward manually or check Accessibility permissions");
+    EXPECT_EQ(KeyboardInputSafety::message(FocusFailure::targetNotFocused, "Notes"),
+        "keyboard input requires the target Notes window to be focused; the window could not be brought forward on this desktop; "
+        "bring it forward manually, run get-app-state again, and retry");
+}
+
+} // namespace
+} // namespace orvane
