@@ -96,6 +96,19 @@ std::optional<std::pair<std::uint64_t, std::string>> HelperLink::frameAfter(std:
     return std::make_pair(frameSeq_, frame_);
 }
 
+std::optional<StreamFrameHistory::Batch> HelperLink::streamFramesAfter(std::uint64_t afterSeq,
+                                                                      std::chrono::milliseconds bound) {
+    std::unique_lock lock(lock_);
+    changed_.wait_for(lock, bound, [&] { return history_.latestSeq() > afterSeq || ended_; });
+    if (ended_) return std::nullopt;
+    return history_.after(afterSeq);
+}
+
+std::uint64_t HelperLink::latestStreamSeq() {
+    std::lock_guard guard(lock_);
+    return history_.latestSeq();
+}
+
 void HelperLink::read() {
     std::string pending;
     bool binary = false;
@@ -119,9 +132,12 @@ void HelperLink::read() {
         BinaryFrameReader::ReadResult result;
         while ((result = reader.next(frame)) == BinaryFrameReader::ReadResult::frame) {
             std::lock_guard guard(lock_);
-            if (frame.header.kind == FrameKind::streamFrame && frame.header.codec == FrameCodec::jpeg) {
-                frameSeq_ = frame.header.seq;
-                frame_ = std::move(frame.payload);
+            if (frame.header.kind == FrameKind::streamFrame) {
+                history_.add(frame.header, frame.payload);
+                if (frame.header.codec == FrameCodec::jpeg) {
+                    frameSeq_ = frame.header.seq;
+                    frame_ = std::move(frame.payload);
+                }
             } else if (frame.header.kind == FrameKind::jsonMessage) {
                 auto body = nlohmann::json::parse(frame.payload, nullptr, false);
                 if (body.is_object() && body.contains("id") && body["id"].is_number_integer())

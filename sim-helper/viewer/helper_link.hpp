@@ -1,10 +1,11 @@
 #pragma once
 // The viewer's link to one orvane_sim_helper child: it starts the helper with pipes, switches
-// it to binary frames, attaches to a device, streams JPEG frames and keeps only the latest one
-// (a slow browser never makes frames pile up). Commands are written one line at a time.
+// it to binary frames and keeps the stream's frames: the latest JPEG frame for still pictures and
+// a bounded history of every codec's frames for browsers that need each one (a slow browser
+// never makes frames pile up). Commands are written one line at a time.
 //
-// Thread rules: a reader thread owns the helper's output; `latestFrame`, `send` and
-// `attachAnswer` may be called from any thread. The destructor asks the helper to shut down,
+// Thread rules: a reader thread owns the helper's output; every public method may be called
+// from any thread. The destructor asks the helper to shut down,
 // waits a bounded time, then kills it, and joins the reader.
 
 #include <sys/types.h>
@@ -19,6 +20,8 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "viewer/stream_frame_history.hpp"
 
 namespace orvane::simhelper {
 
@@ -36,6 +39,11 @@ public:
     std::optional<nlohmann::json> answer(std::int64_t id, std::chrono::milliseconds bound);
     // The newest JPEG frame after `afterSeq`, waiting at most `bound`; its seq is returned too.
     std::optional<std::pair<std::uint64_t, std::string>> frameAfter(std::uint64_t afterSeq, std::chrono::milliseconds bound);
+    // The stream frames (both codecs) after `afterSeq`, waiting at most `bound` for one;
+    // nothing once the helper's output has ended.
+    std::optional<StreamFrameHistory::Batch> streamFramesAfter(std::uint64_t afterSeq, std::chrono::milliseconds bound);
+    // The seq of the newest stream frame so far, 0 before the first.
+    std::uint64_t latestStreamSeq();
 
 private:
     HelperLink(pid_t pid, int input, int output);
@@ -49,6 +57,7 @@ private:
     std::condition_variable changed_;
     std::uint64_t frameSeq_ = 0;
     std::string frame_;
+    StreamFrameHistory history_;
     std::map<std::int64_t, nlohmann::json> answers_;
     bool ended_ = false;
     std::thread reader_;

@@ -1,7 +1,10 @@
 // sim-view: a live view of one device. It starts orvane_sim_helper, attaches to the device,
-// streams JPEG frames and serves a page on 127.0.0.1 that shows them; a click on the picture
-// becomes a "touch" tap at the same place. It prints the page's address, then serves until it
-// receives SIGINT or SIGTERM or its standard input ends.
+// streams its screen and serves a page on 127.0.0.1 that shows it (H.264 through the browser's
+// WebCodecs, or JPEG); a click on the picture becomes a "touch" tap at the same place. It prints
+// the page's address, then serves until it receives SIGINT or SIGTERM or its standard input ends.
+//
+// Addresses: / the page; /stream?codec=h264|jpeg the helper's stream frames as it framed them;
+// /stream.mjpeg a multipart JPEG stream; /frame.jpg one picture; POST /touch?x=&y= a tap.
 //
 //   sim-view --udid :99 [--port N] [--fps N] [--helper PATH]
 #include <arpa/inet.h>
@@ -21,6 +24,8 @@
 
 #include "viewer/helper_link.hpp"
 #include "viewer/http_request.hpp"
+#include "viewer/stream_demand.hpp"
+#include "viewer/viewer_page.hpp"
 
 using namespace orvane::simhelper;
 
@@ -28,24 +33,11 @@ namespace {
 
 constexpr auto attachBound = std::chrono::milliseconds(10000);
 constexpr auto frameWaitBound = std::chrono::milliseconds(1000);
+// How often a waiting stream connection checks that its browser is still there.
+constexpr auto viewerCheckInterval = std::chrono::milliseconds(250);
 constexpr auto requestReadBoundMs = 5000;
 constexpr std::size_t maxConnections = 16;
 
-constexpr const char* page = R"(<!doctype html>
-<html><head><meta charset="utf-8"><title>sim-view</title>
-<style>body{margin:0;background:#202124;display:flex;justify-content:center}
-img{max-height:100vh;cursor:pointer;user-select:none}</style></head>
-<body><img id="screen" src="/stream.mjpeg" alt="device screen" draggable="false">
-<script>
-const screen = document.getElementById('screen');
-screen.addEventListener('click', (event) => {
-  const box = screen.getBoundingClientRect();
-  const x = (event.clientX - box.left) / box.width;
-  const y = (event.clientY - box.top) / box.height;
-  fetch('/touch?x=' + x + '&y=' + y, {method: 'POST'});
-});
-</script></body></html>
-)";
 
 std::atomic<bool> stopping{false};
 
@@ -59,6 +51,13 @@ bool sendAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Whether the browser closed its side; what it sends after its request is read and dropped.
+bool peerClosed(int fd) {
+    char chunk[512];
+    const ssize_t count = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 void respond(int fd, const char* status, const char* type, std::string_view body) {
     std::string head = std::string("HTTP/1.1 ") + status + "\r\nContent-Type: " + type +
                        "\r\nContent-Length: " + std::to_string(body.size()) +
@@ -66,12 +65,13 @@ void respond(int fd, const char* status, const char* type, std::string_view body
     if (sendAll(fd, head)) sendAll(fd, body);
 }
 
-void streamFrames(int fd, HelperLink& helper) {
+void streamJpegParts(int fd, HelperLink& helper, StreamDemand& demand) {
+    StreamDemand::Watch watch(demand, StreamCodec::jpeg);
     if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n"
                      "Cache-Control: no-store\r\nConnection: close\r\n\r\n"))
         return;
     std::uint64_t seq = 0;
-    while (!stopping) {
+    while (!stopping && !peerClosed(fd)) {
         auto frame = helper.frameAfter(seq, frameWaitBound);
         if (!frame) continue;
         seq = frame->first;
@@ -81,7 +81,32 @@ void streamFrames(int fd, HelperLink& helper) {
     }
 }
 
-void serve(int fd, HelperLink& helper) {
+// The helper's stream frames, header and payload as it wrote them, for as long as the browser
+// reads them. The browser starts at the next frame it can decode.
+void streamFrames(int fd, HelperLink& helper, StreamDemand& demand, StreamCodec codec) {
+    if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                     "Cache-Control: no-store\r\nConnection: close\r\n\r\n"))
+        return;
+    std::uint64_t seq = helper.latestStreamSeq();
+    StreamDemand::Watch watch(demand, codec);
+    ViewerStreamPolicy::ViewerState state;
+    // A browser that went away leaves at once, even while the screen is still, so that the
+    // stream's codec follows the browsers still watching.
+    while (!stopping && !peerClosed(fd)) {
+        auto batch = helper.streamFramesAfter(seq, viewerCheckInterval);
+        if (!batch) return;
+        // Frames dropped before this browser took them: it waits for a key frame.
+        if (batch->missed) helper.send({{"cmd", "request_keyframe"}});
+        bool missed = batch->missed;
+        for (const auto& frame : batch->frames) {
+            seq = frame.header.seq;
+            if (ViewerStreamPolicy::shouldForward(state, frame.header, missed) && !sendAll(fd, *frame.bytes)) return;
+            missed = false;
+        }
+    }
+}
+
+void serve(int fd, HelperLink& helper, StreamDemand& demand) {
     std::string bytes;
     HttpRequest request;
     auto result = HttpRequestParsing::Result::needMore;
@@ -97,10 +122,18 @@ void serve(int fd, HelperLink& helper) {
     if (result == HttpRequestParsing::Result::invalid) {
         respond(fd, "400 Bad Request", "text/plain", "bad request\n");
     } else if (request.method == "GET" && request.path == "/") {
-        respond(fd, "200 OK", "text/html; charset=utf-8", page);
+        respond(fd, "200 OK", "text/html; charset=utf-8", ViewerPage::html());
+    } else if (request.method == "GET" && request.path == "/stream") {
+        const auto named = request.query.find("codec");
+        const auto codec = ViewerStreamPolicy::parseCodec(named == request.query.end() ? "" : named->second);
+        if (codec)
+            streamFrames(fd, helper, demand, *codec);
+        else
+            respond(fd, "400 Bad Request", "text/plain", "codec is h264 or jpeg\n");
     } else if (request.method == "GET" && request.path == "/stream.mjpeg") {
-        streamFrames(fd, helper);
+        streamJpegParts(fd, helper, demand);
     } else if (request.method == "GET" && request.path == "/frame.jpg") {
+        StreamDemand::Watch watch(demand, StreamCodec::jpeg);
         if (auto frame = helper.frameAfter(0, frameWaitBound))
             respond(fd, "200 OK", "image/jpeg", frame->second);
         else
@@ -166,7 +199,7 @@ int main(int argc, char** argv) {
                      attached ? attached->value("message", "").c_str() : "no answer");
         return 1;
     }
-    helper->send({{"cmd", "start_stream"}, {"codec", "jpeg"}, {"fps", fps}, {"id", 2}});
+    StreamDemand demand(*helper, StreamCodec::jpeg, fps);
 
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int reuse = 1;
@@ -210,8 +243,8 @@ int main(int argc, char** argv) {
             continue;
         }
         auto done = std::make_shared<std::atomic<bool>>(false);
-        connections.emplace_back(std::thread([client, done, &helper] {
-                                     serve(client, *helper);
+        connections.emplace_back(std::thread([client, done, &helper, &demand] {
+                                     serve(client, *helper, demand);
                                      close(client);
                                      *done = true;
                                  }),
