@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -110,6 +111,29 @@ inline std::unique_ptr<testing::ChildProcess> startEntryDialog(const testing::He
         return nullptr;
     }
     return dialog;
+}
+
+// The first element of `display`'s accessibility tree with `role` and `name`, read through a
+// helper of its own; asked again until it shows or `bound` has passed. Absent with the last tree
+// read in `lastTree`.
+inline std::optional<nlohmann::json> findAxNode(const testing::HeadlessDesktop& desktop, const std::string& role,
+                                                const std::string& name, std::chrono::milliseconds bound,
+                                                nlohmann::json& lastTree) {
+    std::string error;
+    auto helper = HelperProcess::start(desktop.environment(), error);
+    if (!helper) return std::nullopt;
+    helper->ask(R"({"cmd":"attach","udid":")" + desktop.display() + "\"}");
+    std::optional<nlohmann::json> found;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        lastTree = helper->ask(R"({"cmd":"ax_tree"})", std::chrono::seconds(15));
+        for (const auto& node : lastTree["ax_nodes"])
+            if (node["role"] == role && node["name"] == name) found = node;
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    helper->closeInput();
+    helper->exitCode(std::chrono::seconds(5));
+    return found;
 }
 
 } // namespace orvane::simhelper

@@ -65,7 +65,7 @@ TEST(SimViewTest, ShowsTheDeviceAndTurnsClicksIntoTaps) {
 
     const auto page = httpRequest(port, "GET", "/");
     EXPECT_NE(page.find("200 OK"), std::string::npos);
-    EXPECT_NE(page.find("/stream.mjpeg"), std::string::npos);
+    EXPECT_NE(page.find("/stream?codec="), std::string::npos);
 
     const auto frame = bodyOf(httpRequest(port, "GET", "/frame.jpg"));
     tjhandle handle = tjInitDecompress();
@@ -78,19 +78,8 @@ TEST(SimViewTest, ShowsTheDeviceAndTurnsClicksIntoTaps) {
     EXPECT_EQ(height, 844);
 
     // Find the dialog's OK button through the helper's own tree, then click it in the viewer.
-    auto helper = HelperProcess::start(desktop->environment(), error);
-    ASSERT_NE(helper, nullptr) << error;
-    helper->ask(R"({"cmd":"attach","udid":")" + desktop->display() + "\"}");
-    std::optional<nlohmann::json> ok;
     nlohmann::json tree;
-    for (int attempt = 0; attempt < 50 && !ok; ++attempt) {
-        tree = helper->ask(R"({"cmd":"ax_tree"})", 15s);
-        for (const auto& node : tree["ax_nodes"])
-            if (node["role"] == "push button" && node["name"] == "OK") ok = node;
-        if (!ok) std::this_thread::sleep_for(200ms);
-    }
-    helper->closeInput();
-    EXPECT_EQ(helper->exitCode(5s), 0);
+    const auto ok = findAxNode(*desktop, "push button", "OK", 10s, tree);
     ASSERT_TRUE(ok) << tree.dump();
     const double x = ((*ok)["x"].get<double>() + (*ok)["width"].get<double>() / 2) / 390.0;
     const double y = ((*ok)["y"].get<double>() + (*ok)["height"].get<double>() / 2) / 844.0;
@@ -101,6 +90,7 @@ TEST(SimViewTest, ShowsTheDeviceAndTurnsClicksIntoTaps) {
     EXPECT_EQ(*output, "viewed");
 
     EXPECT_NE(httpRequest(port, "POST", "/touch?x=left").find("400 Bad Request"), std::string::npos);
+    EXPECT_NE(httpRequest(port, "GET", "/stream?codec=vp9").find("400 Bad Request"), std::string::npos);
     view->closeInput();
     auto status = view->wait(10s);
     ASSERT_TRUE(status);
