@@ -10,6 +10,7 @@
 #include "linux/atspi_accessibility.hpp"
 #include "linux/ewmh_window_server.hpp"
 #include "linux/glib_main_loop.hpp"
+#include "linux/gtk_permission_runtime.hpp"
 #include "linux/linux_application_lifecycle.hpp"
 #include "linux/library_image_codec.hpp"
 #include "linux/linux_permissions.hpp"
@@ -23,6 +24,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -114,6 +116,23 @@ int runAgent(const CommandLine::AgentMode& mode)
     _exit(0);
 }
 
+std::string providerExecutablePath()
+{
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+int runPermissionWindow(const CommandLine::PermissionWindowMode& mode)
+{
+    LinuxPermissions permissions;
+    PermissionRuntimeHooks hooks;
+    hooks.probe = [&permissions] { return PermissionReport::permissionStatusSnapshotSettled(permissions); };
+    hooks.writeDiagnostic = writeDiagnostic;
+    hooks.providerExecutablePath = providerExecutablePath();
+    return runPermissionCheck(mode.initialPermission, hooks);
+}
+
 int run(const CommandLine::Mode& mode)
 {
     struct Visitor {
@@ -123,11 +142,7 @@ int run(const CommandLine::Mode& mode)
             return refusal.exitCode;
         }
         int operator()(const CommandLine::AgentMode& agent) const { return runAgent(agent); }
-        int operator()(const CommandLine::PermissionWindowMode&) const
-        {
-            writeDiagnostic("orvane-computer-use-macos: the permission window is not available on this build\n");
-            return 1;
-        }
+        int operator()(const CommandLine::PermissionWindowMode& window) const { return runPermissionWindow(window); }
         int operator()(const CommandLine::PermissionStatusMode&) const
         {
             LinuxPermissions permissions;

@@ -85,6 +85,8 @@ TEST(ProviderCommandLineTest, RefusalsPrintTheirMessageAndExitCode)
     const std::string refused = "Orvane Computer Use provider must be launched by Orvane in app-agent mode.\n";
     const std::string agentUsage = "usage: orvane-computer-use-macos --agent <socket-path> --token-file <token-path>\n";
     const std::string tokenRequired = "orvane-computer-use-macos --agent requires a non-empty --token-file\n";
+    const std::string noDisplayForTheWindow
+        = "orvane-computer-use-macos: cannot open the X display; the permission window needs one\n";
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -99,9 +101,8 @@ TEST(ProviderCommandLineTest, RefusalsPrintTheirMessageAndExitCode)
         {{"--agent", folder.file("s.sock"), "--token-file", folder.file("missing")}, 2, tokenRequired},
         {{"--agent", folder.file("s.sock"), "--token-file", blank, "--token-file", good}, 2, tokenRequired},
         {{"--permission-status-file"}, 2, "usage: orvane-computer-use-macos --permission-status-file <path>\n"},
-        {{"--permissions"}, 1, "orvane-computer-use-macos: the permission window is not available on this build\n"},
-        {{"--permission", "screen-recording"}, 1,
-            "orvane-computer-use-macos: the permission window is not available on this build\n"},
+        {{"--permissions"}, 1, noDisplayForTheWindow},
+        {{"--permission", "screen-recording"}, 1, noDisplayForTheWindow},
     };
     for (const auto& testCase : cases) {
         std::vector<std::string> argv = {provider};
