@@ -7,7 +7,9 @@
 
 #include "linux/atspi_accessibility.hpp"
 #include "linux/glib_main_loop.hpp"
+#include "support/accessibility_value.hpp"
 #include "support/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/headless_desktop.hpp"
 
 #include <fstream>
@@ -24,6 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::HeadlessDesktop;
+using testing::eventually;
+using testing::valueAs;
 
 constexpr auto windowBound = 20000ms;
 constexpr auto treeBound = 15000ms;
@@ -33,27 +37,6 @@ constexpr auto effectBound = 5000ms;
 const std::string testPage = std::string(ORVANE_E2E_DATA_DIR) + "/chromium_test_page.html";
 // "milk 😀 eggs": the emoji is one AT-SPI character and two UTF-16 units.
 const std::string notesText = "milk \xF0\x9F\x98\x80 eggs";
-
-template <typename Value> std::optional<Value> valueAs(const AccessibilityReply<AccessibilityValue>& reply)
-{
-    if (!reply.value)
-        return std::nullopt;
-    if (const auto* value = std::get_if<Value>(&*reply.value))
-        return *value;
-    return std::nullopt;
-}
-
-// Polls `check` until it holds or the bound passes; answers its last result.
-bool eventually(std::chrono::milliseconds bound, const std::function<bool()>& check)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
 
 class AtspiActionsTest : public ::testing::Test {
 protected:

@@ -5,7 +5,9 @@
 #include "core/permission_drag_assistant_layout.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "linux/library_image_codec.hpp"
+#include "support/accessibility_value.hpp"
 #include "support/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/headless_desktop.hpp"
 
 #include <filesystem>
@@ -24,32 +26,14 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::HeadlessDesktop;
+using testing::eventually;
+using testing::valueAs;
 
 const std::string provider = ORVANE_PROVIDER_PATH;
 const std::string windowTitle = "Enable Orvane Computer Use";
 constexpr auto windowBound = 20000ms;
 constexpr auto stateBound = 15000ms;
 constexpr auto exitBound = 10000ms;
-
-template <typename Value> std::optional<Value> valueAs(const AccessibilityReply<AccessibilityValue>& reply)
-{
-    if (!reply.value)
-        return std::nullopt;
-    if (const auto* value = std::get_if<Value>(&*reply.value))
-        return *value;
-    return std::nullopt;
-}
-
-bool eventually(std::chrono::milliseconds bound, const std::function<bool()>& check)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 std::optional<int> exitCode(ChildProcess& process, std::chrono::milliseconds bound)
 {
