@@ -336,37 +336,18 @@ std::optional<EventSource> X11EventPoster::createSource(EventSourceState state)
 std::optional<InputEvent> X11EventPoster::createMouseEvent(
     const std::optional<EventSource>& source, int mouseType, Point location, int mouseButton)
 {
-    InputEvent event;
-    event.kind = InputEvent::Kind::mouse;
-    event.source = source;
-    event.mouseType = mouseType;
-    event.location = location;
-    event.mouseButton = mouseButton;
-    return event;
+    return InputEvent::mouse(source, mouseType, location, mouseButton);
 }
 
 std::optional<InputEvent> X11EventPoster::createKeyboardEvent(const std::optional<EventSource>& source, std::uint16_t virtualKey, bool keyDown)
 {
-    InputEvent event;
-    event.kind = InputEvent::Kind::keyboard;
-    event.source = source;
-    event.virtualKey = virtualKey;
-    event.keyDown = keyDown;
-    return event;
+    return InputEvent::keyboard(source, virtualKey, keyDown);
 }
 
 std::optional<InputEvent> X11EventPoster::createScrollWheelEvent(const std::optional<EventSource>& source, ScrollEventUnit unit,
     int wheelCount, std::int32_t wheel1, std::int32_t wheel2, std::int32_t wheel3)
 {
-    InputEvent event;
-    event.kind = InputEvent::Kind::scrollWheel;
-    event.source = source;
-    event.scrollUnit = unit;
-    event.wheelCount = wheelCount;
-    event.wheel1 = wheel1;
-    event.wheel2 = wheelCount >= 2 ? wheel2 : 0;
-    event.wheel3 = wheel3;
-    return event;
+    return InputEvent::scrollWheel(source, unit, wheelCount, wheel1, wheel2, wheel3);
 }
 
 void X11EventPoster::post(const InputEvent& event)

@@ -91,6 +91,41 @@ struct InputEvent {
 
     bool operator==(const InputEvent&) const = default;
 
+    // The events every poster creates: a backend adds only whether it can create them.
+    static InputEvent mouse(const std::optional<EventSource>& source, int mouseType, Point location, int mouseButton)
+    {
+        InputEvent event;
+        event.kind = Kind::mouse;
+        event.source = source;
+        event.mouseType = mouseType;
+        event.location = location;
+        event.mouseButton = mouseButton;
+        return event;
+    }
+    static InputEvent keyboard(const std::optional<EventSource>& source, std::uint16_t virtualKey, bool keyDown)
+    {
+        InputEvent event;
+        event.kind = Kind::keyboard;
+        event.source = source;
+        event.virtualKey = virtualKey;
+        event.keyDown = keyDown;
+        return event;
+    }
+    // Wheels beyond `wheelCount` carry nothing, whatever was given for them.
+    static InputEvent scrollWheel(const std::optional<EventSource>& source, ScrollEventUnit unit, int wheelCount, std::int32_t wheel1,
+        std::int32_t wheel2, std::int32_t wheel3)
+    {
+        InputEvent event;
+        event.kind = Kind::scrollWheel;
+        event.source = source;
+        event.scrollUnit = unit;
+        event.wheelCount = wheelCount;
+        event.wheel1 = wheel1;
+        event.wheel2 = wheelCount >= 2 ? wheel2 : 0;
+        event.wheel3 = wheelCount >= 3 ? wheel3 : 0;
+        return event;
+    }
+
     std::int64_t integerField(int field) const
     {
         auto value = integerFields.find(field);

@@ -28,13 +28,7 @@ std::optional<InputEvent> ScriptedEventPoster::createMouseEvent(
     std::lock_guard guard(lock_);
     if (!admitEvent(failingMouseTypes_.contains(mouseType)))
         return std::nullopt;
-    InputEvent event;
-    event.kind = InputEvent::Kind::mouse;
-    event.source = source;
-    event.mouseType = mouseType;
-    event.location = location;
-    event.mouseButton = mouseButton;
-    return event;
+    return InputEvent::mouse(source, mouseType, location, mouseButton);
 }
 
 std::optional<InputEvent> ScriptedEventPoster::createKeyboardEvent(
@@ -43,12 +37,7 @@ std::optional<InputEvent> ScriptedEventPoster::createKeyboardEvent(
     std::lock_guard guard(lock_);
     if (!admitEvent(failKeyboard_ || failingKeys_.contains(virtualKey)))
         return std::nullopt;
-    InputEvent event;
-    event.kind = InputEvent::Kind::keyboard;
-    event.source = source;
-    event.virtualKey = virtualKey;
-    event.keyDown = keyDown;
-    return event;
+    return InputEvent::keyboard(source, virtualKey, keyDown);
 }
 
 std::optional<InputEvent> ScriptedEventPoster::createScrollWheelEvent(const std::optional<EventSource>& source, ScrollEventUnit unit,
@@ -57,15 +46,7 @@ std::optional<InputEvent> ScriptedEventPoster::createScrollWheelEvent(const std:
     std::lock_guard guard(lock_);
     if (!admitEvent(failScroll_))
         return std::nullopt;
-    InputEvent event;
-    event.kind = InputEvent::Kind::scrollWheel;
-    event.source = source;
-    event.scrollUnit = unit;
-    event.wheelCount = wheelCount;
-    event.wheel1 = wheel1;
-    event.wheel2 = wheel2;
-    event.wheel3 = wheel3;
-    return event;
+    return InputEvent::scrollWheel(source, unit, wheelCount, wheel1, wheel2, wheel3);
 }
 
 void ScriptedEventPoster::record(PostedEvent posted)
