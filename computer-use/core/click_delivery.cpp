@@ -9,6 +9,7 @@
 #include "parameter_readers.hpp"
 #include "provider_error.hpp"
 #include "synthetic_mouse_click_delivery.hpp"
+#include "target_validation.hpp"
 #include "target_window_focus.hpp"
 #include "window_points.hpp"
 #include "window_recovery.hpp"
@@ -86,22 +87,11 @@ int mouseType(const Synthetic::Step& step, MouseButtonSelection button)
 
 std::optional<Point> targetBoundsCenter(const JSONParams& params, const Snapshot& snapshot)
 {
-    const auto bounds = params.find("targetBounds");
-    if (bounds == params.end() || !bounds->second.object())
+    const auto bounds = TargetValidation::targetBounds(params);
+    if (!bounds)
         return std::nullopt;
-    const auto& object = *bounds->second.object();
-    double values[4];
-    const char* keys[] = {"x", "y", "w", "h"};
-    for (int index = 0; index < 4; ++index) {
-        const auto value = object.find(keys[index]);
-        if (value == object.end() || !value->second.number())
-            return std::nullopt;
-        values[index] = *value->second.number();
-    }
-    const auto [x, y, width, height] = values;
-    if (!(width > 0) || !(height > 0))
-        return std::nullopt;
-    return Point{snapshot.windowBounds.minX() + x + width / 2, snapshot.windowBounds.minY() + y + height / 2};
+    return Point{snapshot.windowBounds.minX() + bounds->origin.x + bounds->size.width / 2,
+        snapshot.windowBounds.minY() + bounds->origin.y + bounds->size.height / 2};
 }
 
 DeliveryOutcome click(const ActionContext& context, const JSONParams& params)

@@ -23,7 +23,16 @@ struct RequestedSlot {
     throw ProviderError::detailed(std::move(error.code), std::move(error.message), std::move(error.details));
 }
 
-// "targetBounds" when it is an object of four finite numbers with a positive width and height.
+std::optional<SnapshotElementIdentity> identityAt(const Snapshot& snapshot, std::int64_t index)
+{
+    auto record = snapshot.elements.find(index);
+    if (record == snapshot.elements.end() || !record->second)
+        return std::nullopt;
+    return identity(*record->second);
+}
+
+} // namespace
+
 std::optional<Rect> targetBounds(const JSONParams& params)
 {
     auto bounds = params.find("targetBounds");
@@ -41,16 +50,6 @@ std::optional<Rect> targetBounds(const JSONParams& params)
         return std::nullopt;
     return Rect{{*x, *y}, {*w, *h}};
 }
-
-std::optional<SnapshotElementIdentity> identityAt(const Snapshot& snapshot, std::int64_t index)
-{
-    auto record = snapshot.elements.find(index);
-    if (record == snapshot.elements.end() || !record->second)
-        return std::nullopt;
-    return identity(*record->second);
-}
-
-} // namespace
 
 SnapshotElementIdentity identity(const ElementRecord& record)
 {

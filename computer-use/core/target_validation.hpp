@@ -24,4 +24,8 @@ void validateRequestedElements(const SnapshotCache& cache, const std::optional<S
 
 SnapshotElementIdentity identity(const ElementRecord& record);
 
+// "targetBounds" (window-local) when it is an object of four finite numbers with a positive
+// width and height.
+std::optional<Rect> targetBounds(const JSONParams& params);
+
 } // namespace orvane::TargetValidation
