@@ -29,8 +29,6 @@ class X11Connection;
 
 class X11Pasteboard final : public Pasteboard {
 public:
-    // The plain-text type: what setString writes and what a reader looks for first.
-    static constexpr const char* plainTextType = "text/plain;charset=utf-8";
     // One answer of the selection's owner.
     static constexpr auto selectionReplyBound = std::chrono::milliseconds(1000);
     // Reading every target of the current owner.

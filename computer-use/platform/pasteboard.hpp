@@ -18,6 +18,9 @@ struct PasteboardItem {
 
 class Pasteboard {
 public:
+    // The type name plain text is offered under.
+    static constexpr const char* plainTextType = "text/plain;charset=utf-8";
+
     virtual ~Pasteboard() = default;
 
     // Every item with every type that has data.

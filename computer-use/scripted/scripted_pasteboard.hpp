@@ -11,9 +11,6 @@ namespace orvane {
 
 class ScriptedPasteboard final : public Pasteboard {
 public:
-    // The plain-text type name setString uses.
-    static constexpr const char* plainTextType = "text/plain;charset=utf-8";
-
     std::vector<PasteboardItem> items() override;
     std::int64_t changeCount() override;
     std::int64_t clearContents() override;
