@@ -1,0 +1,210 @@
+// End-to-end latency of actions through one session of the built provider: a click and a
+// typeText on gnome-calculator, mousepad and Chromium's action page, through the accessibility
+// path (an element click pressed with "AXPress", text written into the focused field) and the
+// foreground path (XTest at the element's centre, typed keys). Each time is a whole request to
+// answer, both of the action's observations included. Prints the median and the 90th percentile
+// of each case and the delivery path the provider reported.
+//
+// usage: action_latency_bench [repetitions]   (default 20, after 3 warm-up requests per case)
+//
+// Starts its own headless desktop and ends every process it started.
+
+#include "client/provider_session.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::ChildProcess;
+using testing::HeadlessDesktop;
+
+constexpr auto windowBound = 30000ms;
+constexpr auto treeBound = 30000ms;
+constexpr auto treePollInterval = 250ms;
+constexpr int warmUpRequests = 3;
+constexpr int defaultRepetitions = 20;
+
+struct Session {
+    client::ProviderSession& provider;
+
+    // The result, or absent after saying why on standard error.
+    std::optional<json> call(const std::string& method, json params)
+    {
+        params["noScreenshot"] = true;
+        client::SessionFailure failure;
+        const auto answer = provider.request(method, params, failure);
+        if (!answer) {
+            std::fprintf(stderr, "%s: %s\n", method.c_str(), failure.message.c_str());
+            return std::nullopt;
+        }
+        if (!answer->value("ok", false)) {
+            std::fprintf(stderr, "%s: %s\n", method.c_str(), (*answer)["error"].dump().c_str());
+            return std::nullopt;
+        }
+        return (*answer)["result"];
+    }
+
+    // The first element of the app's observation with this role whose name contains `name`,
+    // waiting (bounded) until the app has exported it.
+    std::optional<json> element(const std::string& app, const std::string& role, const std::string& name)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + treeBound;
+        do {
+            if (const auto state = call("getAppState", {{"app", app}})) {
+                for (const auto& candidate : (*state)["elements"]) {
+                    if (candidate.value("role", "") == role && candidate.value("name", "").find(name) != std::string::npos)
+                        return candidate;
+                }
+            }
+            std::this_thread::sleep_for(treePollInterval);
+        } while (std::chrono::steady_clock::now() < deadline);
+        std::fprintf(stderr, "%s never showed the %s \"%s\"\n", app.c_str(), role.c_str(), name.c_str());
+        return std::nullopt;
+    }
+};
+
+struct Case {
+    std::string label;
+    std::string method;
+    json params;
+    // Runs before the warm-up (a focus the typing needs).
+    std::function<bool()> prepare;
+};
+
+double percentile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[at];
+}
+
+// `base` with the keys of `extra` added.
+json with(json base, const json& extra)
+{
+    base.update(extra);
+    return base;
+}
+
+json centreOf(const json& element)
+{
+    return {{"x", element["x"].get<double>() + element["w"].get<double>() / 2}, {"y", element["y"].get<double>() + element["h"].get<double>() / 2}};
+}
+
+int run(int repetitions)
+{
+    std::string error;
+    auto desktop = HeadlessDesktop::start({}, error);
+    if (!desktop) {
+        std::fprintf(stderr, "cannot start the headless desktop: %s\n", error.c_str());
+        return 1;
+    }
+    desktop->useInThisProcess();
+    const std::string page = std::string("file://") + ORVANE_ACTION_TEST_PAGE;
+    auto calculator = desktop->launchApplication({"gnome-calculator"}, "Calculator", windowBound, error);
+    auto editor = calculator ? desktop->launchApplication({"mousepad", "--disable-server"}, "Mousepad", windowBound, error) : nullptr;
+    auto browser = editor ? desktop->launchApplication(desktop->chromiumCommand(page), "Orvane Action Page", windowBound, error) : nullptr;
+    if (!browser) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    client::SessionFailure failure;
+    auto provider = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, failure);
+    if (!provider) {
+        std::fprintf(stderr, "cannot start the provider: %s\n", failure.message.c_str());
+        return 1;
+    }
+    Session session{*provider};
+    const std::string calculatorApp = "pid:" + std::to_string(calculator->pid());
+    const std::string editorApp = "pid:" + std::to_string(editor->pid());
+    const std::string browserApp = "pid:" + std::to_string(browser->pid());
+    const auto seven = session.element(calculatorApp, "button", "7 7");
+    const auto textArea = session.element(editorApp, "text entry area", "");
+    const auto addOne = session.element(browserApp, "button", "Add one");
+    const auto note = session.element(browserApp, "text field", "Note");
+    if (!seven || !textArea || !addOne || !note)
+        return 1;
+
+    // The field a typing case writes into gets the focus first.
+    const auto focus = [&](const std::string& app, const json& field) {
+        return [&session, app, field] {
+            return session.call("selectText", {{"app", app}, {"elementIndex", field["index"]}, {"text", ""}, {"place", "end"}}).has_value();
+        };
+    };
+    const auto none = [] { return true; };
+    const json foreground = {{"delivery", "foreground"}};
+    // Each case starts with its app in front (foreground input needs it focused) and observed
+    // (element indexes name the app's last observation).
+    const auto observe = [&](const std::string& app, std::function<bool()> then = [] { return true; }) {
+        return [&session, app, then] {
+            return session.call("bringToFront", {{"app", app}}).has_value() && session.call("getAppState", {{"app", app}}).has_value()
+                && then();
+        };
+    };
+    std::vector<Case> cases = {
+        {"getAppState gnome-calculator", "getAppState", {{"app", calculatorApp}}, none},
+        {"getAppState mousepad", "getAppState", {{"app", editorApp}}, none},
+        {"getAppState Chromium page", "getAppState", {{"app", browserApp}}, none},
+        {"click gnome-calculator, accessibility", "click", {{"app", calculatorApp}, {"elementIndex", (*seven)["index"]}}, observe(calculatorApp)},
+        {"click gnome-calculator, foreground", "click", with(with(centreOf(*seven), foreground), {{"app", calculatorApp}}), observe(calculatorApp)},
+        {"click Chromium page, accessibility", "click", {{"app", browserApp}, {"elementIndex", (*addOne)["index"]}}, observe(browserApp)},
+        {"click Chromium page, foreground", "click", with(with(centreOf(*addOne), foreground), {{"app", browserApp}}), observe(browserApp)},
+        {"typeText mousepad, accessibility", "typeText", {{"app", editorApp}, {"text", "abc "}}, observe(editorApp, focus(editorApp, *textArea))},
+        {"typeText mousepad, foreground", "typeText", with(foreground, {{"app", editorApp}, {"text", "abc "}}), observe(editorApp, focus(editorApp, *textArea))},
+        {"typeText Chromium page, accessibility", "typeText", {{"app", browserApp}, {"text", "abc "}}, observe(browserApp, focus(browserApp, *note))},
+        {"typeText Chromium page, foreground", "typeText", with(foreground, {{"app", browserApp}, {"text", "abc "}}), observe(browserApp, focus(browserApp, *note))},
+        {"typeText gnome-calculator, foreground", "typeText", with(foreground, {{"app", calculatorApp}, {"text", "1"}}), observe(calculatorApp)},
+    };
+
+    std::printf("%-42s %10s %10s  %s\n", "case", "median ms", "p90 ms", "delivery path");
+    for (const auto& test : cases) {
+        if (!test.prepare()) {
+            std::printf("%-42s could not be prepared\n", test.label.c_str());
+            continue;
+        }
+        std::vector<double> times;
+        std::string path;
+        bool failed = false;
+        for (int request = 0; request < warmUpRequests + repetitions && !failed; ++request) {
+            const auto started = std::chrono::steady_clock::now();
+            const auto answer = session.call(test.method, test.params);
+            const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
+            failed = !answer;
+            if (answer && request >= warmUpRequests) {
+                times.push_back(elapsed.count());
+                path = answer->value("deliveryPath", "");
+            }
+            // Repeated clicks at one spot within the double-click time would select or count double.
+            std::this_thread::sleep_for(300ms);
+        }
+        if (failed || times.empty()) {
+            std::printf("%-42s failed\n", test.label.c_str());
+            continue;
+        }
+        std::printf("%-42s %10.1f %10.1f  %s\n", test.label.c_str(), percentile(times, 0.5), percentile(times, 0.9), path.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace orvane
+
+int main(int argc, char** argv)
+{
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : orvane::defaultRepetitions;
+    return orvane::run(repetitions);
+}
