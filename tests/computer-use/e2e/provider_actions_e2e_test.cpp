@@ -10,6 +10,7 @@
 
 #include "client/provider_session.hpp"
 #include "support/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/headless_desktop.hpp"
 
 #include <arpa/inet.h>
@@ -35,23 +36,13 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::ChildProcess;
 using testing::HeadlessDesktop;
+using testing::eventually;
 
 constexpr auto windowBound = 20000ms;
 constexpr auto effectBound = 5000ms;
 constexpr auto serverPollMilliseconds = 100;
 const std::string editorTitle = "notes.txt";
 const std::string sentence = "The quick brown fox";
-
-bool eventually(std::chrono::milliseconds bound, const std::function<bool()>& check)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
 
 // Serves one page on 127.0.0.1 (a free port) to every request until destroyed.
 class LocalPageServer {
