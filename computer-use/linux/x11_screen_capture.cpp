@@ -170,7 +170,95 @@ CapturedImage captured(PixelImage pixels, const char* engine)
     return CapturedImage{std::make_shared<const PixelImage>(std::move(pixels)), engine};
 }
 
+std::optional<Rect> intersection(const Rect& first, const Rect& second)
+{
+    const double left = std::max(first.minX(), second.minX());
+    const double top = std::max(first.minY(), second.minY());
+    const double right = std::min(first.maxX(), second.maxX());
+    const double bottom = std::min(first.maxY(), second.maxY());
+    if (!(right > left) || !(bottom > top))
+        return std::nullopt;
+    return Rect{{left, top}, {right - left, bottom - top}};
+}
+
+// Copies `source` into `target` with its top-left corner at (left, top); it lies inside.
+void copyInto(PixelImage& target, const PixelImage& source, int left, int top)
+{
+    for (int y = 0; y < source.height; ++y) {
+        std::memcpy(target.bgra.data() + static_cast<std::size_t>(top + y) * target.stride() + static_cast<std::size_t>(left) * 4,
+            source.bgra.data() + static_cast<std::size_t>(y) * source.stride(), source.stride());
+    }
+}
+
+// Redraws `area` of the image (root coordinates; the image's top-left corner is at `imageOrigin`)
+// as the root would show it without the window `leftOut`: the other mapped children of the root,
+// bottom to top, each read out of its own pixmap (the redirection keeps one per window); what
+// none of them covers is black. Windows are copied opaque and as rectangles.
+void redrawWithout(Display* display, Window root, Window leftOut, const Rect& area, PixelImage& pixels, Point imageOrigin,
+    bool sharedMemory, X11Connection::ErrorTrap& trap)
+{
+    paintBlack(pixels, area.relativeTo(imageOrigin));
+    Window rootReturn = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
+        return;
+    const std::vector<Window> stacking(children, children + count);
+    if (children)
+        XFree(children);
+    const int screen = DefaultScreen(display);
+    for (const Window child : stacking) {
+        XWindowAttributes attributes;
+        if (child == leftOut || !XGetWindowAttributes(display, child, &attributes) || attributes.map_state != IsViewable
+            || attributes.c_class != InputOutput)
+            continue;
+        const double border = attributes.border_width;
+        const Rect outer{{static_cast<double>(attributes.x), static_cast<double>(attributes.y)},
+            {attributes.width + 2 * border, attributes.height + 2 * border}};
+        const auto covered = intersection(outer, area);
+        if (!covered)
+            continue;
+        trap.reset();
+        const Pixmap pixmap = XCompositeNameWindowPixmap(display, child);
+        if (!trap.syncedWithoutErrors())
+            continue;
+        Visual* visual = attributes.depth == DefaultDepth(display, screen) ? DefaultVisual(display, screen) : attributes.visual;
+        const auto part = grab(display, pixmap, visual, attributes.depth, static_cast<int>(covered->minX() - outer.minX()),
+            static_cast<int>(covered->minY() - outer.minY()), static_cast<int>(covered->size.width),
+            static_cast<int>(covered->size.height), sharedMemory, trap);
+        XFreePixmap(display, pixmap);
+        if (part)
+            copyInto(pixels, *part, static_cast<int>(covered->minX() - imageOrigin.x), static_cast<int>(covered->minY() - imageOrigin.y));
+    }
+}
+
 } // namespace
+
+std::optional<PixelImage> X11ScreenCapture::readRoot(Display* display, X11Connection::ErrorTrap& trap, const Rect& area)
+{
+    const Window root = connection_.root();
+    const int screen = DefaultScreen(display);
+    const Window leftOut = leftOut_.load();
+    if (leftOut != None)
+        XGrabServer(display);
+    auto pixels = grab(display, root, DefaultVisual(display, screen), DefaultDepth(display, screen), static_cast<int>(area.minX()),
+        static_cast<int>(area.minY()), static_cast<int>(area.size.width), static_cast<int>(area.size.height),
+        connection_.hasSharedMemory(), trap);
+    if (pixels && leftOut != None) {
+        trap.reset();
+        const auto shown = rootRectOf(display, root, leftOut);
+        const auto covered = trap.syncedWithoutErrors() && shown ? intersection(*shown, area) : std::nullopt;
+        if (covered && redirected_)
+            redrawWithout(display, root, leftOut, *covered, *pixels, area.origin, connection_.hasSharedMemory(), trap);
+        else if (covered)
+            paintBlack(*pixels, covered->relativeTo(area.origin));
+    }
+    if (leftOut != None) {
+        XUngrabServer(display);
+        XFlush(display);
+    }
+    return pixels;
+}
 
 X11ScreenCapture::X11ScreenCapture(X11Connection& connection) : connection_(connection)
 {
@@ -224,8 +312,10 @@ std::optional<CapturedImage> X11ScreenCapture::captureWindow(std::uint32_t windo
         const int top = std::max(0, static_cast<int>(area->minY() + client.border_width));
         const int right = std::min(DisplayWidth(display, screen), static_cast<int>(area->minX()) + client.border_width + client.width);
         const int bottom = std::min(DisplayHeight(display, screen), static_cast<int>(area->minY()) + client.border_width + client.height);
-        auto pixels = grab(display, root, DefaultVisual(display, screen), DefaultDepth(display, screen), left, top, right - left,
-            bottom - top, sharedMemory, trap);
+        if (right <= left || bottom <= top)
+            return std::nullopt;
+        auto pixels = readRoot(display, trap,
+            Rect{{static_cast<double>(left), static_cast<double>(top)}, {static_cast<double>(right - left), static_cast<double>(bottom - top)}});
         if (!pixels)
             return std::nullopt;
         return captured(std::move(*pixels), rootEngine);
@@ -238,11 +328,8 @@ std::optional<CapturedImage> X11ScreenCapture::captureMainDisplay(const std::vec
         if (stop.stop_requested())
             return std::nullopt;
         const Window root = connection_.root();
-        const int screen = DefaultScreen(display);
         const auto bounds = X11Displays::mainDisplayBounds(display, connection_);
-        auto pixels = grab(display, root, DefaultVisual(display, screen), DefaultDepth(display, screen), static_cast<int>(bounds.minX()),
-            static_cast<int>(bounds.minY()), static_cast<int>(bounds.size.width), static_cast<int>(bounds.size.height),
-            connection_.hasSharedMemory(), trap);
+        auto pixels = readRoot(display, trap, bounds);
         if (!pixels)
             return std::nullopt;
         for (const auto number : excludedWindows) {

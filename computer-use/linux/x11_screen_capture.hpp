@@ -7,6 +7,10 @@
 // Composite, or when the pixmap cannot be read, it reads the window's area of the root instead
 // (covered parts then show what covers them); engine "x11-root". The main-display capture
 // reads the root and paints the frames of the excluded windows black; engine "x11-root".
+// A window left out of captures (the provider's own cursor overlay) is different: every read
+// of the root redraws its area from the windows beneath it, read out of their own pixmaps, so
+// the image shows what the screen would show without it. The server is grabbed from the check
+// of that window to the end of the read, so it cannot move or appear in between.
 // Captured pixels are the X server's (scale 1): a requested size that differs is not applied.
 //
 // Thread rules: every request runs under the shared X11Connection's lock, so a capture waits
@@ -15,6 +19,8 @@
 
 #include "platform/screen_capture.hpp"
 #include "x11_connection.hpp"
+
+#include <atomic>
 
 namespace orvane {
 
@@ -26,9 +32,15 @@ public:
         std::uint32_t windowId, const Rect& bounds, int pixelWidth, int pixelHeight, std::stop_token stop) override;
     std::optional<CapturedImage> captureMainDisplay(const std::vector<std::uint32_t>& excludedWindows, std::stop_token stop) override;
 
+    // The window root reads leave out from now on (set before captures start; one at a time).
+    void leaveOut(std::uint32_t windowId) { leftOut_.store(windowId); }
+
 private:
     X11Connection& connection_;
+    std::optional<PixelImage> readRoot(Display* display, X11Connection::ErrorTrap& trap, const Rect& area);
+
     bool redirected_ = false;
+    std::atomic<std::uint32_t> leftOut_{0};
 };
 
 } // namespace orvane
