@@ -18,6 +18,7 @@
 #include "linux/system_clock.hpp"
 #include "linux/tesseract_text_recognizer.hpp"
 #include "linux/x11_connection.hpp"
+#include "linux/x11_cursor_overlay.hpp"
 #include "linux/x11_event_poster.hpp"
 #include "linux/x11_pasteboard.hpp"
 #include "linux/x11_screen_capture.hpp"
@@ -87,6 +88,7 @@ int runAgent(const CommandLine::AgentMode& mode)
     LibraryImageCodec imageCodec;
     TesseractTextRecognizer recognizer;
     VisionPerception::Runner perception(recognizer, imageCodec, clock);
+    std::unique_ptr<X11CursorOverlay> overlay;
     if (x11) {
         environment.displayServer = "x11";
         environment.desktop = DesktopServices{&*windowServer, &accessibility, &*windowServer, &*screenCapture, &imageCodec, &permissions,
@@ -96,6 +98,15 @@ int runAgent(const CommandLine::AgentMode& mode)
         environment.desktop.mainLoop = &mainLoop;
         lifecycle.emplace(workspace, x11.get(), &*windowServer);
         environment.desktop.lifecycle = &*lifecycle;
+        // The overlay draws on the main loop through a connection of its own, so it never waits
+        // for the shared connection's lock; root captures leave its window out.
+        overlay = X11CursorOverlay::create(mainLoop, clock);
+        if (overlay) {
+            screenCapture->leaveOut(overlay->windowId());
+            environment.desktop.overlay = overlay.get();
+        } else {
+            writeDiagnostic("orvane-computer-use-macos: the X display has no 32-bit visual or no XShape; the cursor overlay is unavailable\n");
+        }
     } else {
         writeDiagnostic("orvane-computer-use-macos: cannot open the X display; window methods are unavailable\n");
     }
@@ -104,6 +115,8 @@ int runAgent(const CommandLine::AgentMode& mode)
     Provider provider(std::move(environment));
     AgentRuntimeHooks hooks;
     hooks.writeDiagnostic = writeDiagnostic;
+    if (overlay)
+        hooks.hideOverlay = [&overlay] { overlay->hideNow(); };
     // The runtime starts the warm-up half a second after the listener, once the socket is up.
     hooks.warmUpRecognition = [&perception] { perception.warmUpAsync(); };
     AgentRuntime runtime(mode.socketPath, mode.token, mainLoop, provider, std::move(hooks));
