@@ -1,0 +1,472 @@
+// The cursor overlay of the built provider on a private headless desktop, against a real
+// calculator. The test reads the screen itself (XGetImage of the root on its own connection):
+// a click shows the blue badge with its tip at the click point and a ring in the button's
+// colour, and nothing is left 1.5 s later; a click made on the badge reaches the button under
+// it; the provider's own captures taken while the overlay shows do not contain it.
+
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+
+#include "core/base64.hpp"
+#include "linux/library_image_codec.hpp"
+#include "support/child_process.hpp"
+#include "support/headless_desktop.hpp"
+#include "support/line_socket_client.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::HeadlessDesktop;
+using testing::LineSocketClient;
+
+constexpr auto windowBound = 20000ms;
+constexpr auto answerBound = 30000ms;
+constexpr auto accessibilityBound = 20000ms;
+const std::string calculatorApp = "org.gnome.Calculator";
+const std::string token = "overlay-test-token";
+
+enum class Accent { none, blue, purple, teal };
+
+// The overlay's colours keep their hue when blended over the calculator's greys; the bands
+// are narrow enough to tell the three apart.
+Accent accentOf(int red, int green, int blue)
+{
+    const int high = std::max({red, green, blue});
+    const int low = std::min({red, green, blue});
+    const int chroma = high - low;
+    if (chroma < 40 || high != blue)
+        return Accent::none;
+    const double hue = 60.0 * ((red - green) / static_cast<double>(chroma) + 4);
+    if (hue >= 203 && hue <= 220)
+        return Accent::blue;
+    if (hue >= 180 && hue <= 197)
+        return Accent::teal;
+    if (hue >= 265 && hue <= 295)
+        return Accent::purple;
+    return Accent::none;
+}
+
+// Pixels of a screen area in root coordinates.
+struct ScreenArea {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::array<int, 3>> rgb;
+
+    // Pixels of `accent` in the rectangle [x0, x1) × [y0, y1) of root coordinates.
+    int count(Accent accent, int x0, int y0, int x1, int y1) const
+    {
+        int found = 0;
+        for (int y = std::max(y0, top); y < std::min(y1, top + height); ++y) {
+            for (int x = std::max(x0, left); x < std::min(x1, left + width); ++x) {
+                const auto& pixel = rgb[static_cast<std::size_t>((y - top) * width + (x - left))];
+                found += accentOf(pixel[0], pixel[1], pixel[2]) == accent ? 1 : 0;
+            }
+        }
+        return found;
+    }
+};
+
+ScreenArea areaOf(const PixelImage& image, int left, int top)
+{
+    ScreenArea area{left, top, image.width, image.height, {}};
+    for (std::size_t offset = 0; offset + 3 < image.bgra.size(); offset += 4)
+        area.rgb.push_back({image.bgra[offset + 2], image.bgra[offset + 1], image.bgra[offset]});
+    return area;
+}
+
+// The badge's inside, just below the tip, and the quarter above and left of the point, which
+// only the ring reaches.
+struct OverlaySigns {
+    int badge = 0;
+    int ring = 0;
+};
+OverlaySigns signsAt(const ScreenArea& area, int x, int y, Accent ringAccent)
+{
+    return OverlaySigns{area.count(Accent::blue, x + 1, y + 5, x + 4, y + 12), area.count(ringAccent, x - 40, y - 40, x - 2, y - 2)};
+}
+constexpr int badgeSamplePixels = 3 * 7;
+
+class TestDisplay {
+public:
+    explicit TestDisplay(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+    ~TestDisplay()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    bool isOpen() const { return display_ != nullptr; }
+
+    std::optional<ScreenArea> read(int left, int top, int width, int height)
+    {
+        const int screen = DefaultScreen(display_);
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        width = std::min(width, DisplayWidth(display_, screen) - left);
+        height = std::min(height, DisplayHeight(display_, screen) - top);
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), left, top, static_cast<unsigned>(width),
+            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (!image)
+            return std::nullopt;
+        ScreenArea area{left, top, width, height, {}};
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                area.rgb.push_back({static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                    static_cast<int>(pixel & 0xFF)});
+            }
+        }
+        XDestroyImage(image);
+        return area;
+    }
+
+    void click(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    void pressEscape()
+    {
+        const auto keycode = XKeysymToKeycode(display_, XK_Escape);
+        XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+// Reads the screen around a point over and over on a thread of its own, keeping the strongest
+// signs of the overlay seen, until stopped.
+class OverlayWatcher {
+public:
+    OverlayWatcher(const std::string& display, int x, int y, Accent ringAccent)
+        : thread_([this, display, x, y, ringAccent] {
+            TestDisplay screen(display);
+            while (screen.isOpen() && !stop_.load()) {
+                if (const auto area = screen.read(x - 45, y - 45, 70, 70)) {
+                    const auto signs = signsAt(*area, x, y, ringAccent);
+                    badge_ = std::max(badge_.load(), signs.badge);
+                    ring_ = std::max(ring_.load(), signs.ring);
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+        })
+    {
+    }
+    OverlaySigns stop()
+    {
+        stop_ = true;
+        thread_.join();
+        return OverlaySigns{badge_.load(), ring_.load()};
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> badge_{0};
+    std::atomic<int> ring_{0};
+    std::thread thread_;
+};
+
+class CursorOverlayE2ETest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        desktop_ = HeadlessDesktop::start({}, error).release();
+        if (!desktop_) {
+            failure_ = "cannot start the headless desktop: " + error;
+            return;
+        }
+        // The provider first, so that the calculator's window is redirected from its start.
+        const std::string socketPath = desktop_->folder() + "/overlay-agent.sock";
+        const std::string tokenPath = desktop_->folder() + "/overlay-agent.token";
+        std::ofstream(tokenPath) << token << "\n";
+        testing::ChildOptions options;
+        options.environment = desktop_->environment();
+        options.outputFile = desktop_->folder() + "/overlay-provider.log";
+        provider_ = ChildProcess::spawn({ORVANE_PROVIDER_PATH, "--agent", socketPath, "--token-file", tokenPath}, options, error).release();
+        if (!provider_) {
+            failure_ = "cannot start the provider: " + error;
+            return;
+        }
+        for (int attempt = 0; attempt < 500 && !std::filesystem::exists(socketPath); ++attempt)
+            std::this_thread::sleep_for(10ms);
+        connection_ = new LineSocketClient(socketPath);
+        if (!connection_->connected() || !request("handshake", nlohmann::json::object())) {
+            failure_ = "cannot reach the provider at " + socketPath;
+            return;
+        }
+        auto calculator = desktop_->launchApplication({"gnome-calculator"}, "Calculator", windowBound, error);
+        if (!calculator) {
+            failure_ = error;
+            return;
+        }
+        calculator_ = calculator.release();
+        const auto deadline = std::chrono::steady_clock::now() + accessibilityBound;
+        do {
+            if (const auto state = observe(); state && sevenButton(*state))
+                return;
+            std::this_thread::sleep_for(250ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        failure_ = "the calculator's keypad never showed in an observation";
+    }
+    static void TearDownTestSuite()
+    {
+        delete connection_;
+        connection_ = nullptr;
+        delete provider_;
+        provider_ = nullptr;
+        delete calculator_;
+        calculator_ = nullptr;
+        delete desktop_;
+        desktop_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!failure_.empty())
+            FAIL() << failure_;
+        screen_ = std::make_unique<TestDisplay>(desktop_->display());
+        ASSERT_TRUE(screen_->isOpen());
+    }
+
+    // One request on the provider's socket; the answer's result, or absent with the error.
+    static std::optional<nlohmann::json> request(const std::string& method, nlohmann::json params, std::string* error = nullptr)
+    {
+        static int nextId = 1;
+        const nlohmann::json line = {{"id", nextId++}, {"method", method}, {"params", std::move(params)}, {"token", token}};
+        if (!connection_->send(line.dump() + "\n"))
+            return std::nullopt;
+        const auto answer = connection_->readLine(answerBound);
+        if (!answer)
+            return std::nullopt;
+        auto parsed = nlohmann::json::parse(*answer, nullptr, false);
+        if (parsed.is_discarded() || !parsed.value("ok", false)) {
+            if (error)
+                *error = *answer;
+            return std::nullopt;
+        }
+        return parsed["result"];
+    }
+    static std::optional<nlohmann::json> observe()
+    {
+        return request("getAppState", {{"app", calculatorApp}, {"noScreenshot", true}});
+    }
+    static std::optional<nlohmann::json> sevenButton(const nlohmann::json& state)
+    {
+        for (const auto& candidate : state["elements"]) {
+            if (candidate.value("role", "") == "button" && candidate.value("name", "") == "7 7" && candidate.contains("x"))
+                return candidate;
+        }
+        return std::nullopt;
+    }
+
+    // The "7" key's centre, window-local for requests and global for the screen.
+    struct Target {
+        double localX = 0;
+        double localY = 0;
+        int x = 0;
+        int y = 0;
+        std::uint32_t windowId = 0;
+        int windowX = 0;
+        int windowY = 0;
+    };
+    static std::optional<Target> sevenKey()
+    {
+        const auto state = observe();
+        if (!state)
+            return std::nullopt;
+        const auto button = sevenButton(*state);
+        if (!button)
+            return std::nullopt;
+        const auto& window = (*state)["snapshot"]["window"];
+        Target target;
+        target.localX = std::round((*button)["x"].get<double>() + (*button)["w"].get<double>() / 2);
+        target.localY = std::round((*button)["y"].get<double>() + (*button)["h"].get<double>() / 2);
+        target.windowX = window["x"].get<int>();
+        target.windowY = window["y"].get<int>();
+        target.x = target.windowX + static_cast<int>(target.localX);
+        target.y = target.windowY + static_cast<int>(target.localY);
+        target.windowId = window["id"].get<std::uint32_t>();
+        return target;
+    }
+    OverlaySigns signsOnScreen(const Target& target, Accent ringAccent = Accent::blue)
+    {
+        const auto area = screen_->read(target.x - 45, target.y - 45, 70, 70);
+        return area ? signsAt(*area, target.x, target.y, ringAccent) : OverlaySigns{-1, -1};
+    }
+    // A corner of the pointer's panel that neither the badge nor the ring reaches.
+    std::optional<ScreenArea> corner(const Target& target) { return screen_->read(target.x + 40, target.y + 40, 16, 16); }
+    static double meanDifference(const std::optional<ScreenArea>& first, const std::optional<ScreenArea>& second)
+    {
+        if (!first || !second || first->rgb.size() != second->rgb.size() || first->rgb.empty())
+            return 255;
+        long difference = 0;
+        for (std::size_t index = 0; index < first->rgb.size(); ++index) {
+            for (std::size_t channel = 0; channel < 3; ++channel)
+                difference += std::abs(first->rgb[index][channel] - second->rgb[index][channel]);
+        }
+        return difference / (first->rgb.size() * 3.0);
+    }
+    static std::string displayedText()
+    {
+        const auto state = observe();
+        return state ? (*state)["snapshot"].value("treeText", "") : "";
+    }
+
+    static inline HeadlessDesktop* desktop_ = nullptr;
+    static inline ChildProcess* provider_ = nullptr;
+    static inline ChildProcess* calculator_ = nullptr;
+    static inline LineSocketClient* connection_ = nullptr;
+    static inline std::string failure_;
+    std::unique_ptr<TestDisplay> screen_;
+};
+
+TEST_F(CursorOverlayE2ETest, AClickShowsTheBadgeAndAPulseInTheButtonsColourThenNothingOnceIdle)
+{
+    const auto target = sevenKey();
+    ASSERT_TRUE(target);
+    struct Case {
+        const char* button;
+        Accent ring;
+    };
+    const Case cases[] = {{"left", Accent::blue}, {"middle", Accent::teal}, {"right", Accent::purple}};
+    for (const auto& row : cases) {
+        const auto before = signsOnScreen(*target, row.ring);
+        ASSERT_EQ(before.badge, 0) << row.button;
+        const auto cornerBefore = corner(*target);
+        OverlayWatcher watcher(desktop_->display(), target->x, target->y, row.ring);
+        std::string error;
+        const auto outcome = request("click", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY},
+            {"mouseButton", row.button}, {"delivery", "foreground"}}, &error);
+        const auto answered = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(50ms);
+        const auto seen = watcher.stop();
+        ASSERT_TRUE(outcome) << row.button << ": " << error;
+        // Away from the badge and the ring, the overlay's panel shows what lies beneath it.
+        ASSERT_EQ(signsOnScreen(*target, row.ring).badge, badgeSamplePixels) << row.button << ": still showing";
+        EXPECT_LT(meanDifference(corner(*target), cornerBefore), 8.0) << row.button << ": the panel around the pointer is not clear";
+        EXPECT_EQ(seen.badge, badgeSamplePixels) << row.button << ": the badge's inside is blue right below the click point";
+        EXPECT_GT(seen.ring, before.ring + 10) << row.button << ": a ring in the button's colour";
+
+        std::this_thread::sleep_until(answered + 1500ms);
+        const auto after = signsOnScreen(*target, row.ring);
+        EXPECT_EQ(after.badge, 0) << row.button << ": hidden after the idle time";
+        EXPECT_LE(after.ring, before.ring) << row.button;
+        // A right click may open a menu; close it before the next row.
+        screen_->pressEscape();
+    }
+}
+
+
+// The overlay's window lies over the key, but its input region is empty: a click on the badge
+// itself presses the key beneath. 7, then 7 through the overlay, then = gives 77.
+TEST_F(CursorOverlayE2ETest, AClickOnTheBadgeReachesTheKeyBeneath)
+{
+    const auto state = observe();
+    ASSERT_TRUE(state);
+    std::optional<int> clear, equals;
+    for (const auto& candidate : (*state)["elements"]) {
+        if (candidate.value("role", "") != "button")
+            continue;
+        if (candidate.value("name", "") == "GtkImage")
+            clear = candidate["index"].get<int>();
+        if (candidate.value("name", "") == "= =")
+            equals = candidate["index"].get<int>();
+    }
+    ASSERT_TRUE(clear && equals);
+    const auto target = sevenKey();
+    ASSERT_TRUE(target);
+    std::string error;
+    ASSERT_TRUE(request("click", {{"app", calculatorApp}, {"elementIndex", *clear}}, &error)) << error;
+    ASSERT_TRUE(request("click", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY}, {"delivery", "foreground"}}, &error))
+        << error;
+    const auto answered = std::chrono::steady_clock::now();
+    // Past the double-click time, so the second press counts as a click of its own.
+    std::this_thread::sleep_until(answered + 600ms);
+    ASSERT_EQ(signsOnScreen(*target).badge, badgeSamplePixels) << "the overlay is not showing over the key";
+    screen_->click(target->x + 2, target->y + 8);
+    ASSERT_TRUE(request("click", {{"app", calculatorApp}, {"elementIndex", *equals}}, &error)) << error;
+
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::string text;
+    do {
+        text = displayedText();
+        if (text.find("77") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_NE(text.find("77"), std::string::npos) << text;
+}
+
+// The provider's main display capture and its window capture, taken while the badge shows over
+// the key, show the key as it is beneath the overlay, and the two agree there.
+TEST_F(CursorOverlayE2ETest, TheProvidersOwnCapturesLeaveTheOverlayOut)
+{
+    const auto target = sevenKey();
+    ASSERT_TRUE(target);
+    LibraryImageCodec codec;
+    const auto decode = [&](const nlohmann::json& base64) -> std::optional<PixelImage> {
+        if (!base64.is_string())
+            return std::nullopt;
+        const auto data = Base64::decode(base64.get<std::string>());
+        return data ? codec.decodePng(*data) : std::nullopt;
+    };
+    // The captures must both happen while the overlay shows: a slow attempt is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string error;
+        ASSERT_TRUE(request("moveCursor", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY}}, &error)) << error;
+        const auto desktop = request("desktopState", {{"includeScreenshot", true}}, &error);
+        ASSERT_TRUE(desktop) << error;
+        const auto window = request("captureWindowPng", {{"app", calculatorApp}, {"windowId", target->windowId}}, &error);
+        ASSERT_TRUE(window) << error;
+        if (signsOnScreen(*target).badge != badgeSamplePixels)
+            continue;
+
+        const auto display = decode((*desktop)["screenshotPngBase64"]);
+        ASSERT_TRUE(display);
+        const auto windowImage = decode((*window)["data"]);
+        ASSERT_TRUE(windowImage);
+        const auto displayArea = areaOf(*display, 0, 0);
+        const auto windowArea = areaOf(*windowImage, target->windowX, target->windowY);
+        EXPECT_EQ(signsAt(displayArea, target->x, target->y, Accent::blue).badge, 0) << "the main display capture shows the badge";
+        EXPECT_EQ(signsAt(windowArea, target->x, target->y, Accent::blue).badge, 0) << "the window capture shows the badge";
+        // Around the point both show the calculator's own pixels, not a painted-out hole.
+        long difference = 0;
+        int compared = 0;
+        for (int y = target->y - 20; y < target->y + 20; ++y) {
+            for (int x = target->x - 20; x < target->x + 20; ++x) {
+                const auto& shown = displayArea.rgb[static_cast<std::size_t>(y * displayArea.width + x)];
+                const auto& own = windowArea.rgb[static_cast<std::size_t>((y - windowArea.top) * windowArea.width + (x - windowArea.left))];
+                for (int channel = 0; channel < 3; ++channel)
+                    difference += std::abs(shown[static_cast<std::size_t>(channel)] - own[static_cast<std::size_t>(channel)]);
+                ++compared;
+            }
+        }
+        EXPECT_LT(difference / (compared * 3.0), 8.0) << "the main display capture differs from the window around the point";
+        return;
+    }
+    FAIL() << "the captures never finished while the overlay showed";
+}
+
+} // namespace
+} // namespace orvane
