@@ -68,6 +68,19 @@ struct ScreenArea {
     int height = 0;
     std::vector<std::array<int, 3>> rgb;
 
+    // The pixels of a rectangle of root coordinates; none when it does not lie inside this area.
+    ScreenArea part(int x, int y, int partWidth, int partHeight) const
+    {
+        ScreenArea part{x, y, partWidth, partHeight, {}};
+        if (x < left || y < top || x + partWidth > left + width || y + partHeight > top + height)
+            return part;
+        for (int row = y; row < y + partHeight; ++row) {
+            for (int column = x; column < x + partWidth; ++column)
+                part.rgb.push_back(rgb[static_cast<std::size_t>((row - top) * width + (column - left))]);
+        }
+        return part;
+    }
+
     // Pixels of `accent` in the rectangle [x0, x1) × [y0, y1) of root coordinates.
     int count(Accent accent, int x0, int y0, int x1, int y1) const
     {
@@ -451,18 +464,9 @@ TEST_F(CursorOverlayE2ETest, TheProvidersOwnCapturesLeaveTheOverlayOut)
         EXPECT_EQ(signsAt(displayArea, target->x, target->y, Accent::blue).badge, 0) << "the main display capture shows the badge";
         EXPECT_EQ(signsAt(windowArea, target->x, target->y, Accent::blue).badge, 0) << "the window capture shows the badge";
         // Around the point both show the calculator's own pixels, not a painted-out hole.
-        long difference = 0;
-        int compared = 0;
-        for (int y = target->y - 20; y < target->y + 20; ++y) {
-            for (int x = target->x - 20; x < target->x + 20; ++x) {
-                const auto& shown = displayArea.rgb[static_cast<std::size_t>(y * displayArea.width + x)];
-                const auto& own = windowArea.rgb[static_cast<std::size_t>((y - windowArea.top) * windowArea.width + (x - windowArea.left))];
-                for (int channel = 0; channel < 3; ++channel)
-                    difference += std::abs(shown[static_cast<std::size_t>(channel)] - own[static_cast<std::size_t>(channel)]);
-                ++compared;
-            }
-        }
-        EXPECT_LT(difference / (compared * 3.0), 8.0) << "the main display capture differs from the window around the point";
+        EXPECT_LT(meanDifference(displayArea.part(target->x - 20, target->y - 20, 40, 40), windowArea.part(target->x - 20, target->y - 20, 40, 40)),
+            8.0)
+            << "the main display capture differs from the window around the point";
         return;
     }
     FAIL() << "the captures never finished while the overlay showed";
