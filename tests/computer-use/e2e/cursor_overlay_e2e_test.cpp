@@ -10,6 +10,7 @@
 #include "core/base64.hpp"
 #include "linux/library_image_codec.hpp"
 #include "support/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/headless_desktop.hpp"
 #include "support/line_socket_client.hpp"
 
@@ -420,15 +421,11 @@ TEST_F(CursorOverlayE2ETest, AClickOnTheBadgeReachesTheKeyBeneath)
     screen_->click(target->x + 2, target->y + 8);
     ASSERT_TRUE(request("click", {{"app", calculatorApp}, {"elementIndex", *equals}}, &error)) << error;
 
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
     std::string text;
-    do {
+    EXPECT_TRUE(testing::eventually(5s, [&] {
         text = displayedText();
-        if (text.find("77") != std::string::npos)
-            break;
-        std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    EXPECT_NE(text.find("77"), std::string::npos) << text;
+        return text.find("77") != std::string::npos;
+    })) << text;
 }
 
 // The provider's main display capture and its window capture, taken while the badge shows over
