@@ -4,6 +4,7 @@
 
 #include "devtools_browser.hpp"
 #include "helper_process.hpp"
+#include "sim_view_process.hpp"
 #include "support/headless_desktop.hpp"
 
 namespace orvane::simhelper {
@@ -50,14 +51,8 @@ TEST(SimViewBrowserTest, HeadlessChromiumDrawsTheStreamAndClicksTap) {
     auto desktop = testing::HeadlessDesktop::start(options, error);
     ASSERT_NE(desktop, nullptr) << error;
 
-    testing::ChildOptions viewOptions;
-    viewOptions.environment = desktop->environment();
-    viewOptions.pipeInput = true;
-    viewOptions.pipeOutput = true;
-    auto view = testing::ChildProcess::spawn({ORVANE_SIM_VIEW_PATH, "--udid", desktop->display()}, viewOptions, error);
-    ASSERT_NE(view, nullptr) << error;
-    auto url = view->readOutputLine(15s);
-    ASSERT_TRUE(url) << "sim-view printed no address";
+    auto view = SimViewProcess::start(*desktop, error);
+    ASSERT_TRUE(view) << error;
 
     auto browser = DevtoolsBrowser::start(*desktop, error);
     ASSERT_NE(browser, nullptr) << error;
@@ -69,7 +64,7 @@ TEST(SimViewBrowserTest, HeadlessChromiumDrawsTheStreamAndClicksTap) {
         auto dialog = startEntryDialog(*desktop, "Orvane browser " + std::to_string(dialogs), error,
                                        {"--entry-text=" + answer});
         ASSERT_NE(dialog, nullptr) << error;
-        auto page = browser->open(*url, row.beforeLoad, error);
+        auto page = browser->open(view->url, row.beforeLoad, error);
         ASSERT_TRUE(page) << error;
 
         // A frame arrives and is drawn: the canvas takes the device's size and shows its screen.
@@ -110,10 +105,7 @@ TEST(SimViewBrowserTest, HeadlessChromiumDrawsTheStreamAndClicksTap) {
     }
 
     browser.reset();
-    view->closeInput();
-    auto status = view->wait(10s);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(testing::exitCodeOf(*status), 0);
+    EXPECT_EQ(view->stop(), 0);
 }
 
 } // namespace

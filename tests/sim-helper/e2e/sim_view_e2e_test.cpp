@@ -8,6 +8,7 @@
 #include <turbojpeg.h>
 
 #include "helper_process.hpp"
+#include "sim_view_process.hpp"
 #include "support/headless_desktop.hpp"
 
 namespace orvane::simhelper {
@@ -52,16 +53,9 @@ TEST(SimViewTest, ShowsTheDeviceAndTurnsClicksIntoTaps) {
     auto dialog = startEntryDialog(*desktop, "Orvane view", error, {"--entry-text=viewed"});
     ASSERT_NE(dialog, nullptr) << error;
 
-    testing::ChildOptions viewOptions;
-    viewOptions.environment = desktop->environment();
-    viewOptions.pipeInput = true;
-    viewOptions.pipeOutput = true;
-    auto view = testing::ChildProcess::spawn({ORVANE_SIM_VIEW_PATH, "--udid", desktop->display()}, viewOptions, error);
-    ASSERT_NE(view, nullptr) << error;
-    auto url = view->readOutputLine(15s);
-    ASSERT_TRUE(url) << "sim-view printed no address";
-    ASSERT_EQ(url->rfind("http://127.0.0.1:", 0), 0u) << *url;
-    const int port = std::stoi(url->substr(17));
+    auto view = SimViewProcess::start(*desktop, error);
+    ASSERT_TRUE(view) << error;
+    const int port = view->port;
 
     const auto page = httpRequest(port, "GET", "/");
     EXPECT_NE(page.find("200 OK"), std::string::npos);
@@ -91,10 +85,7 @@ TEST(SimViewTest, ShowsTheDeviceAndTurnsClicksIntoTaps) {
 
     EXPECT_NE(httpRequest(port, "POST", "/touch?x=left").find("400 Bad Request"), std::string::npos);
     EXPECT_NE(httpRequest(port, "GET", "/stream?codec=vp9").find("400 Bad Request"), std::string::npos);
-    view->closeInput();
-    auto status = view->wait(10s);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(testing::exitCodeOf(*status), 0);
+    EXPECT_EQ(view->stop(), 0);
 }
 
 } // namespace
