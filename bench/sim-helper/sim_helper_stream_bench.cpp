@@ -10,11 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "helper_process.hpp"
+#include "streaming_helper.hpp"
+#include "process_stats.hpp"
 #include "screen_painter.hpp"
 #include "support/headless_desktop.hpp"
 
@@ -28,27 +27,6 @@ namespace {
 constexpr int width = 1280;
 constexpr int height = 800;
 constexpr auto warmUp = 1s;
-
-double cpuSecondsOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Fields after the command name (which may hold spaces) start after the last ')'.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14 || index == 15) ticks += std::stod(field);
-        if (index == 15) break;
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long residentKilobytesOf(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 struct Phase {
     const char* name;
@@ -100,7 +78,7 @@ Measurement measure(pid_t pid, ScreenPainter& painter, const Phase& phase, NextF
     const auto warmed = Clock::now() + warmUp;
     while (Clock::now() < warmed) nextFrames();
     Measurement result;
-    const double cpuStart = cpuSecondsOf(pid);
+    const double cpuStart = bench::cpuSecondsOf(pid);
     const auto start = Clock::now();
     while (Clock::now() - start < phase.duration) {
         const int frames = nextFrames();
@@ -111,7 +89,7 @@ Measurement measure(pid_t pid, ScreenPainter& painter, const Phase& phase, NextF
         result.frames += frames;
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.cpuSeconds = cpuSecondsOf(pid) - cpuStart;
+    result.cpuSeconds = bench::cpuSecondsOf(pid) - cpuStart;
     painter.stop();
     return result;
 }
@@ -146,24 +124,20 @@ int main(int argc, char** argv) {
     ScreenPainter painter(desktop->display());
 
     // The helper: binary framing, H.264 at 60 fps and max_dim 1280.
-    auto helper = HelperProcess::start(desktop->environment(), error);
+    auto helper = bench::startStreamingHelper(*desktop, "h264", 60, 1280, error);
     if (!helper) {
         std::fprintf(stderr, "helper: %s\n", error.c_str());
         return 1;
     }
-    helper->ask(R"({"cmd":"attach","udid":")" + desktop->display() + "\"}");
-    helper->ask(R"({"cmd":"set_protocol","mode":"binary"})");
-    helper->send(R"({"cmd":"start_stream","fps":60,"max_dim":1280,"codec":"h264"})");
     auto helperFrames = [&] {
         auto frame = helper->readFrame(20ms);
         return frame && frame->header.kind == FrameKind::streamFrame ? 1 : 0;
     };
     for (const auto& phase : phases) {
         auto m = measure(helper->pid(), painter, phase, helperFrames);
-        report("helper", phase, m, residentKilobytesOf(helper->pid()));
+        report("helper", phase, m, bench::residentKilobytesOf(helper->pid()));
     }
-    helper->send(R"({"cmd":"shutdown"})");
-    helper->exitCode(5s);
+    bench::shutDown(*helper);
 
     // ffmpeg: the usual command line for the same job.
     testing::ChildOptions ffmpegOptions;
@@ -182,7 +156,7 @@ int main(int argc, char** argv) {
     auto ffmpegFrames = [&] { return counter.feed(readAvailable(ffmpeg->outputDescriptor(), 20ms)); };
     for (const auto& phase : phases) {
         auto m = measure(ffmpeg->pid(), painter, phase, ffmpegFrames);
-        report("ffmpeg", phase, m, residentKilobytesOf(ffmpeg->pid()));
+        report("ffmpeg", phase, m, bench::residentKilobytesOf(ffmpeg->pid()));
     }
     ffmpeg->terminate();
     return 0;
