@@ -227,12 +227,7 @@ private:
         std::vector<XRectangle> shown;
         if (!composited)
             shown = keepMostlyOpaquePixels(canvas.get());
-        cairo = cairo_create(surface_.get());
-        cairo_set_source_surface(cairo, canvas.get(), 0, 0);
-        cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cairo);
-        cairo_destroy(cairo);
-        cairo_surface_flush(surface_.get());
+        paint(canvas.get());
         if (!composited) {
             XShapeCombineRectangles(
                 display, window_, ShapeBounding, 0, 0, shown.data(), static_cast<int>(shown.size()), ShapeSet, YXBanded);
@@ -240,7 +235,23 @@ private:
         } else if (shaped_) {
             XShapeCombineMask(display, window_, ShapeBounding, 0, 0, None, ShapeSet);
             shaped_ = false;
+        } else {
+            return;
         }
+        // The server does not bring a redirected window's content to the screen where a new
+        // shape uncovers it; only drawing does. Painted before the shape too, so nothing stale
+        // shows in the new shape meanwhile.
+        paint(canvas.get());
+    }
+
+    void paint(cairo_surface_t* canvas)
+    {
+        cairo_t* cairo = cairo_create(surface_.get());
+        cairo_set_source_surface(cairo, canvas, 0, 0);
+        cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cairo);
+        cairo_destroy(cairo);
+        cairo_surface_flush(surface_.get());
     }
 
     // Makes the pixels of at least minimumShownAlpha opaque in their own colour and clears the
