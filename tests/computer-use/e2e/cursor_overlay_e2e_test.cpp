@@ -23,6 +23,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -169,35 +170,65 @@ private:
     Display* display_;
 };
 
+// A corner of the pointer's panel that neither the badge nor the ring reaches.
+ScreenArea panelCorner(const ScreenArea& area, int x, int y)
+{
+    return area.part(x + 40, y + 40, 16, 16);
+}
+
+double meanDifference(const ScreenArea& first, const ScreenArea& second)
+{
+    if (first.rgb.size() != second.rgb.size() || first.rgb.empty())
+        return 255;
+    long difference = 0;
+    for (std::size_t index = 0; index < first.rgb.size(); ++index) {
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            difference += std::abs(first.rgb[index][channel] - second.rgb[index][channel]);
+    }
+    return difference / (first.rgb.size() * 3.0);
+}
+
 // Reads the screen around a point over and over on a thread of its own, keeping the strongest
-// signs of the overlay seen, until stopped.
+// signs of the overlay seen and, while the whole badge shows, how far the panel's corner strays
+// from `cornerBefore`, until stopped.
 class OverlayWatcher {
 public:
-    OverlayWatcher(const std::string& display, int x, int y, Accent ringAccent)
-        : thread_([this, display, x, y, ringAccent] {
+    struct Seen {
+        OverlaySigns signs;
+        // Negative when the whole badge never showed.
+        double worstCornerDifference = -1;
+    };
+
+    OverlayWatcher(const std::string& display, int x, int y, Accent ringAccent, ScreenArea cornerBefore)
+        : thread_([this, display, x, y, ringAccent, cornerBefore] {
             TestDisplay screen(display);
             while (screen.isOpen() && !stop_.load()) {
-                if (const auto area = screen.read(x - 45, y - 45, 70, 70)) {
+                if (const auto area = screen.read(x - 45, y - 45, 106, 106)) {
                     const auto signs = signsAt(*area, x, y, ringAccent);
-                    badge_ = std::max(badge_.load(), signs.badge);
-                    ring_ = std::max(ring_.load(), signs.ring);
+                    std::lock_guard guard(lock_);
+                    seen_.signs.badge = std::max(seen_.signs.badge, signs.badge);
+                    seen_.signs.ring = std::max(seen_.signs.ring, signs.ring);
+                    if (signs.badge == badgeSamplePixels)
+                        seen_.worstCornerDifference
+                            = std::max(seen_.worstCornerDifference, meanDifference(panelCorner(*area, x, y), cornerBefore));
                 }
                 std::this_thread::sleep_for(5ms);
             }
         })
     {
     }
-    OverlaySigns stop()
+    Seen stop()
     {
         stop_ = true;
         thread_.join();
-        return OverlaySigns{badge_.load(), ring_.load()};
+        std::lock_guard guard(lock_);
+        return seen_;
     }
 
 private:
     std::atomic<bool> stop_{false};
-    std::atomic<int> badge_{0};
-    std::atomic<int> ring_{0};
+    std::mutex lock_;
+    Seen seen_;
     std::thread thread_;
 };
 
@@ -266,17 +297,27 @@ protected:
     // One request on the provider's socket; the answer's result, or absent with the error.
     static std::optional<nlohmann::json> request(const std::string& method, nlohmann::json params, std::string* error = nullptr)
     {
+        if (!send(method, std::move(params)))
+            return std::nullopt;
+        return answer(error);
+    }
+    // A request sent without waiting for its answer.
+    static bool send(const std::string& method, nlohmann::json params)
+    {
         static int nextId = 1;
         const nlohmann::json line = {{"id", nextId++}, {"method", method}, {"params", std::move(params)}, {"token", token}};
-        if (!connection_->send(line.dump() + "\n"))
+        return connection_->send(line.dump() + "\n");
+    }
+    // The next answer's result, or absent with the error.
+    static std::optional<nlohmann::json> answer(std::string* error = nullptr)
+    {
+        const auto line = connection_->readLine(answerBound);
+        if (!line)
             return std::nullopt;
-        const auto answer = connection_->readLine(answerBound);
-        if (!answer)
-            return std::nullopt;
-        auto parsed = nlohmann::json::parse(*answer, nullptr, false);
+        auto parsed = nlohmann::json::parse(*line, nullptr, false);
         if (parsed.is_discarded() || !parsed.value("ok", false)) {
             if (error)
-                *error = *answer;
+                *error = *line;
             return std::nullopt;
         }
         return parsed["result"];
@@ -328,19 +369,7 @@ protected:
         const auto area = screen_->read(target.x - 45, target.y - 45, 70, 70);
         return area ? signsAt(*area, target.x, target.y, ringAccent) : OverlaySigns{-1, -1};
     }
-    // A corner of the pointer's panel that neither the badge nor the ring reaches.
-    std::optional<ScreenArea> corner(const Target& target) { return screen_->read(target.x + 40, target.y + 40, 16, 16); }
-    static double meanDifference(const std::optional<ScreenArea>& first, const std::optional<ScreenArea>& second)
-    {
-        if (!first || !second || first->rgb.size() != second->rgb.size() || first->rgb.empty())
-            return 255;
-        long difference = 0;
-        for (std::size_t index = 0; index < first->rgb.size(); ++index) {
-            for (std::size_t channel = 0; channel < 3; ++channel)
-                difference += std::abs(first->rgb[index][channel] - second->rgb[index][channel]);
-        }
-        return difference / (first->rgb.size() * 3.0);
-    }
+    std::optional<ScreenArea> screenAround(const Target& target) { return screen_->read(target.x - 45, target.y - 45, 106, 106); }
     static std::string displayedText()
     {
         const auto state = observe();
@@ -365,10 +394,11 @@ TEST_F(CursorOverlayE2ETest, AClickShowsTheBadgeAndAPulseInTheButtonsColourThenN
     };
     const Case cases[] = {{"left", Accent::blue}, {"middle", Accent::teal}, {"right", Accent::purple}};
     for (const auto& row : cases) {
-        const auto before = signsOnScreen(*target, row.ring);
-        ASSERT_EQ(before.badge, 0) << row.button;
-        const auto cornerBefore = corner(*target);
-        OverlayWatcher watcher(desktop_->display(), target->x, target->y, row.ring);
+        const auto before = screenAround(*target);
+        ASSERT_TRUE(before);
+        const auto signsBefore = signsAt(*before, target->x, target->y, row.ring);
+        ASSERT_EQ(signsBefore.badge, 0) << row.button;
+        OverlayWatcher watcher(desktop_->display(), target->x, target->y, row.ring, panelCorner(*before, target->x, target->y));
         std::string error;
         const auto outcome = request("click", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY},
             {"mouseButton", row.button}, {"delivery", "foreground"}}, &error);
@@ -376,16 +406,16 @@ TEST_F(CursorOverlayE2ETest, AClickShowsTheBadgeAndAPulseInTheButtonsColourThenN
         std::this_thread::sleep_for(50ms);
         const auto seen = watcher.stop();
         ASSERT_TRUE(outcome) << row.button << ": " << error;
+        EXPECT_EQ(seen.signs.badge, badgeSamplePixels) << row.button << ": the badge's inside is blue right below the click point";
+        EXPECT_GT(seen.signs.ring, signsBefore.ring + 10) << row.button << ": a ring in the button's colour";
         // Away from the badge and the ring, the overlay's panel shows what lies beneath it.
-        ASSERT_EQ(signsOnScreen(*target, row.ring).badge, badgeSamplePixels) << row.button << ": still showing";
-        EXPECT_LT(meanDifference(corner(*target), cornerBefore), 8.0) << row.button << ": the panel around the pointer is not clear";
-        EXPECT_EQ(seen.badge, badgeSamplePixels) << row.button << ": the badge's inside is blue right below the click point";
-        EXPECT_GT(seen.ring, before.ring + 10) << row.button << ": a ring in the button's colour";
+        EXPECT_GE(seen.worstCornerDifference, 0) << row.button;
+        EXPECT_LT(seen.worstCornerDifference, 8.0) << row.button << ": the panel around the pointer is not clear";
 
         std::this_thread::sleep_until(answered + 1500ms);
         const auto after = signsOnScreen(*target, row.ring);
         EXPECT_EQ(after.badge, 0) << row.button << ": hidden after the idle time";
-        EXPECT_LE(after.ring, before.ring) << row.button;
+        EXPECT_LE(after.ring, signsBefore.ring) << row.button;
         // A right click may open a menu; close it before the next row.
         screen_->pressEscape();
     }
@@ -414,11 +444,19 @@ TEST_F(CursorOverlayE2ETest, AClickOnTheBadgeReachesTheKeyBeneath)
     ASSERT_TRUE(request("click", {{"app", calculatorApp}, {"elementIndex", *clear}}, &error)) << error;
     ASSERT_TRUE(request("click", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY}, {"delivery", "foreground"}}, &error))
         << error;
-    const auto answered = std::chrono::steady_clock::now();
-    // Past the double-click time, so the second press counts as a click of its own.
-    std::this_thread::sleep_until(answered + 600ms);
-    ASSERT_EQ(signsOnScreen(*target).badge, badgeSamplePixels) << "the overlay is not showing over the key";
-    screen_->click(target->x + 2, target->y + 8);
+    // Once that overlay is gone (and the double-click time is long past), a move shows it again
+    // for the idle time; the test clicks on the badge as soon as it shows, and checks that it
+    // still shows after the click.
+    std::this_thread::sleep_for(1300ms);
+    ASSERT_EQ(signsOnScreen(*target).badge, 0);
+    ASSERT_TRUE(send("moveCursor", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY}, {"noScreenshot", true}}));
+    const bool shown = testing::eventually(answerBound, [&] { return signsOnScreen(*target).badge == badgeSamplePixels; }, 5ms);
+    if (shown)
+        screen_->click(target->x + 2, target->y + 8);
+    const bool stillShown = signsOnScreen(*target).badge == badgeSamplePixels;
+    ASSERT_TRUE(answer(&error)) << error;
+    ASSERT_TRUE(shown) << "the overlay never showed over the key";
+    ASSERT_TRUE(stillShown) << "the overlay hid before the click";
     ASSERT_TRUE(request("click", {{"app", calculatorApp}, {"elementIndex", *equals}}, &error)) << error;
 
     std::string text;
@@ -442,9 +480,10 @@ TEST_F(CursorOverlayE2ETest, TheProvidersOwnCapturesLeaveTheOverlayOut)
         return data ? codec.decodePng(*data) : std::nullopt;
     };
     // The captures must both happen while the overlay shows: a slow attempt is tried again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         std::string error;
-        ASSERT_TRUE(request("moveCursor", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY}}, &error)) << error;
+        ASSERT_TRUE(request("moveCursor", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY}, {"noScreenshot", true}}, &error))
+            << error;
         const auto desktop = request("desktopState", {{"includeScreenshot", true}}, &error);
         ASSERT_TRUE(desktop) << error;
         const auto window = request("captureWindowPng", {{"app", calculatorApp}, {"windowId", target->windowId}}, &error);
