@@ -124,6 +124,10 @@ void LinuxDisplay::watch() {
             for (const auto& callback : callbacks) callback();
         }
         XFlush(display);
+        // Xlib can read events off the socket into its own queue while it writes (the flushes
+        // above and inside XPending): such an event would never wake the poll below, and the
+        // damage it reports would never be subtracted, so no further notification would come.
+        if (XEventsQueued(display, QueuedAlready) > 0) continue;
         fds[0].revents = fds[1].revents = 0;
         // Woken by X events or by the destructor; no timeout is needed.
         if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
