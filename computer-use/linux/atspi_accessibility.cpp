@@ -301,8 +301,9 @@ public:
     }
 
     // The actions' names by index. GetActions gives the count, but its names are the localised
-    // ones ("Click", or nothing at all in Chromium's web content), so each name is asked with
-    // GetName; the localised name stands in only where that fails.
+    // ones ("Click", or nothing at all in Chromium's web content), so a name is asked with
+    // GetName unless its localised name is already one the vocabulary knows (each GetName is
+    // one more call per action); the localised name stands in where GetName fails.
     std::vector<std::string> atspiActions() const
     {
         std::vector<std::string> names;
@@ -316,6 +317,10 @@ public:
         g_variant_get(reply.get(), "(a(sss))", &iterator);
         while (g_variant_iter_loop(iterator, "(&s&s&s)", &localized, &description, &binding)) {
             const auto index = static_cast<gint32>(names.size());
+            if (!AtspiAccessibility::needsActionName(localized)) {
+                names.emplace_back(localized);
+                continue;
+            }
             auto name = call(actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
             const gchar* text = localized;
             if (name)
@@ -711,6 +716,12 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyAttributeNa
             names.push_back(name);
     }
     return Reply::success(std::move(names));
+}
+
+bool AtspiAccessibility::needsActionName(std::string_view localizedName)
+{
+    const auto name = actionName(localizedName);
+    return name != "AXPress" && name != "AXShowMenu";
 }
 
 std::string AtspiAccessibility::actionName(std::string_view atspiName)

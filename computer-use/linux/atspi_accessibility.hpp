@@ -96,6 +96,9 @@ public:
 
     // The vocabulary's action name for an AT-SPI action name ("click" → "AXPress").
     static std::string actionName(std::string_view atspiName);
+    // Whether an action whose localised name is this must be named by GetName: unless the
+    // localised name already maps to "AXPress" or "AXShowMenu".
+    static bool needsActionName(std::string_view localizedName);
     // Whether "AXValue" of an object with this role is its Text contents.
     static bool valueComesFromText(std::string_view role);
 

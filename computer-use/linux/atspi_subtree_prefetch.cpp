@@ -266,13 +266,18 @@ private:
         const auto role = AtspiRoleTable::vocabularyRole(atspiRole, node.states.test(ATSPI_STATE_MULTI_LINE));
         if (interfaces.contains("org.a11y.atspi.Component"))
             request(node, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
-        // The names come from GetName, one call per action, sent once the count is known.
+        // The names the reader asks with GetName (AtspiAccessibility::needsActionName), sent
+        // once the localised ones are known.
         if (interfaces.contains("org.a11y.atspi.Action"))
             request(node, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))", [this](Node& target, GVariant* reply) {
                 OwnedVariant actions(g_variant_get_child_value(reply, 0));
                 const auto count = static_cast<gint32>(g_variant_n_children(actions.get()));
-                for (gint32 index = 0; index < count; ++index)
-                    request(target, "org.a11y.atspi.Action", "GetName", g_variant_new("(i)", index), "(s)");
+                for (gint32 index = 0; index < count; ++index) {
+                    const gchar* localized = nullptr;
+                    g_variant_get_child(actions.get(), static_cast<gsize>(index), "(&s&s&s)", &localized, nullptr, nullptr);
+                    if (AtspiAccessibility::needsActionName(localized ? localized : ""))
+                        request(target, "org.a11y.atspi.Action", "GetName", g_variant_new("(i)", index), "(s)");
+                }
             });
         if (interfaces.contains("org.a11y.atspi.Text") && AtspiAccessibility::valueComesFromText(role))
             request(node, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");

@@ -288,6 +288,22 @@ TEST(AtspiActionNameTest, MapsToolkitNamesToTheVocabulary)
         EXPECT_EQ(AtspiAccessibility::actionName(atspi), expected) << atspi;
 }
 
+// A localised name that already maps to a pressing or menu action saves its GetName call; any
+// other (empty in Chromium, translated, or unknown) is asked for the toolkit's own name.
+TEST(AtspiActionNameTest, OnlyUnrecognisedLocalisedNamesAreAskedAgain)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"Click", false},
+        {"press", false},
+        {"Show menu", false},
+        {"", true},
+        {"Klicken", true},
+        {"Scroll up", true},
+    };
+    for (const auto& [localized, asked] : cases)
+        EXPECT_EQ(AtspiAccessibility::needsActionName(localized), asked) << localized;
+}
+
 TEST_F(AtspiActionsTest, Gtk4WindowAndElementFramesAreOnTheScreen)
 {
     const auto calculatorWindow = window("Calculator");
