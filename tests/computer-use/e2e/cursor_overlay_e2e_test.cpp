@@ -447,8 +447,7 @@ TEST_F(CursorOverlayE2ETest, AClickOnTheBadgeReachesTheKeyBeneath)
     // Once that overlay is gone (and the double-click time is long past), a move shows it again
     // for the idle time; the test clicks on the badge as soon as it shows, and checks that it
     // still shows after the click.
-    std::this_thread::sleep_for(1300ms);
-    ASSERT_EQ(signsOnScreen(*target).badge, 0);
+    ASSERT_TRUE(testing::eventually(answerBound, [&] { return signsOnScreen(*target).badge == 0; })) << "the overlay never hid";
     ASSERT_TRUE(send("moveCursor", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY}, {"noScreenshot", true}}));
     const bool shown = testing::eventually(answerBound, [&] { return signsOnScreen(*target).badge == badgeSamplePixels; }, 5ms);
     if (shown)
