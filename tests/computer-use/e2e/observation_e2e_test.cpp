@@ -190,15 +190,18 @@ TEST_F(ObservationE2ETest, AWindowSelectedByIdAnswersWithoutAScreenshot)
 
 TEST_F(ObservationE2ETest, RecognitionReadsCanvasTextTheTreeDoesNotShow)
 {
-    // Chromium builds the page's tree a moment after its window shows; wait (bounded) for the heading.
+    // Chromium builds the page's tree a moment after its window shows; wait (bounded) for the
+    // heading. Recognition has a time budget that a loaded machine can overrun: that answer is
+    // a "timeout", and the next observation tries again.
     nlohmann::json answer;
-    const auto deadline = std::chrono::steady_clock::now() + accessibilityBound;
+    const auto deadline = std::chrono::steady_clock::now() + recognitionCommandBound;
     do {
         const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", "getAppState",
                                               R"({"app": "chromium", "includePerception": true, "noScreenshot": true})"},
             recognitionCommandBound);
         answer = nlohmann::json::parse(result.output, nullptr, false);
-        if (answer.is_object() && answer["snapshot"]["treeText"].get<std::string>().find("heading Visible Heading") != std::string::npos)
+        if (answer.is_object() && answer["snapshot"]["treeText"].get<std::string>().find("heading Visible Heading") != std::string::npos
+            && answer["perception"]["status"] != "timeout")
             break;
         std::this_thread::sleep_for(500ms);
     } while (std::chrono::steady_clock::now() < deadline);
