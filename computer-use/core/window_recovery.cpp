@@ -37,10 +37,13 @@ void activate(const DesktopServices& services, const AppDescriptor& app, std::op
     std::optional<Rect> windowBounds, bool openBundle)
 {
     auto& accessibility = *services.accessibility;
-    services.activation->unhide(app.pid);
+    // A desktop without window activation still has the accessibility requests.
+    if (services.activation)
+        services.activation->unhide(app.pid);
     const auto appElement = accessibility.applicationElement(app.pid);
     (void)accessibility.setAttributeValue(appElement, "AXFrontmost", true);
-    services.activation->activateAllWindows(app.pid, windowId);
+    if (services.activation)
+        services.activation->activateAllWindows(app.pid, windowId);
     if (openBundle && app.bundleId && services.openBundle)
         services.openBundle(*app.bundleId);
     raiseTargetWindow(accessibility, appElement, windowId, windowBounds);

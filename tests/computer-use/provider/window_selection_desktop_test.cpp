@@ -215,6 +215,23 @@ TEST_F(WindowSelectionDesktopTest, RecoveryThatNeverSucceedsGivesUpAfterTwoSecon
     (void)app;
 }
 
+TEST_F(WindowSelectionDesktopTest, RecoveryWithoutWindowActivationAsksThroughAccessibilityAlone)
+{
+    windows_.add(ScriptedWindowServer::window(7, notesPid, rect(100, 100, 800, 600), "Groceries"));
+    const auto app = accessibility_.addApplication(notesPid, "Notes", {N("AXWindow").key("doc").title("Groceries").attribute("AXWindowNumber", std::int64_t{7})
+        .actions({"AXRaise"}).frame(100, 100, 800, 600)});
+    accessibility_.setAttribute(app, "AXFocusedWindow", accessibility_.element("doc"));
+    // The window comes forward once raised through accessibility.
+    accessibility_.onAction(accessibility_.element("doc"), "AXRaise", [&] { accessibility_.setFocusedApplication(notesPid); });
+    auto desktop = services();
+    desktop.activation = nullptr;
+    const auto outcome = WindowRecovery::recoverWindow(desktop, notes(), 7, std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<WindowFocusSettling::Ready>(outcome));
+    EXPECT_TRUE(windows_.activationLog().empty());
+    EXPECT_GE(accessibility_.calls(app, ScriptedAccessibility::Call::setValue, "AXFrontmost"), 1);
+    EXPECT_GE(accessibility_.calls(accessibility_.element("doc"), ScriptedAccessibility::Call::performAction, "AXRaise"), 1);
+}
+
 TEST_F(WindowSelectionDesktopTest, CaptureWindowMatchesAnAccessibilityWindow)
 {
     const auto app = accessibility_.addApplication(notesPid, "Notes", {
