@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <xcb/xcb.h>
 
 namespace orvane {
 
@@ -99,9 +100,19 @@ std::optional<std::string> accessibilityBusAddress()
     return address;
 }
 
-int ignoreXError(Display*, XErrorEvent*)
+struct XcbDisconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+// The root window of the connection's default screen.
+std::optional<xcb_window_t> rootWindow(xcb_connection_t* connection, int screenNumber)
 {
-    return 0;
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int index = 0; screens.rem > 0; ++index, xcb_screen_next(&screens)) {
+        if (index == screenNumber)
+            return screens.data->root;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -122,19 +133,21 @@ bool LinuxPermissions::accessibilityTrusted()
 
 bool LinuxPermissions::screenCaptureTrusted()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    // Its own connection and a request whose error comes back in place of the reply: the check
+    // needs no X error handler, which Xlib keeps process-wide for every thread's connections.
+    int screenNumber = 0;
+    std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(nullptr, &screenNumber));
+    if (xcb_connection_has_error(connection.get()))
         return false;
-    // FIXME: the X error handler is process-wide; once other threads use Xlib this check
-    // must move onto the backend's own display connection and error trap.
-    auto previous = XSetErrorHandler(ignoreXError);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, 1, 1, AllPlanes, ZPixmap);
+    const auto root = rootWindow(connection.get(), screenNumber);
+    if (!root)
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_image_reply_t* image = xcb_get_image_reply(connection.get(),
+        xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, *root, 0, 0, 1, 1, ~0u), &error);
     const bool readable = image != nullptr;
-    if (image)
-        XDestroyImage(image);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
+    std::free(image);
+    std::free(error);
     return readable;
 }
 

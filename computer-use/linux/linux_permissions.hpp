@@ -1,7 +1,8 @@
 #pragma once
 // Permissions on Linux. Accessibility is "trusted" when the AT-SPI registry answers on the
-// accessibility bus; screen capture when the X display can be opened and read. Every
-// D-Bus call is bounded by dbusCallTimeoutMilliseconds.
+// accessibility bus; screen capture when the X display can be opened and read (on a connection
+// of its own, without touching the process-wide X error handler, so it may run beside other
+// threads' X calls). Every D-Bus call is bounded by dbusCallTimeoutMilliseconds.
 
 #include "platform/permissions.hpp"
 

@@ -1,0 +1,104 @@
+// The screen-capture check on a private X server: it reads the screen on a connection of its own
+// and leaves the process-wide X error handler to the threads that set it.
+
+#include "linux/linux_permissions.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <thread>
+// Xlib last: its macros (None, Bool, Status) break headers included after it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace orvane {
+namespace {
+
+using testing::HeadlessDesktop;
+
+class LinuxPermissionsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        testing::HeadlessDesktopOptions options;
+        options.windowManager = false;
+        options.accessibility = false;
+        desktop_ = HeadlessDesktop::start(options, error).release();
+        if (!desktop_) {
+            failure_ = "cannot start the headless desktop: " + error;
+            return;
+        }
+        desktop_->useInThisProcess();
+    }
+    static void TearDownTestSuite()
+    {
+        delete desktop_;
+        desktop_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
+
+    static inline HeadlessDesktop* desktop_ = nullptr;
+    static inline std::string failure_;
+};
+
+std::atomic<int> errorsSeen = 0;
+
+int countError(Display*, XErrorEvent*)
+{
+    ++errorsSeen;
+    return 0;
+}
+
+TEST_F(LinuxPermissionsTest, ScreenCaptureIsTrustedWhereTheDisplayCanBeRead)
+{
+    LinuxPermissions permissions;
+    EXPECT_TRUE(permissions.screenCaptureTrusted());
+
+    const std::string display = std::getenv("DISPLAY");
+    setenv("DISPLAY", ":32767", 1);
+    const bool withoutServer = permissions.screenCaptureTrusted();
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_FALSE(withoutServer) << "no X server listens on :32767";
+}
+
+// Another thread's X errors reach that thread's handler while checks run beside it: a check that
+// swapped the process-wide handler for its own would swallow some of them.
+TEST_F(LinuxPermissionsTest, ScreenCaptureCheckLeavesTheProcessErrorHandlerAlone)
+{
+    constexpr int provokedErrors = 300;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    errorsSeen = 0;
+    const auto previous = XSetErrorHandler(countError);
+
+    std::atomic<bool> done = false;
+    std::atomic<int> checks = 0;
+    std::thread checker([&] {
+        LinuxPermissions permissions;
+        while (!done) {
+            if (permissions.screenCaptureTrusted())
+                ++checks;
+        }
+    });
+    // No window has id 1: each read fails with BadDrawable, reported to the handler.
+    for (int index = 0; index < provokedErrors; ++index) {
+        XImage* image = XGetImage(display, 1, 0, 0, 1, 1, AllPlanes, ZPixmap);
+        if (image)
+            XDestroyImage(image);
+    }
+    XSync(display, False);
+    done = true;
+    checker.join();
+
+    EXPECT_EQ(XSetErrorHandler(previous), countError);
+    XCloseDisplay(display);
+    EXPECT_GT(checks.load(), 0);
+    EXPECT_EQ(errorsSeen.load(), provokedErrors);
+}
+
+} // namespace
+} // namespace orvane
