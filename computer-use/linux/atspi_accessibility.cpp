@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* registryBus = "org.a11y.atspi.Registry";
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+// The session-wide switches that tell toolkits an assistive technology is listening.
+constexpr const char* statusProperties[] = {"IsEnabled", "ScreenReaderEnabled"};
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* componentInterface = "org.a11y.atspi.Component";
 constexpr const char* textInterface = "org.a11y.atspi.Text";
@@ -110,11 +112,11 @@ public:
                 && (!replyType || g_variant_is_of_type(lookup.reply.get(), G_VARIANT_TYPE(replyType))))
                 return std::move(lookup.reply);
         }
-        GDBusConnection* connection = service_.connection();
+        const auto connection = service_.connection();
         if (!connection)
             return nullptr;
         ++service_.callCount_;
-        return OwnedVariant(g_dbus_connection_call_sync(connection, bus_.c_str(), path_.c_str(), interface, method, arguments.get(),
+        return OwnedVariant(g_dbus_connection_call_sync(connection.get(), bus_.c_str(), path_.c_str(), interface, method, arguments.get(),
             replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, service_.timeoutFor(bus_), nullptr, nullptr));
     }
 
@@ -390,40 +392,65 @@ AtspiAccessibility::AtspiAccessibility(PrefetchMode prefetchMode, WindowServer* 
 
 AtspiAccessibility::~AtspiAccessibility()
 {
+    std::lock_guard connecting(connectLock_);
     focusTracker_.stop();
-    if (connection_)
-        g_object_unref(connection_);
 }
 
-GDBusConnection* AtspiAccessibility::connection()
+OwnedObject<GDBusConnection> AtspiAccessibility::connection()
 {
-    std::lock_guard guard(lock_);
-    if (connection_ && !g_dbus_connection_is_closed(connection_))
-        return connection_;
-    if (connection_) {
-        focusTracker_.stop();
-        g_object_unref(connection_);
-        connection_ = nullptr;
-    }
-    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const auto current = [this]() -> OwnedObject<GDBusConnection> {
+        std::lock_guard guard(lock_);
+        if (connection_ && !g_dbus_connection_is_closed(connection_.get()))
+            return OwnedObject<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(connection_.get())));
+        return nullptr;
+    };
+    if (auto open = current())
+        return open;
+    // One thread connects at a time; the others wait here, not on the service lock, and take
+    // the connection it opened.
+    std::lock_guard connecting(connectLock_);
+    if (auto open = current())
+        return open;
+    OwnedObject<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!session)
         return nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, connectTimeoutMilliseconds, nullptr, nullptr);
-    g_object_unref(session);
+    OwnedVariant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, connectTimeoutMilliseconds, nullptr, nullptr));
     if (!reply)
         return nullptr;
     const gchar* address = nullptr;
-    g_variant_get(reply, "(&s)", &address);
-    connection_ = g_dbus_connection_new_for_address_sync(address,
+    g_variant_get(reply.get(), "(&s)", &address);
+    OwnedObject<GDBusConnection> opened(g_dbus_connection_new_for_address_sync(address,
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_variant_unref(reply);
-    if (connection_) {
-        g_dbus_connection_set_exit_on_close(connection_, FALSE);
-        focusTracker_.start(connection_);
+        nullptr, nullptr, nullptr));
+    if (!opened)
+        return nullptr;
+    g_dbus_connection_set_exit_on_close(opened.get(), FALSE);
+    OwnedObject<GDBusConnection> replaced;
+    {
+        std::lock_guard guard(lock_);
+        replaced = std::move(connection_);
+        connection_.reset(G_DBUS_CONNECTION(g_object_ref(opened.get())));
     }
-    return connection_;
+    // Registering the focus events blocks for up to a few round trips: requests already use the
+    // new connection meanwhile. Threads still holding the replaced one keep their own reference.
+    focusTracker_.start(opened.get());
+    return opened;
+}
+
+bool AtspiAccessibility::announceAssistiveTechnology()
+{
+    OwnedObject<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!session)
+        return false;
+    bool announced = true;
+    for (const char* property : statusProperties) {
+        OwnedVariant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+            "Set", g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(TRUE)), nullptr,
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMilliseconds, nullptr, nullptr));
+        announced = announced && reply;
+    }
+    return announced;
 }
 
 int AtspiAccessibility::timeoutFor(const std::string& busName)
@@ -440,11 +467,11 @@ std::optional<std::int32_t> AtspiAccessibility::pidOfBus(const std::string& busN
         if (auto found = pidsByBus_.find(busName); found != pidsByBus_.end())
             return found->second;
     }
-    GDBusConnection* bus = connection();
+    const auto bus = connection();
     if (!bus || busName.empty())
         return std::nullopt;
     ++callCount_;
-    OwnedVariant reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+    OwnedVariant reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetConnectionUnixProcessID", g_variant_new("(s)", busName.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
         callTimeoutMilliseconds, nullptr, nullptr));
     if (!reply)
@@ -817,6 +844,12 @@ AccessibilityResult AtspiAccessibility::setAttributeValue(const Element& element
     if (!reference || reference->busName().empty())
         return AccessibilityResult::failure;
     Object object(*this, *reference);
+    if (name == "AXManualAccessibility" || name == "AXEnhancedUserInterface") {
+        const auto* flag = std::get_if<bool>(&value);
+        if (!flag || !*flag || !object.isApplicationRoot())
+            return AccessibilityResult::failure;
+        return announceAssistiveTechnology() ? AccessibilityResult::success : AccessibilityResult::failure;
+    }
     if (name == "AXSelectedTextRange")
         return setSelectedTextRange(object, value);
     if (name == "AXFocused" || name == "AXSelected") {
@@ -1168,10 +1201,10 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     const auto* reference = root.as<AtspiElementReference>();
     if (prefetchMode_ == PrefetchMode::disabled || !reference || reference->busName().empty())
         return nullptr;
-    GDBusConnection* bus = connection();
+    const auto bus = connection();
     if (!bus)
         return nullptr;
-    AtspiSubtreePrefetch prefetch(bus, callCount_, timeoutFor(reference->busName()));
+    AtspiSubtreePrefetch prefetch(bus.get(), callCount_, timeoutFor(reference->busName()));
     auto store = prefetch.run(reference->busName(), reference->path(), limits);
     {
         std::lock_guard guard(lock_);

@@ -20,12 +20,27 @@
 // window that has a number offers "AXRaise", which raises its managed window through the window
 // manager without activating the application.
 //
-// Threads: one private connection to the accessibility bus, opened on first use and shared by
-// every request thread; GDBus serialises its traffic; its event subscriptions call back on the
-// global default main context. Every call is bounded by
-// callTimeoutMilliseconds (or a shorter messaging timeout), so a dead or hung application
-// yields absent values within that bound. Reads never throw. Shared state (the connection and
-// the bus-name → pid cache) is guarded by the service's own lock.
+// Manual accessibility: setting "AXManualAccessibility" or "AXEnhancedUserInterface" to true on
+// an application element sets "IsEnabled" and "ScreenReaderEnabled" of org.a11y.Status on the
+// session bus (harmless, honoured by some toolkits). Current Chromium builds its tree only when
+// started with --force-renderer-accessibility; a skeleton tree is reported as it is.
+//
+// Threads and connections. Requests arrive on any number of request threads; the provider's
+// main thread runs the global default main context.
+// - The accessibility bus connection is private to the service. Whichever request thread first
+//   needs it opens it (connectLock_ lets one thread connect at a time, without holding lock_);
+//   every request thread then sends its calls on it, each holding its own reference, so a
+//   connection replaced after it closed stays alive for the calls still using it. GDBus's
+//   worker thread does the I/O. Blocking calls wait on the calling thread; the prefetch's
+//   pipelined calls are dispatched on a main context private to the prefetching thread.
+// - The focus event subscriptions on that connection (AtspiFocusTracker) call back on the global
+//   default main context, i.e. on the main thread; their record has its own lock.
+// - The session bus connection is GIO's shared one, used from request threads only for short
+//   calls: the accessibility bus address and org.a11y.Status.
+// Every call is bounded by callTimeoutMilliseconds (or a shorter messaging timeout), so a dead
+// or hung application yields absent values within that bound. Reads never throw. The
+// service's shared state (the connection, the bus-name → pid, timeout and window caches, the
+// published prefetch) is guarded by lock_, which is never held across a D-Bus call.
 //
 // Speed: a read is one D-Bus round trip, so before a window is rendered prefetchSubtree() fetches
 // the subtree's replies in bulk and pipelined (AtspiSubtreePrefetch) and publishes them; while
@@ -35,6 +50,7 @@
 #include "accessibility_application.hpp"
 #include "atspi_focus_tracker.hpp"
 #include "atspi_reply_store.hpp"
+#include "glib_handles.hpp"
 #include "platform/accessibility_service.hpp"
 #include "platform/application_activation.hpp"
 #include "platform/window_server.hpp"
@@ -135,12 +151,19 @@ private:
     AccessibilityResult setSelected(Object& object, bool selected);
     AccessibilityResult setSelectedTextRange(Object& object, const AccessibilityValue& value);
     std::shared_ptr<const AtspiReplyStore> publishedPrefetch();
-    GDBusConnection* connection();
+    // A reference to the open accessibility bus connection, connecting first when there is none
+    // or it closed.
+    OwnedObject<GDBusConnection> connection();
+    // Sets "IsEnabled" and "ScreenReaderEnabled" of org.a11y.Status on the session bus (each
+    // call bounded by callTimeoutMilliseconds); answers whether both were set.
+    bool announceAssistiveTechnology();
     std::optional<std::int32_t> pidOfBus(const std::string& busName);
     int timeoutFor(const std::string& busName);
 
     std::mutex lock_;
-    GDBusConnection* connection_ = nullptr;
+    // Serialises connecting and the focus tracker's start and stop; never held with lock_ waiting on it.
+    std::mutex connectLock_;
+    OwnedObject<GDBusConnection> connection_;
     std::map<std::string, std::int32_t> pidsByBus_;
     std::map<std::string, int> timeoutsByBus_;
     WindowServer* const windowServer_;

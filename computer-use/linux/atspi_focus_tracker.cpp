@@ -56,10 +56,10 @@ AtspiFocusTracker::~AtspiFocusTracker()
 
 void AtspiFocusTracker::start(GDBusConnection* connection)
 {
-    if (connection == connection_)
+    if (connection == connection_.get())
         return;
     stop();
-    connection_ = connection;
+    connection_.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
     // Callbacks go to the calling thread's default context: the global one (the provider's main
     // loop) on a request thread, which pushes none of its own.
     for (const auto& subscription : subscriptions) {
@@ -84,9 +84,9 @@ void AtspiFocusTracker::stop()
     if (!connection_)
         return;
     for (unsigned subscription : subscriptions_)
-        g_dbus_connection_signal_unsubscribe(connection_, subscription);
+        g_dbus_connection_signal_unsubscribe(connection_.get(), subscription);
     subscriptions_.clear();
-    connection_ = nullptr;
+    connection_.reset();
 }
 
 void AtspiFocusTracker::note(Record& record, const std::string& busName, const std::string& path, bool gained)

@@ -10,6 +10,8 @@
 // the record is guarded by the tracker's own lock. The subscriptions hold a shared reference to
 // the record, so a callback that is already on its way after stop() still finds it alive.
 
+#include "glib_handles.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,7 +34,10 @@ public:
     AtspiFocusTracker& operator=(const AtspiFocusTracker&) = delete;
 
     // Subscribes on this connection (once per connection; a new connection replaces the old
-    // subscriptions). The connection must outlive the subscriptions or be given to stop().
+    // subscriptions) and registers the events with the registry: up to four blocking calls of
+    // registerTimeoutMilliseconds each, so callers hold no lock others wait for. The tracker
+    // keeps a reference to the connection until stop(). start() and stop() are called by one
+    // thread at a time (the owner serialises them); the readers below may run on any thread.
     void start(GDBusConnection* connection);
     void stop();
 
@@ -49,7 +54,7 @@ public:
 
 private:
     std::shared_ptr<Record> record_ = std::make_shared<Record>();
-    GDBusConnection* connection_ = nullptr;
+    OwnedObject<GDBusConnection> connection_;
     std::vector<unsigned> subscriptions_;
 };
 

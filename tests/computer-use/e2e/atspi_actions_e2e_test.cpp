@@ -6,6 +6,7 @@
 // local page in Chromium stands for the browsers.
 
 #include "linux/atspi_accessibility.hpp"
+#include "linux/glib_handles.hpp"
 #include "linux/glib_main_loop.hpp"
 #include "support/accessibility_value.hpp"
 #include "support/child_process.hpp"
@@ -13,6 +14,7 @@
 #include "support/headless_desktop.hpp"
 
 #include <fstream>
+#include <gio/gio.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -470,6 +472,51 @@ TEST_F(AtspiActionsTest, ListRowsAreSelectedThroughTheirContainer)
     // A push button is not selectable.
     const auto seven = findRole("Calculator", "AXButton", "7 7");
     EXPECT_EQ(service_->isAttributeSettable(seven, "AXSelected").value, false);
+}
+
+// The session-wide accessibility switch org.a11y.Status, read and written on the session bus.
+std::optional<bool> accessibilityStatus(const char* property)
+{
+    OwnedObject<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!session)
+        return std::nullopt;
+    OwnedVariant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.a11y.Status", property), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
+    if (!reply)
+        return std::nullopt;
+    OwnedVariant value(g_variant_get_child_value(reply.get(), 0));
+    OwnedVariant inner(g_variant_get_variant(value.get()));
+    return g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_BOOLEAN) ? std::optional<bool>(g_variant_get_boolean(inner.get())) : std::nullopt;
+}
+
+bool setAccessibilityStatus(const char* property, bool enabled)
+{
+    OwnedObject<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    return session
+        && OwnedVariant(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+            g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(enabled)), nullptr, G_DBUS_CALL_FLAGS_NONE, 1000,
+            nullptr, nullptr));
+}
+
+TEST_F(AtspiActionsTest, ManualAccessibilitySwitchesTheSessionsAccessibilityStatusOn)
+{
+    ASSERT_TRUE(setAccessibilityStatus("ScreenReaderEnabled", false));
+    ASSERT_EQ(accessibilityStatus("ScreenReaderEnabled"), false);
+
+    // Only a request to switch it on, made of an application, reaches the session.
+    const auto browser = application("Orvane Test Page");
+    EXPECT_EQ(service_->setAttributeValue(browser, "AXManualAccessibility", false), AccessibilityResult::failure);
+    EXPECT_EQ(service_->setAttributeValue(window("Orvane Test Page"), "AXManualAccessibility", true), AccessibilityResult::failure);
+    EXPECT_EQ(accessibilityStatus("ScreenReaderEnabled"), false);
+
+    for (const char* attribute : {"AXManualAccessibility", "AXEnhancedUserInterface"}) {
+        ASSERT_TRUE(setAccessibilityStatus("ScreenReaderEnabled", false));
+        EXPECT_EQ(service_->setAttributeValue(browser, attribute, true), AccessibilityResult::success) << attribute;
+        EXPECT_EQ(accessibilityStatus("IsEnabled"), true) << attribute;
+        EXPECT_EQ(accessibilityStatus("ScreenReaderEnabled"), true) << attribute;
+    }
+    // The browser's tree is still there.
+    EXPECT_FALSE(children(window("Orvane Test Page")).empty());
 }
 
 } // namespace
