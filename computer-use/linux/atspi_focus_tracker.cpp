@@ -1,5 +1,6 @@
 #include "atspi_focus_tracker.hpp"
 
+#include "glib_hand_off.hpp"
 #include "glib_handles.hpp"
 
 #include <gio/gio.h>
@@ -43,6 +44,7 @@ void onEvent(GDBusConnection*, const gchar* sender, const gchar* path, const gch
             return;
         gained = g_variant_get_int32(detail.get()) != 0;
     }
+    GLibHandOff::receive(data);
     auto& record = **static_cast<std::shared_ptr<AtspiFocusTracker::Record>*>(data);
     AtspiFocusTracker::note(record, sender, path, gained);
 }
@@ -63,8 +65,10 @@ void AtspiFocusTracker::start(GDBusConnection* connection)
     // Callbacks go to the calling thread's default context: the global one (the provider's main
     // loop) on a request thread, which pushes none of its own.
     for (const auto& subscription : subscriptions) {
+        auto* shared = new std::shared_ptr<Record>(record_);
+        GLibHandOff::send(shared);
         subscriptions_.push_back(g_dbus_connection_signal_subscribe(connection, nullptr, subscription.interface, subscription.member,
-            nullptr, subscription.firstArgument, G_DBUS_SIGNAL_FLAGS_NONE, onEvent, new std::shared_ptr<Record>(record_), releaseRecord));
+            nullptr, subscription.firstArgument, G_DBUS_SIGNAL_FLAGS_NONE, onEvent, shared, releaseRecord));
     }
     for (const char* event : {"object:state-changed:focused", "focus:"}) {
         // Current registries take the event, the properties to send along and an application

@@ -1,5 +1,7 @@
 #include "glib_main_loop.hpp"
 
+#include "glib_hand_off.hpp"
+
 #include <glib.h>
 
 namespace orvane {
@@ -8,6 +10,7 @@ namespace {
 
 gboolean runOnce(gpointer data)
 {
+    GLibHandOff::receive(data);
     (*static_cast<std::function<void()>*>(data))();
     return G_SOURCE_REMOVE;
 }
@@ -19,7 +22,9 @@ void destroyWork(gpointer data)
 
 void attach(GSource* source, std::function<void()> work)
 {
-    g_source_set_callback(source, runOnce, new std::function<void()>(std::move(work)), destroyWork);
+    auto* callback = new std::function<void()>(std::move(work));
+    GLibHandOff::send(callback);
+    g_source_set_callback(source, runOnce, callback, destroyWork);
     g_source_attach(source, nullptr);
     g_source_unref(source);
 }
