@@ -2,6 +2,8 @@
 
 #include "atspi_role_table.hpp"
 #include "atspi_subtree_prefetch.hpp"
+#include "atspi_focus_search.hpp"
+#include "atspi_replies.hpp"
 #include "core/accessibility_text_range.hpp"
 #include "core/managed_window_matching.hpp"
 #include "core/unicode_case.hpp"
@@ -65,7 +67,7 @@ std::optional<Element> elementFromReference(GVariant* reference)
     return elementFor(bus, path);
 }
 
-using States = std::bitset<64>;
+using States = AtspiReplies::States;
 
 bool isWindowRole(std::string_view role)
 {
@@ -153,18 +155,7 @@ public:
         auto reply = call(accessibleInterface, "GetState", nullptr, "(au)");
         if (!reply)
             return std::nullopt;
-        OwnedVariant words(g_variant_get_child_value(reply.get(), 0));
-        States states;
-        const gsize count = g_variant_n_children(words.get());
-        for (gsize word = 0; word < count && word < 2; ++word) {
-            guint32 bits = 0;
-            g_variant_get_child(words.get(), word, "u", &bits);
-            for (int bit = 0; bit < 32; ++bit) {
-                if (bits & (1u << bit))
-                    states.set(word * 32 + static_cast<std::size_t>(bit));
-            }
-        }
-        return states;
+        return AtspiReplies::states(reply.get());
     }
 
     // Absent when the object did not answer.
@@ -1122,34 +1113,14 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::focusedElement(const 
 
 std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busName)
 {
-    // Breadth first through what is showing in the active window (every window when none is
-    // active), within an element count and a time bound.
-    Object root(*this, AtspiElementReference(busName, rootPath));
-    const auto windows = root.children().value_or(ElementList{});
-    std::deque<Element> pending;
-    for (const auto& window : windows) {
-        Object object(*this, *window.as<AtspiElementReference>());
-        if (object.states().value_or(States{}).test(ATSPI_STATE_ACTIVE))
-            pending.push_back(window);
-    }
-    if (pending.empty())
-        pending.assign(windows.begin(), windows.end());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(focusSearchMilliseconds);
-    for (int visited = 0; !pending.empty() && visited < focusSearchElementLimit && std::chrono::steady_clock::now() < deadline; ++visited) {
-        const Element element = pending.front();
-        pending.pop_front();
-        Object object(*this, *element.as<AtspiElementReference>());
-        const auto states = object.states();
-        if (!states)
-            continue;
-        if (states->test(ATSPI_STATE_FOCUSED))
-            return element;
-        if (!states->test(ATSPI_STATE_SHOWING))
-            continue;
-        for (auto& child : object.children().value_or(ElementList{}))
-            pending.push_back(std::move(child));
-    }
-    return std::nullopt;
+    const auto bus = connection();
+    if (!bus)
+        return std::nullopt;
+    AtspiFocusSearch search(bus.get(), callCount_, timeoutFor(busName));
+    const auto found = search.run(busName);
+    if (!found)
+        return std::nullopt;
+    return elementFor(found->bus, found->path);
 }
 
 AccessibilityResult AtspiAccessibility::setMessagingTimeout(const Element& element, double timeoutSeconds)

@@ -71,9 +71,6 @@ class AtspiAccessibility final : public AccessibilityService {
 public:
     static constexpr int callTimeoutMilliseconds = 500;
     static constexpr int connectTimeoutMilliseconds = 1000;
-    // The fallback search for a FOCUSED object looks at no more objects than this, for no longer.
-    static constexpr int focusSearchElementLimit = 600;
-    static constexpr int focusSearchMilliseconds = 1500;
     // Hit-testing descends at most this many levels below the window.
     static constexpr int hitTestDepthLimit = 64;
     // Windows' places on the screen are asked again after this long.

@@ -1,0 +1,139 @@
+#include "atspi_focus_search.hpp"
+
+#include "atspi_replies.hpp"
+#include "dbus_call_pipeline.hpp"
+
+#include <atspi/atspi-constants.h>
+
+#include <chrono>
+#include <vector>
+
+namespace orvane {
+
+namespace {
+
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+
+struct Visit {
+    AtspiReplies::Reference object;
+    std::optional<AtspiReplies::States> states;
+    std::vector<AtspiReplies::Reference> children;
+};
+
+class Search {
+public:
+    Search(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int timeout)
+        : pipeline_(connection, callCounter)
+        , timeout_(timeout)
+        , deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(AtspiFocusSearch::boundMilliseconds))
+    {
+    }
+
+    std::optional<AtspiFocusSearch::Found> run(const std::string& bus)
+    {
+        Visit root{{bus, rootPath}, {}, {}};
+        std::vector<Visit*> rootLevel{&root};
+        requestChildren(rootLevel);
+        if (!pipeline_.drain(deadline_))
+            return std::nullopt;
+
+        std::vector<Visit> windows = visitsOf(root.children);
+        requestStates(windows);
+        if (!pipeline_.drain(deadline_))
+            return std::nullopt;
+        std::vector<Visit> level;
+        for (auto& window : windows) {
+            if (window.states && window.states->test(ATSPI_STATE_ACTIVE))
+                level.push_back(window);
+        }
+        if (level.empty())
+            level = std::move(windows);
+
+        int visited = 0;
+        bool statesKnown = true;
+        while (!level.empty() && visited < AtspiFocusSearch::elementLimit) {
+            if (level.size() > static_cast<std::size_t>(AtspiFocusSearch::elementLimit - visited))
+                level.resize(static_cast<std::size_t>(AtspiFocusSearch::elementLimit - visited));
+            if (!statesKnown) {
+                requestStates(level);
+                if (!pipeline_.drain(deadline_))
+                    return std::nullopt;
+            }
+            visited += static_cast<int>(level.size());
+            std::vector<Visit*> showing;
+            for (auto& visit : level) {
+                if (!visit.states)
+                    continue;
+                if (visit.states->test(ATSPI_STATE_FOCUSED))
+                    return AtspiFocusSearch::Found{visit.object.bus, visit.object.path};
+                if (visit.states->test(ATSPI_STATE_SHOWING))
+                    showing.push_back(&visit);
+            }
+            requestChildren(showing);
+            if (!pipeline_.drain(deadline_))
+                return std::nullopt;
+            std::vector<Visit> next;
+            for (const auto* visit : showing) {
+                for (auto& child : visitsOf(visit->children))
+                    next.push_back(std::move(child));
+            }
+            level = std::move(next);
+            statesKnown = false;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static std::vector<Visit> visitsOf(const std::vector<AtspiReplies::Reference>& references)
+    {
+        std::vector<Visit> visits;
+        visits.reserve(references.size());
+        for (const auto& reference : references)
+            visits.push_back(Visit{reference, {}, {}});
+        return visits;
+    }
+
+    void requestStates(std::vector<Visit>& visits)
+    {
+        for (auto& visit : visits) {
+            pipeline_.submit(visit.object.bus, visit.object.path, accessibleInterface, "GetState", nullptr, "(au)", timeout_,
+                [&visit](OwnedVariant reply, const GError*) {
+                    if (reply)
+                        visit.states = AtspiReplies::states(reply.get());
+                });
+        }
+    }
+
+    void requestChildren(const std::vector<Visit*>& visits)
+    {
+        for (auto* visit : visits) {
+            pipeline_.submit(visit->object.bus, visit->object.path, accessibleInterface, "GetChildren", nullptr, "(a(so))", timeout_,
+                [visit](OwnedVariant reply, const GError*) {
+                    if (reply)
+                        visit->children = AtspiReplies::children(reply.get());
+                });
+        }
+    }
+
+    DBusCallPipeline pipeline_;
+    int timeout_;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+} // namespace
+
+AtspiFocusSearch::AtspiFocusSearch(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds)
+    : connection_(connection)
+    , callCounter_(callCounter)
+    , callTimeoutMilliseconds_(callTimeoutMilliseconds)
+{
+}
+
+std::optional<AtspiFocusSearch::Found> AtspiFocusSearch::run(const std::string& bus)
+{
+    Search search(connection_, callCounter_, callTimeoutMilliseconds_);
+    return search.run(bus);
+}
+
+} // namespace orvane
