@@ -24,18 +24,17 @@ struct ImageDestroy {
 };
 using OwnedImage = std::unique_ptr<XImage, ImageDestroy>;
 
-// An XImage whose pixels live in a shared-memory segment attached to the server; detached
-// and removed when the wrapper goes (within the connection's lock, like its creation).
-class SharedImage {
+} // namespace
+
+// One shared-memory segment attached to the server, kept from capture to capture and replaced
+// only by a larger one: making, attaching and first touching a new segment of a window's size
+// cost more than reading the window, on both sides. Detached when it goes; used and destroyed
+// only within the connection's lock.
+class X11SharedSegment {
 public:
-    static std::unique_ptr<SharedImage> create(Display* display, Visual* visual, int depth, int width, int height)
+    static std::unique_ptr<X11SharedSegment> create(Display* display, std::size_t size)
     {
-        auto shared = std::unique_ptr<SharedImage>(new SharedImage(display));
-        shared->image_ = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shared->segment_,
-            static_cast<unsigned>(width), static_cast<unsigned>(height));
-        if (!shared->image_)
-            return nullptr;
-        const std::size_t size = static_cast<std::size_t>(shared->image_->bytes_per_line) * static_cast<std::size_t>(height);
+        auto shared = std::unique_ptr<X11SharedSegment>(new X11SharedSegment(display, size));
         shared->segment_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
         if (shared->segment_.shmid < 0)
             return nullptr;
@@ -44,7 +43,7 @@ public:
         shmctl(shared->segment_.shmid, IPC_RMID, nullptr);
         if (address == reinterpret_cast<void*>(-1))
             return nullptr;
-        shared->segment_.shmaddr = shared->image_->data = static_cast<char*>(address);
+        shared->segment_.shmaddr = static_cast<char*>(address);
         shared->segment_.readOnly = False;
         if (!XShmAttach(display, &shared->segment_))
             return nullptr;
@@ -52,7 +51,7 @@ public:
         return shared;
     }
 
-    ~SharedImage()
+    ~X11SharedSegment()
     {
         if (attached_) {
             XShmDetach(display_, &segment_);
@@ -60,22 +59,32 @@ public:
         }
         if (segment_.shmaddr)
             shmdt(segment_.shmaddr);
-        if (image_) {
-            image_->data = nullptr;
-            XDestroyImage(image_);
-        }
     }
 
-    XImage* image() const { return image_; }
+    std::size_t size() const { return size_; }
+    XShmSegmentInfo* info() { return &segment_; }
+    void forgetServer() { attached_ = false; }
 
 private:
-    explicit SharedImage(Display* display) : display_(display) {}
+    X11SharedSegment(Display* display, std::size_t size) : display_(display), size_(size) {}
 
     Display* display_;
+    std::size_t size_;
     XShmSegmentInfo segment_{};
-    XImage* image_ = nullptr;
     bool attached_ = false;
 };
+
+namespace {
+
+// An image header over the shared segment; the pixels stay the segment's.
+struct SharedImageDestroy {
+    void operator()(XImage* image) const
+    {
+        image->data = nullptr;
+        XDestroyImage(image);
+    }
+};
+using SharedImage = std::unique_ptr<XImage, SharedImageDestroy>;
 
 // 32-bit pixels with 8-bit red, green and blue in the usual places; alpha forced opaque.
 // Images of pixmaps can come without colour masks (Xlib leaves them 0); at depth 24 or 32
@@ -88,26 +97,46 @@ std::optional<PixelImage> pixelsOf(const XImage& image)
         return std::nullopt;
     PixelImage pixels{image.width, image.height, {}};
     pixels.bgra.resize(pixels.byteCount());
+    // Copied and made opaque in one pass over whole pixels.
+    constexpr std::uint32_t opaque = 0xFF000000;
     for (int y = 0; y < image.height; ++y) {
-        auto* row = pixels.bgra.data() + static_cast<std::size_t>(y) * pixels.stride();
-        std::memcpy(row, image.data + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bytes_per_line), pixels.stride());
-        for (int x = 0; x < image.width; ++x)
-            row[static_cast<std::size_t>(x) * 4 + 3] = 255;
+        const auto* source = image.data + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bytes_per_line);
+        auto* target = pixels.bgra.data() + static_cast<std::size_t>(y) * pixels.stride();
+        for (int x = 0; x < image.width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, sizeof pixel);
+            pixel |= opaque;
+            std::memcpy(target + static_cast<std::size_t>(x) * 4, &pixel, sizeof pixel);
+        }
     }
     return pixels;
 }
 
+// Reads an area of a drawable; through the kept shared-memory segment when `segment` is given
+// (made or replaced by a larger one as needed), else with XGetImage.
 std::optional<PixelImage> grab(Display* display, Drawable drawable, Visual* visual, int depth, int x, int y, int width, int height,
-    bool sharedMemory, X11Connection::ErrorTrap& trap)
+    std::unique_ptr<X11SharedSegment>* segment, X11Connection::ErrorTrap& trap)
 {
     if (width <= 0 || height <= 0)
         return std::nullopt;
     trap.reset();
-    if (sharedMemory) {
-        if (auto shared = SharedImage::create(display, visual, depth, width, height)) {
-            if (XShmGetImage(display, drawable, shared->image(), x, y, AllPlanes) && trap.syncedWithoutErrors())
-                return pixelsOf(*shared->image());
-            return std::nullopt;
+    if (segment) {
+        XShmSegmentInfo unused{};
+        SharedImage image(XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+            *segment ? (*segment)->info() : &unused, static_cast<unsigned>(width), static_cast<unsigned>(height)));
+        if (image) {
+            const std::size_t size = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
+            if (!*segment || (*segment)->size() < size) {
+                segment->reset();
+                *segment = X11SharedSegment::create(display, size);
+            }
+            if (*segment) {
+                image->obdata = reinterpret_cast<char*>((*segment)->info());
+                image->data = (*segment)->info()->shmaddr;
+                if (XShmGetImage(display, drawable, image.get(), x, y, AllPlanes) && trap.syncedWithoutErrors())
+                    return pixelsOf(*image);
+                return std::nullopt;
+            }
         }
     }
     OwnedImage image(XGetImage(display, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap));
@@ -195,7 +224,7 @@ void copyInto(PixelImage& target, const PixelImage& source, int left, int top)
 // bottom to top, each read out of its own pixmap (the redirection keeps one per window); what
 // none of them covers is black. Windows are copied opaque and as rectangles.
 void redrawWithout(Display* display, Window root, Window leftOut, const Rect& area, PixelImage& pixels, Point imageOrigin,
-    bool sharedMemory, X11Connection::ErrorTrap& trap)
+    std::unique_ptr<X11SharedSegment>* segment, X11Connection::ErrorTrap& trap)
 {
     paintBlack(pixels, area.relativeTo(imageOrigin));
     Window rootReturn = None, parent = None;
@@ -225,7 +254,7 @@ void redrawWithout(Display* display, Window root, Window leftOut, const Rect& ar
         Visual* visual = attributes.depth == DefaultDepth(display, screen) ? DefaultVisual(display, screen) : attributes.visual;
         const auto part = grab(display, pixmap, visual, attributes.depth, static_cast<int>(covered->minX() - outer.minX()),
             static_cast<int>(covered->minY() - outer.minY()), static_cast<int>(covered->size.width),
-            static_cast<int>(covered->size.height), sharedMemory, trap);
+            static_cast<int>(covered->size.height), segment, trap);
         XFreePixmap(display, pixmap);
         if (part)
             copyInto(pixels, *part, static_cast<int>(covered->minX() - imageOrigin.x), static_cast<int>(covered->minY() - imageOrigin.y));
@@ -243,13 +272,13 @@ std::optional<PixelImage> X11ScreenCapture::readRoot(Display* display, X11Connec
         XGrabServer(display);
     auto pixels = grab(display, root, DefaultVisual(display, screen), DefaultDepth(display, screen), static_cast<int>(area.minX()),
         static_cast<int>(area.minY()), static_cast<int>(area.size.width), static_cast<int>(area.size.height),
-        connection_.hasSharedMemory(), trap);
+        sharedSegment(), trap);
     if (pixels && leftOut != None) {
         trap.reset();
         const auto shown = rootRectOf(display, root, leftOut);
         const auto covered = trap.syncedWithoutErrors() && shown ? intersection(*shown, area) : std::nullopt;
         if (covered && redirected_)
-            redrawWithout(display, root, leftOut, *covered, *pixels, area.origin, connection_.hasSharedMemory(), trap);
+            redrawWithout(display, root, leftOut, *covered, *pixels, area.origin, sharedSegment(), trap);
         else if (covered)
             paintBlack(*pixels, covered->relativeTo(area.origin));
     }
@@ -258,6 +287,21 @@ std::optional<PixelImage> X11ScreenCapture::readRoot(Display* display, X11Connec
         XFlush(display);
     }
     return pixels;
+}
+
+std::unique_ptr<X11SharedSegment>* X11ScreenCapture::sharedSegment()
+{
+    return connection_.hasSharedMemory() ? &segment_ : nullptr;
+}
+
+X11ScreenCapture::~X11ScreenCapture()
+{
+    if (!segment_)
+        return;
+    // A lost server cannot be asked to detach; the segment is already marked for removal.
+    if (connection_.lost())
+        segment_->forgetServer();
+    connection_.use([&](Display*, X11Connection::ErrorTrap&) { segment_.reset(); });
 }
 
 X11ScreenCapture::X11ScreenCapture(X11Connection& connection) : connection_(connection)
@@ -280,7 +324,6 @@ std::optional<CapturedImage> X11ScreenCapture::captureWindow(std::uint32_t windo
         XWindowAttributes client;
         if (!XGetWindowAttributes(display, window, &client) || client.map_state != IsViewable || !trap.syncedWithoutErrors())
             return std::nullopt;
-        const bool sharedMemory = connection_.hasSharedMemory();
         if (redirected_) {
             const auto topLevel = topLevelOf(display, root, window);
             XWindowAttributes frame;
@@ -297,7 +340,7 @@ std::optional<CapturedImage> X11ScreenCapture::captureWindow(std::uint32_t windo
                     const int screen = DefaultScreen(display);
                     Visual* visual = frame.depth == DefaultDepth(display, screen) ? DefaultVisual(display, screen) : frame.visual;
                     auto pixels = grab(display, pixmap, visual, frame.depth, offsetX + frame.border_width, offsetY + frame.border_width,
-                        client.width, client.height, sharedMemory, trap);
+                        client.width, client.height, sharedSegment(), trap);
                     XFreePixmap(display, pixmap);
                     if (pixels)
                         return captured(std::move(*pixels), compositeEngine);

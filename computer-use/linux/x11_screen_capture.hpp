@@ -15,18 +15,25 @@
 //
 // Thread rules: every request runs under the shared X11Connection's lock, so a capture waits
 // for window-list reads and the other way round; each capture checks its stop token before
-// it reads. Shared-memory segments live for one capture.
+// it reads. One shared-memory segment, as large as the largest read so far, is kept from
+// capture to capture (a 1280 x 800 window takes 4 MB) and detached when the capture goes.
 
 #include "platform/screen_capture.hpp"
 #include "x11_connection.hpp"
 
 #include <atomic>
+#include <memory>
 
 namespace orvane {
+
+class X11SharedSegment;
 
 class X11ScreenCapture final : public ScreenCapture {
 public:
     explicit X11ScreenCapture(X11Connection& connection);
+    ~X11ScreenCapture() override;
+    X11ScreenCapture(const X11ScreenCapture&) = delete;
+    X11ScreenCapture& operator=(const X11ScreenCapture&) = delete;
 
     std::optional<CapturedImage> captureWindow(
         std::uint32_t windowId, const Rect& bounds, int pixelWidth, int pixelHeight, std::stop_token stop) override;
@@ -38,9 +45,13 @@ public:
 private:
     X11Connection& connection_;
     std::optional<PixelImage> readRoot(Display* display, X11Connection::ErrorTrap& trap, const Rect& area);
+    // The kept segment's slot, or null when the server has no shared memory (reads then use
+    // XGetImage). Only within the connection's lock.
+    std::unique_ptr<X11SharedSegment>* sharedSegment();
 
     bool redirected_ = false;
     std::atomic<std::uint32_t> leftOut_{0};
+    std::unique_ptr<X11SharedSegment> segment_;
 };
 
 } // namespace orvane

@@ -224,6 +224,29 @@ TEST_F(WindowCaptureE2ETest, TheMainDisplayCaptureNeverShowsExcludedWindows)
     }
 }
 
+// Reads share one kept shared-memory segment, replaced when a larger read comes: a window read
+// after the whole screen and after a window of another size shows the same pixels as before.
+TEST_F(WindowCaptureE2ETest, CapturesOfDifferentSizesInTurnEachShowTheirOwnPixels)
+{
+    const auto window = windowTitled("Orvane Capture");
+    const auto cover = windowTitled("Orvane Cover");
+    ASSERT_TRUE(window && cover);
+    ASSERT_NE(window->bounds->size, cover->bounds->size);
+    const auto first = captureOf(*window);
+    ASSERT_TRUE(first);
+    const auto screen = capture_->captureMainDisplay({}, {});
+    ASSERT_TRUE(screen);
+    const auto afterScreen = captureOf(*window);
+    const auto other = captureOf(*cover);
+    ASSERT_TRUE(other);
+    const auto afterOther = captureOf(*window);
+    ASSERT_TRUE(afterScreen && afterOther);
+    EXPECT_EQ(*afterScreen->image, *first->image);
+    EXPECT_EQ(*afterOther->image, *first->image);
+    EXPECT_EQ(std::pair(other->image->width, other->image->height),
+        std::pair(static_cast<int>(cover->bounds->size.width), static_cast<int>(cover->bounds->size.height)));
+}
+
 TEST_F(WindowCaptureE2ETest, ActivationBringsABackWindowToTheFront)
 {
     const auto entry = windowTitled("Orvane Capture");
