@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale_argb.h>
@@ -40,7 +41,44 @@ bool isOpaque(const PixelImage& image)
     return true;
 }
 
+// One PNG of rows already in the header's colour type; absent when libspng fails.
+std::optional<std::vector<std::uint8_t>> encodeRows(spng_ihdr header, const std::vector<std::uint8_t>& pixels, LibraryImageCodec::PngRowFilters filters)
+{
+    SpngContext context(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!context)
+        return std::nullopt;
+    spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, LibraryImageCodec::pngCompressionLevel);
+    spng_set_option(context.get(), SPNG_FILTER_CHOICE, filters == LibraryImageCodec::PngRowFilters::none ? SPNG_FILTER_CHOICE_NONE : SPNG_FILTER_CHOICE_ALL);
+    if (spng_set_ihdr(context.get(), &header) != 0)
+        return std::nullopt;
+    if (spng_encode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0)
+        return std::nullopt;
+    std::size_t length = 0;
+    int error = 0;
+    std::unique_ptr<void, MallocFree> buffer(spng_get_png_buffer(context.get(), &length, &error));
+    if (!buffer || error != 0)
+        return std::nullopt;
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
+    return std::vector<std::uint8_t>(bytes, bytes + length);
+}
+
 } // namespace
+
+LibraryImageCodec::PngRowFilters LibraryImageCodec::rowFiltersFor(const PixelImage& image)
+{
+    // Pixels that repeat their left neighbour: most of them on screen content, few in photographs.
+    std::size_t repeats = 0;
+    for (int y = 0; y < image.height; ++y) {
+        const auto* row = image.bgra.data() + static_cast<std::size_t>(y) * image.stride();
+        for (int x = 1; x < image.width; ++x) {
+            const auto* pixel = row + static_cast<std::size_t>(x) * PixelImage::bytesPerPixel;
+            repeats += std::memcmp(pixel, pixel - PixelImage::bytesPerPixel, PixelImage::bytesPerPixel) == 0 ? 1 : 0;
+        }
+    }
+    const std::size_t comparisons = static_cast<std::size_t>(std::max(image.width - 1, 0)) * static_cast<std::size_t>(image.height);
+    return repeats * flatContentShareDivisor >= comparisons ? PngRowFilters::none : PngRowFilters::adaptive;
+}
 
 std::optional<std::vector<std::uint8_t>> LibraryImageCodec::encodePng(const PixelImage& image)
 {
@@ -54,27 +92,12 @@ std::optional<std::vector<std::uint8_t>> LibraryImageCodec::encodePng(const Pixe
                                  : libyuv::ARGBToABGR(image.bgra.data(), static_cast<int>(image.stride()), pixels.data(), stride, image.width, image.height);
     if (converted != 0)
         return std::nullopt;
-    SpngContext context(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!context)
-        return std::nullopt;
-    spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, pngCompressionLevel);
     spng_ihdr header{};
     header.width = static_cast<std::uint32_t>(image.width);
     header.height = static_cast<std::uint32_t>(image.height);
     header.bit_depth = 8;
     header.color_type = opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    if (spng_set_ihdr(context.get(), &header) != 0)
-        return std::nullopt;
-    if (spng_encode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0)
-        return std::nullopt;
-    std::size_t length = 0;
-    int error = 0;
-    std::unique_ptr<void, MallocFree> buffer(spng_get_png_buffer(context.get(), &length, &error));
-    if (!buffer || error != 0)
-        return std::nullopt;
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
-    return std::vector<std::uint8_t>(bytes, bytes + length);
+    return encodeRows(header, pixels, rowFiltersFor(image));
 }
 
 std::optional<std::vector<std::uint8_t>> LibraryImageCodec::encodeJpeg(const PixelImage& image, double quality)
