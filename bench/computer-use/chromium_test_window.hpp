@@ -11,6 +11,7 @@
 #include "support/headless_desktop.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -26,8 +27,13 @@ public:
     static constexpr auto paintSettleDelay = std::chrono::milliseconds(2000);
     static constexpr const char* windowTitle = "Orvane Test Page";
 
-    // Absent after saying on standard error which step failed.
-    [[nodiscard]] static std::unique_ptr<ChromiumTestWindow> open(const std::string& pagePath);
+    // A requested client size gets a screen with room for it and the window's frame.
+    static constexpr int screenMarginPixels = 200;
+
+    // Absent after saying on standard error which step failed. With a client size, the window
+    // is resized to it (its client area, the part a capture reads) before it is used.
+    [[nodiscard]] static std::unique_ptr<ChromiumTestWindow> open(
+        const std::string& pagePath, std::optional<Size> clientSize = std::nullopt);
     ~ChromiumTestWindow();
     ChromiumTestWindow(const ChromiumTestWindow&) = delete;
     ChromiumTestWindow& operator=(const ChromiumTestWindow&) = delete;
@@ -36,11 +42,15 @@ public:
     std::optional<CapturedImage> captureWindow(std::stop_token stop = {});
     std::uint32_t windowId() const { return windowId_; }
     const Rect& bounds() const { return bounds_; }
+    pid_t browserPid() const { return browser_->pid(); }
 
 private:
     ChromiumTestWindow() = default;
     // Absent with `error` saying which step failed.
-    static std::unique_ptr<ChromiumTestWindow> start(const std::string& pagePath, std::string& error);
+    static std::unique_ptr<ChromiumTestWindow> start(const std::string& pagePath, std::optional<Size> clientSize, std::string& error);
+    // The window's entry once `accept` takes its bounds; false when none did within windowBound.
+    bool waitForBounds(const std::function<bool(const Rect&)>& accept);
+    bool resize(Size clientSize);
 
     // Declared in the order they start; they end in reverse.
     std::unique_ptr<testing::HeadlessDesktop> desktop_;
