@@ -643,6 +643,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         return placeholder == attributes.end() ? noValue() : nonEmptyText(placeholder->second);
     }
     if (name == "AXURL") {
+        if (!hasURL(role))
+            return noValue();
         auto reply = object.call("org.a11y.atspi.Hyperlink", "GetURI", g_variant_new("(i)", 0), "(s)");
         if (!reply)
             return noValue();
@@ -1139,6 +1141,11 @@ bool AtspiAccessibility::isProcessTrusted()
     return registry.children().has_value();
 }
 
+bool AtspiAccessibility::hasURL(std::string_view role)
+{
+    return role == "AXLink" || role == "AXWebArea";
+}
+
 bool AtspiAccessibility::valueComesFromText(std::string_view role)
 {
     return role == "AXTextField" || role == "AXTextArea" || role == "AXStaticText" || role == "AXComboBox";
@@ -1176,7 +1183,7 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     if (!bus)
         return nullptr;
     AtspiSubtreePrefetch prefetch(bus.get(), callCount_, timeoutFor(reference->busName()));
-    auto store = prefetch.run(reference->busName(), reference->path(), limits);
+    auto store = prefetch.run(reference->busName(), reference->path(), pidOfBus(reference->busName()), limits);
     {
         std::lock_guard guard(lock_);
         prefetched_ = store;

@@ -114,6 +114,9 @@ public:
     static bool needsActionName(std::string_view localizedName);
     // Whether "AXValue" of an object with this role is its Text contents.
     static bool valueComesFromText(std::string_view role);
+    // Whether an object with this role answers "AXURL" from its Hyperlink. Chromium gives every
+    // web object a Hyperlink, but only links and documents name a place.
+    static bool hasURL(std::string_view role);
 
     // D-Bus method calls sent so far, blocking and pipelined.
     std::uint64_t dbusCallCount() const { return callCount_.load(); }

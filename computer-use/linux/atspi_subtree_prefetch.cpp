@@ -1,10 +1,13 @@
 #include "atspi_subtree_prefetch.hpp"
 
 #include "atspi_accessibility.hpp"
+#include "atspi_direct_connection.hpp"
 #include "atspi_role_table.hpp"
 #include "dbus_call_pipeline.hpp"
 
 #include <bitset>
+#include <deque>
+#include <functional>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -71,27 +74,28 @@ struct CacheItem {
 // One object met by the walk, with what is known of it so far.
 struct Node {
     ObjectPath object;
+    int depth = 0;
     std::optional<guint32> role;
     States states;
     std::optional<std::set<std::string>> interfaces;
-    std::optional<std::vector<ObjectPath>> children;
+    // Replies still awaited before the object's details can be asked.
+    int factsPending = 0;
 };
 
+// The walk is driven by the replies themselves: an object's details are asked as soon as its
+// role, states and interfaces are known, and its children are visited as soon as they are, so
+// the only waits are one round trip per level of objects the bulk cache does not describe.
 class Walk {
 public:
-    Walk(DBusCallPipeline& pipeline, AtspiReplyStore& store, int callTimeoutMilliseconds, std::chrono::steady_clock::time_point deadline)
-        : pipeline_(pipeline), store_(store), timeout_(callTimeoutMilliseconds), deadline_(deadline)
+    Walk(DBusCallPipeline& pipeline, AtspiReplyStore& store, std::string destination, int callTimeoutMilliseconds,
+        std::chrono::steady_clock::time_point deadline)
+        : pipeline_(pipeline), store_(store), destination_(std::move(destination)), timeout_(callTimeoutMilliseconds), deadline_(deadline)
     {
     }
 
     void loadCache(const std::string& bus)
     {
-        // The bulk cache answers only once a client asked for the application's bus address.
-        pipeline_.submit(bus, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr, "(s)", timeout_,
-            [](OwnedVariant, const GError*) {});
-        if (!pipeline_.drain(deadline_))
-            return;
-        pipeline_.submit(bus, cachePath, "org.a11y.atspi.Cache", "GetItems", nullptr, "(a((so)(so)(so)iiassusau))", timeout_,
+        pipeline_.submit(destination_, cachePath, "org.a11y.atspi.Cache", "GetItems", nullptr, "(a((so)(so)(so)iiassusau))", timeout_,
             [this, bus](OwnedVariant reply, const GError*) {
                 if (reply)
                     readCache(bus, reply.get());
@@ -101,29 +105,10 @@ public:
 
     void run(const ObjectPath& root, const SubtreePrefetchLimits& limits)
     {
-        const std::size_t budget = static_cast<std::size_t>(limits.maxElements) * AtspiSubtreePrefetch::objectBudgetPerRenderedElement;
-        std::unordered_set<std::string> visited{root.key()};
-        std::vector<Node> level{Node{root, {}, {}, {}, {}}};
-        for (int depth = 0; !level.empty() && depth < limits.maxDepth; ++depth) {
-            for (auto& node : level)
-                requestFacts(node);
-            if (!pipeline_.drain(deadline_))
-                return;
-            for (auto& node : level)
-                requestDetails(node);
-            if (!pipeline_.drain(deadline_))
-                return;
-            std::vector<Node> next;
-            for (const auto& node : level) {
-                for (const auto& child : visitedChildren(node, limits)) {
-                    if (visited.size() >= budget)
-                        break;
-                    if (visited.insert(child.key()).second)
-                        next.push_back(Node{child, {}, {}, {}, {}});
-                }
-            }
-            level = std::move(next);
-        }
+        limits_ = limits;
+        budget_ = static_cast<std::size_t>(limits.maxElements) * AtspiSubtreePrefetch::objectBudgetPerRenderedElement;
+        visit(root, 0);
+        pipeline_.drain(deadline_);
     }
 
 private:
@@ -170,58 +155,89 @@ private:
         store_.record(AtspiReplyStore::key(object.bus, object.path, interface, method, ownedArguments.get()), ownedVariant(reply));
     }
 
-    // Asks `method` of `object` and keeps the reply under the key of that very call.
+    // Asks `method` of `object` and keeps the reply under the key of that very call; `use` sees
+    // the reply, or null when the call failed.
     void request(Node& node, const char* interface, const char* method, GVariant* arguments, const char* replyType,
         std::function<void(Node&, GVariant*)> use = {})
     {
         OwnedVariant ownedArguments = ownedVariant(arguments);
         auto key = AtspiReplyStore::key(node.object.bus, node.object.path, interface, method, ownedArguments.get());
-        pipeline_.submit(node.object.bus, node.object.path, interface, method, std::move(ownedArguments), replyType, timeout_,
+        pipeline_.submit(destination_, node.object.path, interface, method, std::move(ownedArguments), replyType, timeout_,
             [this, &node, key = std::move(key), use = std::move(use)](OwnedVariant reply, const GError*) mutable {
-                if (!reply)
-                    return;
                 if (use)
                     use(node, reply.get());
-                store_.record(std::move(key), std::move(reply));
+                if (reply)
+                    store_.record(std::move(key), std::move(reply));
             });
     }
 
     static GVariant* propertyArguments(const char* name) { return g_variant_new("(ss)", accessibleInterface, name); }
 
-    // Role, states, interfaces, name and description: from the cache when it holds the object.
-    void requestFacts(Node& node)
+    void visit(const ObjectPath& object, int depth)
     {
-        if (const auto* item = cached(node.object)) {
-            node.role = item->role;
-            node.states = statesFrom(item->states.get());
-            node.interfaces = item->interfaces;
-            record(node.object, accessibleInterface, "GetRole", nullptr, g_variant_new("(u)", item->role));
-            record(node.object, accessibleInterface, "GetState", nullptr, g_variant_new("(@au)", item->states.get()));
-            GVariantBuilder names;
-            g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
-            for (const auto& interface : item->interfaces)
-                g_variant_builder_add(&names, "s", interface.c_str());
-            record(node.object, accessibleInterface, "GetInterfaces", nullptr, g_variant_new("(as)", &names));
-            record(node.object, propertiesInterface, "Get", propertyArguments("Name"), g_variant_new("(v)", g_variant_new_string(item->name.c_str())));
-            record(node.object, propertiesInterface, "Get", propertyArguments("Description"),
-                g_variant_new("(v)", g_variant_new_string(item->description.c_str())));
+        if (depth >= limits_.maxDepth || visited_.size() >= budget_ || !visited_.insert(object.key()).second)
+            return;
+        Node& node = nodes_.emplace_back(Node{object, depth, {}, {}, {}, 0});
+        if (const auto* item = cached(object)) {
+            recordCachedFacts(node, *item);
+            requestDetails(node);
             return;
         }
-        request(node, accessibleInterface, "GetRole", nullptr, "(u)", [](Node& target, GVariant* reply) {
-            guint32 role = 0;
-            g_variant_get(reply, "(u)", &role);
-            target.role = role;
+        requestFacts(node);
+        // Children do not depend on the facts: asked at once, they save a round trip per level.
+        requestChildren(node);
+    }
+
+    void recordCachedFacts(Node& node, const CacheItem& item)
+    {
+        node.role = item.role;
+        node.states = statesFrom(item.states.get());
+        node.interfaces = item.interfaces;
+        record(node.object, accessibleInterface, "GetRole", nullptr, g_variant_new("(u)", item.role));
+        record(node.object, accessibleInterface, "GetState", nullptr, g_variant_new("(@au)", item.states.get()));
+        GVariantBuilder names;
+        g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+        for (const auto& interface : item.interfaces)
+            g_variant_builder_add(&names, "s", interface.c_str());
+        record(node.object, accessibleInterface, "GetInterfaces", nullptr, g_variant_new("(as)", &names));
+        record(node.object, propertiesInterface, "Get", propertyArguments("Name"), g_variant_new("(v)", g_variant_new_string(item.name.c_str())));
+        record(node.object, propertiesInterface, "Get", propertyArguments("Description"),
+            g_variant_new("(v)", g_variant_new_string(item.description.c_str())));
+    }
+
+    // Role, states, interfaces, name and description of an object the cache does not hold;
+    // its details are asked once the first three are known.
+    void requestFacts(Node& node)
+    {
+        node.factsPending = 3;
+        const auto arrived = [this](Node& target) {
+            if (--target.factsPending == 0)
+                requestDetails(target);
+        };
+        request(node, accessibleInterface, "GetRole", nullptr, "(u)", [arrived](Node& target, GVariant* reply) {
+            if (reply) {
+                guint32 role = 0;
+                g_variant_get(reply, "(u)", &role);
+                target.role = role;
+            }
+            arrived(target);
         });
-        request(node, accessibleInterface, "GetState", nullptr, "(au)", [](Node& target, GVariant* reply) {
-            OwnedVariant words(g_variant_get_child_value(reply, 0));
-            target.states = statesFrom(words.get());
+        request(node, accessibleInterface, "GetState", nullptr, "(au)", [arrived](Node& target, GVariant* reply) {
+            if (reply) {
+                OwnedVariant words(g_variant_get_child_value(reply, 0));
+                target.states = statesFrom(words.get());
+            }
+            arrived(target);
         });
-        request(node, accessibleInterface, "GetInterfaces", nullptr, "(as)", [](Node& target, GVariant* reply) {
-            OwnedVariant names(g_variant_get_child_value(reply, 0));
-            target.interfaces = stringsFrom(names.get());
+        request(node, accessibleInterface, "GetInterfaces", nullptr, "(as)", [arrived](Node& target, GVariant* reply) {
+            if (reply) {
+                OwnedVariant names(g_variant_get_child_value(reply, 0));
+                target.interfaces = stringsFrom(names.get());
+            }
+            arrived(target);
         });
         // One GetAll answers both property reads the translation makes.
-        pipeline_.submit(node.object.bus, node.object.path, propertiesInterface, "GetAll", ownedVariant(g_variant_new("(s)", accessibleInterface)),
+        pipeline_.submit(destination_, node.object.path, propertiesInterface, "GetAll", ownedVariant(g_variant_new("(s)", accessibleInterface)),
             "(a{sv})", timeout_, [this, &node](OwnedVariant reply, const GError*) {
                 if (!reply)
                     return;
@@ -256,6 +272,34 @@ private:
         return children;
     }
 
+    void requestChildren(Node& node)
+    {
+        request(node, accessibleInterface, "GetChildren", nullptr, "(a(so))", [this](Node& target, GVariant* reply) {
+            if (!reply)
+                return;
+            OwnedVariant list(g_variant_get_child_value(reply, 0));
+            std::vector<ObjectPath> children;
+            const gsize count = g_variant_n_children(list.get());
+            for (gsize position = 0; position < count; ++position) {
+                const gchar* bus = nullptr;
+                const gchar* path = nullptr;
+                g_variant_get_child(list.get(), position, "(&s&o)", &bus, &path);
+                if (bus && *bus && std::string_view(path) != nullPath)
+                    children.push_back({bus, path});
+            }
+            visitChildren(target, children);
+        });
+    }
+
+    void visitChildren(const Node& node, const std::vector<ObjectPath>& children)
+    {
+        // Objects of another application (an embedded plug) are left to live reads.
+        for (const auto& child : children) {
+            if (child.bus == node.object.bus)
+                visit(child, node.depth + 1);
+        }
+    }
+
     void requestDetails(Node& node)
     {
         if (!node.interfaces || !node.role)
@@ -270,6 +314,8 @@ private:
         // once the localised ones are known.
         if (interfaces.contains("org.a11y.atspi.Action"))
             request(node, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))", [this](Node& target, GVariant* reply) {
+                if (!reply)
+                    return;
                 OwnedVariant actions(g_variant_get_child_value(reply, 0));
                 const auto count = static_cast<gint32>(g_variant_n_children(actions.get()));
                 for (gint32 index = 0; index < count; ++index) {
@@ -285,43 +331,35 @@ private:
             request(node, accessibleInterface, "GetAttributes", nullptr, "(a{ss})");
         if (interfaces.contains("org.a11y.atspi.Value"))
             request(node, propertiesInterface, "Get", g_variant_new("(ss)", "org.a11y.atspi.Value", "CurrentValue"), "(v)");
-        if (interfaces.contains("org.a11y.atspi.Hyperlink"))
+        if (interfaces.contains("org.a11y.atspi.Hyperlink") && AtspiAccessibility::hasURL(role))
             request(node, "org.a11y.atspi.Hyperlink", "GetURI", g_variant_new("(i)", 0), "(s)");
         if (!AtspiRoleTable::mapping(atspiRole))
             request(node, accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)");
+        if (!cached(node.object))
+            return;
         if (auto children = cachedChildren(node.object)) {
             GVariantBuilder references;
             g_variant_builder_init(&references, G_VARIANT_TYPE("a(so)"));
             for (const auto& child : *children)
                 g_variant_builder_add(&references, "(so)", child.bus.c_str(), child.path.c_str());
             record(node.object, accessibleInterface, "GetChildren", nullptr, g_variant_new("(a(so))", &references));
-            node.children = std::move(children);
+            visitChildren(node, *children);
             return;
         }
-        request(node, accessibleInterface, "GetChildren", nullptr, "(a(so))", [](Node& target, GVariant* reply) {
-            OwnedVariant list(g_variant_get_child_value(reply, 0));
-            std::vector<ObjectPath> children;
-            const gsize count = g_variant_n_children(list.get());
-            for (gsize position = 0; position < count; ++position) {
-                const gchar* bus = nullptr;
-                const gchar* path = nullptr;
-                g_variant_get_child(list.get(), position, "(&s&o)", &bus, &path);
-                if (bus && *bus && std::string_view(path) != nullPath)
-                    children.push_back({bus, path});
-            }
-            target.children = std::move(children);
-        });
-    }
-
-    std::vector<ObjectPath> visitedChildren(const Node& node, const SubtreePrefetchLimits&) const
-    {
-        return node.children.value_or(std::vector<ObjectPath>{});
+        requestChildren(node);
     }
 
     DBusCallPipeline& pipeline_;
     AtspiReplyStore& store_;
+    // Where calls are sent: the application's bus name, or nothing on a direct connection.
+    std::string destination_;
     int timeout_;
     std::chrono::steady_clock::time_point deadline_;
+    SubtreePrefetchLimits limits_;
+    std::size_t budget_ = 0;
+    std::unordered_set<std::string> visited_;
+    // Stable addresses: replies refer to their node until the pipeline is drained.
+    std::deque<Node> nodes_;
     std::string cacheBus_;
     std::map<std::string, CacheItem> itemsByPath_;
     std::map<std::string, std::map<std::int32_t, std::string>> childrenByParent_;
@@ -337,13 +375,35 @@ AtspiSubtreePrefetch::AtspiSubtreePrefetch(GDBusConnection* connection, std::ato
 {
 }
 
-std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::string& bus, const std::string& path, const SubtreePrefetchLimits& limits)
+std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::string& bus, const std::string& path,
+    std::optional<std::int32_t> pid, const SubtreePrefetchLimits& limits)
 {
     auto store = std::make_shared<AtspiReplyStore>();
-    DBusCallPipeline pipeline(connection_, callCounter_);
-    Walk walk(pipeline, *store, callTimeoutMilliseconds_, std::chrono::steady_clock::now() + std::chrono::milliseconds(prefetchBoundMilliseconds));
-    walk.loadCache(bus);
-    walk.run({bus, path}, limits);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(prefetchBoundMilliseconds);
+    // Asking for the application's own address also switches its bulk cache on.
+    std::string address;
+    {
+        DBusCallPipeline pipeline(connection_, callCounter_);
+        pipeline.submit(bus, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr, "(s)", callTimeoutMilliseconds_,
+            [&address](OwnedVariant reply, const GError*) {
+                const gchar* text = nullptr;
+                if (reply) {
+                    g_variant_get(reply.get(), "(&s)", &text);
+                    address = text ? text : "";
+                }
+            });
+        if (!pipeline.drain(deadline))
+            return store;
+    }
+    const auto direct = pid ? AtspiDirectConnection::open(address, *pid) : nullptr;
+    {
+        DBusCallPipeline pipeline(direct ? direct.get() : connection_, callCounter_);
+        Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline);
+        walk.loadCache(bus);
+        walk.run({bus, path}, limits);
+    }
+    if (direct)
+        g_dbus_connection_close(direct.get(), nullptr, nullptr, nullptr);
     return store;
 }
 

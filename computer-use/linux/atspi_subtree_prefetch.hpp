@@ -2,20 +2,25 @@
 // Fetches, before a window is rendered, the replies its rendering will ask for, in as few
 // round trips as the tree allows: the application's bulk cache (org.a11y.atspi.Cache GetItems)
 // gives role, states, name, description, interfaces and the child structure of the objects it
-// holds, and every remaining per-object read is sent pipelined, one level of the tree at a time
-// (all calls of a level in flight together, their replies collected afterwards).
+// holds, and every remaining per-object read is sent pipelined (many calls in flight, their
+// replies collected as they come). The walk is driven by the replies: an object's own reads are
+// sent as soon as its role and interfaces are known, its children visited as soon as they are,
+// so the only waits are one round trip per level the cache does not describe.
+//
+// Where the application offers a direct connection of its own (AtspiDirectConnection), the
+// calls go there instead of through the accessibility bus daemon; replies are keyed by the
+// application's bus name either way.
 //
 // The bulk cache is used only where it is trustworthy. Its values are read from the objects
 // when GetItems is answered, but the set of objects it holds can be stale or partial (Chromium
-// can keep a tree from before its page loaded, GTK4 holds only objects already touched). So an
-// object missing from the cache is read live, and children come from the cache only when the
-// cache holds exactly the parent's child count of children at indexes 0 to count - 1 and none
-// of them is defunct; otherwise GetChildren is sent.
+// keeps the tree it had when a client first asked for its address, GTK4 holds only objects
+// already touched). So an object missing from the cache is read live, and children come from
+// the cache only when the cache holds exactly the parent's child count of children at indexes
+// 0 to count - 1 and none of them is defunct; otherwise GetChildren is sent.
 //
-// The walk is bounded by the renderer's limits: depth, a budget of objects (twice the rendered
-// element limit, because anonymous containers are flattened without a line), and for row
-// containers only the rows the renderer will visit. Whatever was not fetched is read live
-// later, so a partial prefetch changes only the speed.
+// The walk is bounded by the renderer's limits: depth, and a budget of objects (twice the
+// rendered element limit, because anonymous containers are flattened without a line).
+// Whatever was not fetched is read live later, so a partial prefetch changes only the speed.
 //
 // Runs on the calling thread with a pipeline of its own; the result is a store the caller
 // publishes read-only.
@@ -28,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -41,7 +47,10 @@ public:
 
     AtspiSubtreePrefetch(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds);
 
-    std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path, const SubtreePrefetchLimits& limits);
+    // `pid` is the application's process, which a direct connection must lead to; without it the
+    // calls go through the bus.
+    std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path, std::optional<std::int32_t> pid,
+        const SubtreePrefetchLimits& limits);
 
 private:
     GDBusConnection* connection_;

@@ -1,9 +1,11 @@
 // The AT-SPI backend's subtree prefetch on real applications: the rendered lines are the same
 // with and without it (calculator, editor, form and a Chromium page), the Chromium page reads
 // as a person expects (headings, Markdown links, a redacted password), "listApps" lists
-// Chromium, and the reply store answers exactly the calls it holds.
+// Chromium, the reply store answers exactly the calls it holds, and only a plain Unix socket an
+// application announces is connected to directly.
 
 #include "core/tree_renderer.hpp"
+#include "linux/atspi_direct_connection.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "linux/atspi_reply_store.hpp"
 #include "support/child_process.hpp"
@@ -208,6 +210,33 @@ TEST(AtspiReplyStore, AnswersTheStoredCallRefusesAbsentInterfacesAndLeavesTheRes
     };
     for (const auto& row : cases)
         EXPECT_EQ(store.lookup(":1.5", row.path, row.interface, row.method, row.arguments).outcome, row.outcome) << row.what;
+}
+
+TEST(AtspiDirectConnection, ConnectsOnlyToAPlainUnixSocket)
+{
+    struct Case {
+        const char* address;
+        bool acceptable;
+    };
+    const Case cases[] = {
+        {"unix:path=/tmp/at-spi2-socket-2198", true},
+        {"unix:abstract=/tmp/dbus-XYZ,guid=0123456789abcdef", true},
+        {"unix:guid=0123,path=/run/user/1000/at-spi/app", true},
+        {"", false},
+        {"unix:", false},
+        {"unix:path=", false},
+        {"unix:path=/a,abstract=/b", false},
+        {"unix:tmpdir=/tmp", false},
+        {"unix:path=/a;unixexec:path=/bin/sh", false},
+        {"unix:path=/a,guid=0123;tcp:host=example.org,port=1", false},
+        {"unixexec:path=/bin/sh,argv0=sh", false},
+        {"tcp:host=127.0.0.1,port=4000", false},
+        {"autolaunch:", false},
+        {"UNIX:path=/a", false},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(AtspiDirectConnection::isAcceptableAddress(row.address), row.acceptable) << row.address;
+    EXPECT_EQ(AtspiDirectConnection::open("tcp:host=127.0.0.1,port=4000", getpid()), nullptr);
 }
 
 } // namespace
