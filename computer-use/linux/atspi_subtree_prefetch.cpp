@@ -2,10 +2,10 @@
 
 #include "atspi_accessibility.hpp"
 #include "atspi_direct_connection.hpp"
+#include "atspi_replies.hpp"
 #include "atspi_role_table.hpp"
 #include "dbus_call_pipeline.hpp"
 
-#include <bitset>
 #include <deque>
 #include <functional>
 #include <chrono>
@@ -25,22 +25,7 @@ constexpr const char* cachePath = "/org/a11y/atspi/cache";
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* nullPath = "/org/a11y/atspi/null";
 
-using States = std::bitset<64>;
-
-States statesFrom(GVariant* words)
-{
-    States states;
-    const gsize count = g_variant_n_children(words);
-    for (gsize word = 0; word < count && word < 2; ++word) {
-        guint32 bits = 0;
-        g_variant_get_child(words, word, "u", &bits);
-        for (int bit = 0; bit < 32; ++bit) {
-            if (bits & (1u << bit))
-                states.set(word * 32 + static_cast<std::size_t>(bit));
-        }
-    }
-    return states;
-}
+using AtspiReplies::States;
 
 std::set<std::string> stringsFrom(GVariant* list)
 {
@@ -135,7 +120,7 @@ private:
                 &item.indexInParent, &item.childCount, &interfaces, &name, &item.role, &description, &states);
             OwnedVariant ownedInterfaces(interfaces);
             item.states.reset(states);
-            if (std::string_view(objectBus) != bus || statesFrom(states).test(ATSPI_STATE_DEFUNCT))
+            if (std::string_view(objectBus) != bus || AtspiReplies::statesFromWords(states).test(ATSPI_STATE_DEFUNCT))
                 continue;
             item.parentPath = std::string_view(parentBus) == bus ? parentPath : nullPath;
             item.interfaces = stringsFrom(interfaces);
@@ -191,7 +176,7 @@ private:
     void recordCachedFacts(Node& node, const CacheItem& item)
     {
         node.role = item.role;
-        node.states = statesFrom(item.states.get());
+        node.states = AtspiReplies::statesFromWords(item.states.get());
         node.interfaces = item.interfaces;
         record(node.object, accessibleInterface, "GetRole", nullptr, g_variant_new("(u)", item.role));
         record(node.object, accessibleInterface, "GetState", nullptr, g_variant_new("(@au)", item.states.get()));
@@ -223,10 +208,8 @@ private:
             arrived(target);
         });
         request(node, accessibleInterface, "GetState", nullptr, "(au)", [arrived](Node& target, GVariant* reply) {
-            if (reply) {
-                OwnedVariant words(g_variant_get_child_value(reply, 0));
-                target.states = statesFrom(words.get());
-            }
+            if (reply)
+                target.states = AtspiReplies::states(reply);
             arrived(target);
         });
         request(node, accessibleInterface, "GetInterfaces", nullptr, "(as)", [arrived](Node& target, GVariant* reply) {
@@ -254,7 +237,7 @@ private:
     std::optional<std::vector<ObjectPath>> cachedChildren(const ObjectPath& object) const
     {
         const auto* item = cached(object);
-        if (!item || conflictedParents_.contains(object.path) || statesFrom(item->states.get()).test(ATSPI_STATE_MANAGES_DESCENDANTS))
+        if (!item || conflictedParents_.contains(object.path) || AtspiReplies::statesFromWords(item->states.get()).test(ATSPI_STATE_MANAGES_DESCENDANTS))
             return std::nullopt;
         auto found = childrenByParent_.find(object.path);
         const std::size_t count = found == childrenByParent_.end() ? 0 : found->second.size();
@@ -277,16 +260,9 @@ private:
         request(node, accessibleInterface, "GetChildren", nullptr, "(a(so))", [this](Node& target, GVariant* reply) {
             if (!reply)
                 return;
-            OwnedVariant list(g_variant_get_child_value(reply, 0));
             std::vector<ObjectPath> children;
-            const gsize count = g_variant_n_children(list.get());
-            for (gsize position = 0; position < count; ++position) {
-                const gchar* bus = nullptr;
-                const gchar* path = nullptr;
-                g_variant_get_child(list.get(), position, "(&s&o)", &bus, &path);
-                if (bus && *bus && std::string_view(path) != nullPath)
-                    children.push_back({bus, path});
-            }
+            for (auto& child : AtspiReplies::children(reply))
+                children.push_back({std::move(child.bus), std::move(child.path)});
             visitChildren(target, children);
         });
     }
