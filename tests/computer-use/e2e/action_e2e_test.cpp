@@ -5,8 +5,7 @@
 // page; a foreground scroll over the list scrolls it. Every request runs in a new provider
 // process, so element targets are sent with "allowUncached".
 
-#include "support/child_process.hpp"
-#include "support/headless_desktop.hpp"
+#include "support/desktop_suite.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -17,63 +16,26 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::CommandResult;
-using testing::HeadlessDesktop;
 
-constexpr auto windowBound = 20000ms;
 constexpr auto commandBound = 30000ms;
 constexpr auto accessibilityBound = 20000ms;
 const std::string browser = "Chromium";
 const std::string calculatorApp = "org.gnome.Calculator";
 
-class ActionE2ETest : public ::testing::Test {
+class ActionE2ETest : public testing::DesktopSuite<ActionE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        desktop_ = HeadlessDesktop::start({}, error).release();
-        if (!desktop_) {
-            failure_ = "cannot start the headless desktop: " + error;
-            return;
-        }
         const auto page = std::filesystem::path(ORVANE_E2E_DATA_DIR) / "action_test_page.html";
-        auto process = desktop_->launchApplication(desktop_->chromiumCommand("file://" + page.string()), "Orvane Action Page", windowBound, error);
-        if (!process) {
-            failure_ = error;
+        if (!startDesktop())
             return;
-        }
-        chromium_ = process.release();
-        auto calculator = desktop_->launchApplication({"gnome-calculator"}, "Calculator", windowBound, error);
-        if (!calculator) {
-            failure_ = error;
+        if (!launchApplications({{desktop_->chromiumCommand("file://" + page.string()), "Orvane Action Page"}, {{"gnome-calculator"}, "Calculator"}}))
             return;
-        }
-        calculator_ = calculator.release();
-        const auto deadline = std::chrono::steady_clock::now() + accessibilityBound;
-        std::string last;
-        do {
+        waitUntilReady("the page's button or the calculator's keypad", accessibilityBound, [](std::string&) {
             const auto state = observe();
             const auto keypad = observe(calculatorApp);
-            if (state && element(*state, "Add one") && keypad && element(*keypad, "7 7"))
-                return;
-            std::this_thread::sleep_for(250ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        failure_ = "the page's button or the calculator's keypad never showed in an observation";
-    }
-    static void TearDownTestSuite()
-    {
-        delete chromium_;
-        chromium_ = nullptr;
-        delete calculator_;
-        calculator_ = nullptr;
-        delete desktop_;
-        desktop_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!failure_.empty())
-            FAIL() << failure_;
+            return state && element(*state, "Add one") && keypad && element(*keypad, "7 7");
+        });
     }
 
     // One request through the client; the answer's result, or the error text.
@@ -122,11 +84,6 @@ protected:
         } while (std::chrono::steady_clock::now() < deadline);
         return false;
     }
-
-    static inline HeadlessDesktop* desktop_ = nullptr;
-    static inline ChildProcess* chromium_ = nullptr;
-    static inline ChildProcess* calculator_ = nullptr;
-    static inline std::string failure_;
 };
 
 TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromClicksOnItsButtons)

@@ -8,7 +8,7 @@
 // subreaper, so each test reaps what it launched and kills by pid whatever is left.
 
 #include "support/child_process.hpp"
-#include "support/headless_desktop.hpp"
+#include "support/desktop_suite.hpp"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::ChildProcess;
 using testing::CommandResult;
-using testing::HeadlessDesktop;
 
 constexpr auto windowBound = 20000ms;
 constexpr auto commandBound = 40000ms;
@@ -59,25 +58,19 @@ private:
     std::vector<pid_t> pids_;
 };
 
-class AppLifecycleE2ETest : public ::testing::Test {
+class AppLifecycleE2ETest : public testing::DesktopSuite<AppLifecycleE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
         // The provider's launches leave their parent at once; they come to us to be reaped.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
-        std::string error;
-        desktop_ = HeadlessDesktop::start({}, error).release();
-        if (!desktop_)
-            failure_ = "cannot start the headless desktop: " + error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete desktop_;
-        desktop_ = nullptr;
+        startDesktop();
     }
     void SetUp() override
     {
-        ASSERT_TRUE(failure_.empty()) << failure_;
+        DesktopSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         // A dialog in front, owning the focus before each test.
         std::string error;
         front_ = desktop_->launchApplication({"zenity", "--info", "--title=Front Dialog", "--text=in front"}, "Front Dialog", windowBound, error);
@@ -119,8 +112,6 @@ protected:
         return false;
     }
 
-    static inline HeadlessDesktop* desktop_ = nullptr;
-    static inline std::string failure_;
     std::unique_ptr<ChildProcess> front_;
     LaunchedProcesses launched_;
 };

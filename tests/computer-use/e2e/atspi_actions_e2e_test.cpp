@@ -9,9 +9,8 @@
 #include "linux/glib_handles.hpp"
 #include "linux/glib_main_loop.hpp"
 #include "support/accessibility_value.hpp"
-#include "support/child_process.hpp"
+#include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
-#include "support/headless_desktop.hpp"
 
 #include <fstream>
 #include <gio/gio.h>
@@ -26,12 +25,9 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::HeadlessDesktop;
 using testing::eventually;
 using testing::valueAs;
 
-constexpr auto windowBound = 20000ms;
 constexpr auto treeBound = 15000ms;
 constexpr auto effectBound = 5000ms;
 
@@ -40,43 +36,27 @@ const std::string testPage = std::string(ORVANE_E2E_DATA_DIR) + "/chromium_test_
 // "milk 😀 eggs": the emoji is one AT-SPI character and two UTF-16 units.
 const std::string notesText = "milk \xF0\x9F\x98\x80 eggs";
 
-class AtspiActionsTest : public ::testing::Test {
+class AtspiActionsTest : public testing::DesktopSuite<AtspiActionsTest> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        desktop_ = HeadlessDesktop::start({}, error).release();
-        if (!desktop_) {
-            failure_ = "cannot start the headless desktop: " + error;
+        if (!startDesktop())
             return;
-        }
         desktop_->useInThisProcess();
         const std::string notes = desktop_->folder() + "/notes.txt";
         std::ofstream(notes) << notesText;
-        struct App {
-            std::vector<std::string> argv;
-            std::string title;
-        };
-        const App apps[] = {
-            {{"gnome-calculator"}, "Calculator"},
-            {{"mousepad", "--disable-server", notes}, "notes.txt"},
-            {{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-entry=Town"}, "Sign in"},
-            {{"zenity", "--scale", "--title=Level", "--value=30"}, "Level"},
-            {{"zenity", "--list", "--title=Fruit", "--column=Name", "apple", "banana", "cherry"}, "Fruit"},
-            {desktop_->chromiumCommand("file://" + testPage), "Orvane Test Page"},
-        };
-        for (const auto& app : apps) {
-            auto process = desktop_->launchApplication(app.argv, app.title, windowBound, error);
-            if (!process) {
-                failure_ = error;
-                return;
-            }
-            pids_[app.title] = process->pid();
-            processes_.push_back(process.release());
-        }
+        if (!launchApplications({
+                {{"gnome-calculator"}, "Calculator"},
+                {{"mousepad", "--disable-server", notes}, "notes.txt"},
+                {{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-entry=Town"}, "Sign in"},
+                {{"zenity", "--scale", "--title=Level", "--value=30"}, "Level"},
+                {{"zenity", "--list", "--title=Fruit", "--column=Name", "apple", "banana", "cherry"}, "Fruit"},
+                {desktop_->chromiumCommand("file://" + testPage), "Orvane Test Page"},
+            }))
+            return;
         x11_ = X11Connection::open().release();
         if (!x11_) {
-            failure_ = "cannot open the desktop's X display";
+            fail("cannot open the desktop's X display");
             return;
         }
         windowServer_ = new EwmhWindowServer(*x11_);
@@ -96,14 +76,10 @@ protected:
         delete mainLoop_;
         delete windowServer_;
         delete x11_;
-        for (auto it = processes_.rbegin(); it != processes_.rend(); ++it)
-            delete *it;
-        processes_.clear();
-        delete desktop_;
+        endDesktop();
     }
-    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
 
-    static Element application(const std::string& title) { return service_->applicationElement(pids_[title]); }
+    static Element application(const std::string& title) { return service_->applicationElement(pidOf(title)); }
 
     static ElementList children(const Element& element)
     {
@@ -187,21 +163,17 @@ protected:
     static std::optional<WindowServerEntry> managedWindow(const std::string& title)
     {
         for (const auto& entry : windowServer_->windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{})) {
-            if (entry.ownerPid == pids_[title])
+            if (entry.ownerPid == pidOf(title))
                 return entry;
         }
         return std::nullopt;
     }
 
-    static inline HeadlessDesktop* desktop_ = nullptr;
     static inline X11Connection* x11_ = nullptr;
     static inline EwmhWindowServer* windowServer_ = nullptr;
     static inline AtspiAccessibility* service_ = nullptr;
     static inline GLibMainLoop* mainLoop_ = nullptr;
     static inline std::thread* loopThread_ = nullptr;
-    static inline std::vector<ChildProcess*> processes_;
-    static inline std::map<std::string, pid_t> pids_;
-    static inline std::string failure_;
 };
 
 TEST_F(AtspiActionsTest, WindowsCarryTheirManagedWindowNumber)
@@ -236,7 +208,7 @@ TEST_F(AtspiActionsTest, RaiseWindowPutsItInFrontWithoutActivatingItsApplication
     const auto editor = managedWindow("notes.txt");
     const auto calculator = managedWindow("Calculator");
     ASSERT_TRUE(editor && calculator);
-    windowServer_->activateAllWindows(pids_["Calculator"], calculator->number);
+    windowServer_->activateAllWindows(pidOf("Calculator"), calculator->number);
     ASSERT_TRUE(eventually(effectBound, [&] { return !stacking().empty() && stacking().front() == *calculator->number; }));
     EXPECT_EQ(service_->performAction(window("notes.txt"), "AXRaise"), AccessibilityResult::success);
     EXPECT_TRUE(eventually(effectBound, [&] { return !stacking().empty() && stacking().front() == *editor->number; }));
@@ -337,7 +309,7 @@ TEST_F(AtspiActionsTest, ElementAtPositionIsTheDeepestElementOfTheTopmostWindow)
         ASSERT_TRUE(area) << target.second;
         // Bring the app's window to the front so that nothing covers the element.
         ASSERT_TRUE(managedWindow(target.first));
-        windowServer_->activateAllWindows(pids_[target.first], managedWindow(target.first)->number);
+        windowServer_->activateAllWindows(pidOf(target.first), managedWindow(target.first)->number);
         const Point middle{area->origin.x + area->size.width / 2, area->origin.y + area->size.height / 2};
         Element hit;
         eventually(effectBound, [&] {
@@ -352,7 +324,7 @@ TEST_F(AtspiActionsTest, ElementAtPositionIsTheDeepestElementOfTheTopmostWindow)
             return false;
         });
         EXPECT_FALSE(hit.isEmpty()) << target.second;
-        EXPECT_EQ(service_->pid(hit).value, pids_[target.first]) << target.second;
+        EXPECT_EQ(service_->pid(hit).value, pidOf(target.first)) << target.second;
     }
     // Outside every window there is nothing (openbox draws no desktop window).
     EXPECT_EQ(service_->copyElementAtPosition(systemWide, Point{1279, 799}).result, AccessibilityResult::noValue);
@@ -364,7 +336,7 @@ TEST_F(AtspiActionsTest, FocusedElementFollowsFocusAndItsEvents)
     const auto town = textField("Sign in", 1);
     ASSERT_FALSE(user.isEmpty());
     ASSERT_FALSE(town.isEmpty());
-    windowServer_->activateAllWindows(pids_["Sign in"], managedWindow("Sign in")->number);
+    windowServer_->activateAllWindows(pidOf("Sign in"), managedWindow("Sign in")->number);
     // Once the form is active the focus is somewhere in it, often on a field already: a field
     // that has the focus gains nothing and sends no event, so that one goes last.
     const auto focusedElement = [&] { return valueAs<Element>(service_->copyAttributeValue(application("Sign in"), "AXFocusedUIElement")); };
@@ -391,13 +363,13 @@ TEST_F(AtspiActionsTest, FocusedElementIsFoundWithoutItsEvent)
     // connects afterwards has seen no event about it and finds it by its FOCUSED state.
     const auto editor = findRole("notes.txt", "AXTextArea");
     ASSERT_FALSE(editor.isEmpty());
-    windowServer_->activateAllWindows(pids_["notes.txt"], managedWindow("notes.txt")->number);
+    windowServer_->activateAllWindows(pidOf("notes.txt"), managedWindow("notes.txt")->number);
     ASSERT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(service_->copyAttributeValue(editor, "AXFocused")) == true; }));
     AtspiAccessibility late(AtspiAccessibility::PrefetchMode::enabled, windowServer_);
-    EXPECT_EQ(valueAs<Element>(late.copyAttributeValue(late.applicationElement(pids_["notes.txt"]), "AXFocusedUIElement")), editor);
+    EXPECT_EQ(valueAs<Element>(late.copyAttributeValue(late.applicationElement(pidOf("notes.txt")), "AXFocusedUIElement")), editor);
     EXPECT_EQ(valueAs<Element>(late.copyAttributeValue(late.systemWideElement(), "AXFocusedUIElement")), editor);
     // An application whose windows are all inactive has no focused element.
-    EXPECT_EQ(late.copyAttributeValue(late.applicationElement(pids_["Level"]), "AXFocusedUIElement").result, AccessibilityResult::noValue);
+    EXPECT_EQ(late.copyAttributeValue(late.applicationElement(pidOf("Level")), "AXFocusedUIElement").result, AccessibilityResult::noValue);
 }
 
 TEST_F(AtspiActionsTest, SelectedTextRangeCountsUtf16UnitsBothWays)
@@ -433,7 +405,7 @@ TEST_F(AtspiActionsTest, BrowserFieldsTakeFocusAndSelections)
         return text(element, "AXRole") == "AXTextField" && text(element, "AXValue") == "alice";
     });
     ASSERT_FALSE(user.isEmpty());
-    windowServer_->activateAllWindows(pids_["Orvane Test Page"], managedWindow("Orvane Test Page")->number);
+    windowServer_->activateAllWindows(pidOf("Orvane Test Page"), managedWindow("Orvane Test Page")->number);
     EXPECT_EQ(service_->setAttributeValue(user, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
     EXPECT_TRUE(eventually(effectBound, [&] {
         return valueAs<Element>(service_->copyAttributeValue(application("Orvane Test Page"), "AXFocusedUIElement")) == user;

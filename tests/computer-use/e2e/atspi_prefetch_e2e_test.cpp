@@ -8,8 +8,7 @@
 #include "linux/atspi_direct_connection.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "linux/atspi_reply_store.hpp"
-#include "support/child_process.hpp"
-#include "support/headless_desktop.hpp"
+#include "support/desktop_suite.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -21,8 +20,6 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::HeadlessDesktop;
 
 constexpr auto windowBound = 30000ms;
 constexpr auto treeBound = 20000ms;
@@ -53,16 +50,12 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& fragment)
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
 }
 
-class AtspiPrefetchTest : public ::testing::Test {
+class AtspiPrefetchTest : public testing::DesktopSuite<AtspiPrefetchTest> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        desktop_ = HeadlessDesktop::start({}, error).release();
-        if (!desktop_) {
-            failure_ = "cannot start the headless desktop: " + error;
+        if (!startDesktop())
             return;
-        }
         desktop_->useInThisProcess();
         const std::string notes = desktop_->folder() + "/notes.txt";
         std::ofstream(notes) << "milk, eggs\nbread\n";
@@ -75,13 +68,8 @@ protected:
         prefetching_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::enabled);
         naive_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::disabled);
         for (const auto& app : apps) {
-            auto process = desktop_->launchApplication(app.argv, app.windowTitle, windowBound, error);
-            if (!process) {
-                failure_ = error;
+            if (!launchApplications({{app.argv, app.windowTitle, app.program}}, windowBound))
                 return;
-            }
-            pids_[app.program] = process->pid();
-            processes_.push_back(process.release());
             readyFragments_[app.program] = app.readyFragment;
         }
     }
@@ -90,13 +78,8 @@ protected:
         delete prefetching_;
         delete naive_;
         prefetching_ = naive_ = nullptr;
-        for (auto it = processes_.rbegin(); it != processes_.rend(); ++it)
-            delete *it;
-        processes_.clear();
-        delete desktop_;
-        desktop_ = nullptr;
+        endDesktop();
     }
-    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
 
     static std::vector<std::string> render(AtspiAccessibility& service, const Element& window)
     {
@@ -110,7 +93,7 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + treeBound;
         do {
-            const auto windows = naive_->copyAttributeValue(naive_->applicationElement(pids_[program]), "AXWindows");
+            const auto windows = naive_->copyAttributeValue(naive_->applicationElement(pidOf(program)), "AXWindows");
             const auto* list = windows.value ? std::get_if<ElementList>(&*windows.value) : nullptr;
             if (list && !list->empty() && hasLine(render(*naive_, list->front()), readyFragments_[program]))
                 return list->front();
@@ -119,13 +102,9 @@ protected:
         return {};
     }
 
-    static inline HeadlessDesktop* desktop_ = nullptr;
     static inline AtspiAccessibility* prefetching_ = nullptr;
     static inline AtspiAccessibility* naive_ = nullptr;
-    static inline std::vector<ChildProcess*> processes_;
-    static inline std::map<std::string, pid_t> pids_;
     static inline std::map<std::string, std::string> readyFragments_;
-    static inline std::string failure_;
 };
 
 TEST_F(AtspiPrefetchTest, LinesAreTheSameWithAndWithoutThePrefetch)
@@ -171,7 +150,7 @@ TEST_F(AtspiPrefetchTest, ListAppsListsChromium)
     const auto chromium = std::find_if(answer["apps"].begin(), answer["apps"].end(), [](const nlohmann::json& app) { return app["bundleId"] == "chromium"; });
     ASSERT_NE(chromium, answer["apps"].end()) << answer.dump();
     EXPECT_EQ((*chromium)["name"], "Chromium Web Browser");
-    EXPECT_EQ((*chromium)["pid"], pids_["chromium"]);
+    EXPECT_EQ((*chromium)["pid"], pidOf("chromium"));
 }
 
 TEST(AtspiReplyStore, AnswersTheStoredCallRefusesAbsentInterfacesAndLeavesTheRestToTheApplication)

@@ -10,8 +10,8 @@
 #include "core/base64.hpp"
 #include "linux/library_image_codec.hpp"
 #include "support/child_process.hpp"
+#include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
-#include "support/headless_desktop.hpp"
 #include "support/line_socket_client.hpp"
 
 #include <X11/Xlib.h>
@@ -32,10 +32,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
-using testing::HeadlessDesktop;
 using testing::LineSocketClient;
 
-constexpr auto windowBound = 20000ms;
 constexpr auto answerBound = 30000ms;
 constexpr auto accessibilityBound = 20000ms;
 const std::string calculatorApp = "org.gnome.Calculator";
@@ -232,16 +230,12 @@ private:
     std::thread thread_;
 };
 
-class CursorOverlayE2ETest : public ::testing::Test {
+class CursorOverlayE2ETest : public testing::DesktopSuite<CursorOverlayE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        desktop_ = HeadlessDesktop::start({}, error).release();
-        if (!desktop_) {
-            failure_ = "cannot start the headless desktop: " + error;
+        if (!startDesktop())
             return;
-        }
         // The provider first, so that the calculator's window is redirected from its start.
         const std::string socketPath = desktop_->folder() + "/overlay-agent.sock";
         const std::string tokenPath = desktop_->folder() + "/overlay-agent.token";
@@ -249,31 +243,25 @@ protected:
         testing::ChildOptions options;
         options.environment = desktop_->environment();
         options.outputFile = desktop_->folder() + "/overlay-provider.log";
+        std::string error;
         provider_ = ChildProcess::spawn({ORVANE_PROVIDER_PATH, "--agent", socketPath, "--token-file", tokenPath}, options, error).release();
         if (!provider_) {
-            failure_ = "cannot start the provider: " + error;
+            fail("cannot start the provider: " + error);
             return;
         }
         for (int attempt = 0; attempt < 500 && !std::filesystem::exists(socketPath); ++attempt)
             std::this_thread::sleep_for(10ms);
         connection_ = new LineSocketClient(socketPath);
         if (!connection_->connected() || !request("handshake", nlohmann::json::object())) {
-            failure_ = "cannot reach the provider at " + socketPath;
+            fail("cannot reach the provider at " + socketPath);
             return;
         }
-        auto calculator = desktop_->launchApplication({"gnome-calculator"}, "Calculator", windowBound, error);
-        if (!calculator) {
-            failure_ = error;
+        if (!launchApplications({{{"gnome-calculator"}, "Calculator"}}))
             return;
-        }
-        calculator_ = calculator.release();
-        const auto deadline = std::chrono::steady_clock::now() + accessibilityBound;
-        do {
-            if (const auto state = observe(); state && sevenButton(*state))
-                return;
-            std::this_thread::sleep_for(250ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        failure_ = "the calculator's keypad never showed in an observation";
+        waitUntilReady("the calculator's keypad", accessibilityBound, [](std::string&) {
+            const auto state = observe();
+            return state && sevenButton(*state);
+        });
     }
     static void TearDownTestSuite()
     {
@@ -281,15 +269,13 @@ protected:
         connection_ = nullptr;
         delete provider_;
         provider_ = nullptr;
-        delete calculator_;
-        calculator_ = nullptr;
-        delete desktop_;
-        desktop_ = nullptr;
+        endDesktop();
     }
     void SetUp() override
     {
-        if (!failure_.empty())
-            FAIL() << failure_;
+        DesktopSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         screen_ = std::make_unique<TestDisplay>(desktop_->display());
         ASSERT_TRUE(screen_->isOpen());
     }
@@ -376,11 +362,8 @@ protected:
         return state ? (*state)["snapshot"].value("treeText", "") : "";
     }
 
-    static inline HeadlessDesktop* desktop_ = nullptr;
     static inline ChildProcess* provider_ = nullptr;
-    static inline ChildProcess* calculator_ = nullptr;
     static inline LineSocketClient* connection_ = nullptr;
-    static inline std::string failure_;
     std::unique_ptr<TestDisplay> screen_;
 };
 

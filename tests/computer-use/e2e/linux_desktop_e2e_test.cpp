@@ -5,8 +5,7 @@
 
 #include "core/tree_renderer.hpp"
 #include "linux/atspi_accessibility.hpp"
-#include "support/child_process.hpp"
-#include "support/headless_desktop.hpp"
+#include "support/desktop_suite.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -18,61 +17,33 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::HeadlessDesktop;
 
-constexpr auto windowBound = 20000ms;
 constexpr auto treeBound = 10000ms;
 constexpr auto commandBound = 20000ms;
 
-class LinuxDesktopTest : public ::testing::Test {
+class LinuxDesktopTest : public testing::DesktopSuite<LinuxDesktopTest> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        desktop_ = HeadlessDesktop::start({}, error).release();
-        if (!desktop_) {
-            failure_ = "cannot start the headless desktop: " + error;
+        if (!startDesktop())
             return;
-        }
         // The backend in this process talks to the desktop's buses.
         desktop_->useInThisProcess();
         const std::string notes = desktop_->folder() + "/notes.txt";
         std::ofstream(notes) << "milk, eggs";
-        struct App {
-            std::vector<std::string> argv;
-            std::string title;
-        };
-        const App apps[] = {
-            {{"gnome-calculator"}, "Calculator"},
-            {{"mousepad", "--disable-server", notes}, "notes.txt"},
-            {{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-password=Password"}, "Sign in"},
-        };
-        for (const auto& app : apps) {
-            auto process = desktop_->launchApplication(app.argv, app.title, windowBound, error);
-            if (!process) {
-                failure_ = error;
-                return;
-            }
-            pids_[app.argv[0]] = process->pid();
-            processes_.push_back(process.release());
-        }
+        if (!launchApplications({
+                {{"gnome-calculator"}, "Calculator", "gnome-calculator"},
+                {{"mousepad", "--disable-server", notes}, "notes.txt", "mousepad"},
+                {{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-password=Password"}, "Sign in", "zenity"},
+            }))
+            return;
         service_ = new AtspiAccessibility();
     }
     static void TearDownTestSuite()
     {
         delete service_;
         service_ = nullptr;
-        for (auto it = processes_.rbegin(); it != processes_.rend(); ++it)
-            delete *it;
-        processes_.clear();
-        delete desktop_;
-        desktop_ = nullptr;
-    }
-    void SetUp() override
-    {
-        // A desktop that cannot start fails the test with the reason; it never passes silently.
-        ASSERT_TRUE(failure_.empty()) << failure_;
+        endDesktop();
     }
 
     static nlohmann::json call(const std::string& method, const std::string& params = "{}")
@@ -88,7 +59,7 @@ protected:
         std::vector<std::string> lines;
         const auto deadline = std::chrono::steady_clock::now() + treeBound;
         do {
-            const auto application = service_->applicationElement(pids_[program]);
+            const auto application = service_->applicationElement(pidOf(program));
             const auto windows = service_->copyAttributeValue(application, "AXWindows");
             const auto* list = windows.value ? std::get_if<ElementList>(&*windows.value) : nullptr;
             if (list && !list->empty()) {
@@ -113,11 +84,7 @@ protected:
         return text;
     }
 
-    static inline HeadlessDesktop* desktop_ = nullptr;
     static inline AtspiAccessibility* service_ = nullptr;
-    static inline std::vector<ChildProcess*> processes_;
-    static inline std::map<std::string, pid_t> pids_;
-    static inline std::string failure_;
 };
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& fragment)
@@ -138,7 +105,7 @@ TEST_F(LinuxDesktopTest, ListAppsNamesTheRunningAppsWithDesktopNamesAndIds)
     }
     ASSERT_TRUE(byName.contains("Calculator")) << answer.dump();
     EXPECT_EQ(byName["Calculator"]["bundleId"], "org.gnome.Calculator");
-    EXPECT_EQ(byName["Calculator"]["pid"], pids_["gnome-calculator"]);
+    EXPECT_EQ(byName["Calculator"]["pid"], pidOf("gnome-calculator"));
     ASSERT_TRUE(byName.contains("Mousepad")) << answer.dump();
     EXPECT_EQ(byName["Mousepad"]["bundleId"], "org.xfce.mousepad");
     ASSERT_TRUE(byName.contains("zenity")) << answer.dump();

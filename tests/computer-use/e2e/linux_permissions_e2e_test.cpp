@@ -2,7 +2,7 @@
 // and leaves the process-wide X error handler to the threads that set it.
 
 #include "linux/linux_permissions.hpp"
-#include "support/headless_desktop.hpp"
+#include "support/desktop_suite.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -17,32 +17,16 @@
 namespace orvane {
 namespace {
 
-using testing::HeadlessDesktop;
-
-class LinuxPermissionsTest : public ::testing::Test {
+class LinuxPermissionsTest : public testing::DesktopSuite<LinuxPermissionsTest> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
         testing::HeadlessDesktopOptions options;
         options.windowManager = false;
         options.accessibility = false;
-        desktop_ = HeadlessDesktop::start(options, error).release();
-        if (!desktop_) {
-            failure_ = "cannot start the headless desktop: " + error;
-            return;
-        }
-        desktop_->useInThisProcess();
+        if (startDesktop(options))
+            desktop_->useInThisProcess();
     }
-    static void TearDownTestSuite()
-    {
-        delete desktop_;
-        desktop_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
-
-    static inline HeadlessDesktop* desktop_ = nullptr;
-    static inline std::string failure_;
 };
 
 std::atomic<int> errorsSeen = 0;

@@ -9,7 +9,7 @@
 
 #include "linux/library_image_codec.hpp"
 #include "support/child_process.hpp"
-#include "support/headless_desktop.hpp"
+#include "support/desktop_suite.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -24,11 +24,8 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
 using testing::CommandResult;
-using testing::HeadlessDesktop;
 
-constexpr auto windowBound = 20000ms;
 constexpr auto commandBound = 30000ms;
 constexpr auto accessibilityBound = 20000ms;
 constexpr auto shellBound = 60000ms;
@@ -39,51 +36,23 @@ const std::string perceptionPage = std::string(ORVANE_E2E_DATA_DIR) + "/percepti
 // The calculator's desktop id, which the provider reports as its bundle id.
 const std::string calculator = "org.gnome.Calculator";
 
-class ObservationE2ETest : public ::testing::Test {
+class ObservationE2ETest : public testing::DesktopSuite<ObservationE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        desktop_ = HeadlessDesktop::start({}, error).release();
-        if (!desktop_) {
-            failure_ = "cannot start the headless desktop: " + error;
+        if (!startDesktop())
             return;
-        }
-        auto process = desktop_->launchApplication({"gnome-calculator"}, "Calculator", windowBound, error);
-        if (!process) {
-            failure_ = error;
+        if (!launchApplications(
+                {{{"gnome-calculator"}, "Calculator"}, {desktop_->chromiumCommand("file://" + perceptionPage), "Orvane Perception Page"}}))
             return;
-        }
-        calculator_ = process.release();
-        auto browser = desktop_->launchApplication(desktop_->chromiumCommand("file://" + perceptionPage), "Orvane Perception Page", windowBound, error);
-        if (!browser) {
-            failure_ = error;
-            return;
-        }
-        chromium_ = browser.release();
         // The window shows before the application has registered its accessibility tree; wait
         // (bounded) until an observation sees the keypad.
-        const auto deadline = std::chrono::steady_clock::now() + accessibilityBound;
-        std::string last;
-        do {
+        waitUntilReady("the calculator's keypad", accessibilityBound, [](std::string& lastSeen) {
             const auto result = client({"get-app-state", "--app", calculator, "--no-screenshot"});
-            if (result.exitCode == 0 && result.output.find(" button 7 7\n") != std::string::npos)
-                return;
-            last = result.output + result.errorOutput;
-            std::this_thread::sleep_for(250ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        failure_ = "the calculator's keypad never showed in an observation:\n" + last;
+            lastSeen = result.output + result.errorOutput;
+            return result.exitCode == 0 && result.output.find(" button 7 7\n") != std::string::npos;
+        });
     }
-    static void TearDownTestSuite()
-    {
-        delete chromium_;
-        chromium_ = nullptr;
-        delete calculator_;
-        calculator_ = nullptr;
-        delete desktop_;
-        desktop_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
 
     static CommandResult client(std::vector<std::string> arguments)
     {
@@ -133,11 +102,6 @@ protected:
         }
         return found;
     }
-
-    static inline HeadlessDesktop* desktop_ = nullptr;
-    static inline ChildProcess* calculator_ = nullptr;
-    static inline ChildProcess* chromium_ = nullptr;
-    static inline std::string failure_;
 };
 
 TEST_F(ObservationE2ETest, GetAppStateShowsTheButtonsAndSavesAPngOfTheReportedSize)
@@ -147,7 +111,7 @@ TEST_F(ObservationE2ETest, GetAppStateShowsTheButtonsAndSavesAPngOfTheReportedSi
     const auto result = client({"get-app-state", "--app", "gnome-calculator", "--screenshot-out", png});
     ASSERT_EQ(result.exitCode, 0) << result.errorOutput;
     const auto& text = result.output;
-    EXPECT_TRUE(text.starts_with("App=org.gnome.Calculator (pid " + std::to_string(calculator_->pid()) + ")\n"
+    EXPECT_TRUE(text.starts_with("App=org.gnome.Calculator (pid " + std::to_string(pidOf("Calculator")) + ")\n"
                                  "Window: \"Calculator\", App: Calculator.\n\n0 "))
         << text;
     for (const auto* button : {" button 7 7\n", " button 0 0\n", " button + +, Description: Add [+]\n", " button = =, Description: Calculate Result\n"})
@@ -181,7 +145,7 @@ TEST_F(ObservationE2ETest, AWindowSelectedByIdAnswersWithoutAScreenshot)
         const auto answer = nlohmann::json::parse(result.output, nullptr, false);
         ASSERT_TRUE(answer.is_object()) << result.output;
         EXPECT_EQ(answer["snapshot"]["window"]["id"], window["id"]) << selector[0];
-        EXPECT_EQ(answer["snapshot"]["app"]["pid"], calculator_->pid());
+        EXPECT_EQ(answer["snapshot"]["app"]["pid"], pidOf("Calculator"));
         EXPECT_TRUE(answer["screenshot"].is_null());
         EXPECT_EQ(answer["screenshotStatus"], nlohmann::json::parse(R"({"state": "skipped", "reason": "no_screenshot_flag"})"));
         EXPECT_EQ(answer["snapshot"]["elementCount"].get<std::size_t>(), answer["elements"].size());

@@ -7,8 +7,8 @@
 #include "linux/library_image_codec.hpp"
 #include "support/accessibility_value.hpp"
 #include "support/child_process.hpp"
+#include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
-#include "support/headless_desktop.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -25,7 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
-using testing::HeadlessDesktop;
 using testing::eventually;
 using testing::valueAs;
 
@@ -69,16 +68,12 @@ struct WindowReading {
     bool hasText(const std::string& text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
 };
 
-class PermissionWindowProcessTest : public ::testing::Test {
+class PermissionWindowProcessTest : public testing::DesktopSuite<PermissionWindowProcessTest> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        desktop_ = HeadlessDesktop::start({}, error).release();
-        if (!desktop_) {
-            failure_ = "cannot start the headless desktop: " + error;
+        if (!startDesktop())
             return;
-        }
         desktop_->useInThisProcess();
         service_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::disabled);
     }
@@ -86,10 +81,8 @@ protected:
     {
         delete service_;
         service_ = nullptr;
-        delete desktop_;
-        desktop_ = nullptr;
+        endDesktop();
     }
-    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
 
     static std::string text(const Element& element, const char* name)
     {
@@ -123,13 +116,8 @@ protected:
         return reading;
     }
 
-    static HeadlessDesktop* desktop_;
-    static AtspiAccessibility* service_;
-    static std::string failure_;
+    static inline AtspiAccessibility* service_ = nullptr;
 };
-HeadlessDesktop* PermissionWindowProcessTest::desktop_ = nullptr;
-AtspiAccessibility* PermissionWindowProcessTest::service_ = nullptr;
-std::string PermissionWindowProcessTest::failure_;
 
 TEST_F(PermissionWindowProcessTest, TheCheckTurnsIntoTheReadyStateAndDoneEndsTheProcess)
 {
@@ -176,26 +164,15 @@ TEST_F(PermissionWindowProcessTest, AGrantedSinglePermissionEndsTheProcessAtTheF
 
 // A desktop without the accessibility bus, and programs whose session bus cannot be reached
 // (so that nothing starts an accessibility bus on demand): Accessibility is missing.
-class PermissionWindowWithoutAccessibilityTest : public ::testing::Test {
+class PermissionWindowWithoutAccessibilityTest : public testing::DesktopSuite<PermissionWindowWithoutAccessibilityTest> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
         testing::HeadlessDesktopOptions options;
         options.accessibility = false;
-        desktop_ = HeadlessDesktop::start(options, error).release();
-        if (!desktop_) {
-            failure_ = "cannot start the headless desktop: " + error;
-            return;
-        }
-        desktop_->useInThisProcess();
+        if (startDesktop(options))
+            desktop_->useInThisProcess();
     }
-    static void TearDownTestSuite()
-    {
-        delete desktop_;
-        desktop_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
 
     static std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& argv, const std::string& logName)
     {
@@ -212,12 +189,7 @@ protected:
         EXPECT_TRUE(process) << error;
         return process;
     }
-
-    static HeadlessDesktop* desktop_;
-    static std::string failure_;
 };
-HeadlessDesktop* PermissionWindowWithoutAccessibilityTest::desktop_ = nullptr;
-std::string PermissionWindowWithoutAccessibilityTest::failure_;
 
 TEST_F(PermissionWindowWithoutAccessibilityTest, ShowsTheCheckThenTheMissingAccessibilityCard)
 {

@@ -9,9 +9,8 @@
 // subreaper, so it reaps and kills what they leave.
 
 #include "client/provider_session.hpp"
-#include "support/child_process.hpp"
+#include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
-#include "support/headless_desktop.hpp"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -34,14 +33,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::ChildProcess;
-using testing::HeadlessDesktop;
 using testing::eventually;
 
 constexpr auto windowBound = 20000ms;
 constexpr auto effectBound = 5000ms;
 constexpr auto serverPollMilliseconds = 100;
 const std::string editorTitle = "notes.txt";
+const std::string levelTitle = "Level";
 const std::string sentence = "The quick brown fox";
 
 // Serves one page on 127.0.0.1 (a free port) to every request until destroyed.
@@ -100,50 +98,32 @@ private:
     std::thread thread_;
 };
 
-class ProviderActionsE2ETest : public ::testing::Test {
+class ProviderActionsE2ETest : public testing::DesktopSuite<ProviderActionsE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
-        std::string error;
-        desktop_ = HeadlessDesktop::start({}, error).release();
-        if (!desktop_) {
-            failure_ = "cannot start the headless desktop: " + error;
+        if (!startDesktop())
             return;
-        }
         desktop_->useInThisProcess();
         notes_ = desktop_->folder() + "/" + editorTitle;
         std::ofstream(notes_) << sentence;
-        auto editor = desktop_->launchApplication({"mousepad", "--disable-server", notes_}, editorTitle, windowBound, error);
-        if (!editor) {
-            failure_ = error;
+        if (!launchApplications({{{"mousepad", "--disable-server", notes_}, editorTitle}, {{"zenity", "--scale", "--title=Level", "--value=30"}, levelTitle}}))
             return;
-        }
-        editor_ = editor.release();
-        auto level = desktop_->launchApplication({"zenity", "--scale", "--title=Level", "--value=30"}, "Level", windowBound, error);
-        if (!level) {
-            failure_ = error;
-            return;
-        }
-        level_ = level.release();
         client::SessionFailure sessionFailure;
         session_ = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, sessionFailure).release();
         if (!session_)
-            failure_ = "cannot start the provider: " + sessionFailure.message;
+            fail("cannot start the provider: " + sessionFailure.message);
     }
     static void TearDownTestSuite()
     {
         delete session_;
         session_ = nullptr;
-        delete level_;
-        delete editor_;
-        delete desktop_;
-        desktop_ = nullptr;
+        endDesktop();
         // Whatever the provider launched and left.
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
     }
-    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
 
     // One request; the result, or the error as "code: message".
     static std::pair<json, std::string> call(const std::string& method, json params)
@@ -182,7 +162,7 @@ protected:
         });
         return text;
     }
-    static std::string editorApp() { return "pid:" + std::to_string(editor_->pid()); }
+    static std::string editorApp() { return "pid:" + std::to_string(pidOf(editorTitle)); }
     // The editor's text area in a fresh observation, which also makes it the cached snapshot.
     static json editorTextArea()
     {
@@ -214,12 +194,8 @@ protected:
         return windows["windows"][0];
     }
 
-    static inline HeadlessDesktop* desktop_ = nullptr;
-    static inline ChildProcess* editor_ = nullptr;
-    static inline ChildProcess* level_ = nullptr;
     static inline client::ProviderSession* session_ = nullptr;
     static inline std::string notes_;
-    static inline std::string failure_;
 };
 
 TEST_F(ProviderActionsE2ETest, TypedTextAndKeysReachTheEditor)
@@ -291,15 +267,15 @@ TEST_F(ProviderActionsE2ETest, SelectedWordIsReplacedByTypingAndPastingRestoresT
 
 TEST_F(ProviderActionsE2ETest, ScaleValueIsSetAndReadBack)
 {
-    const auto state = observe("pid:" + std::to_string(level_->pid()));
+    const auto state = observe("pid:" + std::to_string(pidOf(levelTitle)));
     ASSERT_TRUE(state);
     const auto slider = elementWithRole(*state, "slider");
     ASSERT_TRUE(slider) << treeText(*state);
-    auto [outcome, error] = call("setValue", {{"app", "pid:" + std::to_string(level_->pid())}, {"elementIndex", (*slider)["index"]}, {"value", "70"}});
+    auto [outcome, error] = call("setValue", {{"app", "pid:" + std::to_string(pidOf(levelTitle))}, {"elementIndex", (*slider)["index"]}, {"value", "70"}});
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(outcome["deliveryPath"], "accessibility") << outcome.dump();
     EXPECT_EQ(outcome["effect"], "confirmed") << outcome.dump();
-    const auto after = observe("pid:" + std::to_string(level_->pid()));
+    const auto after = observe("pid:" + std::to_string(pidOf(levelTitle)));
     ASSERT_TRUE(after);
     EXPECT_NE(treeText(*after).find("70"), std::string::npos) << treeText(*after);
 }
@@ -327,7 +303,7 @@ TEST_F(ProviderActionsE2ETest, OpenAppShowsAnHttpUrlInTheBrowser)
 TEST_F(ProviderActionsE2ETest, OverlappingWindowsAreRaisedBroughtToTheFrontAndRestored)
 {
     const auto editorWindow = firstWindow(editorApp());
-    const auto levelWindow = firstWindow("pid:" + std::to_string(level_->pid()));
+    const auto levelWindow = firstWindow("pid:" + std::to_string(pidOf(levelTitle)));
     ASSERT_TRUE(editorWindow && levelWindow);
     const auto overlaps = [](const json& a, const json& b) {
         return a["x"].get<int>() < b["x"].get<int>() + b["width"].get<int>() && b["x"].get<int>() < a["x"].get<int>() + a["width"].get<int>()
@@ -345,7 +321,7 @@ TEST_F(ProviderActionsE2ETest, OverlappingWindowsAreRaisedBroughtToTheFrontAndRe
         });
     };
 
-    auto [front, frontError] = call("bringToFront", {{"app", "pid:" + std::to_string(level_->pid())}});
+    auto [front, frontError] = call("bringToFront", {{"app", "pid:" + std::to_string(pidOf(levelTitle))}});
     ASSERT_TRUE(frontError.empty()) << frontError;
     EXPECT_TRUE(onTop(levelId));
     EXPECT_TRUE(eventually(effectBound, [&] { return activeWindow() == levelId; }));
@@ -363,7 +339,7 @@ TEST_F(ProviderActionsE2ETest, OverlappingWindowsAreRaisedBroughtToTheFrontAndRe
     auto [editorFront, editorFrontError] = call("bringToFront", {{"app", editorApp()}});
     ASSERT_TRUE(editorFrontError.empty()) << editorFrontError;
     ASSERT_TRUE(eventually(effectBound, [&] { return activeWindow() == editorId; }));
-    auto [restored, restoreError] = call("restoreWindow", {{"app", "pid:" + std::to_string(level_->pid())}});
+    auto [restored, restoreError] = call("restoreWindow", {{"app", "pid:" + std::to_string(pidOf(levelTitle))}});
     ASSERT_TRUE(restoreError.empty()) << restoreError;
     EXPECT_EQ(restored, json({{"ok", true}}));
     EXPECT_TRUE(onTop(levelId));

@@ -3,7 +3,7 @@
 // agent mode over its socket.
 
 #include "support/child_process.hpp"
-#include "support/headless_desktop.hpp"
+#include "support/desktop_suite.hpp"
 #include "support/line_socket_client.hpp"
 
 #include <filesystem>
@@ -126,24 +126,10 @@ TEST(PermissionReportTest, WithoutADesktopNeitherPermissionIsGranted)
     EXPECT_GE(elapsed, 1900ms);
 }
 
-class DesktopPermissionReportTest : public ::testing::Test {
+class DesktopPermissionReportTest : public testing::DesktopSuite<DesktopPermissionReportTest> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        desktop_ = testing::HeadlessDesktop::start({}, error).release();
-        ASSERT_NE(desktop_, nullptr) << "cannot start the headless desktop: " << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete desktop_;
-        desktop_ = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(desktop_, nullptr) << "the headless desktop did not start"; }
-
-    static testing::HeadlessDesktop* desktop_;
+    static void SetUpTestSuite() { startDesktop(); }
 };
-testing::HeadlessDesktop* DesktopPermissionReportTest::desktop_ = nullptr;
 
 TEST_F(DesktopPermissionReportTest, OnARealDesktopBothPermissionsAreGranted)
 {

@@ -13,7 +13,7 @@
 #include "linux/system_clock.hpp"
 #include "linux/tesseract_text_recognizer.hpp"
 #include "linux/x11_screen_capture.hpp"
-#include "support/headless_desktop.hpp"
+#include "support/desktop_suite.hpp"
 
 #include <X11/Xatom.h>
 
@@ -23,63 +23,35 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::HeadlessDesktop;
 
-constexpr auto windowBound = 20000ms;
 const std::string shownText = "ORVANE READS 4217";
 
-class WindowCaptureE2ETest : public ::testing::Test {
+class WindowCaptureE2ETest : public testing::DesktopSuite<WindowCaptureE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        desktop_ = HeadlessDesktop::start({}, error).release();
-        if (!desktop_) {
-            failure_ = "cannot start the headless desktop: " + error;
+        if (!startDesktop())
             return;
-        }
-        setenv("DISPLAY", desktop_->display().c_str(), 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", desktop_->sessionBusAddress().c_str(), 1);
+        desktop_->useInThisProcess();
         connection_ = X11Connection::open().release();
         if (!connection_) {
-            failure_ = "cannot open the display";
+            fail("cannot open the display");
             return;
         }
         // Made before the applications start, so that their windows are redirected from the first.
         capture_ = new X11ScreenCapture(*connection_);
         windows_ = new EwmhWindowServer(*connection_);
-        const std::vector<std::vector<std::string>> apps = {
-            {"zenity", "--info", "--title=Orvane Capture", "--text=<span font='28'>" + shownText + "</span>", "--width=700"},
-            {"zenity", "--info", "--title=Orvane Cover", "--text=cover", "--width=900", "--height=500"},
-        };
-        for (const auto& argv : apps) {
-            auto process = desktop_->launch(argv, error);
-            if (!process) {
-                failure_ = "cannot start zenity: " + error;
-                return;
-            }
-            processes_.push_back(process.release());
-            if (!desktop_->waitForWindow(argv[2].substr(8), windowBound)) {
-                failure_ = "no window '" + argv[2] + "' appeared";
-                return;
-            }
-        }
+        launchApplications({
+            {{"zenity", "--info", "--title=Orvane Capture", "--text=<span font='28'>" + shownText + "</span>", "--width=700"}, "Orvane Capture"},
+            {{"zenity", "--info", "--title=Orvane Cover", "--text=cover", "--width=900", "--height=500"}, "Orvane Cover"},
+        });
     }
     static void TearDownTestSuite()
     {
         delete windows_;
         delete capture_;
         delete connection_;
-        for (auto* process : processes_)
-            delete process;
-        processes_.clear();
-        delete desktop_;
-    }
-    void SetUp() override
-    {
-        if (!failure_.empty())
-            GTEST_FAIL() << failure_;
+        endDesktop();
     }
 
     static std::optional<WindowServerEntry> windowTitled(const std::string& title)
@@ -99,19 +71,16 @@ protected:
             static_cast<int>(entry.bounds->size.height), {});
     }
 
-    static inline HeadlessDesktop* desktop_ = nullptr;
     static inline X11Connection* connection_ = nullptr;
     static inline X11ScreenCapture* capture_ = nullptr;
     static inline EwmhWindowServer* windows_ = nullptr;
-    static inline std::vector<ChildProcess*> processes_;
-    static inline std::string failure_;
 };
 
 TEST_F(WindowCaptureE2ETest, ListsTheApplicationsWindowsWithTheirOwnerAndGeometry)
 {
     const auto entry = windowTitled("Orvane Capture");
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->ownerPid, processes_[0]->pid());
+    EXPECT_EQ(entry->ownerPid, pidOf("Orvane Capture"));
     EXPECT_EQ(entry->ownerName, "Zenity");
     EXPECT_EQ(entry->layer, 0);
     EXPECT_EQ(entry->isOnScreen, true);
@@ -125,7 +94,7 @@ TEST_F(WindowCaptureE2ETest, ListsTheApplicationsWindowsWithTheirOwnerAndGeometr
     ASSERT_TRUE(onScreen && onScreen->size() >= 2);
     EXPECT_EQ(onScreen->front().title, "Orvane Cover");
 
-    const auto candidates = WindowCapture::windowCandidates(*windows_, WindowListOption::onScreenOnly, processes_[0]->pid(), true);
+    const auto candidates = WindowCapture::windowCandidates(*windows_, WindowListOption::onScreenOnly, pidOf("Orvane Capture"), true);
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0].windowId, *entry->number);
 

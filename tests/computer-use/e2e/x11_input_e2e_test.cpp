@@ -5,8 +5,7 @@
 // Effects are read back through AT-SPI or the window titles, as a person would see them.
 
 #include "linux/atspi_accessibility.hpp"
-#include "support/child_process.hpp"
-#include "support/headless_desktop.hpp"
+#include "support/desktop_suite.hpp"
 
 #include <deque>
 #include <fstream>
@@ -23,7 +22,6 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
 using testing::HeadlessDesktop;
 using testing::HeadlessDesktopOptions;
 
@@ -53,22 +51,18 @@ template <typename Predicate> bool eventually(Predicate&& predicate, std::chrono
     }
 }
 
-class X11InputTest : public ::testing::Test {
+class X11InputTest : public testing::DesktopSuite<X11InputTest> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        desktop_ = HeadlessDesktop::start({}, error).release();
-        if (!desktop_) {
-            failure_ = "cannot start the headless desktop: " + error;
+        if (!startDesktop())
             return;
-        }
         desktop_->useInThisProcess();
         connection_ = X11Connection::open().release();
         poster_ = X11EventPoster::create().release();
         pasteboard_ = X11Pasteboard::create().release();
         if (!connection_ || !poster_ || !pasteboard_) {
-            failure_ = "cannot open the X backends on " + desktop_->display();
+            fail("cannot open the X backends on " + desktop_->display());
             return;
         }
         windowServer_ = new EwmhWindowServer(*connection_);
@@ -81,23 +75,15 @@ protected:
         delete pasteboard_;
         delete poster_;
         delete connection_;
-        for (auto it = processes_.rbegin(); it != processes_.rend(); ++it)
-            delete *it;
-        processes_.clear();
-        delete desktop_;
+        endDesktop();
     }
-    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
 
     static pid_t launch(const std::vector<std::string>& argv, const std::string& title)
     {
         std::string error;
-        auto process = desktop_->launchApplication(argv, title, windowBound, error);
-        if (!process) {
+        const pid_t pid = launchApplication({argv, title}, windowBound, error);
+        if (!pid)
             ADD_FAILURE() << error;
-            return 0;
-        }
-        const pid_t pid = process->pid();
-        processes_.push_back(process.release());
         return pid;
     }
 
@@ -313,14 +299,11 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
         return stringAttribute(element, "AXValue") == expected;
     }
 
-    static inline HeadlessDesktop* desktop_ = nullptr;
     static inline X11Connection* connection_ = nullptr;
     static inline X11EventPoster* poster_ = nullptr;
     static inline X11Pasteboard* pasteboard_ = nullptr;
     static inline EwmhWindowServer* windowServer_ = nullptr;
     static inline AtspiAccessibility* service_ = nullptr;
-    static inline std::vector<ChildProcess*> processes_;
-    static inline std::string failure_;
 };
 
 TEST_F(X11InputTest, TypingPutsAsciiAccentedEuroAndEmojiTextIntoTheEditor)

@@ -1,0 +1,136 @@
+#pragma once
+// The common start of an end-to-end suite: one private headless desktop for the whole suite, the
+// applications it launches there (each waited for until its window shows), and a bounded wait for
+// whatever else the suite needs before its first test, such as an application's first
+// accessibility tree. The first thing that fails is kept and fails every test of the suite with
+// its reason, so a suite never passes without its desktop. The suite owns the applications and
+// ends them, last launched first, before the desktop.
+//
+// GoogleTest runs a suite's set-up, tests and tear-down on one thread, so the state needs no lock.
+// A suite derives from DesktopSuite<itself>: each suite has a desktop of its own.
+
+#include "support/child_process.hpp"
+#include "support/eventually.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace orvane::testing {
+
+struct DesktopApplication {
+    std::vector<std::string> argv;
+    // Text in the title of the window that shows the application has started.
+    std::string windowTitle;
+    // What the suite calls it in pidOf(); the window title when empty.
+    std::string name = {};
+};
+
+template <typename Suite> class DesktopSuite : public ::testing::Test {
+public:
+    // Most applications show their first window within a few seconds; a loaded machine needs more.
+    static constexpr std::chrono::milliseconds defaultWindowBound{20000};
+    static constexpr std::chrono::milliseconds readyPollInterval{250};
+
+protected:
+    // Starts the suite's desktop; false with the reason kept.
+    static bool startDesktop(const HeadlessDesktopOptions& options = {})
+    {
+        std::string error;
+        desktop_ = HeadlessDesktop::start(options, error);
+        if (!desktop_)
+            fail("cannot start the headless desktop: " + error);
+        return desktop_ != nullptr;
+    }
+
+    // Launches the applications in order, each waited for until its window shows; stops at the
+    // first that fails, with the reason kept.
+    static bool launchApplications(
+        const std::vector<DesktopApplication>& applications, std::chrono::milliseconds windowBound = defaultWindowBound)
+    {
+        for (const auto& application : applications) {
+            std::string error;
+            if (!launchApplication(application, windowBound, error)) {
+                fail(error);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Launches one application and waits until its window shows; its pid, or 0 with `error` set.
+    // The suite owns it from here on.
+    static pid_t launchApplication(const DesktopApplication& application, std::chrono::milliseconds windowBound, std::string& error)
+    {
+        auto process = desktop_->launchApplication(application.argv, application.windowTitle, windowBound, error);
+        if (!process)
+            return 0;
+        const pid_t pid = process->pid();
+        applications_.push_back({application.name.empty() ? application.windowTitle : application.name, std::move(process)});
+        return pid;
+    }
+
+    // The pid of a launched application by its name; 0 for a name the suite never launched.
+    static pid_t pidOf(const std::string& name)
+    {
+        for (const auto& launched : applications_) {
+            if (launched.name == name)
+                return launched.process->pid();
+        }
+        return 0;
+    }
+
+    // Polls `ready` until it holds; false after `bound`, keeping "`what` never showed" and what
+    // `ready` last wrote into its argument.
+    static bool waitUntilReady(
+        const std::string& what, std::chrono::milliseconds bound, const std::function<bool(std::string& lastSeen)>& ready)
+    {
+        std::string lastSeen;
+        if (eventually(bound, [&] { return ready(lastSeen); }, readyPollInterval))
+            return true;
+        fail(what + " never showed within " + std::to_string(bound.count()) + " ms" + (lastSeen.empty() ? "" : ":\n" + lastSeen));
+        return false;
+    }
+
+    // Keeps the first reason the suite cannot run.
+    static void fail(const std::string& reason)
+    {
+        if (failure_.empty())
+            failure_ = reason;
+    }
+
+    // Ends the applications, last launched first, then the desktop. A suite that owns more (a
+    // provider, backends on the desktop's display) ends those first and then calls this.
+    static void endDesktop()
+    {
+        while (!applications_.empty())
+            applications_.pop_back();
+        desktop_.reset();
+        failure_.clear();
+    }
+
+    static void TearDownTestSuite() { endDesktop(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(failure_.empty()) << failure_;
+        ASSERT_TRUE(desktop_) << "the suite started no desktop";
+    }
+
+    static inline std::unique_ptr<HeadlessDesktop> desktop_;
+    static inline std::string failure_;
+
+private:
+    struct LaunchedApplication {
+        std::string name;
+        std::unique_ptr<ChildProcess> process;
+    };
+    static inline std::vector<LaunchedApplication> applications_;
+};
+
+} // namespace orvane::testing
