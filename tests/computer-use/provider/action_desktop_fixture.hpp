@@ -4,9 +4,7 @@
 // (pid 200, window 9) that can take focus, and the pre-action snapshot the handlers receive.
 // Helpers run a handler, trace the posted events and make a posted event change the tree.
 
-#include "core/action_context.hpp"
-#include "core/delivery_outcome.hpp"
-#include "scripted_desktop_fixture.hpp"
+#include "action_context_fixture.hpp"
 
 namespace orvane::testing {
 
@@ -18,7 +16,7 @@ constexpr std::int32_t otherPid = 200;
 constexpr std::uint32_t otherWindow = 9;
 const Rect windowBounds{{100, 50}, {400, 300}};
 
-class ActionDesktopTest : public ScriptedDesktopTest {
+class ActionDesktopTest : public ActionContextTest {
 protected:
     void SetUp() override
     {
@@ -44,43 +42,27 @@ protected:
         snapshot_.app = AppDescriptor{"Editor", "org.example.Editor", editorPid, {}};
         snapshot_.windowId = editorWindow;
         snapshot_.windowBounds = windowBounds;
-        addRecord(1, "menu", "AXButton", Rect{{20, 20}, {80, 20}}, {"AXShowMenu"});
-        addRecord(2, "confirm", "AXButton", Rect{{20, 50}, {80, 20}}, {"AXConfirm"});
-        addRecord(3, "row", "AXRow", Rect{{20, 80}, {80, 20}}, {});
-        addRecord(4, "frameless", "AXGroup", std::nullopt, {});
-        addRecord(5, "list", "AXList", Rect{{20, 110}, {200, 100}}, {"AXScrollDownByPage"});
-        services_ = services();
+        addNamedRecord(1, "menu", "AXButton", Rect{{20, 20}, {80, 20}}, {"AXShowMenu"});
+        addNamedRecord(2, "confirm", "AXButton", Rect{{20, 50}, {80, 20}}, {"AXConfirm"});
+        addNamedRecord(3, "row", "AXRow", Rect{{20, 80}, {80, 20}}, {});
+        addNamedRecord(4, "frameless", "AXGroup", std::nullopt, {});
+        addNamedRecord(5, "list", "AXList", Rect{{20, 110}, {200, 100}}, {"AXScrollDownByPage"});
     }
 
-    void addRecord(std::int64_t index, const std::string& key, std::string role, std::optional<Rect> frame, std::vector<std::string> actions)
+    // A record named after its key, with its frame in window coordinates.
+    void addNamedRecord(std::int64_t index, const std::string& key, std::string role, std::optional<Rect> frame, std::vector<std::string> actions)
     {
-        auto record = std::make_shared<ElementRecord>();
-        record->index = index;
-        record->element = accessibility_.element(key);
-        record->role = std::move(role);
-        record->name = key;
-        record->localFrame = frame;
-        record->actions = std::move(actions);
-        snapshot_.elements[index] = record;
+        auto& record = addRecord(index, key, std::move(role), std::move(actions));
+        record.name = key;
+        record.localFrame = frame;
     }
-
-    using Handler = DeliveryOutcome (*)(const ActionContext&, const JSONParams&);
 
     // Runs the handler with the prepared snapshot as its pre-action observation.
-    DeliveryOutcome run(Handler handler, JSONParams params)
-    {
-        params.emplace("app", "Editor");
-        ActionContext context{services_, [this](const JSONParams&, bool allowPerceptionTarget) {
-                                  perceptionAllowed_ = allowPerceptionTarget;
-                                  return snapshot_;
-                              },
-            selfPid};
-        return handler(context, params);
-    }
+    DeliveryOutcome run(Handler handler, JSONParams extra) { return handler(context(), params(std::move(extra))); }
 
-    std::string runError(Handler handler, JSONParams params)
+    std::string runError(Handler handler, JSONParams extra)
     {
-        return errorOf([&] { run(handler, std::move(params)); });
+        return errorOf([&] { run(handler, std::move(extra)); });
     }
 
     // "type/clickState@x,y→pid" for every posted event ("global" for the global stream).
@@ -106,9 +88,6 @@ protected:
 
     Element app_;
     Element other_;
-    Snapshot snapshot_;
-    DesktopServices services_;
-    std::optional<bool> perceptionAllowed_;
 };
 
 } // namespace orvane::testing

@@ -25,7 +25,7 @@ TEST_F(ClickDeliveryTest, AccessibilityStepPerformsTheFirstOfferedActionAndWatch
     EXPECT_EQ(rightClick,
         (DeliveryOutcome{DeliveryPath::accessibility, ActionEffect::confirmed,
             DeliveryEffectDetail{"action", "AXShowMenu", std::nullopt, true, std::nullopt}, std::nullopt, "AXShowMenu"}));
-    EXPECT_EQ(perceptionAllowed_, true);
+    EXPECT_EQ(perceptionTargetAllowed(), true);
 
     const auto leftClick = click({{"elementIndex", 2}});
     EXPECT_EQ(leftClick,

@@ -166,7 +166,7 @@ TEST_F(KeyboardActionsTest, ForegroundDeliveryRefusesAWindowThatStaysInTheBackgr
 
 TEST_F(KeyboardActionsTest, ForegroundDeliveryWithoutWindowActivationRefusesAnUnfocusedWindowUntried)
 {
-    desktop_.activation = nullptr;
+    services_.activation = nullptr;
     focusAnotherApplication();
     EXPECT_EQ(run(KeyboardActions::pressKey, {{"key", "Return"}, {"delivery", "foreground"}}),
         "window_not_focused: keyboard input requires the target Editor window to be focused; the window could not be brought "
@@ -274,7 +274,7 @@ TEST_F(KeyboardActionsTest, ForegroundPasteIsReportedOnTheClipboardPath)
 TEST_F(KeyboardActionsTest, PasteWithoutAMainLoopFailsBeforeTouchingThePasteboard)
 {
     snapshot_.focusedElementId.reset();
-    desktop_.mainLoop = nullptr;
+    services_.mainLoop = nullptr;
     pasteboard_.copyFromElsewhere({{{{ScriptedPasteboard::plainTextType, "mine"}}}});
     EXPECT_EQ(run(KeyboardActions::pasteText, {{"text", "pasted"}, {"delivery", "background"}}),
         "accessibility_error: the main loop is not available on this build");

@@ -39,7 +39,7 @@ TEST_F(PointerActionsTest, MoveCursorMovesTheRealPointerOnlyWhenTheWindowIsInFro
             << test.name;
         EXPECT_EQ(postedTrace(), test.trace) << test.name;
     }
-    EXPECT_EQ(perceptionAllowed_, true);
+    EXPECT_EQ(perceptionTargetAllowed(), true);
     EXPECT_EQ(runError(MoveCursor::moveCursor, {{"elementIndex", 4}}), "element_not_clickable: element 4 has no frame");
 }
 
@@ -64,7 +64,7 @@ TEST_F(PointerActionsTest, BackgroundDragPostsEightStepsAndIsNotRetriedInTheFore
     EXPECT_EQ(trace.front(), "5/0@100,50→100");
     EXPECT_EQ(trace[2], "6/0@110,55→100");
     EXPECT_EQ(trace.back(), "2/0@180,90→100");
-    EXPECT_EQ(perceptionAllowed_, false);
+    EXPECT_EQ(perceptionTargetAllowed(), false);
 }
 
 TEST_F(PointerActionsTest, DragFallsToTheForegroundWhenBackgroundEventsCannotBeMade)

@@ -1,18 +1,14 @@
 #pragma once
 // A scripted editor for action tests: one application whose focused window holds a text field
 // (focused, "Hello", caret at the end), a slider, a check box, a button with actions and a
-// recognised-text region; the snapshot of it that the provider would have taken before the
-// action; and an ActionContext that hands that snapshot to the handlers.
+// recognised-text region, and the snapshot of it that the provider would have taken before the
+// action.
 
-#include "core/action_context.hpp"
-#include "core/delivery_outcome.hpp"
-#include "scripted_desktop_fixture.hpp"
-
-#include <vector>
+#include "action_context_fixture.hpp"
 
 namespace orvane::testing {
 
-class TextEditorTest : public ScriptedDesktopTest {
+class TextEditorTest : public ActionContextTest {
 protected:
     static constexpr std::int32_t editorPid = 321;
     static constexpr std::uint32_t editorWindowId = 77;
@@ -69,39 +65,6 @@ protected:
         snapshot_.elements[recognisedIndex] = recognised;
     }
 
-    Element element(std::string_view key) const { return accessibility_.element(key); }
-
-    // Puts a record of the element with this key at the index.
-    void addRecord(std::int64_t index, std::string_view key, std::string role, std::vector<std::string> actions)
-    {
-        auto record = std::make_shared<ElementRecord>();
-        record->index = index;
-        record->element = element(key);
-        record->role = std::move(role);
-        record->actions = std::move(actions);
-        snapshot_.elements[index] = record;
-    }
-
-    ActionContext context()
-    {
-        return ActionContext{desktop_,
-            [this](const JSONParams& params, bool allowPerceptionTarget) {
-                observedParams_.push_back(params);
-                perceptionTargetsAllowed_.push_back(allowPerceptionTarget);
-                return snapshot_;
-            },
-            selfPid};
-    }
-
-    // Request parameters naming the editor, plus these.
-    static JSONParams params(JSONParams extra)
-    {
-        extra.emplace("app", "Editor");
-        return extra;
-    }
-
-    using Handler = DeliveryOutcome (*)(const ActionContext&, const JSONParams&);
-
     // Runs a handler; the outcome's action object, or the error as "code: message".
     std::string run(Handler handler, JSONParams extra)
     {
@@ -115,11 +78,7 @@ protected:
         return accessibility_.copyAttributeValue(element(key), name).value;
     }
 
-    DesktopServices desktop_ = services();
     Element app_;
-    Snapshot snapshot_;
-    std::vector<JSONParams> observedParams_;
-    std::vector<bool> perceptionTargetsAllowed_;
 };
 
 } // namespace orvane::testing
