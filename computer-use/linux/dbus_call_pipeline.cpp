@@ -1,28 +1,66 @@
 #include "dbus_call_pipeline.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
 
 namespace orvane {
 
-struct DBusCallPipeline::InFlight {
-    DBusCallPipeline* pipeline;
-    ReplyHandler handler;
+namespace {
+
+struct MessageRelease {
+    void operator()(GDBusMessage* message) const { g_object_unref(message); }
+};
+using OwnedMessage = std::unique_ptr<GDBusMessage, MessageRelease>;
+
+} // namespace
+
+// What the connection's worker thread and the owning thread share.
+struct DBusCallPipeline::Inbox {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::unordered_set<guint32> awaited;
+    std::vector<OwnedMessage> replies;
+
+    // Runs on the worker thread for every message; keeps the replies to awaited calls.
+    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
+    {
+        if (!incoming)
+            return message;
+        const auto type = g_dbus_message_get_message_type(message);
+        if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR)
+            return message;
+        auto& inbox = **static_cast<std::shared_ptr<Inbox>*>(data);
+        {
+            std::lock_guard guard(inbox.lock);
+            if (!inbox.awaited.erase(g_dbus_message_get_reply_serial(message)))
+                return message;
+            inbox.replies.emplace_back(message);
+        }
+        inbox.arrived.notify_one();
+        return nullptr;
+    }
 };
 
 DBusCallPipeline::DBusCallPipeline(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter)
     : connection_(connection)
     , callCounter_(callCounter)
-    , context_(g_main_context_new())
-    , cancellable_(g_cancellable_new())
+    , inbox_(std::make_shared<Inbox>())
 {
+    // The filter holds its own reference to the inbox: GDBus may still be running it when the
+    // pipeline removes it, and frees the reference only when it is done.
+    filterId_ = g_dbus_connection_add_filter(connection_, &Inbox::filter, new std::shared_ptr<Inbox>(inbox_),
+        [](gpointer data) { delete static_cast<std::shared_ptr<Inbox>*>(data); });
 }
 
 DBusCallPipeline::~DBusCallPipeline()
 {
-    // Handlers must never outlive the pipeline: cancel and collect whatever is still out.
+    // Handlers must never outlive the pipeline: cancel whatever is still out.
     queued_.clear();
-    if (inFlight_ > 0)
-        drain(std::chrono::steady_clock::now());
+    cancelAll();
+    g_dbus_connection_remove_filter(connection_, filterId_);
 }
 
 void DBusCallPipeline::submit(std::string bus, std::string path, const char* interface, const char* method, OwnedVariant arguments,
@@ -32,63 +70,121 @@ void DBusCallPipeline::submit(std::string bus, std::string path, const char* int
         std::move(handler)});
 }
 
+void DBusCallPipeline::fail(Pending pending, GQuark domain, int code, const char* message)
+{
+    GError* error = g_error_new_literal(domain, code, message);
+    pending.handler(nullptr, error);
+    g_error_free(error);
+}
+
 void DBusCallPipeline::sendQueued()
 {
-    while (inFlight_ < maxCallsInFlight && !queued_.empty()) {
+    while (pending_.size() < static_cast<std::size_t>(maxCallsInFlight) && !queued_.empty()) {
         Call call = std::move(queued_.front());
         queued_.pop_front();
-        ++inFlight_;
-        ++callCounter_;
         // A peer-to-peer connection has no bus names: its calls name no destination.
-        g_dbus_connection_call(connection_, call.bus.empty() ? nullptr : call.bus.c_str(), call.path.c_str(), call.interface,
-            call.method, call.arguments.get(), call.replyType ? G_VARIANT_TYPE(call.replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-            call.timeoutMilliseconds, cancellable_.get(), &DBusCallPipeline::onReply, new InFlight{this, std::move(call.handler)});
+        OwnedMessage message(g_dbus_message_new_method_call(call.bus.empty() ? nullptr : call.bus.c_str(), call.path.c_str(), call.interface,
+            call.method));
+        if (call.arguments)
+            g_dbus_message_set_body(message.get(), call.arguments.get());
+        g_dbus_message_set_flags(message.get(), G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
+        call.arguments.reset();
+        ++callCounter_;
+        GError* error = nullptr;
+        guint32 serial = 0;
+        bool sent = false;
+        {
+            // The reply may come back before send_message returns: the serial is awaited first.
+            std::lock_guard guard(inbox_->lock);
+            sent = g_dbus_connection_send_message(connection_, message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, &error);
+            if (sent)
+                inbox_->awaited.insert(serial);
+        }
+        if (!sent) {
+            call.handler(nullptr, error);
+            g_error_free(error);
+            continue;
+        }
+        pending_.emplace(serial, Pending{call.replyType,
+                                     std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(call.timeoutMilliseconds, 0)),
+                                     std::move(call.handler)});
     }
 }
 
-void DBusCallPipeline::onReply(GObject* source, GAsyncResult* result, gpointer data)
+std::chrono::steady_clock::time_point DBusCallPipeline::expireOverdue(std::chrono::steady_clock::time_point now)
 {
-    std::unique_ptr<InFlight> call(static_cast<InFlight*>(data));
-    GError* error = nullptr;
-    OwnedVariant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
-    --call->pipeline->inFlight_;
-    call->handler(std::move(reply), error);
-    if (error)
-        g_error_free(error);
+    auto earliest = std::chrono::steady_clock::time_point::max();
+    std::vector<guint32> overdue;
+    for (const auto& [serial, pending] : pending_) {
+        if (pending.expiry <= now)
+            overdue.push_back(serial);
+        else
+            earliest = std::min(earliest, pending.expiry);
+    }
+    for (const auto serial : overdue) {
+        {
+            std::lock_guard guard(inbox_->lock);
+            inbox_->awaited.erase(serial);
+        }
+        auto node = pending_.extract(serial);
+        fail(std::move(node.mapped()), G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "the call timed out");
+    }
+    return earliest;
+}
+
+void DBusCallPipeline::cancelAll()
+{
+    {
+        std::lock_guard guard(inbox_->lock);
+        inbox_->awaited.clear();
+        inbox_->replies.clear();
+    }
+    auto cancelled = std::move(pending_);
+    pending_.clear();
+    for (auto& [serial, pending] : cancelled)
+        fail(std::move(pending), G_IO_ERROR, G_IO_ERROR_CANCELLED, "the pipeline gave up on the call");
 }
 
 bool DBusCallPipeline::drain(std::chrono::steady_clock::time_point deadline)
 {
-    // Replies of calls sent while the private context is the thread default come back on it.
-    g_main_context_push_thread_default(context_.get());
-    // Wakes the blocking iteration below at the deadline: without it a drain would wait for the
-    // next reply or for a call's own timeout, however late that is.
-    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    GSource* wake = g_timeout_source_new(static_cast<guint>(std::max<std::chrono::milliseconds::rep>(remaining.count(), 0)));
-    g_source_set_callback(wake, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(wake, context_.get());
-    bool cancelled = false;
-    while (inFlight_ > 0 || (!queued_.empty() && !cancelled)) {
-        if (!cancelled)
-            sendQueued();
-        if (!cancelled && std::chrono::steady_clock::now() >= deadline) {
-            cancelled = true;
+    std::vector<OwnedMessage> replies;
+    while (true) {
+        sendQueued();
+        if (pending_.empty())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             queued_.clear();
-            g_cancellable_cancel(cancellable_.get());
+            cancelAll();
+            return false;
         }
-        if (inFlight_ == 0)
-            break;
-        if (!g_main_context_iteration(context_.get(), FALSE))
-            g_main_context_iteration(context_.get(), TRUE);
+        const auto wakeAt = std::min(deadline, expireOverdue(now));
+        {
+            std::unique_lock guard(inbox_->lock);
+            inbox_->arrived.wait_until(guard, wakeAt, [this] { return !inbox_->replies.empty(); });
+            replies.swap(inbox_->replies);
+        }
+        for (auto& message : replies) {
+            auto node = pending_.extract(g_dbus_message_get_reply_serial(message.get()));
+            if (node.empty())
+                continue;
+            auto& pending = node.mapped();
+            GError* error = nullptr;
+            if (g_dbus_message_to_gerror(message.get(), &error)) {
+                pending.handler(nullptr, error);
+                g_error_free(error);
+                continue;
+            }
+            GVariant* body = g_dbus_message_get_body(message.get());
+            OwnedVariant reply = body ? sharedVariant(body) : ownedVariant(g_variant_new_tuple(nullptr, 0));
+            if (pending.replyType && !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(pending.replyType))) {
+                fail(std::move(pending), G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "the reply has another type");
+                continue;
+            }
+            pending.handler(std::move(reply), nullptr);
+        }
+        replies.clear();
     }
-    g_source_destroy(wake);
-    g_source_unref(wake);
-    g_main_context_pop_thread_default(context_.get());
-    if (cancelled) {
-        // The next drain starts with a fresh cancellable.
-        cancellable_.reset(g_cancellable_new());
-    }
-    return !cancelled;
 }
 
 } // namespace orvane

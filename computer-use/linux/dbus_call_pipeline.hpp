@@ -2,11 +2,16 @@
 // Many D-Bus method calls in flight on one connection, their replies collected afterwards:
 // the latency of a round trip is paid once per batch instead of once per call.
 //
-// A pipeline runs on the thread that owns it. Replies are dispatched on a private main context
-// that the pipeline pushes as the thread's default while it submits and drains, so it never
-// touches the GLib main loop of the main thread. At most maxCallsInFlight calls are on the wire
-// at a time (further ones wait in a queue bounded by the caller's own budget); every call has
-// its own timeout, and drain() gives up at its deadline by cancelling what is still pending.
+// A pipeline runs on the thread that owns it. Its replies never pass through a main context:
+// a message filter on the connection's worker thread takes the replies to the pipeline's own
+// calls (by serial) and hands them over in a small inbox guarded by its own lock; the owning
+// thread sleeps until the inbox holds something and then handles every reply there at once,
+// so a batch costs a few wake-ups instead of one per reply. Other users of the connection see
+// their messages as before.
+//
+// At most maxCallsInFlight calls are on the wire at a time (further ones wait in a queue
+// bounded by the caller's own budget); every call has its own timeout, and drain() gives up at
+// its deadline by cancelling what is still pending (late replies are then dropped by GDBus).
 
 #include "glib_handles.hpp"
 
@@ -17,7 +22,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace orvane {
 
@@ -25,7 +32,7 @@ class DBusCallPipeline {
 public:
     static constexpr int maxCallsInFlight = 256;
 
-    // Called on the pipeline's thread with the reply, or null when the call failed.
+    // Called on the pipeline's thread with the reply, or null and the reason when the call failed.
     using ReplyHandler = std::function<void(OwnedVariant reply, const GError* error)>;
 
     // `callCounter` counts every call sent (shared with the blocking calls of the same backend).
@@ -54,17 +61,25 @@ private:
         int timeoutMilliseconds;
         ReplyHandler handler;
     };
-    struct InFlight;
+    struct Pending {
+        const char* replyType;
+        std::chrono::steady_clock::time_point expiry;
+        ReplyHandler handler;
+    };
+    struct Inbox;
 
     void sendQueued();
-    static void onReply(GObject* source, GAsyncResult* result, gpointer data);
+    // Ends the calls whose own timeout passed; answers the earliest expiry still ahead.
+    std::chrono::steady_clock::time_point expireOverdue(std::chrono::steady_clock::time_point now);
+    void fail(Pending pending, GQuark domain, int code, const char* message);
+    void cancelAll();
 
     GDBusConnection* connection_;
     std::atomic<std::uint64_t>& callCounter_;
-    OwnedMainContext context_;
-    OwnedObject<GCancellable> cancellable_;
+    std::shared_ptr<Inbox> inbox_;
+    guint filterId_ = 0;
     std::deque<Call> queued_;
-    int inFlight_ = 0;
+    std::unordered_map<guint32, Pending> pending_;
 };
 
 } // namespace orvane
