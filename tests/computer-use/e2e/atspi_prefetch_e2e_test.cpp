@@ -141,6 +141,35 @@ TEST_F(AtspiPrefetchTest, ChromiumPageShowsHeadingsMarkdownLinksAndARedactedPass
     EXPECT_TRUE(hasLine(lines, " button Sign in")) << joined(lines);
 }
 
+TEST_F(AtspiPrefetchTest, OnlyLinksAndTheDocumentCarryAURLWithAndWithoutThePrefetch)
+{
+    // Chromium gives every web object a Hyperlink; only links and the document name a place.
+    const auto window = readyWindow("chromium");
+    ASSERT_FALSE(window.isEmpty());
+    TreeRenderer renderer(*prefetching_, Rect{}, std::nullopt, false);
+    renderer.renderWindow(window);
+    auto url = [](AtspiAccessibility& service, const Element& element) -> std::optional<std::string> {
+        const auto reply = service.copyAttributeValue(element, "AXURL");
+        const auto* value = reply.value ? std::get_if<AccessibilityURL>(&*reply.value) : nullptr;
+        return value ? std::optional<std::string>(value->absoluteString) : std::nullopt;
+    };
+    // The raw role opens the signature.
+    auto rawRole = [](const ElementRecord& record) { return record.signature.substr(0, record.signature.find("\x1f")); };
+    std::map<std::string, int> withURL;
+    const auto prefetch = prefetching_->prefetchSubtree(window, SubtreePrefetchLimits{});
+    for (const auto& [index, record] : renderer.records()) {
+        if (!record->element)
+            continue;
+        const auto naive = url(*naive_, *record->element);
+        EXPECT_EQ(url(*prefetching_, *record->element), naive) << record->role << " " << record->name;
+        if (naive)
+            ++withURL[rawRole(*record)];
+    }
+    EXPECT_GT(withURL["AXLink"], 3) << "links lost their URL";
+    for (const auto& [role, count] : withURL)
+        EXPECT_TRUE(role == "AXLink" || role == "AXWebArea") << count << " " << role << " elements carry a URL";
+}
+
 TEST_F(AtspiPrefetchTest, ListAppsListsChromium)
 {
     const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", "listApps", "{}"}, commandBound);
