@@ -101,6 +101,7 @@ std::optional<Element> focusedSystemWindow(AccessibilityService& service, const 
 
 std::optional<Element> lookupUsableWindow(AccessibilityService& service, const Element& systemWide, const Element& appElement, std::int32_t appPid)
 {
+    const auto reads = service.beginReadScope();
     if (auto window = focusedSystemWindow(service, systemWide, appPid))
         return window;
     for (const auto* name : {"AXFocusedWindow", "AXMainWindow"}) {

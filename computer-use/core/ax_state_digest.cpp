@@ -67,6 +67,8 @@ std::string position(AccessibilityService& service, const Element& element)
 
 std::string captureAXStateDigest(AccessibilityService& service, const Snapshot& snapshot, const ElementRecord* record)
 {
+    // One digest is one moment: its three elements share reads (roles, states, the window).
+    const auto reads = service.beginReadScope();
     std::vector<std::string> parts;
     const auto application = service.applicationElement(snapshot.app.pid);
     if (const auto focused = elementAttribute(service, application, "AXFocusedUIElement")) {

@@ -113,6 +113,8 @@ Snapshot buildSnapshot(
     }
 
     const auto workingWindow = WindowRecovery::focusedWindow(services, appElement, app, request.restoreWindow, request.windowId);
+    // From here on nothing waits for the application, so the reads describe one moment.
+    const auto reads = accessibility.beginReadScope();
 
     const bool wantsImage = request.includeScreenshot || request.includePerception;
     const bool screenRecordingGranted

@@ -69,6 +69,12 @@ std::optional<Element> elementFromReference(GVariant* reference)
 
 using States = AtspiReplies::States;
 
+// AT-SPI's reads are its getters (and the property getter); every other method may change state.
+bool isRead(std::string_view method)
+{
+    return method.starts_with("Get");
+}
+
 bool isWindowRole(std::string_view role)
 {
     return role == "AXWindow";
@@ -106,6 +112,15 @@ public:
         const OwnedVariant arguments = ownedVariant(parameters);
         if (bus_.empty())
             return nullptr;
+        // A read scope answers repeated reads; any other call may change what they would answer.
+        auto* scope = service_.readScopeReplies();
+        const bool read = isRead(method);
+        if (scope && !read)
+            scope->clear();
+        if (scope && read) {
+            if (auto lookup = scope->lookup(bus_, path_, interface, method, arguments.get()); lookup.outcome == AtspiReplyStore::Outcome::answered)
+                return std::move(lookup.reply);
+        }
         if (const auto prefetched = service_.publishedPrefetch()) {
             auto lookup = prefetched->lookup(bus_, path_, interface, method, arguments.get());
             if (lookup.outcome == AtspiReplyStore::Outcome::failed)
@@ -118,8 +133,11 @@ public:
         if (!connection)
             return nullptr;
         ++service_.callCount_;
-        return OwnedVariant(g_dbus_connection_call_sync(connection.get(), bus_.c_str(), path_.c_str(), interface, method, arguments.get(),
+        OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus_.c_str(), path_.c_str(), interface, method, arguments.get(),
             replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, service_.timeoutFor(bus_), nullptr, nullptr));
+        if (scope && read && reply)
+            scope->record(AtspiReplyStore::key(bus_, path_, interface, method, arguments.get()), sharedVariant(reply.get()));
+        return reply;
     }
 
     OwnedVariant property(const char* interface, const char* name) const
@@ -1167,6 +1185,36 @@ private:
     AtspiAccessibility& service_;
     std::shared_ptr<const AtspiReplyStore> store_;
 };
+
+class AtspiAccessibility::ReadScope final : public AccessibilityReadScope {
+public:
+    explicit ReadScope(AtspiAccessibility& service) : service_(service) {}
+    ~ReadScope() override
+    {
+        std::lock_guard guard(service_.lock_);
+        service_.readScopeReplies_.reset();
+        service_.readScopeOwner_ = {};
+    }
+
+private:
+    AtspiAccessibility& service_;
+};
+
+std::unique_ptr<AccessibilityReadScope> AtspiAccessibility::beginReadScope()
+{
+    std::lock_guard guard(lock_);
+    if (readScopeReplies_)
+        return nullptr;
+    readScopeReplies_ = std::make_unique<AtspiReplyStore>();
+    readScopeOwner_ = std::this_thread::get_id();
+    return std::make_unique<ReadScope>(*this);
+}
+
+AtspiReplyStore* AtspiAccessibility::readScopeReplies()
+{
+    std::lock_guard guard(lock_);
+    return readScopeReplies_ && readScopeOwner_ == std::this_thread::get_id() ? readScopeReplies_.get() : nullptr;
+}
 
 std::shared_ptr<const AtspiReplyStore> AtspiAccessibility::publishedPrefetch()
 {

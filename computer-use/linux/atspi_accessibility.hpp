@@ -45,7 +45,10 @@
 // Speed: a read is one D-Bus round trip, so before a window is rendered prefetchSubtree() fetches
 // the subtree's replies in bulk and pipelined (AtspiSubtreePrefetch) and publishes them; while
 // the returned lease lives, a read whose exact call was prefetched is answered from there, so the
-// answers are the ones the application gives, only sooner.
+// answers are the ones the application gives, only sooner. Inside a read scope
+// (beginReadScope()), the opening thread's getter replies are kept and repeated getters answered
+// from them; any other method (a write or an action) forgets them. The focused-object search
+// sends a tree level's calls together (AtspiFocusSearch).
 
 #include "accessibility_application.hpp"
 #include "atspi_focus_tracker.hpp"
@@ -59,6 +62,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -106,6 +110,7 @@ public:
     AccessibilityResult setMessagingTimeout(const Element& element, double timeoutSeconds) override;
     bool isProcessTrusted() override;
     std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) override;
+    std::unique_ptr<AccessibilityReadScope> beginReadScope() override;
 
     // The vocabulary's action name for an AT-SPI action name ("click" → "AXPress").
     static std::string actionName(std::string_view atspiName);
@@ -126,6 +131,9 @@ public:
 private:
     class Object;
     class PrefetchLease;
+    class ReadScope;
+    // The replies of the read scope this thread opened, or null.
+    AtspiReplyStore* readScopeReplies();
     // Where one top-level accessibility window is: its managed window and how far its reported
     // extents are from the screen's.
     struct WindowPlacement {
@@ -173,6 +181,9 @@ private:
     std::map<std::pair<std::string, std::string>, std::string> windowOfElement_;
     const PrefetchMode prefetchMode_;
     std::shared_ptr<const AtspiReplyStore> prefetched_;
+    // At most one read scope is open, used only by the thread that opened it.
+    std::thread::id readScopeOwner_;
+    std::unique_ptr<AtspiReplyStore> readScopeReplies_;
     std::atomic<std::uint64_t> callCount_ = 0;
 };
 

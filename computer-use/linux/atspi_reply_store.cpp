@@ -51,6 +51,12 @@ void AtspiReplyStore::record(std::string key, OwnedVariant reply)
         replies_.insert_or_assign(std::move(key), std::move(reply));
 }
 
+void AtspiReplyStore::clear()
+{
+    replies_.clear();
+    interfacesByObject_.clear();
+}
+
 void AtspiReplyStore::recordInterfaces(std::string_view bus, std::string_view path, std::set<std::string> interfaces)
 {
     interfacesByObject_.insert_or_assign(objectKey(bus, path), std::move(interfaces));

@@ -9,7 +9,8 @@
 // itself would answer it.
 //
 // Filled by the one thread that runs the prefetch, then published read-only (shared_ptr to
-// const); lookups on a published store may come from any thread.
+// const); lookups on a published store may come from any thread. A read scope's store is
+// filled and read by the one thread that opened the scope.
 
 #include "glib_handles.hpp"
 
@@ -44,6 +45,7 @@ public:
     [[nodiscard]] Lookup lookup(std::string_view bus, std::string_view path, std::string_view interface, std::string_view method,
         GVariant* arguments) const;
     std::size_t replyCount() const { return replies_.size(); }
+    void clear();
 
 private:
     std::map<std::string, OwnedVariant, std::less<>> replies_;

@@ -115,20 +115,47 @@ std::optional<xcb_window_t> rootWindow(xcb_connection_t* connection, int screenN
     return std::nullopt;
 }
 
+// The registry is bus-activated; a ping reaches it or fails within the timeout.
+bool registryAnswers(GDBusConnection* bus)
+{
+    return call(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr)
+        != nullptr;
+}
+
 } // namespace
+
+void LinuxPermissions::ConnectionUnref::operator()(GDBusConnection* connection) const
+{
+    g_object_unref(connection);
+}
+
+LinuxPermissions::LinuxPermissions() = default;
+LinuxPermissions::~LinuxPermissions() = default;
 
 bool LinuxPermissions::accessibilityTrusted()
 {
+    // A kept connection answers the ping without the two bus handshakes of connecting; when it
+    // fails the bus is looked up and connected afresh, so a stale connection never says "no".
+    GDBusConnection* kept = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        if (accessibilityBus_ && !g_dbus_connection_is_closed(accessibilityBus_.get()))
+            kept = static_cast<GDBusConnection*>(g_object_ref(accessibilityBus_.get()));
+    }
+    if (kept) {
+        const Connection held(kept);
+        if (registryAnswers(held.get()))
+            return true;
+    }
     auto address = accessibilityBusAddress();
     if (!address)
         return false;
     auto bus = connect(*address);
-    if (!bus)
+    if (!bus || !registryAnswers(bus.get()))
         return false;
-    // The registry is bus-activated; a ping reaches it or fails within the timeout.
-    return call(bus.get(), "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Peer",
-               "Ping", nullptr, nullptr)
-        != nullptr;
+    std::lock_guard guard(lock_);
+    accessibilityBus_.reset(bus.release());
+    return true;
 }
 
 bool LinuxPermissions::screenCaptureTrusted()

@@ -2,9 +2,15 @@
 // Permissions on Linux. Accessibility is "trusted" when the AT-SPI registry answers on the
 // accessibility bus; screen capture when the X display can be opened and read (on a connection
 // of its own, without touching the process-wide X error handler, so it may run beside other
-// threads' X calls). Every D-Bus call is bounded by dbusCallTimeoutMilliseconds.
+// threads' X calls). Every D-Bus call is bounded by dbusCallTimeoutMilliseconds. The
+// accessibility bus connection of the last successful check is kept for the next one.
 
 #include "platform/permissions.hpp"
+
+#include <memory>
+#include <mutex>
+
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace orvane {
 
@@ -12,9 +18,22 @@ class LinuxPermissions final : public Permissions {
 public:
     static constexpr int dbusCallTimeoutMilliseconds = 1000;
 
+    LinuxPermissions();
+    ~LinuxPermissions() override;
+    LinuxPermissions(const LinuxPermissions&) = delete;
+    LinuxPermissions& operator=(const LinuxPermissions&) = delete;
+
     bool accessibilityTrusted() override;
     bool screenCaptureTrusted() override;
     void openSettingsPage(const std::string& url) override;
+
+private:
+    struct ConnectionUnref {
+        void operator()(GDBusConnection* connection) const;
+    };
+
+    std::mutex lock_;
+    std::unique_ptr<GDBusConnection, ConnectionUnref> accessibilityBus_;
 };
 
 } // namespace orvane

@@ -108,6 +108,14 @@ public:
     virtual ~AccessibilityPrefetch() = default;
 };
 
+// While it lives, the reads of the thread that opened it describe one moment: the backend may
+// answer a repeated read from its first answer, and starts afresh after a write. Opened only
+// around reads that do not wait for the application to change.
+class AccessibilityReadScope {
+public:
+    virtual ~AccessibilityReadScope() = default;
+};
+
 class AccessibilityService {
 public:
     virtual ~AccessibilityService() = default;
@@ -136,6 +144,8 @@ public:
     // and answer later reads from that fetch while the returned object lives. Answers must be
     // exactly those the backend would give without the hint. May return null (nothing fetched).
     virtual std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) = 0;
+    // May return null (every read asks the application), and does inside another open scope.
+    virtual std::unique_ptr<AccessibilityReadScope> beginReadScope() = 0;
 };
 
 } // namespace orvane

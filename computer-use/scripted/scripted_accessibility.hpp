@@ -116,6 +116,8 @@ public:
     AccessibilityResult setMessagingTimeout(const Element& element, double timeoutSeconds) override;
     bool isProcessTrusted() override;
     std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) override;
+    // Every read is counted and answered live.
+    std::unique_ptr<AccessibilityReadScope> beginReadScope() override { return nullptr; }
 
 private:
     struct State {

@@ -434,6 +434,38 @@ TEST_F(AtspiActionsTest, ValuesAreWrittenAndReadBack)
     EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<double>(service_->copyAttributeValue(slider, "AXValue")) == 70.0; }));
 }
 
+// Inside a read scope a repeated read costs no call until a write; other threads, and reads after
+// the scope, ask the application.
+TEST_F(AtspiActionsTest, ReadScopeAnswersRepeatedReadsOnItsThreadUntilAWrite)
+{
+    const auto slider = findRole("Level", "AXSlider");
+    ASSERT_FALSE(slider.isEmpty());
+    const auto readValue = [&] { return valueAs<double>(service_->copyAttributeValue(slider, "AXValue")); };
+    const auto before = readValue();
+    ASSERT_TRUE(before);
+    const double next = *before == 55.0 ? 45.0 : 55.0;
+    {
+        const auto scope = service_->beginReadScope();
+        ASSERT_NE(scope, nullptr);
+        EXPECT_EQ(service_->beginReadScope(), nullptr) << "only one scope is open at a time";
+        const auto first = readValue();
+        ASSERT_TRUE(first);
+        const auto calls = service_->dbusCallCount();
+        EXPECT_EQ(readValue(), first);
+        EXPECT_EQ(text(slider, "AXRole"), "AXSlider");
+        EXPECT_EQ(service_->dbusCallCount(), calls) << "repeated reads come from the scope";
+
+        std::thread([&] { EXPECT_EQ(valueAs<double>(service_->copyAttributeValue(slider, "AXValue")), first); }).join();
+        EXPECT_GT(service_->dbusCallCount(), calls) << "another thread's reads are live";
+
+        ASSERT_EQ(service_->setAttributeValue(slider, "AXValue", AccessibilityValue(next)), AccessibilityResult::success);
+        const auto afterWrite = service_->dbusCallCount();
+        (void)readValue();
+        EXPECT_GT(service_->dbusCallCount(), afterWrite) << "a write ends what the scope remembered";
+    }
+    EXPECT_TRUE(eventually(effectBound, [&] { return readValue() == next; })) << "after the scope every read is live";
+}
+
 TEST_F(AtspiActionsTest, ListRowsAreSelectedThroughTheirContainer)
 {
     const auto cherry = find("Fruit", [](const Element& element) { return text(element, "AXTitle") == "cherry" || text(element, "AXValue") == "cherry"; });

@@ -1,5 +1,7 @@
-// The screen-capture check on a private X server: it reads the screen on a connection of its own
-// and leaves the process-wide X error handler to the threads that set it.
+// The permission checks on a private desktop: the screen-capture check reads the screen on a
+// connection of its own and leaves the process-wide X error handler to the threads that set it;
+// the accessibility check keeps its bus connection between checks and never answers from a
+// connection whose bus is gone.
 
 #include "linux/linux_permissions.hpp"
 #include "support/desktop_suite.hpp"
@@ -82,6 +84,23 @@ TEST_F(LinuxPermissionsTest, ScreenCaptureCheckLeavesTheProcessErrorHandlerAlone
     XCloseDisplay(display);
     EXPECT_GT(checks.load(), 0);
     EXPECT_EQ(errorsSeen.load(), provokedErrors);
+}
+
+TEST(LinuxAccessibilityPermissionTest, IsTrustedWhileTheRegistryAnswersAndNotOnceItsBusIsGone)
+{
+    std::string error;
+    testing::HeadlessDesktopOptions options;
+    options.windowManager = false;
+    auto desktop = testing::HeadlessDesktop::start(options, error);
+    ASSERT_TRUE(desktop) << "cannot start the headless desktop: " << error;
+    desktop->useInThisProcess();
+
+    LinuxPermissions permissions;
+    EXPECT_TRUE(permissions.accessibilityTrusted());
+    EXPECT_TRUE(permissions.accessibilityTrusted()) << "the second check goes through the kept connection";
+
+    desktop.reset();
+    EXPECT_FALSE(permissions.accessibilityTrusted()) << "the desktop and its accessibility bus have ended";
 }
 
 } // namespace
