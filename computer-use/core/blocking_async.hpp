@@ -16,6 +16,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 namespace orvane::BlockingAsync {
 
@@ -46,8 +47,12 @@ template <typename Value> Value run(Clock& clock, double timeoutSeconds, std::fu
         box->stop.request_stop();
         throw timeoutError();
     }
-    if (box->error)
-        std::rethrow_exception(box->error);
+    // The error is taken out of the box so that this thread holds the exception's last
+    // reference: the operation's thread may drop the box after this point, and would otherwise
+    // free the exception while the caller still reads it through a count ThreadSanitizer
+    // cannot see (libstdc++'s exception_ptr).
+    if (auto error = std::exchange(box->error, nullptr))
+        std::rethrow_exception(error);
     return std::move(*box->value);
 }
 
