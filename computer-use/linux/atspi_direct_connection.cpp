@@ -38,6 +38,22 @@ struct Connecting {
 
 } // namespace
 
+Connection::Connection(OwnedObject<GDBusConnection> connection, OwnedMainContext context)
+    : connection_(std::move(connection))
+    , context_(std::move(context))
+{
+}
+
+Connection::~Connection()
+{
+    g_main_context_push_thread_default(context_.get());
+    g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+    connection_.reset();
+    while (g_main_context_iteration(context_.get(), FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_.get());
+}
+
 bool isAcceptableAddress(std::string_view address)
 {
     constexpr std::string_view transport = "unix:";
@@ -61,7 +77,7 @@ bool isAcceptableAddress(std::string_view address)
     return places == 1;
 }
 
-OwnedObject<GDBusConnection> open(const std::string& address, std::int32_t expectedPid)
+std::unique_ptr<Connection> open(const std::string& address, std::int32_t expectedPid)
 {
     if (!isAcceptableAddress(address) || expectedPid <= 0)
         return nullptr;
@@ -88,11 +104,11 @@ OwnedObject<GDBusConnection> open(const std::string& address, std::int32_t expec
     g_source_destroy(wake);
     g_source_unref(wake);
     g_main_context_pop_thread_default(context.get());
-    OwnedObject<GDBusConnection> connection(connecting.connection);
-    if (connection && peerPid(connection.get()) != expectedPid) {
-        g_dbus_connection_close(connection.get(), nullptr, nullptr, nullptr);
+    if (!connecting.connection)
         return nullptr;
-    }
+    auto connection = std::make_unique<Connection>(OwnedObject<GDBusConnection>(connecting.connection), std::move(context));
+    if (peerPid(connection->get()) != expectedPid)
+        return nullptr;
     return connection;
 }
 

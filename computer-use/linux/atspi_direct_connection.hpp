@@ -8,14 +8,16 @@
 // a transport that starts a program or reaches the network), and the connection is kept only
 // when the process at the other end is the application that announced it.
 //
-// Stateless; may be called from any thread (the connection is made on a main context private
-// to the call).
+// May be called from any thread. The connection is made on a main context of its own, where GDBus
+// also delivers the connection's own callbacks (its closing among them); the connection keeps
+// that context and dispatches what closing left there, or the connection would never be freed.
 
 #include "glib_handles.hpp"
 
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,9 +32,24 @@ inline constexpr int connectTimeoutMilliseconds = 500;
 // abstract name (and optionally the server's guid), nothing else.
 bool isAcceptableAddress(std::string_view address);
 
+class Connection {
+public:
+    Connection(OwnedObject<GDBusConnection> connection, OwnedMainContext context);
+    // Closes the connection and dispatches what closing scheduled on its context.
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    GDBusConnection* get() const { return connection_.get(); }
+
+private:
+    OwnedObject<GDBusConnection> connection_;
+    OwnedMainContext context_;
+};
+
 // Connects to `address` within connectTimeoutMilliseconds; null when the address is not
 // acceptable, the connection fails, or its peer is not process `expectedPid`.
-OwnedObject<GDBusConnection> open(const std::string& address, std::int32_t expectedPid);
+std::unique_ptr<Connection> open(const std::string& address, std::int32_t expectedPid);
 
 } // namespace AtspiDirectConnection
 

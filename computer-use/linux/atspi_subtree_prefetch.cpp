@@ -373,13 +373,11 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
     }
     const auto direct = pid ? AtspiDirectConnection::open(address, *pid) : nullptr;
     {
-        DBusCallPipeline pipeline(direct ? direct.get() : connection_, callCounter_);
+        DBusCallPipeline pipeline(direct ? direct->get() : connection_, callCounter_);
         Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline);
         walk.loadCache(bus);
         walk.run({bus, path}, limits);
     }
-    if (direct)
-        g_dbus_connection_close(direct.get(), nullptr, nullptr, nullptr);
     return store;
 }
 

@@ -247,5 +247,42 @@ TEST(AtspiDirectConnection, ConnectsOnlyToAPlainUnixSocket)
     EXPECT_EQ(AtspiDirectConnection::open("tcp:host=127.0.0.1,port=4000", getpid()), nullptr);
 }
 
+// A direct connection, once done with, is freed: closing it schedules a callback on the context
+// it was made on, which holds the connection until it runs.
+TEST(AtspiDirectConnectionTest, ConnectionIsFreedWhenDoneWith)
+{
+    const std::string socket = "/tmp/orvane-direct-" + std::to_string(getpid());
+    const std::string address = "unix:path=" + socket;
+    GMainContext* serverContext = g_main_context_new();
+    g_main_context_push_thread_default(serverContext);
+    OwnedChars guid(g_dbus_generate_guid());
+    GDBusServer* server = g_dbus_server_new_sync(address.c_str(), G_DBUS_SERVER_FLAGS_NONE, guid.get(), nullptr, nullptr, nullptr);
+    g_main_context_pop_thread_default(serverContext);
+    ASSERT_NE(server, nullptr);
+    g_signal_connect(server, "new-connection", G_CALLBACK(+[](GDBusServer*, GDBusConnection*, gpointer) -> gboolean { return TRUE; }), nullptr);
+    g_dbus_server_start(server);
+    std::atomic<bool> serving = true;
+    std::thread loop([&] {
+        while (serving)
+            g_main_context_iteration(serverContext, FALSE), std::this_thread::sleep_for(1ms);
+    });
+
+    gpointer connection = nullptr;
+    {
+        const auto direct = AtspiDirectConnection::open(address, getpid());
+        ASSERT_NE(direct, nullptr) << "the peer of this socket is this process";
+        connection = direct->get();
+        g_object_add_weak_pointer(G_OBJECT(connection), &connection);
+    }
+    EXPECT_EQ(connection, nullptr) << "the connection outlived its owner";
+
+    serving = false;
+    loop.join();
+    g_dbus_server_stop(server);
+    g_object_unref(server);
+    g_main_context_unref(serverContext);
+    std::remove(socket.c_str());
+}
+
 } // namespace
 } // namespace orvane
