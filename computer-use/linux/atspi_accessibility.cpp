@@ -59,12 +59,10 @@ Element elementFor(std::string busName, std::string path)
 // (so) references; the null path marks "no object".
 std::optional<Element> elementFromReference(GVariant* reference)
 {
-    const gchar* bus = nullptr;
-    const gchar* path = nullptr;
-    g_variant_get(reference, "(&s&o)", &bus, &path);
-    if (!bus || !path || std::string_view(path) == "/org/a11y/atspi/null" || std::string_view(bus).empty())
+    auto found = AtspiReplies::reference(reference);
+    if (!found)
         return std::nullopt;
-    return elementFor(bus, path);
+    return elementFor(std::move(found->bus), std::move(found->path));
 }
 
 using States = AtspiReplies::States;
@@ -213,14 +211,9 @@ public:
         auto reply = call(accessibleInterface, "GetChildren", nullptr, "(a(so))");
         if (!reply)
             return std::nullopt;
-        OwnedVariant list(g_variant_get_child_value(reply.get(), 0));
         ElementList elements;
-        const gsize count = g_variant_n_children(list.get());
-        for (gsize position = 0; position < count; ++position) {
-            OwnedVariant child(g_variant_get_child_value(list.get(), position));
-            if (auto element = elementFromReference(child.get()))
-                elements.push_back(std::move(*element));
-        }
+        for (auto& child : AtspiReplies::children(reply.get()))
+            elements.push_back(elementFor(std::move(child.bus), std::move(child.path)));
         return elements;
     }
 

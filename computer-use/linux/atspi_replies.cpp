@@ -6,6 +6,16 @@
 
 namespace orvane::AtspiReplies {
 
+std::optional<Reference> reference(GVariant* reference)
+{
+    const gchar* bus = nullptr;
+    const gchar* path = nullptr;
+    g_variant_get(reference, "(&s&o)", &bus, &path);
+    if (!bus || !path || std::string_view(bus).empty() || std::string_view(path) == "/org/a11y/atspi/null")
+        return std::nullopt;
+    return Reference{bus, path};
+}
+
 States statesFromWords(GVariant* words)
 {
     States states;
@@ -34,12 +44,9 @@ std::vector<Reference> children(GVariant* reply)
     const gsize count = g_variant_n_children(list.get());
     references.reserve(count);
     for (gsize position = 0; position < count; ++position) {
-        const gchar* bus = nullptr;
-        const gchar* path = nullptr;
-        g_variant_get_child(list.get(), position, "(&s&o)", &bus, &path);
-        if (!bus || !path || std::string_view(bus).empty() || std::string_view(path) == "/org/a11y/atspi/null")
-            continue;
-        references.push_back(Reference{bus, path});
+        const OwnedVariant child(g_variant_get_child_value(list.get(), position));
+        if (auto found = reference(child.get()))
+            references.push_back(std::move(*found));
     }
     return references;
 }

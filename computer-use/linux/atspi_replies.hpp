@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include <bitset>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct Reference {
     std::string path;
 };
 
+// A "(so)" reference; absent for the null path or an empty bus name, which mark "no object".
+std::optional<Reference> reference(GVariant* reference);
 // The two 32-bit words of a state set ("au").
 States statesFromWords(GVariant* words);
 // The reply of GetState, "(au)".

@@ -38,11 +38,12 @@ std::set<std::string> stringsFrom(GVariant* list)
     return strings;
 }
 
-struct ObjectPath {
-    std::string bus;
-    std::string path;
-    std::string key() const { return bus + '\n' + path; }
-};
+using ObjectPath = AtspiReplies::Reference;
+
+std::string visitKey(const ObjectPath& object)
+{
+    return object.bus + '\n' + object.path;
+}
 
 // One object of the application's bulk cache.
 struct CacheItem {
@@ -160,7 +161,7 @@ private:
 
     void visit(const ObjectPath& object, int depth)
     {
-        if (depth >= limits_.maxDepth || visited_.size() >= budget_ || !visited_.insert(object.key()).second)
+        if (depth >= limits_.maxDepth || visited_.size() >= budget_ || !visited_.insert(visitKey(object)).second)
             return;
         Node& node = nodes_.emplace_back(Node{object, depth, {}, {}, {}, 0});
         if (const auto* item = cached(object)) {
@@ -260,10 +261,7 @@ private:
         request(node, accessibleInterface, "GetChildren", nullptr, "(a(so))", [this](Node& target, GVariant* reply) {
             if (!reply)
                 return;
-            std::vector<ObjectPath> children;
-            for (auto& child : AtspiReplies::children(reply))
-                children.push_back({std::move(child.bus), std::move(child.path)});
-            visitChildren(target, children);
+            visitChildren(target, AtspiReplies::children(reply));
         });
     }
 
