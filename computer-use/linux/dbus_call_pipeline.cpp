@@ -10,10 +10,7 @@ namespace orvane {
 
 namespace {
 
-struct MessageRelease {
-    void operator()(GDBusMessage* message) const { g_object_unref(message); }
-};
-using OwnedMessage = std::unique_ptr<GDBusMessage, MessageRelease>;
+using OwnedMessage = OwnedObject<GDBusMessage>;
 
 } // namespace
 

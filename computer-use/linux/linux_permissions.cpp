@@ -15,15 +15,7 @@ namespace orvane {
 
 namespace {
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
-
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using Connection = OwnedObject<GDBusConnection>;
 
 // The session bus address without ever auto-launching a bus: the environment's, else the
 // per-user socket in XDG_RUNTIME_DIR when there is one.
@@ -51,7 +43,7 @@ Connection connect(const std::string& address)
     return Connection(connection);
 }
 
-Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
+OwnedVariant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
     const char* method, GVariant* parameters, const GVariantType* replyType)
 {
     GError* error = nullptr;
@@ -59,7 +51,7 @@ Variant call(GDBusConnection* connection, const char* destination, const char* p
         G_DBUS_CALL_FLAGS_NONE, LinuxPermissions::dbusCallTimeoutMilliseconds, nullptr, &error);
     if (error)
         g_error_free(error);
-    return Variant(reply);
+    return OwnedVariant(reply);
 }
 
 // The accessibility bus address: asked of the session bus, else the root window's AT_SPI_BUS.
@@ -124,29 +116,18 @@ bool registryAnswers(GDBusConnection* bus)
 
 } // namespace
 
-void LinuxPermissions::ConnectionUnref::operator()(GDBusConnection* connection) const
-{
-    g_object_unref(connection);
-}
-
-LinuxPermissions::LinuxPermissions() = default;
-LinuxPermissions::~LinuxPermissions() = default;
-
 bool LinuxPermissions::accessibilityTrusted()
 {
     // A kept connection answers the ping without the two bus handshakes of connecting; when it
     // fails the bus is looked up and connected afresh, so a stale connection never says "no".
-    GDBusConnection* kept = nullptr;
+    Connection kept;
     {
         std::lock_guard guard(lock_);
         if (accessibilityBus_ && !g_dbus_connection_is_closed(accessibilityBus_.get()))
-            kept = static_cast<GDBusConnection*>(g_object_ref(accessibilityBus_.get()));
+            kept.reset(G_DBUS_CONNECTION(g_object_ref(accessibilityBus_.get())));
     }
-    if (kept) {
-        const Connection held(kept);
-        if (registryAnswers(held.get()))
-            return true;
-    }
+    if (kept && registryAnswers(kept.get()))
+        return true;
     auto address = accessibilityBusAddress();
     if (!address)
         return false;
@@ -154,7 +135,7 @@ bool LinuxPermissions::accessibilityTrusted()
     if (!bus || !registryAnswers(bus.get()))
         return false;
     std::lock_guard guard(lock_);
-    accessibilityBus_.reset(bus.release());
+    accessibilityBus_ = std::move(bus);
     return true;
 }
 

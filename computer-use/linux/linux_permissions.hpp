@@ -5,12 +5,12 @@
 // threads' X calls). Every D-Bus call is bounded by dbusCallTimeoutMilliseconds. The
 // accessibility bus connection of the last successful check is kept for the next one.
 
+#include "glib_handles.hpp"
 #include "platform/permissions.hpp"
 
-#include <memory>
-#include <mutex>
+#include <gio/gio.h>
 
-typedef struct _GDBusConnection GDBusConnection;
+#include <mutex>
 
 namespace orvane {
 
@@ -18,22 +18,13 @@ class LinuxPermissions final : public Permissions {
 public:
     static constexpr int dbusCallTimeoutMilliseconds = 1000;
 
-    LinuxPermissions();
-    ~LinuxPermissions() override;
-    LinuxPermissions(const LinuxPermissions&) = delete;
-    LinuxPermissions& operator=(const LinuxPermissions&) = delete;
-
     bool accessibilityTrusted() override;
     bool screenCaptureTrusted() override;
     void openSettingsPage(const std::string& url) override;
 
 private:
-    struct ConnectionUnref {
-        void operator()(GDBusConnection* connection) const;
-    };
-
     std::mutex lock_;
-    std::unique_ptr<GDBusConnection, ConnectionUnref> accessibilityBus_;
+    OwnedObject<GDBusConnection> accessibilityBus_;
 };
 
 } // namespace orvane
