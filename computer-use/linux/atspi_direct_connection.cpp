@@ -46,12 +46,31 @@ Connection::Connection(OwnedObject<GDBusConnection> connection, OwnedMainContext
 
 Connection::~Connection()
 {
+    // Closing finishes on GDBus's worker thread, which may still hold the connection for a moment
+    // after close_sync returns and may then schedule the "closed" emission here. Dispatch until
+    // the connection is gone, waking at least every few milliseconds, within a bound.
+    GWeakRef alive;
+    g_weak_ref_init(&alive, connection_.get());
     g_main_context_push_thread_default(context_.get());
     g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
     connection_.reset();
-    while (g_main_context_iteration(context_.get(), FALSE)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(releaseTimeoutMilliseconds);
+    for (;;) {
+        while (g_main_context_iteration(context_.get(), FALSE)) {
+        }
+        if (OwnedObject<GObject> still(static_cast<GObject*>(g_weak_ref_get(&alive))); !still)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        GSource* wake = g_timeout_source_new(releasePollMilliseconds);
+        g_source_set_callback(wake, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_attach(wake, context_.get());
+        g_main_context_iteration(context_.get(), TRUE);
+        g_source_destroy(wake);
+        g_source_unref(wake);
     }
     g_main_context_pop_thread_default(context_.get());
+    g_weak_ref_clear(&alive);
 }
 
 bool isAcceptableAddress(std::string_view address)

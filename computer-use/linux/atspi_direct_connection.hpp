@@ -27,6 +27,10 @@ namespace AtspiDirectConnection {
 
 // Connecting and authenticating give up after this long.
 inline constexpr int connectTimeoutMilliseconds = 500;
+// Once closed, the connection is waited for (its worker thread lets go of it) this long at most,
+// looking again every releasePollMilliseconds.
+inline constexpr int releaseTimeoutMilliseconds = 200;
+inline constexpr unsigned releasePollMilliseconds = 2;
 
 // Whether an announced address may be connected to: a single "unix:" address with a path or an
 // abstract name (and optionally the server's guid), nothing else.
@@ -35,7 +39,8 @@ bool isAcceptableAddress(std::string_view address);
 class Connection {
 public:
     Connection(OwnedObject<GDBusConnection> connection, OwnedMainContext context);
-    // Closes the connection and dispatches what closing scheduled on its context.
+    // Closes the connection and dispatches what closing scheduled on its context until the
+    // connection is freed (within releaseTimeoutMilliseconds).
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

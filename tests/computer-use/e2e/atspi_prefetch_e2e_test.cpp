@@ -267,14 +267,18 @@ TEST(AtspiDirectConnectionTest, ConnectionIsFreedWhenDoneWith)
             g_main_context_iteration(serverContext, FALSE), std::this_thread::sleep_for(1ms);
     });
 
-    gpointer connection = nullptr;
+    // GDBus's worker thread may be the last to let go of the connection, so a thread-safe weak
+    // reference watches it.
+    GWeakRef connection;
     {
         const auto direct = AtspiDirectConnection::open(address, getpid());
         ASSERT_NE(direct, nullptr) << "the peer of this socket is this process";
-        connection = direct->get();
-        g_object_add_weak_pointer(G_OBJECT(connection), &connection);
+        g_weak_ref_init(&connection, direct->get());
     }
-    EXPECT_EQ(connection, nullptr) << "the connection outlived its owner";
+    OwnedObject<GObject> survivor(static_cast<GObject*>(g_weak_ref_get(&connection)));
+    EXPECT_EQ(survivor, nullptr) << "the connection outlived its owner";
+    survivor.reset();
+    g_weak_ref_clear(&connection);
 
     serving = false;
     loop.join();
