@@ -115,12 +115,14 @@ public:
         const bool read = isRead(method);
         if (scope && !read)
             scope->clear();
+        const auto prefetched = service_.publishedPrefetch();
+        const std::string key = (scope && read) || prefetched ? AtspiReplyStore::key(bus_, path_, interface, method, arguments.get()) : std::string();
         if (scope && read) {
-            if (auto lookup = scope->lookup(bus_, path_, interface, method, arguments.get()); lookup.outcome == AtspiReplyStore::Outcome::answered)
+            if (auto lookup = scope->lookup(key, interface, arguments.get()); lookup.outcome == AtspiReplyStore::Outcome::answered)
                 return std::move(lookup.reply);
         }
-        if (const auto prefetched = service_.publishedPrefetch()) {
-            auto lookup = prefetched->lookup(bus_, path_, interface, method, arguments.get());
+        if (prefetched) {
+            auto lookup = prefetched->lookup(key, interface, arguments.get());
             if (lookup.outcome == AtspiReplyStore::Outcome::failed)
                 return nullptr;
             if (lookup.outcome == AtspiReplyStore::Outcome::answered
@@ -134,7 +136,7 @@ public:
         OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus_.c_str(), path_.c_str(), interface, method, arguments.get(),
             replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, service_.timeoutFor(bus_), nullptr, nullptr));
         if (scope && read && reply)
-            scope->record(AtspiReplyStore::key(bus_, path_, interface, method, arguments.get()), sharedVariant(reply.get()));
+            scope->record(key, sharedVariant(reply.get()));
         return reply;
     }
 
@@ -232,11 +234,7 @@ public:
         auto reply = call(componentInterface, "GetExtents", g_variant_new("(u)", screenCoordinates), "((iiii))");
         if (!reply)
             return std::nullopt;
-        gint32 x = 0, y = 0, width = 0, height = 0;
-        g_variant_get(reply.get(), "((iiii))", &x, &y, &width, &height);
-        if (width < 0 || height < 0)
-            return std::nullopt;
-        return Rect{{static_cast<double>(x), static_cast<double>(y)}, {static_cast<double>(width), static_cast<double>(height)}};
+        return AtspiReplies::extents(reply.get());
     }
 
     std::optional<std::int32_t> integerCall(const char* interface, const char* method, GVariant* parameters) const

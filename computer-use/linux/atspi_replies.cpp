@@ -2,6 +2,7 @@
 
 #include "glib_handles.hpp"
 
+#include <limits>
 #include <string_view>
 
 namespace orvane::AtspiReplies {
@@ -49,6 +50,16 @@ std::vector<Reference> children(GVariant* reply)
             references.push_back(std::move(*found));
     }
     return references;
+}
+
+std::optional<Rect> extents(GVariant* reply)
+{
+    gint32 x = 0, y = 0, width = 0, height = 0;
+    g_variant_get(reply, "((iiii))", &x, &y, &width, &height);
+    constexpr gint32 nowhere = std::numeric_limits<gint32>::min();
+    if (width < 0 || height < 0 || x == nowhere || y == nowhere)
+        return std::nullopt;
+    return Rect{{static_cast<double>(x), static_cast<double>(y)}, {static_cast<double>(width), static_cast<double>(height)}};
 }
 
 } // namespace orvane::AtspiReplies

@@ -1,5 +1,8 @@
 #pragma once
-// Reading the replies of AT-SPI calls that several readers share: state sets and child lists.
+// Reading the replies of AT-SPI calls that several readers share: state sets, child lists and
+// extents.
+
+#include "core/geometry.hpp"
 
 #include <gio/gio.h>
 
@@ -26,5 +29,9 @@ States statesFromWords(GVariant* words);
 States states(GVariant* reply);
 // The reply of GetChildren, "(a(so))", without null references.
 std::vector<Reference> children(GVariant* reply);
+// The reply of GetExtents, "((iiii))"; absent when the toolkit says it has no place to give: a
+// negative size, or the lowest integer as a coordinate (GTK 3's answer for a widget that is not
+// on screen, such as the items of a closed menu).
+std::optional<Rect> extents(GVariant* reply);
 
 } // namespace orvane::AtspiReplies

@@ -39,8 +39,10 @@ std::string AtspiReplyStore::key(std::string_view bus, std::string_view path, st
     key += method;
     key += '\n';
     if (arguments) {
-        OwnedChars printed(g_variant_print(arguments, TRUE));
-        key += printed.get();
+        key += g_variant_get_type_string(arguments);
+        key += '\n';
+        const auto* bytes = static_cast<const char*>(g_variant_get_data(arguments));
+        key.append(bytes ? bytes : "", g_variant_get_size(arguments));
     }
     return key;
 }
@@ -65,9 +67,19 @@ void AtspiReplyStore::recordInterfaces(std::string_view bus, std::string_view pa
 AtspiReplyStore::Lookup AtspiReplyStore::lookup(std::string_view bus, std::string_view path, std::string_view interface,
     std::string_view method, GVariant* arguments) const
 {
-    if (auto found = replies_.find(key(bus, path, interface, method, arguments)); found != replies_.end())
+    return lookup(key(bus, path, interface, method, arguments), interface, arguments);
+}
+
+AtspiReplyStore::Lookup AtspiReplyStore::lookup(std::string_view key, std::string_view interface, GVariant* arguments) const
+{
+    if (auto found = replies_.find(key); found != replies_.end())
         return {Outcome::answered, sharedVariant(found->second.get())};
-    const auto object = interfacesByObject_.find(objectKey(bus, path));
+    // A key starts with the object's own key: bus and path, each ended by a line feed.
+    const auto busEnd = key.find('\n');
+    const auto pathEnd = busEnd == std::string_view::npos ? busEnd : key.find('\n', busEnd + 1);
+    if (pathEnd == std::string_view::npos)
+        return {};
+    const auto object = interfacesByObject_.find(key.substr(0, pathEnd));
     if (object == interfacesByObject_.end())
         return {};
     const auto addressed = addressedInterface(interface, arguments);

@@ -1,6 +1,6 @@
 #pragma once
 // The replies one subtree prefetch gathered, keyed by the exact call that would have asked for
-// them (bus, object path, interface, method and printed arguments). The AT-SPI backend looks a
+// them (bus, object path, interface, method and the arguments' type and serialised bytes). The AT-SPI backend looks a
 // call up here before sending it, so an answer from the store is the very reply the live call
 // would have produced and the translation on top stays the same with or without a prefetch.
 //
@@ -14,10 +14,10 @@
 
 #include "glib_handles.hpp"
 
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace orvane {
 
@@ -35,7 +35,8 @@ public:
         OwnedVariant reply;
     };
 
-    // The key of one call; `arguments` may be null (no arguments).
+    // The key of one call; `arguments` may be null (no arguments). Equal keys mean equal calls;
+    // an argument value serialised in other than its normal form only misses.
     static std::string key(std::string_view bus, std::string_view path, std::string_view interface, std::string_view method,
         GVariant* arguments);
 
@@ -44,12 +45,20 @@ public:
 
     [[nodiscard]] Lookup lookup(std::string_view bus, std::string_view path, std::string_view interface, std::string_view method,
         GVariant* arguments) const;
+    // The same with the call's key already made, for a caller that asks more than one store.
+    [[nodiscard]] Lookup lookup(std::string_view key, std::string_view interface, GVariant* arguments) const;
     std::size_t replyCount() const { return replies_.size(); }
     void clear();
 
 private:
-    std::map<std::string, OwnedVariant, std::less<>> replies_;
-    std::map<std::string, std::set<std::string>, std::less<>> interfacesByObject_;
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    };
+    template <typename Value> using KeyedBy = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
+
+    KeyedBy<OwnedVariant> replies_;
+    KeyedBy<std::set<std::string>> interfacesByObject_;
 };
 
 } // namespace orvane

@@ -6,6 +6,7 @@
 // local page in Chromium stands for the browsers.
 
 #include "linux/atspi_accessibility.hpp"
+#include "linux/atspi_replies.hpp"
 #include "linux/glib_handles.hpp"
 #include "linux/glib_main_loop.hpp"
 #include "support/accessibility_value.hpp"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <gio/gio.h>
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 #include <thread>
 // The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
@@ -293,6 +295,40 @@ TEST_F(AtspiActionsTest, Gtk4WindowAndElementFramesAreOnTheScreen)
     const auto seven = frame(findRole("Calculator", "AXButton", "7 7"));
     ASSERT_TRUE(seven);
     EXPECT_TRUE(managed->bounds->contains(seven->origin)) << seven->origin.x << "," << seven->origin.y;
+}
+
+TEST(AtspiRepliesTest, ExtentsWithoutAPlaceAreAbsent)
+{
+    constexpr gint32 lowest = std::numeric_limits<gint32>::min();
+    struct Case {
+        const char* what;
+        gint32 x, y, width, height;
+        std::optional<Rect> expected;
+    };
+    const Case cases[] = {
+        {"a place on the screen", 10, 20, 30, 40, Rect{{10, 20}, {30, 40}}},
+        {"left of and above the screen", -5, -7, 3, 4, Rect{{-5, -7}, {3, 4}}},
+        {"an empty element", 10, 20, 0, 0, Rect{{10, 20}, {0, 0}}},
+        {"ATK's unknown extents", -1, -1, -1, -1, std::nullopt},
+        {"a negative width", 0, 0, -1, 5, std::nullopt},
+        {"GTK 3's widget that is not on screen", lowest, lowest, 1, 1, std::nullopt},
+        {"only one coordinate lowest", 10, lowest, 1, 1, std::nullopt},
+    };
+    for (const auto& row : cases) {
+        OwnedVariant reply(g_variant_ref_sink(g_variant_new("((iiii))", row.x, row.y, row.width, row.height)));
+        EXPECT_EQ(AtspiReplies::extents(reply.get()), row.expected) << row.what;
+    }
+}
+
+TEST_F(AtspiActionsTest, ItemsOfAClosedMenuHaveNoPlace)
+{
+    // GTK pads a menu item's name with spaces where its shortcut goes.
+    const auto item = find("notes.txt", [](const Element& element) {
+        return text(element, "AXRole") == "AXMenuItem" && text(element, "AXTitle").starts_with("Quit");
+    });
+    ASSERT_FALSE(item.isEmpty());
+    EXPECT_FALSE(frame(item)) << "a closed menu's item reported a place on the screen";
+    EXPECT_FALSE(service_->copyAttributeValue(item, "AXPosition").value);
 }
 
 TEST_F(AtspiActionsTest, ElementAtPositionIsTheDeepestElementOfTheTopmostWindow)
