@@ -133,10 +133,13 @@ Snapshot buildSnapshot(
     const auto matched
         = AccessibilityWindowLookup::matchCaptureWindow(accessibility, appElement, workingWindow, *capture, windowRequested, app.name);
 
+    // The window's subtree is fetched before the focused element is read, so a search for that
+    // element is answered from the fetch too.
+    const auto prefetch = TreeRenderer::prefetchWindow(accessibility, matched.window);
     const auto focused = AccessibilityWindowLookup::elementAttribute(accessibility, appElement, "AXFocusedUIElement");
 
     TreeRenderer renderer(accessibility, matched.coordinateBounds, focused, app.isKnownBrowser());
-    renderer.renderWindow(matched.window);
+    renderer.renderWindow(matched.window, TreeRenderer::SubtreeFetch::heldByCaller);
 
     Snapshot snapshot;
     snapshot.elements = renderer.records();

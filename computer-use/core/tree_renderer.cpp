@@ -70,9 +70,14 @@ TreeRenderer::TreeRenderer(AccessibilityService& service, Rect windowBounds, std
 {
 }
 
-void TreeRenderer::renderWindow(const Element& window)
+std::unique_ptr<AccessibilityPrefetch> TreeRenderer::prefetchWindow(AccessibilityService& service, const Element& window)
 {
-    const auto prefetch = reader_.service().prefetchSubtree(window, SubtreePrefetchLimits{maxNodes, maxDepth, maxVisibleRows});
+    return service.prefetchSubtree(window, SubtreePrefetchLimits{maxNodes, maxDepth, maxVisibleRows});
+}
+
+void TreeRenderer::renderWindow(const Element& window, SubtreeFetch fetch)
+{
+    const auto prefetch = fetch == SubtreeFetch::fetch ? prefetchWindow(reader_.service(), window) : nullptr;
     render(window, 0, {});
 }
 

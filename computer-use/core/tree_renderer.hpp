@@ -12,6 +12,7 @@
 #include "element_record.hpp"
 #include "snapshot_render_heuristics.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +32,14 @@ public:
 
     TreeRenderer(AccessibilityService& service, Rect windowBounds, std::optional<Element> focused, bool compactBrowserTabs);
 
-    // Prefetches the window's subtree within the renderer's limits, then renders it at depth 0.
-    void renderWindow(const Element& window);
+    // Whether renderWindow fetches the window's subtree itself or the caller holds such a fetch.
+    enum class SubtreeFetch { fetch, heldByCaller };
+
+    // Fetches a window's subtree within the renderer's limits (a hint: reads answer the same
+    // without it); the fetch answers reads while the returned object lives. May be null.
+    static std::unique_ptr<AccessibilityPrefetch> prefetchWindow(AccessibilityService& service, const Element& window);
+    // Renders the window at depth 0, after fetching its subtree unless the caller holds a fetch.
+    void renderWindow(const Element& window, SubtreeFetch fetch = SubtreeFetch::fetch);
     void render(const Element& element, int depth, const ElementList& ancestors);
     std::optional<SnapshotTabStripCompaction> tabStripCompaction(const SnapshotRenderNode& parent, const ElementList& children);
     void compactRenderedBrowserTabs(const SnapshotRenderNode& parent, std::size_t startLine, int depth);

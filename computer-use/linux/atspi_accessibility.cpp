@@ -1127,7 +1127,19 @@ std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busN
     const auto bus = connection();
     if (!bus)
         return std::nullopt;
-    AtspiFocusSearch search(bus.get(), callCount_, timeoutFor(busName));
+    // What the open read scope or the published prefetch already holds is not asked again.
+    const auto prefetched = publishedPrefetch();
+    const AtspiReplyStore* scope = readScopeReplies();
+    AtspiFocusSearch search(bus.get(), callCount_, timeoutFor(busName), [&](const std::string& objectBus, const std::string& path, const char* method) {
+        const auto key = AtspiReplyStore::key(objectBus, path, accessibleInterface, method, nullptr);
+        for (const AtspiReplyStore* store : {scope, prefetched.get()}) {
+            if (!store)
+                continue;
+            if (auto lookup = store->lookup(key, accessibleInterface, nullptr); lookup.outcome == AtspiReplyStore::Outcome::answered)
+                return std::move(lookup.reply);
+        }
+        return OwnedVariant();
+    });
     const auto found = search.run(busName);
     if (!found)
         return std::nullopt;

@@ -23,8 +23,9 @@ struct Visit {
 
 class Search {
 public:
-    Search(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int timeout)
+    Search(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int timeout, const AtspiFocusSearch::HeldReply& held)
         : pipeline_(connection, callCounter)
+        , held_(held)
         , timeout_(timeout)
         , deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(AtspiFocusSearch::boundMilliseconds))
     {
@@ -97,42 +98,53 @@ private:
     void requestStates(std::vector<Visit>& visits)
     {
         for (auto& visit : visits) {
-            pipeline_.submit(visit.object.bus, visit.object.path, accessibleInterface, "GetState", nullptr, "(au)", timeout_,
-                [&visit](OwnedVariant reply, const GError*) {
-                    if (reply)
-                        visit.states = AtspiReplies::states(reply.get());
-                });
+            ask(visit.object, "GetState", "(au)", [&visit](GVariant* reply) { visit.states = AtspiReplies::states(reply); });
         }
     }
 
     void requestChildren(const std::vector<Visit*>& visits)
     {
         for (auto* visit : visits) {
-            pipeline_.submit(visit->object.bus, visit->object.path, accessibleInterface, "GetChildren", nullptr, "(a(so))", timeout_,
-                [visit](OwnedVariant reply, const GError*) {
-                    if (reply)
-                        visit->children = AtspiReplies::children(reply.get());
-                });
+            ask(visit->object, "GetChildren", "(a(so))", [visit](GVariant* reply) { visit->children = AtspiReplies::children(reply); });
         }
     }
 
+    // `use` sees the reply, held or asked for; it is not called when the call fails.
+    void ask(const AtspiReplies::Reference& object, const char* method, const char* replyType, std::function<void(GVariant*)> use)
+    {
+        if (held_) {
+            if (auto reply = held_(object.bus, object.path, method); reply && g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(replyType))) {
+                use(reply.get());
+                return;
+            }
+        }
+        pipeline_.submit(object.bus, object.path, accessibleInterface, method, nullptr, replyType, timeout_,
+            [use = std::move(use)](OwnedVariant reply, const GError*) {
+                if (reply)
+                    use(reply.get());
+            });
+    }
+
     DBusCallPipeline pipeline_;
+    const AtspiFocusSearch::HeldReply& held_;
     int timeout_;
     std::chrono::steady_clock::time_point deadline_;
 };
 
 } // namespace
 
-AtspiFocusSearch::AtspiFocusSearch(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds)
+AtspiFocusSearch::AtspiFocusSearch(
+    GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds, HeldReply held)
     : connection_(connection)
     , callCounter_(callCounter)
     , callTimeoutMilliseconds_(callTimeoutMilliseconds)
+    , held_(std::move(held))
 {
 }
 
 std::optional<AtspiFocusSearch::Found> AtspiFocusSearch::run(const std::string& bus)
 {
-    Search search(connection_, callCounter_, callTimeoutMilliseconds_);
+    Search search(connection_, callCounter_, callTimeoutMilliseconds_, held_);
     return search.run(bus);
 }
 

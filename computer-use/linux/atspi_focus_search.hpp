@@ -5,12 +5,18 @@
 // per level instead of two per object. Objects are visited in the same order as a one-by-one
 // breadth-first walk, so the first focused object found is the same.
 //
+// Replies the caller already holds (a prefetch of the window, a read scope) are used instead of
+// asking again.
+//
 // Runs on the calling thread with a pipeline of its own.
+
+#include "glib_handles.hpp"
 
 #include <gio/gio.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,7 +32,12 @@ public:
         std::string path;
     };
 
-    AtspiFocusSearch(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds);
+    // A reply already held for an argument-less org.a11y.atspi.Accessible call (GetState,
+    // GetChildren) on an object, or null.
+    using HeldReply = std::function<OwnedVariant(const std::string& bus, const std::string& path, const char* method)>;
+
+    AtspiFocusSearch(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds,
+        HeldReply held = {});
 
     // The first object with the focused state within elementLimit visited objects and
     // boundMilliseconds; absent when there is none.
@@ -36,6 +47,7 @@ private:
     GDBusConnection* connection_;
     std::atomic<std::uint64_t>& callCounter_;
     int callTimeoutMilliseconds_;
+    HeldReply held_;
 };
 
 } // namespace orvane

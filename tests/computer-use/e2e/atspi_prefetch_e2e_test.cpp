@@ -127,6 +127,27 @@ TEST_F(AtspiPrefetchTest, LinesAreTheSameWithAndWithoutThePrefetch)
     }
 }
 
+// Nothing here tracks focus events, so the focused element is always searched for. Over a window
+// whose subtree is held, the search asks only about the application itself and its windows, not
+// about every object of the window.
+TEST_F(AtspiPrefetchTest, FocusSearchIsAnsweredFromAHeldPrefetch)
+{
+    for (const std::string program : {"gnome-calculator", "mousepad", "zenity"}) {
+        const auto window = readyWindow(program);
+        ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program];
+        const auto expected = naive_->copyAttributeValue(naive_->applicationElement(pidOf(program)), "AXFocusedUIElement");
+        const auto application = prefetching_->applicationElement(pidOf(program));
+        const auto windows = prefetching_->copyAttributeValue(application, "AXWindows");
+        const auto* windowList = windows.value ? std::get_if<ElementList>(&*windows.value) : nullptr;
+        ASSERT_NE(windowList, nullptr) << program;
+        const auto prefetch = TreeRenderer::prefetchWindow(*prefetching_, window);
+        const auto callsBefore = prefetching_->dbusCallCount();
+        const auto focused = prefetching_->copyAttributeValue(application, "AXFocusedUIElement");
+        EXPECT_LE(prefetching_->dbusCallCount() - callsBefore, 2 + windowList->size()) << program;
+        EXPECT_EQ(focused.value, expected.value) << program;
+    }
+}
+
 TEST_F(AtspiPrefetchTest, ChromiumPageShowsHeadingsMarkdownLinksAndARedactedPassword)
 {
     const auto window = readyWindow("chromium");
