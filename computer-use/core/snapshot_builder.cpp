@@ -135,11 +135,14 @@ Snapshot buildSnapshot(
 
     // The window's subtree is fetched before the focused element is read, so a search for that
     // element is answered from the fetch too.
-    const auto prefetch = TreeRenderer::prefetchWindow(accessibility, matched.window);
+    auto prefetch = TreeRenderer::prefetchWindow(accessibility, matched.window);
     const auto focused = AccessibilityWindowLookup::elementAttribute(accessibility, appElement, "AXFocusedUIElement");
 
     TreeRenderer renderer(accessibility, matched.coordinateBounds, focused, app.isKnownBrowser());
     renderer.renderWindow(matched.window, TreeRenderer::SubtreeFetch::heldByCaller);
+    // The fetch answers reads only while the window is rendered: the text recognition below can
+    // take seconds, and any thread's reads meanwhile must reach the application.
+    prefetch.reset();
 
     Snapshot snapshot;
     snapshot.elements = renderer.records();
