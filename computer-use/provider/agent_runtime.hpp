@@ -6,7 +6,9 @@
 //
 // Threads: applicationDidFinishLaunching, the deadline and termination run on the main
 // loop; the listener's callbacks arrive on connection and monitor threads and only cancel
-// the deadline or post work to the main loop.
+// the deadline or post work to the main loop. The destructor, on the main thread once the
+// loop has returned, ends the listener: it waits for a running request to finish and joins
+// every thread the listener started, so the provider must outlive the runtime.
 
 #include "core/method_handler.hpp"
 #include "platform/main_loop.hpp"

@@ -122,11 +122,12 @@ int runAgent(const CommandLine::AgentMode& mode)
     AgentRuntime runtime(mode.socketPath, mode.token, mainLoop, provider, std::move(hooks));
     mainLoop.post([&runtime] { runtime.applicationDidFinishLaunching(); });
     mainLoop.run();
-    // Connection threads may still be blocked on their peers; the process ends here without
-    // waiting for them, as an application's termination does.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(0);
+    // The runtime goes first, while everything its requests use still stands: its listener
+    // shuts every connection down and joins their threads. A request that is running finishes
+    // within its own named waits (the longest single one is the launch's 15 s,
+    // AppLifecycleMethods::launchTimeoutSeconds) and its answer is dropped; nothing else is
+    // handled. The services go after it, last declared first.
+    return 0;
 }
 
 std::string providerExecutablePath()

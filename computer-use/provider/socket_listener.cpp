@@ -46,6 +46,7 @@ SocketListener::SocketListener(
 
 SocketListener::~SocketListener()
 {
+    isEnding_.store(true);
     stop();
     if (acceptThread_.joinable())
         acceptThread_.join();
@@ -253,8 +254,9 @@ void SocketListener::connectionLoop(AgentSessionConnectionID id, int descriptor)
         return true;
     };
 
+    // A line may already sit in the reader's buffer when the listener ends; it is not handled.
     while (auto line = reader.readLine()) {
-        if (!handleLine(*line))
+        if (isEnding_.load() || !handleLine(*line))
             break;
     }
     monitor.reset();

@@ -11,11 +11,14 @@
 // Callbacks run on whichever thread saw the change, with no lock held.
 //
 // stop() closes the listening descriptor and leaves the socket file in place; existing
-// connections go on. The destructor stops, wakes every connection and joins all threads.
+// connections go on. The destructor stops, shuts every connection down and joins all threads:
+// a request that is running finishes within its own bounds and its answer is dropped; lines a
+// connection has read but not yet handled are never handled.
 
 #include "core/agent_session_ownership.hpp"
 #include "core/method_handler.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -76,6 +79,8 @@ private:
     std::mutex stateLock_;
     int socketFd_ = -1;
     bool isStopped_ = false;
+    // Set by the destructor: connection loops handle no further request.
+    std::atomic<bool> isEnding_{false};
 
     std::thread acceptThread_;
     std::mutex connectionsLock_;

@@ -38,6 +38,7 @@ public:
     {
         if (method == "slow") {
             std::unique_lock lock(lock_);
+            ++slowRequests_;
             slowStarted_ = true;
             changed_.notify_all();
             changed_.wait_for(lock, 20s, [this] { return released_; });
@@ -49,6 +50,11 @@ public:
     {
         std::unique_lock lock(lock_);
         return changed_.wait_for(lock, quitBound, [this] { return slowStarted_; });
+    }
+    int slowRequests()
+    {
+        std::lock_guard lock(lock_);
+        return slowRequests_;
     }
     void release()
     {
@@ -63,6 +69,7 @@ private:
     std::condition_variable changed_;
     bool slowStarted_ = false;
     bool released_ = false;
+    int slowRequests_ = 0;
 };
 
 std::string request(int id, const std::string& method, const std::string& withToken = token)
@@ -227,6 +234,30 @@ TEST_F(AgentSocketTest, AnOwnerHangingUpDuringALongRequestEndsTheProcessAtOnce)
     client->close();
     // The handler is still blocked: only the hangup monitor can have noticed.
     EXPECT_TRUE(terminated());
+}
+
+TEST_F(AgentSocketTest, EndingTheRuntimeWaitsForTheRunningRequestAndHandlesNoQueuedOne)
+{
+    launch();
+    auto owner = claim();
+    // Three requests in one write: the connection reads them together and starts the first.
+    owner->send(request(2, "slow") + request(3, "slow") + request(4, "terminate"));
+    ASSERT_TRUE(provider_.waitUntilSlowStarted());
+    auto other = connect();
+    other->send(request(5, "terminate"));
+    EXPECT_EQ(parsed(other->readLine())["ok"], true);
+    ASSERT_TRUE(terminated());
+    loopThread_.join();
+
+    // As main does once its loop has returned.
+    auto ended = std::async(std::launch::async, [this] { runtime_.reset(); });
+    EXPECT_EQ(ended.wait_for(200ms), std::future_status::timeout) << "the runtime ended under a running request";
+    provider_.release();
+    ASSERT_EQ(ended.wait_for(quitBound), std::future_status::ready) << "a connection thread was never joined";
+    EXPECT_EQ(provider_.slowRequests(), 1) << "a request read before the end was handled after it";
+    // The running request's answer is dropped with its connection.
+    EXPECT_FALSE(owner->readLine());
+    EXPECT_TRUE(owner->closedByPeer());
 }
 
 TEST_F(AgentSocketTest, AFinalLineWithoutLineFeedIsAnswered)
