@@ -1,5 +1,7 @@
 #include "dbus_call_pipeline.hpp"
 
+#include "glib_hand_off.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -21,7 +23,9 @@ struct DBusCallPipeline::Inbox {
     std::unordered_set<guint32> awaited;
     std::vector<OwnedMessage> replies;
 
-    // Runs on the worker thread for every message; keeps the replies to awaited calls.
+    // Runs on the worker thread for every message; keeps the replies to awaited calls. GDBus
+    // frees `data` only once no filter call uses it any more, through locks of its own: the
+    // hand-off marks show ThreadSanitizer that order.
     static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
     {
         if (!incoming)
@@ -29,14 +33,22 @@ struct DBusCallPipeline::Inbox {
         const auto type = g_dbus_message_get_message_type(message);
         if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR)
             return message;
-        auto& inbox = **static_cast<std::shared_ptr<Inbox>*>(data);
+        GLibHandOff::receive(data);
+        GDBusMessage* passedOn = (**static_cast<std::shared_ptr<Inbox>*>(data)).keepIfAwaited(message);
+        GLibHandOff::send(data);
+        return passedOn;
+    }
+
+    // The message when it answers no awaited call, else nullptr (the inbox keeps it).
+    GDBusMessage* keepIfAwaited(GDBusMessage* message)
+    {
         {
-            std::lock_guard guard(inbox.lock);
-            if (!inbox.awaited.erase(g_dbus_message_get_reply_serial(message)))
+            std::lock_guard guard(lock);
+            if (!awaited.erase(g_dbus_message_get_reply_serial(message)))
                 return message;
-            inbox.replies.emplace_back(message);
+            replies.emplace_back(message);
         }
-        inbox.arrived.notify_one();
+        arrived.notify_one();
         return nullptr;
     }
 };
@@ -47,9 +59,14 @@ DBusCallPipeline::DBusCallPipeline(GDBusConnection* connection, std::atomic<std:
     , inbox_(std::make_shared<Inbox>())
 {
     // The filter holds its own reference to the inbox: GDBus may still be running it when the
-    // pipeline removes it, and frees the reference only when it is done.
-    filterId_ = g_dbus_connection_add_filter(connection_, &Inbox::filter, new std::shared_ptr<Inbox>(inbox_),
-        [](gpointer data) { delete static_cast<std::shared_ptr<Inbox>*>(data); });
+    // pipeline removes it, and frees the reference only when it is done. The reference reaches
+    // the worker thread through GDBus's own lock.
+    auto* filterInbox = new std::shared_ptr<Inbox>(inbox_);
+    GLibHandOff::send(filterInbox);
+    filterId_ = g_dbus_connection_add_filter(connection_, &Inbox::filter, filterInbox, [](gpointer data) {
+        GLibHandOff::receive(data);
+        delete static_cast<std::shared_ptr<Inbox>*>(data);
+    });
 }
 
 DBusCallPipeline::~DBusCallPipeline()
