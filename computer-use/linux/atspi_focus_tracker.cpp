@@ -26,8 +26,11 @@ constexpr Subscription subscriptions[] = {
     {"org.a11y.atspi.Event.Focus", "Focus", nullptr},
 };
 
+// GDBus frees a subscription's data only after its last callback, in an order its own locks keep:
+// the callback marks its last use and the release its first, so ThreadSanitizer sees that order.
 void releaseRecord(gpointer data)
 {
+    GLibHandOff::receive(data);
     delete static_cast<std::shared_ptr<AtspiFocusTracker::Record>*>(data);
 }
 
@@ -45,8 +48,8 @@ void onEvent(GDBusConnection*, const gchar* sender, const gchar* path, const gch
         gained = g_variant_get_int32(detail.get()) != 0;
     }
     GLibHandOff::receive(data);
-    auto& record = **static_cast<std::shared_ptr<AtspiFocusTracker::Record>*>(data);
-    AtspiFocusTracker::note(record, sender, path, gained);
+    AtspiFocusTracker::note(**static_cast<std::shared_ptr<AtspiFocusTracker::Record>*>(data), sender, path, gained);
+    GLibHandOff::send(data);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // call has ended, whichever way it ended.
 
 #include "linux/dbus_call_pipeline.hpp"
+#include "linux/glib_hand_off.hpp"
 
 #include <gio/gio.h>
 
@@ -156,7 +157,10 @@ public:
     {
         auto* data = static_cast<guint32*>(g_malloc(sizeof(guint32)));
         *data = value;
-        GBytes* bytes = g_bytes_new_with_free_func(data, sizeof(guint32), &ReleaseCounter::onRelease, new Release{this, data});
+        auto* release = new Release{this, data};
+        // GLib's reference counts hand the bytes to whichever thread frees them.
+        GLibHandOff::send(release);
+        GBytes* bytes = g_bytes_new_with_free_func(data, sizeof(guint32), &ReleaseCounter::onRelease, release);
         auto variant = ownedVariant(g_variant_new_from_bytes(G_VARIANT_TYPE("(u)"), bytes, TRUE));
         g_bytes_unref(bytes);
         ++made_;
@@ -181,6 +185,7 @@ private:
     };
     static void onRelease(gpointer data)
     {
+        GLibHandOff::receive(data);
         std::unique_ptr<Release> release(static_cast<Release*>(data));
         g_free(release->data);
         ++release->counter->released_;
