@@ -9,8 +9,7 @@
 //
 // Starts its own headless desktop and ends every process it started.
 
-#include "client/provider_session.hpp"
-#include "support/headless_desktop.hpp"
+#include "bench_desktop.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -29,11 +28,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::ChildProcess;
-using testing::HeadlessDesktop;
 
-constexpr auto windowBound = 30000ms;
 constexpr auto treeBound = 30000ms;
+constexpr auto answerBound = 60000ms;
 constexpr auto treePollInterval = 250ms;
 constexpr int warmUpRequests = 3;
 constexpr int defaultRepetitions = 20;
@@ -106,31 +103,19 @@ json centreOf(const json& element)
 
 int run(int repetitions)
 {
-    std::string error;
-    auto desktop = HeadlessDesktop::start({}, error);
-    if (!desktop) {
-        std::fprintf(stderr, "cannot start the headless desktop: %s\n", error.c_str());
+    auto bench = BenchDesktop::start();
+    if (!bench)
         return 1;
-    }
-    desktop->useInThisProcess();
-    const std::string page = std::string("file://") + ORVANE_ACTION_TEST_PAGE;
-    auto calculator = desktop->launchApplication({"gnome-calculator"}, "Calculator", windowBound, error);
-    auto editor = calculator ? desktop->launchApplication({"mousepad", "--disable-server"}, "Mousepad", windowBound, error) : nullptr;
-    auto browser = editor ? desktop->launchApplication(desktop->chromiumCommand(page), "Orvane Action Page", windowBound, error) : nullptr;
-    if (!browser) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    const pid_t calculator = bench->launchApplication({"gnome-calculator"}, "Calculator");
+    const pid_t editor = calculator ? bench->launchApplication({"mousepad", "--disable-server"}, "Mousepad") : 0;
+    const pid_t browser = editor ? bench->launchChromium(ORVANE_ACTION_TEST_PAGE, "Orvane Action Page") : 0;
+    auto* provider = browser ? bench->startProvider(answerBound) : nullptr;
+    if (!provider)
         return 1;
-    }
-    client::SessionFailure failure;
-    auto provider = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, failure);
-    if (!provider) {
-        std::fprintf(stderr, "cannot start the provider: %s\n", failure.message.c_str());
-        return 1;
-    }
     Session session{*provider};
-    const std::string calculatorApp = "pid:" + std::to_string(calculator->pid());
-    const std::string editorApp = "pid:" + std::to_string(editor->pid());
-    const std::string browserApp = "pid:" + std::to_string(browser->pid());
+    const std::string calculatorApp = "pid:" + std::to_string(calculator);
+    const std::string editorApp = "pid:" + std::to_string(editor);
+    const std::string browserApp = "pid:" + std::to_string(browser);
     const auto seven = session.element(calculatorApp, "button", "7 7");
     const auto textArea = session.element(editorApp, "text entry area", "");
     const auto addOne = session.element(browserApp, "button", "Add one");

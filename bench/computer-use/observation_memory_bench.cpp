@@ -14,15 +14,14 @@
 //
 // Starts its own headless desktop and ends every process it started.
 
+#include "bench_desktop.hpp"
 #include "chromium_test_window.hpp"
-#include "support/line_socket_client.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -32,12 +31,6 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::HeadlessDesktop;
-using testing::LineSocketClient;
-
-constexpr auto windowBound = 30000ms;
-constexpr auto socketBound = 10000ms;
 constexpr auto treeBound = 30000ms;
 constexpr auto treePollInterval = 250ms;
 constexpr auto answerBound = 30000ms;
@@ -45,7 +38,6 @@ constexpr auto answerBound = 30000ms;
 constexpr int warmUpObservations = 40;
 constexpr int defaultObservations = 200;
 constexpr int reportEvery = 20;
-const std::string token = "bench-token";
 
 // The resident set size of a process in KiB, from /proc.
 std::optional<long> residentKibibytes(pid_t pid)
@@ -60,30 +52,27 @@ std::optional<long> residentKibibytes(pid_t pid)
 
 class Observer {
 public:
-    Observer(LineSocketClient& connection, bool screenshot) : connection_(connection), screenshot_(screenshot) {}
+    Observer(client::ProviderSession& provider, bool screenshot) : provider_(provider), screenshot_(screenshot) {}
 
     // The observation's tree text, or absent when the provider did not answer with one.
     std::optional<std::string> observe()
     {
-        nlohmann::json request = {{"id", ++id_}, {"method", "getAppState"}, {"token", token},
-            {"params", {{"app", "chromium"}, {"includeScreenshot", screenshot_}}}};
-        if (!connection_.send(request.dump() + "\n"))
-            return std::nullopt;
-        const auto line = connection_.readLine(answerBound);
-        if (!line)
-            return std::nullopt;
-        const auto answer = nlohmann::json::parse(*line, nullptr, false);
-        if (!answer.is_object() || answer.value("ok", false) != true) {
-            std::fprintf(stderr, "observation failed: %s\n", line->substr(0, 400).c_str());
+        client::SessionFailure failure;
+        const auto answer = provider_.request("getAppState", {{"app", "chromium"}, {"includeScreenshot", screenshot_}}, failure);
+        if (!answer) {
+            std::fprintf(stderr, "observation failed: %s\n", failure.message.c_str());
             return std::nullopt;
         }
-        return answer["result"]["snapshot"]["treeText"].get<std::string>();
+        if (answer->value("ok", false) != true) {
+            std::fprintf(stderr, "observation failed: %s\n", answer->dump().substr(0, 400).c_str());
+            return std::nullopt;
+        }
+        return (*answer)["result"]["snapshot"]["treeText"].get<std::string>();
     }
 
 private:
-    LineSocketClient& connection_;
+    client::ProviderSession& provider_;
     bool screenshot_;
-    int id_ = 0;
 };
 
 } // namespace
@@ -106,34 +95,13 @@ int main(int argc, char** argv)
         }
     }
 
-    std::string error;
-    auto desktop = HeadlessDesktop::start({}, error);
-    if (!desktop) {
-        std::fprintf(stderr, "cannot start the headless desktop: %s\n", error.c_str());
+    auto bench = BenchDesktop::start();
+    if (!bench || !bench->launchChromium(ORVANE_CHROMIUM_TEST_PAGE, ChromiumTestWindow::windowTitle))
         return 1;
-    }
-    auto browser = desktop->launchApplication(
-        desktop->chromiumCommand(std::string("file://") + ORVANE_CHROMIUM_TEST_PAGE), ChromiumTestWindow::windowTitle, windowBound, error);
-    if (!browser) {
-        std::fprintf(stderr, "cannot start chromium: %s\n", error.c_str());
+    auto* provider = bench->startProvider(answerBound);
+    if (!provider)
         return 1;
-    }
-    const std::string socketPath = desktop->folder() + "/agent.sock";
-    const std::string tokenPath = desktop->folder() + "/token";
-    std::ofstream(tokenPath) << token << "\n";
-    auto provider = desktop->launch({ORVANE_PROVIDER_PATH, "--agent", socketPath, "--token-file", tokenPath}, error);
-    if (!provider) {
-        std::fprintf(stderr, "cannot start the provider: %s\n", error.c_str());
-        return 1;
-    }
-    for (auto waited = 0ms; !std::filesystem::is_socket(socketPath) && waited < socketBound; waited += 10ms)
-        std::this_thread::sleep_for(10ms);
-    LineSocketClient connection(socketPath);
-    if (!connection.connected()) {
-        std::fprintf(stderr, "cannot connect to the provider's socket\n");
-        return 1;
-    }
-    Observer observer(connection, screenshot);
+    Observer observer(*provider, screenshot);
 
     // Chromium builds the page's tree a moment after its window shows.
     const auto treeDeadline = std::chrono::steady_clock::now() + treeBound;
@@ -148,12 +116,12 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(treePollInterval);
     }
 
-    const auto startKibibytes = residentKibibytes(provider->pid()).value_or(0);
+    const auto startKibibytes = residentKibibytes(provider->providerPid()).value_or(0);
     for (int observation = 0; observation < warmUpObservations; ++observation) {
         if (!observer.observe())
             return 1;
     }
-    const auto warmKibibytes = residentKibibytes(provider->pid()).value_or(0);
+    const auto warmKibibytes = residentKibibytes(provider->providerPid()).value_or(0);
     std::printf("provider RSS: %.1f MB at the first full tree, %.1f MB after %d warm-up observations (cache full)\n",
         startKibibytes / 1024.0, warmKibibytes / 1024.0, warmUpObservations);
     const auto start = std::chrono::steady_clock::now();
@@ -161,19 +129,15 @@ int main(int argc, char** argv)
         if (!observer.observe())
             return 1;
         if (observation % reportEvery == 0 || observation == observations) {
-            const auto kibibytes = residentKibibytes(provider->pid()).value_or(0);
+            const auto kibibytes = residentKibibytes(provider->providerPid()).value_or(0);
             std::printf("  after %4d: %.1f MB\n", observation, kibibytes / 1024.0);
             std::fflush(stdout);
         }
     }
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-    const auto endKibibytes = residentKibibytes(provider->pid()).value_or(0);
+    const auto endKibibytes = residentKibibytes(provider->providerPid()).value_or(0);
     std::printf("%d observations (%s), %.0f ms each: RSS %.1f -> %.1f MB, growth %.1f KB per observation\n", observations,
         screenshot ? "with screenshot" : "no screenshot", elapsed.count() / observations, warmKibibytes / 1024.0, endKibibytes / 1024.0,
         static_cast<double>(endKibibytes - warmKibibytes) / observations);
-    // The provider ends when its owner's connection closes; the processes end before the desktop.
-    connection.close();
-    provider.reset();
-    browser.reset();
     return 0;
 }

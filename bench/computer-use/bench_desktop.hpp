@@ -1,0 +1,46 @@
+#pragma once
+// For the whole-program benchmarks: a private headless desktop (this process pointed at it), the
+// applications a benchmark measures, each waited for until its window shows, and the provider
+// started on it the way a host starts it. Each step says on standard error what failed. Owns
+// every process it started and ends them in reverse: the provider, the applications last
+// launched first, then the desktop.
+
+#include "client/provider_session.hpp"
+#include "support/headless_desktop.hpp"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace orvane {
+
+class BenchDesktop {
+public:
+    static constexpr auto windowBound = std::chrono::milliseconds(30000);
+    static constexpr auto providerStartBound = std::chrono::milliseconds(10000);
+
+    // Absent after saying why.
+    [[nodiscard]] static std::unique_ptr<BenchDesktop> start();
+    ~BenchDesktop();
+    BenchDesktop(const BenchDesktop&) = delete;
+    BenchDesktop& operator=(const BenchDesktop&) = delete;
+
+    // Launches an application and waits until a window whose title contains `windowTitle` shows;
+    // its pid, or 0 after saying why.
+    pid_t launchApplication(const std::vector<std::string>& argv, const std::string& windowTitle);
+    // Chromium showing a page of this repository.
+    pid_t launchChromium(const std::string& pagePath, const std::string& windowTitle);
+    // The built provider in agent mode, with this bound on each answer; null after saying why.
+    client::ProviderSession* startProvider(std::chrono::milliseconds answerBound);
+
+private:
+    BenchDesktop() = default;
+
+    std::unique_ptr<testing::HeadlessDesktop> desktop_;
+    std::vector<std::unique_ptr<testing::ChildProcess>> applications_;
+    std::unique_ptr<client::ProviderSession> provider_;
+};
+
+} // namespace orvane
