@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HeadlessDesktop;
 using testing::HeadlessDesktopOptions;
+using testing::eventually;
 
 constexpr auto windowBound = 20000ms;
 constexpr auto effectBound = 5000ms;
@@ -38,18 +39,6 @@ constexpr std::uint16_t keyA = 0;
 constexpr std::uint16_t keyC = 8;
 constexpr std::uint16_t keyV = 9;
 constexpr std::uint16_t keyX = 7;
-
-template <typename Predicate> bool eventually(Predicate&& predicate, std::chrono::milliseconds bound = effectBound)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (true) {
-        if (predicate())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-}
 
 class X11InputTest : public testing::DesktopSuite<X11InputTest> {
 protected:
@@ -160,7 +149,7 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
     static Element findEventually(pid_t pid, const std::string& role, const std::optional<std::string>& title = std::nullopt)
     {
         Element found;
-        eventually([&] { return !(found = find(pid, role, title)).isEmpty(); }, windowBound);
+        eventually(windowBound, [&] { return !(found = find(pid, role, title)).isEmpty(); });
         return found;
     }
 
@@ -290,7 +279,7 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
         EXPECT_TRUE(center) << "the editor's text area has no frame";
         if (center)
             click(*center);
-        EXPECT_TRUE(eventually([&] { return attribute(text, "AXFocused") == AccessibilityValue{true}; })) << "the text area never took the focus";
+        EXPECT_TRUE(eventually(effectBound, [&] { return attribute(text, "AXFocused") == AccessibilityValue{true}; })) << "the text area never took the focus";
         return text;
     }
 
@@ -315,7 +304,7 @@ TEST_F(X11InputTest, TypingPutsAsciiAccentedEuroAndEmojiTextIntoTheEditor)
     // emoji sent as a split surrogate pair: the last three need spare keycodes.
     const std::string expected = "Hello, World! h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80 ~_";
     type(u"Hello, World! h\u00E9llo \u20AC \U0001F600 ~_");
-    EXPECT_TRUE(eventually([&] { return valueIs(text, expected); })) << stringAttribute(text, "AXValue");
+    EXPECT_TRUE(eventually(effectBound, [&] { return valueIs(text, expected); })) << stringAttribute(text, "AXValue");
 }
 
 TEST_F(X11InputTest, SpareKeycodesAreEmptiedAgainOnceTypingIsIdle)
@@ -324,7 +313,7 @@ TEST_F(X11InputTest, SpareKeycodesAreEmptiedAgainOnceTypingIsIdle)
     ASSERT_NE(editor, 0);
     const Element text = focusEditorText(editor);
     type(u"\u20AC\u00E9");
-    ASSERT_TRUE(eventually([&] { return valueIs(text, "\xE2\x82\xAC\xC3\xA9"); })) << stringAttribute(text, "AXValue");
+    ASSERT_TRUE(eventually(effectBound, [&] { return valueIs(text, "\xE2\x82\xAC\xC3\xA9"); })) << stringAttribute(text, "AXValue");
     // Read the mapping through a connection of our own.
     const auto mapsEuro = [] {
         return connection_->use([](Display* display, X11Connection::ErrorTrap&) {
@@ -339,7 +328,7 @@ TEST_F(X11InputTest, SpareKeycodesAreEmptiedAgainOnceTypingIsIdle)
             return found;
         });
     };
-    EXPECT_TRUE(eventually([&] { return !mapsEuro(); }, X11EventPoster::spareKeycodeRestoreDelay + 3000ms));
+    EXPECT_TRUE(eventually(X11EventPoster::spareKeycodeRestoreDelay + 3000ms, [&] { return !mapsEuro(); }));
 }
 
 TEST_F(X11InputTest, CommandASelectsAllSoThatTypingReplacesTheText)
@@ -347,10 +336,10 @@ TEST_F(X11InputTest, CommandASelectsAllSoThatTypingReplacesTheText)
     const pid_t editor = launchEditor("replace.txt", "old line one\nold line two");
     ASSERT_NE(editor, 0);
     const Element text = focusEditorText(editor);
-    ASSERT_TRUE(eventually([&] { return valueIs(text, "old line one\nold line two"); }));
+    ASSERT_TRUE(eventually(effectBound, [&] { return valueIs(text, "old line one\nold line two"); }));
     pressWithCommand(keyA);
     type(u"new");
-    EXPECT_TRUE(eventually([&] { return valueIs(text, "new"); })) << stringAttribute(text, "AXValue");
+    EXPECT_TRUE(eventually(effectBound, [&] { return valueIs(text, "new"); })) << stringAttribute(text, "AXValue");
 }
 
 TEST_F(X11InputTest, ClickingACalculatorButtonShowsItsDigit)
@@ -365,7 +354,7 @@ TEST_F(X11InputTest, ClickingACalculatorButtonShowsItsDigit)
     std::this_thread::sleep_for(150ms);
     click(*center);
     // The calculator shows what was entered in its editable display.
-    EXPECT_TRUE(eventually([&] { return stringAttribute(find(calculator, "AXTextArea"), "AXValue") == "77"; }))
+    EXPECT_TRUE(eventually(effectBound, [&] { return stringAttribute(find(calculator, "AXTextArea"), "AXValue") == "77"; }))
         << stringAttribute(find(calculator, "AXTextArea"), "AXValue");
 }
 
@@ -379,13 +368,13 @@ TEST_F(X11InputTest, WheelLinesScrollTheEditor)
     const Element text = findEventually(editor, "AXTextArea");
     const auto center = centerOf(text);
     ASSERT_TRUE(center);
-    ASSERT_TRUE(eventually([&] { return !scrollPositions(editor).empty(); })) << "the editor shows no scroll bar value";
+    ASSERT_TRUE(eventually(effectBound, [&] { return !scrollPositions(editor).empty(); })) << "the editor shows no scroll bar value";
     const auto before = scrollPositions(editor);
     auto event = poster_->createScrollWheelEvent(std::nullopt, ScrollEventUnit::line, 2, -12, 0, 0);
     ASSERT_TRUE(event);
     event->location = *center;
     poster_->post(*event);
-    EXPECT_TRUE(eventually([&] { return scrollPositions(editor) != before; }));
+    EXPECT_TRUE(eventually(effectBound, [&] { return scrollPositions(editor) != before; }));
 }
 
 // What the toolkits do with input posted to their process (XSendEvent, marked as sent):
@@ -405,10 +394,10 @@ TEST_F(X11InputTest, Gtk3EditorIgnoresSentKeysAndClicks)
     const auto center = centerOf(text);
     ASSERT_TRUE(center);
     click(Point{center->x, center->y + 40}, editor, *window->number);
-    EXPECT_FALSE(eventually([&] { return !valueIs(text, "unchanged"); }, absenceBound)) << stringAttribute(text, "AXValue");
+    EXPECT_FALSE(eventually(absenceBound, [&] { return !valueIs(text, "unchanged"); })) << stringAttribute(text, "AXValue");
     // The same keys through XTest reach it.
     type(u"!");
-    EXPECT_TRUE(eventually([&] { return stringAttribute(text, "AXValue").find('!') != std::string::npos; }));
+    EXPECT_TRUE(eventually(effectBound, [&] { return stringAttribute(text, "AXValue").find('!') != std::string::npos; }));
 }
 
 TEST_F(X11InputTest, Gtk4CalculatorIgnoresSentClicksAndKeys)
@@ -422,11 +411,11 @@ TEST_F(X11InputTest, Gtk4CalculatorIgnoresSentClicksAndKeys)
     ASSERT_TRUE(window);
     click(*center, calculator, *window->number);
     type(u"5", calculator, *window->number);
-    EXPECT_FALSE(eventually([&] { return !stringAttribute(find(calculator, "AXTextArea"), "AXValue").empty(); }, absenceBound))
+    EXPECT_FALSE(eventually(absenceBound, [&] { return !stringAttribute(find(calculator, "AXTextArea"), "AXValue").empty(); }))
         << stringAttribute(find(calculator, "AXTextArea"), "AXValue");
     // The same click through XTest reaches it.
     click(*center);
-    EXPECT_TRUE(eventually([&] { return stringAttribute(find(calculator, "AXTextArea"), "AXValue") == "7"; }));
+    EXPECT_TRUE(eventually(effectBound, [&] { return stringAttribute(find(calculator, "AXTextArea"), "AXValue") == "7"; }));
 }
 
 TEST_F(X11InputTest, ChromiumHandlesSentClicksAndKeysEvenWithoutTheFocus)
@@ -445,11 +434,11 @@ TEST_F(X11InputTest, ChromiumHandlesSentClicksAndKeysEvenWithoutTheFocus)
 
     // Sent keys type into the focused field of the focused browser, as XTest keys do.
     click(*fieldCenter);
-    ASSERT_TRUE(eventually([&] { return attribute(field, "AXFocused") == AccessibilityValue{true}; })) << "the field never took the focus";
+    ASSERT_TRUE(eventually(effectBound, [&] { return attribute(field, "AXFocused") == AccessibilityValue{true}; })) << "the field never took the focus";
     type(u"no", browser, *window->number);
-    EXPECT_TRUE(eventually([&] { return valueIs(field, "no"); })) << stringAttribute(field, "AXValue");
+    EXPECT_TRUE(eventually(effectBound, [&] { return valueIs(field, "no"); })) << stringAttribute(field, "AXValue");
     type(u"hi");
-    EXPECT_TRUE(eventually([&] { return valueIs(field, "nohi"); })) << stringAttribute(field, "AXValue");
+    EXPECT_TRUE(eventually(effectBound, [&] { return valueIs(field, "nohi"); })) << stringAttribute(field, "AXValue");
 
     // While another application has the focus, a sent click presses the button, and sent keys
     // type into the field a sent click chose.
@@ -457,10 +446,10 @@ TEST_F(X11InputTest, ChromiumHandlesSentClicksAndKeysEvenWithoutTheFocus)
     ASSERT_NE(editor, 0);
     focusEditorText(editor);
     click(*buttonCenter, browser, *window->number);
-    EXPECT_TRUE(eventually([&] { return titleOf(browser).rfind("clicks 1", 0) == 0; })) << titleOf(browser);
+    EXPECT_TRUE(eventually(effectBound, [&] { return titleOf(browser).rfind("clicks 1", 0) == 0; })) << titleOf(browser);
     click(*fieldCenter, browser, *window->number);
     type(u"!", browser, *window->number);
-    EXPECT_TRUE(eventually([&] { return stringAttribute(field, "AXValue").find('!') != std::string::npos; })) << stringAttribute(field, "AXValue");
+    EXPECT_TRUE(eventually(effectBound, [&] { return stringAttribute(field, "AXValue").find('!') != std::string::npos; })) << stringAttribute(field, "AXValue");
 }
 
 TEST_F(X11InputTest, PastingAStringPutsItIntoTheEditor)
@@ -473,7 +462,7 @@ TEST_F(X11InputTest, PastingAStringPutsItIntoTheEditor)
     // The write's own change is counted before it answers.
     EXPECT_EQ(pasteboard_->changeCount(), before + 1);
     pressWithCommand(keyV);
-    EXPECT_TRUE(eventually([&] { return valueIs(text, "pasted \xE2\x9C\x93 text"); })) << stringAttribute(text, "AXValue");
+    EXPECT_TRUE(eventually(effectBound, [&] { return valueIs(text, "pasted \xE2\x9C\x93 text"); })) << stringAttribute(text, "AXValue");
 }
 
 TEST_F(X11InputTest, TextCopiedInTheEditorIsReadWithAGrownChangeCount)
@@ -481,11 +470,11 @@ TEST_F(X11InputTest, TextCopiedInTheEditorIsReadWithAGrownChangeCount)
     const pid_t editor = launchEditor("copy.txt", "copied words");
     ASSERT_NE(editor, 0);
     const Element text = focusEditorText(editor);
-    ASSERT_TRUE(eventually([&] { return valueIs(text, "copied words"); }));
+    ASSERT_TRUE(eventually(effectBound, [&] { return valueIs(text, "copied words"); }));
     const auto before = pasteboard_->changeCount();
     pressWithCommand(keyA);
     pressWithCommand(keyC);
-    ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() > before; })) << "no change was counted";
+    ASSERT_TRUE(eventually(effectBound, [&] { return pasteboard_->changeCount() > before; })) << "no change was counted";
     const auto items = pasteboard_->items();
     ASSERT_EQ(items.size(), 1u);
     std::map<std::string, std::string> byType(items[0].representations.begin(), items[0].representations.end());
@@ -503,7 +492,7 @@ TEST_F(X11InputTest, SavedItemsWrittenBackAreServedToOtherClientsAndPastable)
     const auto before = reader->changeCount();
     ASSERT_TRUE(pasteboard_->setString("something else"));
     ASSERT_TRUE(pasteboard_->writeItems({saved}));
-    EXPECT_TRUE(eventually([&] { return reader->changeCount() >= before + 2; })) << reader->changeCount() - before;
+    EXPECT_TRUE(eventually(effectBound, [&] { return reader->changeCount() >= before + 2; })) << reader->changeCount() - before;
     const auto items = reader->items();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0], saved);
@@ -514,7 +503,7 @@ TEST_F(X11InputTest, SavedItemsWrittenBackAreServedToOtherClientsAndPastable)
     ASSERT_NE(editor, 0);
     const Element text = focusEditorText(editor);
     pressWithCommand(keyV);
-    EXPECT_TRUE(eventually([&] { return valueIs(text, "saved \xC3\xA9 text"); })) << stringAttribute(text, "AXValue");
+    EXPECT_TRUE(eventually(effectBound, [&] { return valueIs(text, "saved \xC3\xA9 text"); })) << stringAttribute(text, "AXValue");
 }
 
 TEST_F(X11InputTest, ClearingEmptiesThePasteboardForEveryone)
@@ -522,7 +511,7 @@ TEST_F(X11InputTest, ClearingEmptiesThePasteboardForEveryone)
     const auto reader = X11Pasteboard::create();
     ASSERT_TRUE(reader);
     ASSERT_TRUE(pasteboard_->setString("soon gone"));
-    ASSERT_TRUE(eventually([&] { return !reader->items().empty(); }));
+    ASSERT_TRUE(eventually(effectBound, [&] { return !reader->items().empty(); }));
     const auto count = pasteboard_->clearContents();
     EXPECT_EQ(count, pasteboard_->changeCount());
     EXPECT_TRUE(reader->items().empty());
