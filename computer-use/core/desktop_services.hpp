@@ -34,7 +34,7 @@ struct DesktopServices {
     Workspace* workspace = nullptr;
     Clock* clock = nullptr;
     // Opens an application by its bundle id (the app launch code); empty when not available.
-    std::function<void(const std::string& bundleId)> openBundle;
+    std::function<void(const std::string& bundleId)> openBundle{};
     // Input for actions; null where the build has none (then actions that need them say so).
     EventPoster* events = nullptr;
     Pasteboard* pasteboard = nullptr;

@@ -35,11 +35,11 @@ struct ProviderEnvironment {
     // This process's id, which self-control protection refuses to control.
     std::int32_t selfPid = 0;
     // The display server named by "desktopState" ("x11").
-    std::string displayServer;
+    std::string displayServer{};
     // The window, capture and permission services; owned by the caller. Its workspace and
     // accessibility default to the ones above. Without a window server, clock and the other
     // services, the window and observation methods answer that they are not available.
-    DesktopServices desktop;
+    DesktopServices desktop{};
     // Text recognition for observations; null when this build has none.
     VisionPerception::Runner* perception = nullptr;
 };
