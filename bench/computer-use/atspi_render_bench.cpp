@@ -7,6 +7,7 @@
 // Starts its own headless desktop (Xvfb, openbox, session and accessibility buses) and ends
 // every process it started.
 
+#include "benchmark_build_context.hpp"
 #include "core/tree_renderer.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "support/headless_desktop.hpp"
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
 {
     using namespace orvane;
     benchmark::Initialize(&argc, argv);
+    addBuildContext();
 
     std::string error;
     auto desktop = HeadlessDesktop::start({}, error);

@@ -4,6 +4,7 @@
 // with noise) whose PNG does not, so that every shrinking step runs. Reports the time per call,
 // the PNG's size and its pixel size.
 
+#include "benchmark_build_context.hpp"
 #include "core/bounded_png.hpp"
 #include "linux/library_image_codec.hpp"
 
@@ -90,6 +91,7 @@ int main(int argc, char** argv)
 {
     using namespace orvane;
     benchmark::Initialize(&argc, argv);
+    addBuildContext();
     const auto interface = interfaceImage(2560, 1600);
     const auto photo = photoImage(3000, 2000);
     benchmark::RegisterBenchmark("boundedPngData/interface-2560x1600", boundedPngBenchmark, &interface)->Unit(benchmark::kMillisecond);

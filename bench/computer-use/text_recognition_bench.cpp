@@ -16,6 +16,7 @@
 //
 // Starts its own headless desktop and ends every process it started.
 
+#include "benchmark_build_context.hpp"
 #include "chromium_test_window.hpp"
 #include "core/accessibility_attributes.hpp"
 #include "core/vision_perception.hpp"
@@ -238,6 +239,7 @@ int main(int argc, char** argv)
 {
     using namespace orvane;
     benchmark::Initialize(&argc, argv);
+    addBuildContext();
     auto window = ChromiumTestWindow::open(ORVANE_CHROMIUM_TEST_PAGE, sizeArgument(argc, argv).value_or(defaultClientSize));
     if (!window)
         return 1;

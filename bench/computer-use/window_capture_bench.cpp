@@ -9,6 +9,7 @@
 //
 // Starts its own headless desktop and ends every process it started.
 
+#include "benchmark_build_context.hpp"
 #include "chromium_test_window.hpp"
 #include "core/blocking_async.hpp"
 #include "core/bounded_png.hpp"
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
 {
     using namespace orvane;
     benchmark::Initialize(&argc, argv);
+    addBuildContext();
     auto opened = ChromiumTestWindow::open(ORVANE_CHROMIUM_TEST_PAGE, windowClientSize);
     if (!opened)
         return 1;

@@ -2,6 +2,7 @@
 // to read and answer a 16 MiB request line, and the buffered line reader beside a reader
 // that makes one read call per byte.
 
+#include "benchmark_build_context.hpp"
 #include "core/provider_constants.hpp"
 #include "provider/provider.hpp"
 #include "provider/socket_line_reader.hpp"
@@ -118,4 +119,13 @@ BENCHMARK(BytePerReadLineReader)->Arg(1 << 20)->UseRealTime()->Unit(benchmark::k
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    orvane::addBuildContext();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
