@@ -103,11 +103,12 @@ int main(int argc, char** argv)
         return 1;
     Observer observer(*provider, screenshot);
 
-    // Chromium builds the page's tree a moment after its window shows.
+    // Chromium builds the page's tree a moment after its window shows. Its last table shows its
+    // first 20 rows: the caption, the header and rows 1 to 18.
     const auto treeDeadline = std::chrono::steady_clock::now() + treeBound;
     for (;;) {
         const auto tree = observer.observe();
-        if (tree && tree->find("see 30") != std::string::npos)
+        if (tree && tree->find("see 18") != std::string::npos)
             break;
         if (std::chrono::steady_clock::now() >= treeDeadline) {
             std::fprintf(stderr, "the page's tree never showed in an observation\n");

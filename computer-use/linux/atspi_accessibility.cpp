@@ -7,6 +7,7 @@
 #include "core/accessibility_text_range.hpp"
 #include "core/managed_window_matching.hpp"
 #include "core/unicode_case.hpp"
+#include "core/visible_row_search.hpp"
 #include "core/utf8.hpp"
 
 #include <gio/gio.h>
@@ -232,9 +233,15 @@ public:
     std::optional<Rect> extents() const
     {
         auto reply = call(componentInterface, "GetExtents", g_variant_new("(u)", screenCoordinates), "((iiii))");
-        if (!reply)
-            return std::nullopt;
-        return AtspiReplies::extents(reply.get());
+        return reply ? AtspiReplies::extents(reply.get()) : std::nullopt;
+    }
+
+    // Absent when the call failed or named no object.
+    std::optional<Element> childAtIndex(std::int64_t index) const
+    {
+        auto reply = call(accessibleInterface, "GetChildAtIndex", g_variant_new("(i)", static_cast<gint32>(index)), "((so))");
+        auto child = reply ? AtspiReplies::child(reply.get()) : std::nullopt;
+        return child ? std::optional<Element>(elementFor(std::move(child->bus), std::move(child->path))) : std::nullopt;
     }
 
     std::optional<std::int32_t> integerCall(const char* interface, const char* method, GVariant* parameters) const
@@ -686,6 +693,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         const auto selection = object.textSelection();
         return selection ? found(AccessibilityTextRange::utf16Range(*text, *selection)) : noValue();
     }
+    if (name == "AXRows")
+        return hasRows(role) ? rowsOf(object) : noValue();
     if (name == "AXMinimized")
         return isWindowRole(role) ? found(states.test(ATSPI_STATE_ICONIFIED)) : noValue();
     if (name == "AXMain")
@@ -724,7 +733,7 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyAttributeNa
         return Reply::failed();
     const auto& interfaces = *answered;
     std::vector<std::string> names = {"AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription", "AXValue", "AXChildren",
-        "AXParent", "AXEnabled", "AXFocused", "AXSelected", "AXExpanded", "AXMinimized", "AXMain"};
+        "AXParent", "AXEnabled", "AXFocused", "AXSelected", "AXExpanded", "AXMinimized", "AXMain", "AXRows"};
     if (interfaces.contains("org.a11y.atspi.Component")) {
         names.push_back("AXPosition");
         names.push_back("AXSize");
@@ -1165,6 +1174,51 @@ bool AtspiAccessibility::isProcessTrusted()
 bool AtspiAccessibility::hasURL(std::string_view role)
 {
     return role == "AXLink" || role == "AXWebArea";
+}
+
+bool AtspiAccessibility::hasRows(std::string_view role)
+{
+    return role == "AXTable" || role == "AXList" || role == "AXOutline" || role == "AXBrowser";
+}
+
+AccessibilityReply<AccessibilityValue> AtspiAccessibility::rowsOf(Object& container)
+{
+    const auto count = container.integerProperty(accessibleInterface, "ChildCount");
+    if (!count)
+        return AccessibilityReply<AccessibilityValue>::failed();
+    if (*count <= 0)
+        return noValue();
+    if (*count <= rowListLimit) {
+        auto children = container.children();
+        return children ? found(std::move(*children)) : AccessibilityReply<AccessibilityValue>::failed();
+    }
+    // Each row and each frame is read once, however often the search looks at it.
+    std::map<std::int64_t, std::optional<Element>> rows;
+    std::map<std::int64_t, std::optional<Rect>> frames;
+    const auto rowAt = [&](std::int64_t index) -> const std::optional<Element>& {
+        auto [entry, added] = rows.try_emplace(index);
+        if (added)
+            entry->second = container.childAtIndex(index);
+        return entry->second;
+    };
+    const auto frameOf = [&](std::int64_t index) -> std::optional<Rect> {
+        auto [entry, added] = frames.try_emplace(index);
+        if (added) {
+            const auto& row = rowAt(index);
+            const auto* reference = row ? row->as<AtspiElementReference>() : nullptr;
+            entry->second = reference ? Object(*this, *reference).extents() : std::nullopt;
+        }
+        return entry->second;
+    };
+    const auto window = topLevelWindowOf(container.bus(), container.path());
+    const auto windowFrame = window ? Object(*this, AtspiElementReference(container.bus(), *window)).extents() : std::nullopt;
+    const auto visible = VisibleRowSearch::visibleArea(container.extents(), windowFrame);
+    ElementList answer;
+    for (const auto index : VisibleRowSearch::visibleRows(*count, visible, rowListLimit, frameOf)) {
+        if (const auto& row = rowAt(index))
+            answer.push_back(*row);
+    }
+    return found(std::move(answer));
 }
 
 bool AtspiAccessibility::valueComesFromText(std::string_view role)

@@ -82,6 +82,12 @@ public:
     // Elements whose window was found by walking up; the record starts over beyond this.
     static constexpr std::size_t elementWindowRecordLimit = 20000;
 
+    // "AXRows" answers every child of a table, list, outline or browser with at most this many
+    // children. Beyond that it answers only the rows that show in the container within its window
+    // (at most this many, VisibleRowSearch), read by index without asking for the others: a
+    // container of 100,000 rows costs about what its visible rows cost.
+    static constexpr int rowListLimit = 64;
+
     // Benchmarks and tests compare renderings with and without the prefetch.
     enum class PrefetchMode { enabled, disabled };
 
@@ -123,6 +129,9 @@ public:
     // web object a Hyperlink, but only links and documents name a place.
     static bool hasURL(std::string_view role);
 
+    // Whether an object with this role answers "AXRows": tables, lists, outlines and browsers.
+    static bool hasRows(std::string_view role);
+
     // D-Bus method calls sent so far, blocking and pipelined.
     std::uint64_t dbusCallCount() const { return callCount_.load(); }
     // Focus events received so far (tests wait for them).
@@ -156,6 +165,7 @@ private:
     AccessibilityReply<AccessibilityValue> focusedElement(const std::string& busName);
     std::optional<Element> searchFocused(const std::string& busName);
     std::optional<Element> hitTestWindow(const std::string& busName, const WindowPlacement& window, Point point);
+    AccessibilityReply<AccessibilityValue> rowsOf(Object& container);
     AccessibilityResult setSelected(Object& object, bool selected);
     AccessibilityResult setSelectedTextRange(Object& object, const AccessibilityValue& value);
     std::shared_ptr<const AtspiReplyStore> publishedPrefetch();

@@ -52,6 +52,12 @@ std::vector<Reference> children(GVariant* reply)
     return references;
 }
 
+std::optional<Reference> child(GVariant* reply)
+{
+    const OwnedVariant found(g_variant_get_child_value(reply, 0));
+    return reference(found.get());
+}
+
 std::optional<Rect> extents(GVariant* reply)
 {
     gint32 x = 0, y = 0, width = 0, height = 0;

@@ -29,6 +29,8 @@ States statesFromWords(GVariant* words);
 States states(GVariant* reply);
 // The reply of GetChildren, "(a(so))", without null references.
 std::vector<Reference> children(GVariant* reply);
+// The reply of GetChildAtIndex, "((so))"; absent for the null reference.
+std::optional<Reference> child(GVariant* reply);
 // The reply of GetExtents, "((iiii))"; absent when the toolkit says it has no place to give: a
 // negative size, or the lowest integer as a coordinate (GTK 3's answer for a widget that is not
 // on screen, such as the items of a closed menu).

@@ -4,8 +4,10 @@
 #include "atspi_direct_connection.hpp"
 #include "atspi_replies.hpp"
 #include "atspi_role_table.hpp"
+#include "core/visible_row_search.hpp"
 #include "dbus_call_pipeline.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -66,6 +69,21 @@ struct Node {
     std::optional<std::set<std::string>> interfaces;
     // Replies still awaited before the object's details can be asked.
     int factsPending = 0;
+    // Role, states and interfaces are known (or failed).
+    bool factsKnown = false;
+    // The accessible properties (with the child count) arrived, or failed.
+    bool propertiesKnown = false;
+    std::optional<std::int32_t> childCount;
+    bool childrenAsked = false;
+    // A table, list, outline or browser: its rows come from VisibleRowSearch when it has more
+    // than AtspiAccessibility::rowListLimit children.
+    bool hasRows = false;
+};
+
+// The rows of one long container read so far, by index: each read once.
+struct RowProbe {
+    std::map<std::int64_t, std::optional<ObjectPath>> rows;
+    std::map<std::int64_t, std::optional<Rect>> frames;
 };
 
 // The walk is driven by the replies themselves: an object's details are asked as soon as its
@@ -93,8 +111,17 @@ public:
     {
         limits_ = limits;
         budget_ = static_cast<std::size_t>(limits.maxElements) * AtspiSubtreePrefetch::objectBudgetPerRenderedElement;
+        root_ = root;
         visit(root, 0);
         pipeline_.drain(deadline_);
+        // The rows of long containers are searched once their frames are in; the rows found may
+        // hold long containers of their own.
+        while (!longContainers_.empty() && std::chrono::steady_clock::now() < deadline_) {
+            const auto containers = std::exchange(longContainers_, {});
+            for (auto [container, count] : containers)
+                visitVisibleRows(*container, count);
+            pipeline_.drain(deadline_);
+        }
     }
 
 private:
@@ -143,18 +170,98 @@ private:
 
     // Asks `method` of `object` and keeps the reply under the key of that very call; `use` sees
     // the reply, or null when the call failed.
-    void request(Node& node, const char* interface, const char* method, GVariant* arguments, const char* replyType,
-        std::function<void(Node&, GVariant*)> use = {})
+    void ask(const ObjectPath& object, const char* interface, const char* method, GVariant* arguments, const char* replyType,
+        std::function<void(GVariant*)> use = {})
     {
         OwnedVariant ownedArguments = ownedVariant(arguments);
-        auto key = AtspiReplyStore::key(node.object.bus, node.object.path, interface, method, ownedArguments.get());
-        pipeline_.submit(destination_, node.object.path, interface, method, std::move(ownedArguments), replyType, timeout_,
-            [this, &node, key = std::move(key), use = std::move(use)](OwnedVariant reply, const GError*) mutable {
+        auto key = AtspiReplyStore::key(object.bus, object.path, interface, method, ownedArguments.get());
+        pipeline_.submit(destination_, object.path, interface, method, std::move(ownedArguments), replyType, timeout_,
+            [this, key = std::move(key), use = std::move(use)](OwnedVariant reply, const GError*) mutable {
                 if (use)
-                    use(node, reply.get());
+                    use(reply.get());
                 if (reply)
                     store_.record(std::move(key), std::move(reply));
             });
+    }
+
+    void request(Node& node, const char* interface, const char* method, GVariant* arguments, const char* replyType,
+        std::function<void(Node&, GVariant*)> use = {})
+    {
+        ask(node.object, interface, method, arguments, replyType, [&node, use = std::move(use)](GVariant* reply) {
+            if (use)
+                use(node, reply);
+        });
+    }
+
+    // An extents reply already fetched for `object`.
+    std::optional<Rect> fetchedExtents(const ObjectPath& object) const
+    {
+        const OwnedVariant screen = ownedVariant(g_variant_new("(u)", 0u));
+        const auto found = store_.lookup(object.bus, object.path, "org.a11y.atspi.Component", "GetExtents", screen.get());
+        return found.outcome == AtspiReplyStore::Outcome::answered ? AtspiReplies::extents(found.reply.get()) : std::nullopt;
+    }
+
+    // Reads the rows at `indexes` not read yet, then their frames: two round trips for all.
+    void fetchRows(const ObjectPath& container, RowProbe& probe, const std::vector<std::int64_t>& indexes)
+    {
+        for (const auto index : indexes) {
+            if (!probe.rows.try_emplace(index).second)
+                continue;
+            ask(container, accessibleInterface, "GetChildAtIndex", g_variant_new("(i)", static_cast<gint32>(index)), "((so))",
+                [&probe, index](GVariant* reply) {
+                    if (reply)
+                        probe.rows[index] = AtspiReplies::child(reply);
+                });
+        }
+        pipeline_.drain(deadline_);
+        for (const auto index : indexes) {
+            const auto& row = probe.rows[index];
+            if (!probe.frames.try_emplace(index).second || !row || row->bus != container.bus)
+                continue;
+            ask(*row, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))", [&probe, index](GVariant* reply) {
+                if (reply)
+                    probe.frames[index] = AtspiReplies::extents(reply);
+            });
+        }
+        pipeline_.drain(deadline_);
+    }
+
+    // The reads AtspiAccessibility makes to answer "AXRows" of a long container, in the same
+    // order of searching, then a visit of the rows the renderer shows. The binary search costs a
+    // round trip per step; the rows past its end are read together.
+    void visitVisibleRows(Node& container, std::int32_t count)
+    {
+        RowProbe probe;
+        const auto frameOf = [&](std::int64_t index) -> std::optional<Rect> {
+            fetchRows(container.object, probe, {index});
+            return probe.frames[index];
+        };
+        const auto visible = VisibleRowSearch::visibleArea(fetchedExtents(container.object), fetchedExtents(root_));
+        const int limit = AtspiAccessibility::rowListLimit;
+        if (visible && !visible->isEmpty()) {
+            // The rows past the first are read a screenful at a time until one starts below the
+            // area, where the search stops too.
+            const auto first = VisibleRowSearch::firstRowReaching(count, visible->minY(), frameOf);
+            const auto end = std::min<std::int64_t>(count, first + static_cast<std::int64_t>(limit) * VisibleRowSearch::scannedRowsPerAnsweredRow);
+            const auto chunk = std::max<std::int64_t>(limits_.maxVisibleRows, 1);
+            for (auto next = first; next < end && std::chrono::steady_clock::now() < deadline_;) {
+                std::vector<std::int64_t> following;
+                for (; next < end && static_cast<std::int64_t>(following.size()) < chunk; ++next)
+                    following.push_back(next);
+                fetchRows(container.object, probe, following);
+                const auto below = [&](std::int64_t index) { return probe.frames[index] && probe.frames[index]->minY() >= visible->maxY(); };
+                if (std::any_of(following.begin(), following.end(), below))
+                    break;
+            }
+        }
+        const auto indexes = VisibleRowSearch::visibleRows(count, visible, limit, frameOf);
+        fetchRows(container.object, probe, indexes);
+        std::vector<ObjectPath> rows;
+        for (const auto index : indexes) {
+            if (const auto& row = probe.rows[index]; row && rows.size() < static_cast<std::size_t>(limits_.maxVisibleRows))
+                rows.push_back(*row);
+        }
+        visitChildren(container, rows);
     }
 
     static GVariant* propertyArguments(const char* name) { return g_variant_new("(ss)", accessibleInterface, name); }
@@ -170,7 +277,25 @@ private:
             return;
         }
         requestFacts(node);
-        // Children do not depend on the facts: asked at once, they save a round trip per level.
+    }
+
+    // Asks for the children of an object the cache does not describe once its child count is in:
+    // at once when it has few (which saves a round trip per level), else once its role says it is
+    // no long container of rows. A long container's children are never all asked for: a table of
+    // 100,000 rows takes its application seconds to list them; its row search reads the rows
+    // that show.
+    void settleChildren(Node& node)
+    {
+        if (node.childrenAsked || !node.propertiesKnown)
+            return;
+        const bool few = node.childCount && *node.childCount <= AtspiAccessibility::rowListLimit;
+        if (!few && !node.factsKnown)
+            return;
+        node.childrenAsked = true;
+        if (!few && node.hasRows && node.childCount) {
+            longContainers_.emplace_back(&node, *node.childCount);
+            return;
+        }
         requestChildren(node);
     }
 
@@ -220,17 +345,24 @@ private:
             }
             arrived(target);
         });
-        // One GetAll answers both property reads the translation makes.
+        // One GetAll answers the property reads the translation makes, and gives the child count.
         pipeline_.submit(destination_, node.object.path, propertiesInterface, "GetAll", ownedVariant(g_variant_new("(s)", accessibleInterface)),
             "(a{sv})", timeout_, [this, &node](OwnedVariant reply, const GError*) {
-                if (!reply)
-                    return;
-                OwnedVariant properties(g_variant_get_child_value(reply.get(), 0));
-                for (const char* name : {"Name", "Description"}) {
-                    OwnedVariant value(g_variant_lookup_value(properties.get(), name, G_VARIANT_TYPE_STRING));
-                    if (value)
-                        record(node.object, propertiesInterface, "Get", propertyArguments(name), g_variant_new("(v)", value.get()));
+                node.propertiesKnown = true;
+                if (reply) {
+                    OwnedVariant properties(g_variant_get_child_value(reply.get(), 0));
+                    for (const char* name : {"Name", "Description"}) {
+                        OwnedVariant value(g_variant_lookup_value(properties.get(), name, G_VARIANT_TYPE_STRING));
+                        if (value)
+                            record(node.object, propertiesInterface, "Get", propertyArguments(name), g_variant_new("(v)", value.get()));
+                    }
+                    OwnedVariant count(g_variant_lookup_value(properties.get(), "ChildCount", G_VARIANT_TYPE_INT32));
+                    if (count) {
+                        node.childCount = g_variant_get_int32(count.get());
+                        record(node.object, propertiesInterface, "Get", propertyArguments("ChildCount"), g_variant_new("(v)", count.get()));
+                    }
                 }
+                settleChildren(node);
             });
     }
 
@@ -276,13 +408,32 @@ private:
 
     void requestDetails(Node& node)
     {
-        if (!node.interfaces || !node.role)
+        node.factsKnown = true;
+        if (!node.interfaces || !node.role) {
+            settleChildren(node);
             return;
+        }
         const auto& interfaces = *node.interfaces;
         store_.recordInterfaces(node.object.bus, node.object.path, interfaces);
         const auto atspiRole = static_cast<AtspiRole>(*node.role);
         const auto role = AtspiRoleTable::vocabularyRole(atspiRole, node.states.test(ATSPI_STATE_MULTI_LINE));
-        if (interfaces.contains("org.a11y.atspi.Component"))
+        // The application root is no container of rows, whatever its role says.
+        node.hasRows = AtspiAccessibility::hasRows(role) && node.object.path != rootPath;
+        if (node.hasRows && cached(node.object))
+            request(node, propertiesInterface, "Get", propertyArguments("ChildCount"), "(v)", [this](Node& target, GVariant* reply) {
+                if (!reply)
+                    return;
+                OwnedVariant count;
+                {
+                    GVariant* value = nullptr;
+                    g_variant_get(reply, "(v)", &value);
+                    count.reset(value);
+                }
+                if (g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32) && g_variant_get_int32(count.get()) > AtspiAccessibility::rowListLimit)
+                    longContainers_.emplace_back(&target, g_variant_get_int32(count.get()));
+            });
+        // A row's frame may be in from its container's row search.
+        if (interfaces.contains("org.a11y.atspi.Component") && !fetchedExtents(node.object))
             request(node, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
         // The names the reader asks with GetName (AtspiAccessibility::needsActionName), sent
         // once the localised ones are known.
@@ -309,7 +460,11 @@ private:
             request(node, "org.a11y.atspi.Hyperlink", "GetURI", g_variant_new("(i)", 0), "(s)");
         if (!AtspiRoleTable::mapping(atspiRole))
             request(node, accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)");
-        if (!cached(node.object))
+        if (!cached(node.object)) {
+            settleChildren(node);
+            return;
+        }
+        if (node.hasRows && cached(node.object)->childCount > AtspiAccessibility::rowListLimit)
             return;
         if (auto children = cachedChildren(node.object)) {
             GVariantBuilder references;
@@ -332,6 +487,9 @@ private:
     SubtreePrefetchLimits limits_;
     std::size_t budget_ = 0;
     std::unordered_set<std::string> visited_;
+    ObjectPath root_;
+    // Containers with more children than AtspiAccessibility::rowListLimit, and how many.
+    std::vector<std::pair<Node*, std::int32_t>> longContainers_;
     // Stable addresses: replies refer to their node until the pipeline is drained.
     std::deque<Node> nodes_;
     std::string cacheBus_;

@@ -257,11 +257,11 @@ std::unique_ptr<ChildProcess> HeadlessDesktop::launchApplication(const std::vect
     return process;
 }
 
-std::vector<std::string> HeadlessDesktop::chromiumCommand(const std::string& url) const
+std::vector<std::string> HeadlessDesktop::chromiumCommand(const std::string& url, const std::string& profile) const
 {
     return {"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
         "--disable-component-update", "--disable-sync", "--force-renderer-accessibility", "--password-store=basic",
-        "--user-data-dir=" + folder_ + "/chromium-profile", url};
+        "--user-data-dir=" + folder_ + "/" + profile + "-profile", url};
 }
 
 void HeadlessDesktop::useInThisProcess() const

@@ -49,8 +49,9 @@ public:
     [[nodiscard]] std::unique_ptr<ChildProcess> launchApplication(const std::vector<std::string>& argv,
         const std::string& windowTitle, std::chrono::milliseconds bound, std::string& error) const;
     // Chromium opening `url` with its accessibility tree built (it builds none on Linux without
-    // the switch) and a fresh profile in folder().
-    std::vector<std::string> chromiumCommand(const std::string& url) const;
+    // the switch) and a fresh profile in folder(). Browsers with different profiles are separate
+    // processes; one with the profile of a running browser opens its window in that browser.
+    std::vector<std::string> chromiumCommand(const std::string& url, const std::string& profile = "chromium") const;
     // Points this process's own X and D-Bus clients at this desktop, for backends tested in
     // the test process itself.
     void useInThisProcess() const;

@@ -1,8 +1,9 @@
 // The AT-SPI backend's subtree prefetch on real applications: the rendered lines are the same
-// with and without it (calculator, editor, form and a Chromium page), the Chromium page reads
-// as a person expects (headings, Markdown links, a redacted password), "listApps" lists
-// Chromium, the reply store answers exactly the calls it holds, and only a plain Unix socket an
-// application announces is connected to directly.
+// with and without it (calculator, editor, form, a Chromium page and a Chromium table of 1,000
+// rows whose visible rows are searched), the Chromium page reads as a person expects (headings,
+// Markdown links, a redacted password), a table of 100,000 rows shows its visible rows and reads
+// no others, "listApps" lists Chromium, the reply store answers exactly the calls
+// it holds, and only a plain Unix socket an application announces is connected to directly.
 
 #include "core/tree_renderer.hpp"
 #include "linux/atspi_direct_connection.hpp"
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -23,11 +25,16 @@ using namespace std::chrono_literals;
 
 constexpr auto windowBound = 30000ms;
 constexpr auto treeBound = 20000ms;
+// Chromium builds the accessibility tree of 100,000 table rows a minute or more after the page shows.
+constexpr auto bigTreeBound = 300000ms;
+// Each poll of a big page's tree is one more burden on the browser building it.
+constexpr auto bigTreePollInterval = 5000ms;
 constexpr auto commandBound = 20000ms;
 constexpr auto treePollInterval = 250ms;
 
 // The page beside this file.
 const std::string testPage = std::string(ORVANE_E2E_DATA_DIR) + "/chromium_test_page.html";
+const std::string bigTablePage = std::string(ORVANE_E2E_DATA_DIR) + "/big_table_page.html";
 
 struct App {
     std::string program;
@@ -50,25 +57,24 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& fragment)
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
 }
 
-class AtspiPrefetchTest : public testing::DesktopSuite<AtspiPrefetchTest> {
+// A suite's desktop with its applications, and two backends: one prefetching, one reading
+// every attribute with its own call.
+template <typename Suite> class RenderingSuite : public testing::DesktopSuite<Suite> {
 protected:
-    static void SetUpTestSuite()
+    using Base = testing::DesktopSuite<Suite>;
+
+    // Starts the desktop (this process's backends talk to its buses) and launches the apps it
+    // names in order; stops at the first that fails.
+    static void startApps(const std::function<std::vector<App>()>& appsOnDesktop)
     {
-        if (!startDesktop())
+        if (!Base::startDesktop())
             return;
-        desktop_->useInThisProcess();
-        const std::string notes = desktop_->folder() + "/notes.txt";
-        std::ofstream(notes) << "milk, eggs\nbread\n";
-        const App apps[] = {
-            {"gnome-calculator", {"gnome-calculator"}, "Calculator", " button 7"},
-            {"mousepad", {"mousepad", "--disable-server", notes}, "notes.txt", "milk, eggs"},
-            {"zenity", {"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-password=Password"}, "Sign in", "[redacted]"},
-            {"chromium", desktop_->chromiumCommand("file://" + testPage), "Orvane Test Page", "see 30"},
-        };
+        Base::desktop_->useInThisProcess();
+        const auto apps = appsOnDesktop();
         prefetching_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::enabled);
         naive_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::disabled);
         for (const auto& app : apps) {
-            if (!launchApplications({{app.argv, app.windowTitle, app.program}}, windowBound))
+            if (!Base::launchApplications({{app.argv, app.windowTitle, app.program}}, windowBound))
                 return;
             readyFragments_[app.program] = app.readyFragment;
         }
@@ -78,7 +84,7 @@ protected:
         delete prefetching_;
         delete naive_;
         prefetching_ = naive_ = nullptr;
-        endDesktop();
+        Base::endDesktop();
     }
 
     static std::vector<std::string> render(AtspiAccessibility& service, const Element& window)
@@ -89,15 +95,19 @@ protected:
     }
 
     // The app's first window once its rendering shows the app's ready fragment.
-    static Element readyWindow(const std::string& program)
+    static Element readyWindow(
+        const std::string& program, std::chrono::milliseconds bound = treeBound, std::chrono::milliseconds interval = treePollInterval)
     {
-        const auto deadline = std::chrono::steady_clock::now() + treeBound;
+        const auto deadline = std::chrono::steady_clock::now() + bound;
         do {
-            const auto windows = naive_->copyAttributeValue(naive_->applicationElement(pidOf(program)), "AXWindows");
+            const auto windows = naive_->copyAttributeValue(naive_->applicationElement(Base::pidOf(program)), "AXWindows");
             const auto* list = windows.value ? std::get_if<ElementList>(&*windows.value) : nullptr;
-            if (list && !list->empty() && hasLine(render(*naive_, list->front()), readyFragments_[program]))
-                return list->front();
-            std::this_thread::sleep_for(treePollInterval);
+            if (list && !list->empty()) {
+                lastRendering_[program] = render(*naive_, list->front());
+                if (hasLine(lastRendering_[program], readyFragments_[program]))
+                    return list->front();
+            }
+            std::this_thread::sleep_for(interval);
         } while (std::chrono::steady_clock::now() < deadline);
         return {};
     }
@@ -105,13 +115,35 @@ protected:
     static inline AtspiAccessibility* prefetching_ = nullptr;
     static inline AtspiAccessibility* naive_ = nullptr;
     static inline std::map<std::string, std::string> readyFragments_;
+    // Each app's rendering when it was last polled, to show why it was not ready.
+    static inline std::map<std::string, std::vector<std::string>> lastRendering_;
+};
+
+class AtspiPrefetchTest : public RenderingSuite<AtspiPrefetchTest> {
+protected:
+    static void SetUpTestSuite()
+    {
+        startApps([]() -> std::vector<App> {
+            const std::string notes = desktop_->folder() + "/notes.txt";
+            std::ofstream(notes) << "milk, eggs\nbread\n";
+            return {
+                {"gnome-calculator", {"gnome-calculator"}, "Calculator", " button 7"},
+                {"mousepad", {"mousepad", "--disable-server", notes}, "notes.txt", "milk, eggs"},
+                {"zenity", {"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-password=Password"}, "Sign in", "[redacted]"},
+                {"chromium", desktop_->chromiumCommand("file://" + testPage), "Orvane Test Page", "see 18"},
+                // Longer than a table whose rows are all listed, so its rows are searched.
+                {"long-table", desktop_->chromiumCommand("file://" + bigTablePage + "?rows=1000", "long-table"), "Orvane Big Table (1000 rows)",
+                    " row Row 19"},
+            };
+        });
+    }
 };
 
 TEST_F(AtspiPrefetchTest, LinesAreTheSameWithAndWithoutThePrefetch)
 {
-    for (const std::string program : {"gnome-calculator", "mousepad", "zenity", "chromium"}) {
+    for (const std::string program : {"gnome-calculator", "mousepad", "zenity", "chromium", "long-table"}) {
         const auto window = readyWindow(program);
-        ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program];
+        ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program] << ":\n" << joined(lastRendering_[program]);
         // Chromium's tab title changes by itself (it gains the tab's memory use), so the prefetched
         // rendering must equal a naive one taken just before or just after it.
         const auto before = render(*naive_, window);
@@ -197,10 +229,58 @@ TEST_F(AtspiPrefetchTest, ListAppsListsChromium)
     ASSERT_EQ(result.exitCode, 0) << result.errorOutput;
     const auto answer = nlohmann::json::parse(result.output, nullptr, false);
     ASSERT_TRUE(answer.contains("apps")) << result.output;
-    const auto chromium = std::find_if(answer["apps"].begin(), answer["apps"].end(), [](const nlohmann::json& app) { return app["bundleId"] == "chromium"; });
-    ASSERT_NE(chromium, answer["apps"].end()) << answer.dump();
-    EXPECT_EQ((*chromium)["name"], "Chromium Web Browser");
-    EXPECT_EQ((*chromium)["pid"], pidOf("chromium"));
+    // Each browser process is an app of its own.
+    for (const std::string program : {"chromium", "long-table"}) {
+        const auto chromium = std::find_if(
+            answer["apps"].begin(), answer["apps"].end(), [&](const nlohmann::json& app) { return app["pid"] == pidOf(program); });
+        ASSERT_NE(chromium, answer["apps"].end()) << program << " is missing from " << answer.dump();
+        EXPECT_EQ((*chromium)["bundleId"], "chromium") << program;
+        EXPECT_EQ((*chromium)["name"], "Chromium Web Browser") << program;
+    }
+}
+
+// Chromium showing a table of 100,000 rows, on a desktop of its own: Chromium takes a minute or
+// more to build its tree and stays busy with it.
+class AtspiBigTableTest : public RenderingSuite<AtspiBigTableTest> {
+protected:
+    static void SetUpTestSuite()
+    {
+        startApps([]() -> std::vector<App> {
+            return {{"big-table", desktop_->chromiumCommand("file://" + bigTablePage, "big-table"), "Orvane Big Table (100000 rows)", " row Row 19"}};
+        });
+    }
+};
+
+// FIXME: rendered with the prefetch, this page leaves Chromium answering nothing for minutes
+// (with or without its bulk cache and direct connection); the rendering here reads every
+// attribute with its own call.
+TEST_F(AtspiBigTableTest, ShowsTheVisibleRowsAndReadsNoOthers)
+{
+    const auto window = readyWindow("big-table", bigTreeBound, bigTreePollInterval);
+    ASSERT_FALSE(window.isEmpty()) << "the big table never showed its rows:\n" << joined(lastRendering_["big-table"]);
+    TreeRenderer renderer(*naive_, Rect{}, std::nullopt, false);
+    renderer.renderWindow(window);
+    const auto& lines = renderer.lines();
+    const auto rowLines = std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find(" row ") != std::string::npos; });
+    EXPECT_FALSE(renderer.truncated()) << joined(lines);
+    // The header and the first 19 rows.
+    EXPECT_EQ(rowLines, TreeRenderer::maxVisibleRows) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " row Row 1")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " row Row 19")) << joined(lines);
+    EXPECT_FALSE(hasLine(lines, "Row 20")) << joined(lines);
+
+    const auto table = std::find_if(renderer.records().begin(), renderer.records().end(), [](const auto& entry) { return entry.second->role == "table"; });
+    ASSERT_NE(table, renderer.records().end()) << joined(lines);
+    const auto calls = naive_->dbusCallCount();
+    const auto rows = naive_->copyAttributeValue(*table->second->element, "AXRows");
+    const auto rowCalls = naive_->dbusCallCount() - calls;
+    const auto* list = rows.value ? std::get_if<ElementList>(&*rows.value) : nullptr;
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->size(), static_cast<std::size_t>(TreeRenderer::maxVisibleRows));
+    EXPECT_LE(list->size(), static_cast<std::size_t>(AtspiAccessibility::rowListLimit));
+    // A binary search over 100,000 rows (17 rows, two calls each) and two calls per row on the
+    // screen and the one below it, plus the table's own reads.
+    EXPECT_LT(rowCalls, 2 * 17 + 2 * (list->size() + 1) + 20) << list->size() << " rows";
 }
 
 TEST(AtspiReplyStore, AnswersTheStoredCallRefusesAbsentInterfacesAndLeavesTheRestToTheApplication)
