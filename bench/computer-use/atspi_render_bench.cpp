@@ -1,8 +1,10 @@
 // Rendering a real window's accessibility tree through the AT-SPI backend, twice in one run:
 // with the subtree prefetch (bulk cache plus pipelined reads) and as a naive walk that reads
 // the same attributes one blocking D-Bus call at a time. Reports the time and the number of
-// D-Bus calls per rendering for Chromium's test page (about 1,150 AT-SPI objects) and for
-// mousepad, checks that both ways give the same lines, and prints the speed-up.
+// D-Bus calls per rendering for Chromium's test page (about 1,150 AT-SPI objects), for mousepad,
+// and for a Chromium table of 100,000 rows beside the same table with 20 rows (a table shows
+// only its visible rows, so both should cost about the same), checks that both ways give the
+// same lines, and prints the speed-up.
 //
 // Starts its own headless desktop (Xvfb, openbox, session and accessibility buses) and ends
 // every process it started.
@@ -33,6 +35,8 @@ using testing::HeadlessDesktop;
 
 constexpr auto windowBound = 30000ms;
 constexpr auto treeBound = 30000ms;
+// Chromium builds the accessibility tree of 100,000 table rows long after the page shows.
+constexpr auto bigTreeBound = 300000ms;
 constexpr auto treePollInterval = 250ms;
 
 struct Target {
@@ -41,6 +45,10 @@ struct Target {
     std::string windowTitle;
     // A line fragment that shows the tree is complete.
     std::string readyFragment;
+    std::chrono::milliseconds readyBound = treeBound;
+    // FIXME: rendered with the prefetch, the table of 100,000 rows leaves Chromium answering
+    // nothing for minutes, so that one is rendered only the naive way.
+    bool measuredWithPrefetch = true;
     pid_t pid = 0;
     Element window;
 };
@@ -79,7 +87,7 @@ bool hasFragment(const std::vector<std::string>& lines, const std::string& fragm
 // The app's first window once its tree shows `readyFragment`, or an empty element.
 Element readyWindow(AtspiAccessibility& service, const Target& target)
 {
-    const auto deadline = std::chrono::steady_clock::now() + treeBound;
+    const auto deadline = std::chrono::steady_clock::now() + target.readyBound;
     do {
         const auto windows = service.copyAttributeValue(service.applicationElement(target.pid), "AXWindows");
         const auto* list = windows.value ? std::get_if<ElementList>(&*windows.value) : nullptr;
@@ -133,8 +141,12 @@ int main(int argc, char** argv)
             file << "Line " << line << " of the notes\n";
     }
     std::vector<Target> targets = {
-        {"chromium", desktop->chromiumCommand(std::string("file://") + ORVANE_CHROMIUM_TEST_PAGE), "Orvane Test Page", "see 30"},
+        {"chromium", desktop->chromiumCommand(std::string("file://") + ORVANE_CHROMIUM_TEST_PAGE), "Orvane Test Page", "see 18"},
         {"mousepad", {"mousepad", "--disable-server", notes}, "notes.txt", "Line 40 of the notes"},
+        {"table-20-rows", desktop->chromiumCommand(std::string("file://") + ORVANE_BIG_TABLE_PAGE + "?rows=20", "small-table"),
+            "Orvane Big Table (20 rows)", " row Row 19"},
+        {"table-100000-rows", desktop->chromiumCommand(std::string("file://") + ORVANE_BIG_TABLE_PAGE, "big-table"),
+            "Orvane Big Table (100000 rows)", " row Row 19", bigTreeBound, false},
     };
 
     std::vector<std::unique_ptr<ChildProcess>> processes;
@@ -150,11 +162,17 @@ int main(int argc, char** argv)
         }
         target.pid = process->pid();
         processes.push_back(std::move(process));
-        target.window = readyWindow(prefetching, target);
+        target.window = readyWindow(target.measuredWithPrefetch ? prefetching : naive, target);
         if (target.window.isEmpty()) {
             std::fprintf(stderr, "the tree of %s never showed '%s'\n", target.name.c_str(), target.readyFragment.c_str());
             return 1;
         }
+        benchmark::RegisterBenchmark(("render/" + target.name + "/naive").c_str(), renderBenchmark, &target, &naiveService,
+            target.name + "/naive")
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        if (!target.measuredWithPrefetch)
+            continue;
         // Chromium's tab title changes by itself (it gains the tab's memory use after a while), so the
         // prefetched rendering is compared with a naive one just before and one just after it.
         const auto naiveBefore = render(naive, target.window);
@@ -163,10 +181,6 @@ int main(int argc, char** argv)
         const bool same = withPrefetch.lines == naiveBefore.lines || withPrefetch.lines == naiveAfter.lines;
         std::printf("%s: %zu lines; same lines with and without the prefetch: %s\n", target.name.c_str(), withPrefetch.lines.size(),
             same ? "yes" : "NO");
-        benchmark::RegisterBenchmark(("render/" + target.name + "/naive").c_str(), renderBenchmark, &target, &naiveService,
-            target.name + "/naive")
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
         benchmark::RegisterBenchmark(("render/" + target.name + "/prefetched").c_str(), renderBenchmark, &target, &prefetchingService,
             target.name + "/prefetched")
             ->Unit(benchmark::kMillisecond)
@@ -181,7 +195,14 @@ int main(int argc, char** argv)
             std::printf("%s: naive %.1f ms (%llu calls), prefetched %.1f ms (%llu calls): %.1fx faster\n", target.name.c_str(),
                 naiveMilliseconds, static_cast<unsigned long long>(callsPerRendering[target.name + "/naive"]), prefetchedMilliseconds,
                 static_cast<unsigned long long>(callsPerRendering[target.name + "/prefetched"]), naiveMilliseconds / prefetchedMilliseconds);
+        else
+            std::printf("%s: naive %.1f ms (%llu calls)\n", target.name.c_str(), naiveMilliseconds,
+                static_cast<unsigned long long>(callsPerRendering[target.name + "/naive"]));
     }
+    std::printf("100,000 rows against 20 rows, naive: %.1f ms against %.1f ms, %llu calls against %llu\n",
+        meanMilliseconds["table-100000-rows/naive"], meanMilliseconds["table-20-rows/naive"],
+        static_cast<unsigned long long>(callsPerRendering["table-100000-rows/naive"]),
+        static_cast<unsigned long long>(callsPerRendering["table-20-rows/naive"]));
     benchmark::Shutdown();
     // The processes end before the desktop they run on.
     processes.clear();
