@@ -123,10 +123,13 @@ int run(int repetitions)
     if (!seven || !textArea || !addOne || !note)
         return 1;
 
-    // The field a typing case writes into gets the focus first.
+    // The field a typing case writes into gets the focus first: a pointer click focuses it
+    // ("selectText" moves the caret without changing the focus, and pressing a web field through
+    // accessibility does not focus it either), then the caret goes to the end of its text.
     const auto focus = [&](const std::string& app, const json& field) {
         return [&session, app, field] {
-            return session.call("selectText", {{"app", app}, {"elementIndex", field["index"]}, {"text", ""}, {"place", "end"}}).has_value();
+            return session.call("click", {{"app", app}, {"elementIndex", field["index"]}, {"delivery", "foreground"}}).has_value()
+                && session.call("selectText", {{"app", app}, {"elementIndex", field["index"]}, {"text", ""}, {"place", "end"}}).has_value();
         };
     };
     const auto none = [] { return true; };
