@@ -37,6 +37,8 @@ constexpr auto windowBound = 30000ms;
 constexpr auto treeBound = 30000ms;
 // Chromium builds the accessibility tree of 100,000 table rows long after the page shows.
 constexpr auto bigTreeBound = 300000ms;
+// Each poll of a big page's tree is one more burden on the browser building it.
+constexpr auto bigTreePollInterval = 5000ms;
 constexpr auto treePollInterval = 250ms;
 
 struct Target {
@@ -46,6 +48,7 @@ struct Target {
     // A line fragment that shows the tree is complete.
     std::string readyFragment;
     std::chrono::milliseconds readyBound = treeBound;
+    std::chrono::milliseconds pollInterval = treePollInterval;
     // FIXME: rendered with the prefetch, the table of 100,000 rows leaves Chromium answering
     // nothing for minutes, so that one is rendered only the naive way.
     bool measuredWithPrefetch = true;
@@ -93,7 +96,7 @@ Element readyWindow(AtspiAccessibility& service, const Target& target)
         const auto* list = windows.value ? std::get_if<ElementList>(&*windows.value) : nullptr;
         if (list && !list->empty() && hasFragment(render(service, list->front()).lines, target.readyFragment))
             return list->front();
-        std::this_thread::sleep_for(treePollInterval);
+        std::this_thread::sleep_for(target.pollInterval);
     } while (std::chrono::steady_clock::now() < deadline);
     return {};
 }
@@ -146,7 +149,7 @@ int main(int argc, char** argv)
         {"table-20-rows", desktop->chromiumCommand(std::string("file://") + ORVANE_BIG_TABLE_PAGE + "?rows=20", "small-table"),
             "Orvane Big Table (20 rows)", " row Row 19"},
         {"table-100000-rows", desktop->chromiumCommand(std::string("file://") + ORVANE_BIG_TABLE_PAGE, "big-table"),
-            "Orvane Big Table (100000 rows)", " row Row 19", bigTreeBound, false},
+            "Orvane Big Table (100000 rows)", " row Row 19", bigTreeBound, bigTreePollInterval, false},
     };
 
     std::vector<std::unique_ptr<ChildProcess>> processes;
