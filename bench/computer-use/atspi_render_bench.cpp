@@ -49,9 +49,9 @@ struct Target {
     std::string readyFragment;
     std::chrono::milliseconds readyBound = treeBound;
     std::chrono::milliseconds pollInterval = treePollInterval;
-    // FIXME: rendered with the prefetch, the table of 100,000 rows leaves Chromium answering
-    // nothing for minutes, so that one is rendered only the naive way.
-    bool measuredWithPrefetch = true;
+    // FIXME: renderings of the table of 100,000 rows with the prefetch have at times left Chromium
+    // answering nothing for minutes, so its tree is awaited the naive way while Chromium builds it.
+    bool polledWithPrefetch = true;
     pid_t pid = 0;
     Element window;
 };
@@ -165,7 +165,7 @@ int main(int argc, char** argv)
         }
         target.pid = process->pid();
         processes.push_back(std::move(process));
-        target.window = readyWindow(target.measuredWithPrefetch ? prefetching : naive, target);
+        target.window = readyWindow(target.polledWithPrefetch ? prefetching : naive, target);
         if (target.window.isEmpty()) {
             std::fprintf(stderr, "the tree of %s never showed '%s'\n", target.name.c_str(), target.readyFragment.c_str());
             return 1;
@@ -174,8 +174,6 @@ int main(int argc, char** argv)
             target.name + "/naive")
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
-        if (!target.measuredWithPrefetch)
-            continue;
         // Chromium's tab title changes by itself (it gains the tab's memory use after a while), so the
         // prefetched rendering is compared with a naive one just before and one just after it.
         const auto naiveBefore = render(naive, target.window);
@@ -202,10 +200,11 @@ int main(int argc, char** argv)
             std::printf("%s: naive %.1f ms (%llu calls)\n", target.name.c_str(), naiveMilliseconds,
                 static_cast<unsigned long long>(callsPerRendering[target.name + "/naive"]));
     }
-    std::printf("100,000 rows against 20 rows, naive: %.1f ms against %.1f ms, %llu calls against %llu\n",
-        meanMilliseconds["table-100000-rows/naive"], meanMilliseconds["table-20-rows/naive"],
-        static_cast<unsigned long long>(callsPerRendering["table-100000-rows/naive"]),
-        static_cast<unsigned long long>(callsPerRendering["table-20-rows/naive"]));
+    for (const std::string way : {"naive", "prefetched"})
+        std::printf("100,000 rows against 20 rows, %s: %.1f ms against %.1f ms, %llu calls against %llu\n", way.c_str(),
+            meanMilliseconds["table-100000-rows/" + way], meanMilliseconds["table-20-rows/" + way],
+            static_cast<unsigned long long>(callsPerRendering["table-100000-rows/" + way]),
+            static_cast<unsigned long long>(callsPerRendering["table-20-rows/" + way]));
     benchmark::Shutdown();
     // The processes end before the desktop they run on.
     processes.clear();

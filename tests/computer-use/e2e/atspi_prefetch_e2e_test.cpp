@@ -251,9 +251,10 @@ protected:
     }
 };
 
-// FIXME: rendered with the prefetch, this page leaves Chromium answering nothing for minutes
-// (with or without its bulk cache and direct connection); the rendering here reads every
-// attribute with its own call.
+// FIXME: renderings of this page with the prefetch have at times left Chromium answering nothing
+// for minutes (with or without its bulk cache and direct connection; most often at a load average
+// of 15 on 2 cores, where they were also slow), while others took about 230 ms and gave the same
+// lines; the rendering here reads every attribute with its own call.
 TEST_F(AtspiBigTableTest, ShowsTheVisibleRowsAndReadsNoOthers)
 {
     const auto window = readyWindow("big-table", bigTreeBound, bigTreePollInterval);
