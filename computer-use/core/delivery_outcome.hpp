@@ -20,11 +20,11 @@ std::optional<DeliveryPath> deliveryPathFromRawValue(std::string_view text);
 std::optional<ActionEffect> actionEffectFromRawValue(std::string_view text);
 
 struct DeliveryEffectDetail {
-    std::optional<std::string> property;
-    std::optional<std::string> expected;
-    std::optional<std::string> actualPreview;
+    std::optional<std::string> property{};
+    std::optional<std::string> expected{};
+    std::optional<std::string> actualPreview{};
     bool treeChanged = false;
-    std::optional<std::string> reason;
+    std::optional<std::string> reason{};
 
     bool operator==(const DeliveryEffectDetail&) const = default;
     nlohmann::json toJSON() const;
@@ -42,10 +42,10 @@ struct DeliveryEscalation {
 struct DeliveryOutcome {
     DeliveryPath deliveryPath = DeliveryPath::synthetic;
     ActionEffect effect = ActionEffect::unverifiable;
-    std::optional<DeliveryEffectDetail> effectDetail;
-    std::optional<DeliveryEscalation> escalation;
-    std::optional<std::string> actionName;
-    std::optional<std::string> fallbackReason;
+    std::optional<DeliveryEffectDetail> effectDetail{};
+    std::optional<DeliveryEscalation> escalation{};
+    std::optional<std::string> actionName{};
+    std::optional<std::string> fallbackReason{};
 
     bool operator==(const DeliveryOutcome&) const = default;
 

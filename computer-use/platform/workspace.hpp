@@ -24,9 +24,9 @@ enum class ActivationPolicy {
 
 struct RunningApplication {
     std::int32_t pid = 0;
-    std::optional<std::string> localizedName;
-    std::optional<std::string> bundleIdentifier;
-    std::optional<std::string> executablePath;
+    std::optional<std::string> localizedName{};
+    std::optional<std::string> bundleIdentifier{};
+    std::optional<std::string> executablePath{};
     ActivationPolicy activationPolicy = ActivationPolicy::regular;
     bool isActive = false;
     bool isTerminated = false;
