@@ -53,7 +53,7 @@ struct Target {
     // answering nothing for minutes, so its tree is awaited the naive way while Chromium builds it.
     bool polledWithPrefetch = true;
     pid_t pid = 0;
-    Element window;
+    Element window{};
 };
 
 struct Rendering {

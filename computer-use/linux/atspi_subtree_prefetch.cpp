@@ -64,16 +64,16 @@ struct CacheItem {
 struct Node {
     ObjectPath object;
     int depth = 0;
-    std::optional<guint32> role;
-    States states;
-    std::optional<std::set<std::string>> interfaces;
+    std::optional<guint32> role{};
+    States states{};
+    std::optional<std::set<std::string>> interfaces{};
     // Replies still awaited before the object's details can be asked.
     int factsPending = 0;
     // Role, states and interfaces are known (or failed).
     bool factsKnown = false;
     // The accessible properties (with the child count) arrived, or failed.
     bool propertiesKnown = false;
-    std::optional<std::int32_t> childCount;
+    std::optional<std::int32_t> childCount{};
     bool childrenAsked = false;
     // A table, list, outline or browser: its rows come from VisibleRowSearch when it has more
     // than AtspiAccessibility::rowListLimit children.
@@ -270,7 +270,7 @@ private:
     {
         if (depth >= limits_.maxDepth || visited_.size() >= budget_ || !visited_.insert(visitKey(object)).second)
             return;
-        Node& node = nodes_.emplace_back(Node{object, depth, {}, {}, {}, 0});
+        Node& node = nodes_.emplace_back(Node{.object = object, .depth = depth});
         if (const auto* item = cached(object)) {
             recordCachedFacts(node, *item);
             requestDetails(node);
