@@ -81,13 +81,17 @@ protected:
         return lines;
     }
 
-    static std::vector<BinaryFrameReader::Frame> frames(const std::string& bytes) {
+    // Whether the output read is finished, or a live stream whose last frame may still be half
+    // written (a frame's header and payload are two writes to the sink).
+    enum class Tail { complete, mayBeCut };
+
+    static std::vector<BinaryFrameReader::Frame> frames(const std::string& bytes, Tail tail = Tail::complete) {
         BinaryFrameReader reader;
         reader.feed(bytes);
         std::vector<BinaryFrameReader::Frame> result;
         BinaryFrameReader::Frame frame;
         while (reader.next(frame) == BinaryFrameReader::ReadResult::frame) result.push_back(frame);
-        EXPECT_EQ(reader.bufferedBytes(), 0u) << "output does not end on a frame boundary";
+        if (tail == Tail::complete) EXPECT_EQ(reader.bufferedBytes(), 0u) << "output does not end on a frame boundary";
         return result;
     }
 

@@ -9,9 +9,10 @@ using namespace std::chrono_literals;
 
 class StreamSessionTest : public SessionTest {
 protected:
+    // The stream frames of the live output so far.
     std::vector<BinaryFrameReader::Frame> streamFrames(const std::string& bytes) {
         std::vector<BinaryFrameReader::Frame> result;
-        for (auto& frame : frames(bytes))
+        for (auto& frame : frames(bytes, Tail::mayBeCut))
             if (frame.header.kind == FrameKind::streamFrame) result.push_back(std::move(frame));
         return result;
     }
