@@ -541,10 +541,12 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         if (name != "AXFocusedApplication" && name != "AXFocusedUIElement" && name != "AXFocusedWindow")
             return noValue();
         if (name == "AXFocusedUIElement") {
-            // The object that announced focus last, while it still holds it, wherever it is.
+            // The object that announced focus last, while it still holds it in an active window.
+            // Chromium keeps the focused state of its page's field when another application's
+            // window becomes active, so the state alone does not tell.
             if (const auto last = focusTracker_.lastFocused()) {
                 Object focused(*this, AtspiElementReference(last->first, last->second));
-                if (focused.states().value_or(States{}).test(ATSPI_STATE_FOCUSED))
+                if (focused.states().value_or(States{}).test(ATSPI_STATE_FOCUSED) && isInActiveWindow(last->first, last->second))
                     return found(elementFor(last->first, last->second));
             }
         }
@@ -1118,6 +1120,15 @@ Point AtspiAccessibility::extentsOffset(const std::string& busName, const std::s
         return windows.front().offset;
     const auto window = topLevelWindowOf(busName, path);
     return window ? offsetOf(*window) : Point{};
+}
+
+bool AtspiAccessibility::isInActiveWindow(const std::string& busName, const std::string& path)
+{
+    const auto window = topLevelWindowOf(busName, path);
+    if (!window)
+        return false;
+    Object object(*this, AtspiElementReference(busName, *window));
+    return object.states().value_or(States{}).test(ATSPI_STATE_ACTIVE);
 }
 
 AccessibilityReply<AccessibilityValue> AtspiAccessibility::focusedElement(const std::string& busName)

@@ -162,6 +162,8 @@ private:
     // The managed window that "AXRaise" raises: a window element's number, with an activation service.
     std::optional<std::uint32_t> raisableWindow(Object& object);
     std::optional<std::string> topLevelWindowOf(const std::string& busName, const std::string& path);
+    // Whether the top-level window holding the object is the active one.
+    bool isInActiveWindow(const std::string& busName, const std::string& path);
     AccessibilityReply<AccessibilityValue> focusedElement(const std::string& busName);
     std::optional<Element> searchFocused(const std::string& busName);
     std::optional<Element> hitTestWindow(const std::string& busName, const WindowPlacement& window, Point point);

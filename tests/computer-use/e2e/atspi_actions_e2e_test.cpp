@@ -13,6 +13,7 @@
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
 
+#include <atspi/atspi-constants.h>
 #include <fstream>
 #include <gio/gio.h>
 #include <functional>
@@ -391,6 +392,95 @@ TEST_F(AtspiActionsTest, FocusedElementFollowsFocusAndItsEvents)
             return valueAs<Element>(service_->copyAttributeValue(service_->systemWideElement(), "AXFocusedUIElement")) == field;
         }));
     }
+}
+
+// An application on the accessibility bus whose field says it holds the focus although its
+// window is not the active one, as Chromium's page fields do after another window is activated.
+class InactiveFocusHolder {
+public:
+    static constexpr const char* windowPath = "/org/a11y/atspi/accessible/window";
+    static constexpr const char* fieldPath = "/org/a11y/atspi/accessible/field";
+
+    bool connect()
+    {
+        OwnedObject<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        if (!session)
+            return false;
+        OwnedVariant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+        if (!reply)
+            return false;
+        const gchar* address = nullptr;
+        g_variant_get(reply.get(), "(&s)", &address);
+        bus_.reset(g_dbus_connection_new_for_address_sync(address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr));
+        if (!bus_)
+            return false;
+        info_.reset(g_dbus_node_info_new_for_xml(R"xml(<node><interface name="org.a11y.atspi.Accessible">
+            <method name="GetState"><arg type="au" direction="out"/></method>
+            <property name="Parent" type="(so)" access="read"/></interface></node>)xml", nullptr));
+        static const GDBusInterfaceVTable vtable = {answerCall, parentOf, nullptr, {}};
+        for (const char* path : {windowPath, fieldPath}) {
+            if (g_dbus_connection_register_object(bus_.get(), path, info_->interfaces[0], &vtable, nullptr, nullptr, nullptr) == 0)
+                return false;
+        }
+        return true;
+    }
+    // The field announces that it gained the focus.
+    void announceFocus()
+    {
+        g_dbus_connection_emit_signal(bus_.get(), nullptr, fieldPath, "org.a11y.atspi.Event.Object", "StateChanged",
+            g_variant_new("(siiva{sv})", "focused", 1, 0, g_variant_new_int32(0), nullptr), nullptr);
+        g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
+    }
+    ~InactiveFocusHolder()
+    {
+        if (bus_)
+            g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
+    }
+
+private:
+    struct InfoRelease {
+        void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
+    };
+
+    // The field is focused and showing; the window is showing but not active.
+    static void answerCall(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant*,
+        GDBusMethodInvocation* invocation, gpointer)
+    {
+        const guint32 showing = (1u << ATSPI_STATE_SHOWING) | (1u << ATSPI_STATE_VISIBLE);
+        const guint32 low = std::string_view(path) == fieldPath ? showing | (1u << ATSPI_STATE_FOCUSABLE) | (1u << ATSPI_STATE_FOCUSED) : showing;
+        const guint32 states[] = {low, 0};
+        g_dbus_method_invocation_return_value(invocation,
+            g_variant_new("(@au)", g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, states, 2, sizeof(guint32))));
+    }
+    static GVariant* parentOf(GDBusConnection* connection, const gchar*, const gchar* path, const gchar*, const gchar*, GError**, gpointer)
+    {
+        const bool isField = std::string_view(path) == fieldPath;
+        return g_variant_new("(so)", g_dbus_connection_get_unique_name(connection), isField ? windowPath : "/org/a11y/atspi/accessible/root");
+    }
+
+    OwnedObject<GDBusConnection> bus_;
+    std::unique_ptr<GDBusNodeInfo, InfoRelease> info_;
+};
+
+TEST_F(AtspiActionsTest, SystemFocusIsInTheActiveWindow)
+{
+    const auto town = textField("Sign in", 1);
+    ASSERT_FALSE(town.isEmpty());
+    const auto systemFocus = [&] { return valueAs<Element>(service_->copyAttributeValue(service_->systemWideElement(), "AXFocusedUIElement")); };
+    windowServer_->activateAllWindows(pidOf("Sign in"), managedWindow("Sign in")->number);
+    ASSERT_EQ(service_->setAttributeValue(town, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
+    ASSERT_TRUE(eventually(effectBound, [&] { return systemFocus() == town; }));
+
+    // The other application's focus event comes last, and its field still says it is focused.
+    InactiveFocusHolder other;
+    ASSERT_TRUE(other.connect());
+    const auto eventsBefore = service_->focusEventCount();
+    other.announceFocus();
+    ASSERT_TRUE(eventually(effectBound, [&] { return service_->focusEventCount() > eventsBefore; }));
+    EXPECT_EQ(systemFocus(), town);
 }
 
 TEST_F(AtspiActionsTest, FocusedElementIsFoundWithoutItsEvent)
