@@ -5,11 +5,13 @@
 // through its stop token and fails with "action_timeout". An operation that finishes late
 // writes into state it shares with nobody any more, and its result is dropped. The operation
 // must not reference anything that can die before it returns other than what it owns or
-// what outlives the process's services.
+// what outlives the process's services: the process waits for running operations (bounded)
+// before it takes its services down.
 
 #include "completion_signal.hpp"
 #include "provider_error.hpp"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -25,6 +27,15 @@ inline constexpr double captureTimeoutSeconds = 3.0;
 
 ProviderError timeoutError();
 
+// How long a process that is ending waits for operations still running (timed out ones too).
+inline constexpr std::chrono::milliseconds endingWait{2000};
+
+// The count of operations whose threads still run, kept by run().
+void operationStarted();
+void operationEnded();
+// Waits until no operation's thread runs, at most `bound`; false when one still runs.
+bool waitUntilNoneRuns(std::chrono::milliseconds bound);
+
 template <typename Value> Value run(Clock& clock, double timeoutSeconds, std::function<Value(std::stop_token)> operation)
 {
     struct Box {
@@ -35,13 +46,19 @@ template <typename Value> Value run(Clock& clock, double timeoutSeconds, std::fu
     };
     auto box = std::make_shared<Box>();
     const auto start = clock.monotonicNow();
-    std::thread([box, operation = std::move(operation)] {
-        try {
-            box->value.emplace(operation(box->stop.get_token()));
-        } catch (...) {
-            box->error = std::current_exception();
+    operationStarted();
+    std::thread([box, operation = std::move(operation)]() mutable {
+        {
+            // The operation and what it captured are gone before the thread counts as ended.
+            auto work = std::move(operation);
+            try {
+                box->value.emplace(work(box->stop.get_token()));
+            } catch (...) {
+                box->error = std::current_exception();
+            }
+            box->done.signal();
         }
-        box->done.signal();
+        operationEnded();
     }).detach();
     if (!box->done.waitFor(clock, start, durationFromSeconds(timeoutSeconds))) {
         box->stop.request_stop();

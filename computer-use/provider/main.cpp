@@ -5,6 +5,7 @@
 #include "permission_report.hpp"
 #include "provider.hpp"
 // The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
+#include "core/blocking_async.hpp"
 #include "core/command_line.hpp"
 #include "core/vision_perception.hpp"
 #include "linux/atspi_accessibility.hpp"
@@ -24,6 +25,7 @@
 #include "linux/x11_screen_capture.hpp"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,23 @@ void writeDiagnostic(std::string_view line)
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
+
+// Ends after everything declared later (the provider and the runtime) and before everything
+// declared earlier (the services): a screen capture that outlived its bound may still be using
+// the services. When one is still running after the wait, the process ends where it stands.
+class CapturesEnded {
+public:
+    CapturesEnded() = default;
+    CapturesEnded(const CapturesEnded&) = delete;
+    CapturesEnded& operator=(const CapturesEnded&) = delete;
+    ~CapturesEnded()
+    {
+        if (BlockingAsync::waitUntilNoneRuns(BlockingAsync::endingWait))
+            return;
+        writeDiagnostic("orvane-computer-use-macos: a screen capture still runs; ending without taking the services down\n");
+        std::_Exit(0);
+    }
+};
 
 int runAgent(const CommandLine::AgentMode& mode)
 {
@@ -112,6 +131,7 @@ int runAgent(const CommandLine::AgentMode& mode)
     }
     environment.perception = &perception;
 
+    const CapturesEnded capturesEnded;
     Provider provider(std::move(environment));
     AgentRuntimeHooks hooks;
     hooks.writeDiagnostic = writeDiagnostic;
@@ -126,7 +146,8 @@ int runAgent(const CommandLine::AgentMode& mode)
     // shuts every connection down and joins their threads. A request that is running finishes
     // within its own named waits (the longest single one is the launch's 15 s,
     // AppLifecycleMethods::launchTimeoutSeconds) and its answer is dropped; nothing else is
-    // handled. The services go after it, last declared first.
+    // handled. The services go after it, last declared first, once no screen capture runs
+    // (CapturesEnded).
     return 0;
 }
 

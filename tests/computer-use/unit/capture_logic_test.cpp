@@ -72,6 +72,22 @@ TEST(BlockingAsyncTest, AnOperationPastTheBoundTimesOutAndIsAskedToStop)
     EXPECT_TRUE(stopped->load());
 }
 
+TEST(BlockingAsyncTest, AnOperationThatIgnoresItsStopIsAwaitedUntilItEnds)
+{
+    ManualClock clock;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_THROW(BlockingAsync::run<int>(clock, 3.0, [&clock, release](std::stop_token) {
+        clock.advance(3001ms);
+        while (!release->load())
+            std::this_thread::sleep_for(1ms);
+        return 1;
+    }), ProviderError);
+    // Timed out, but its thread still runs and may still use what it was given.
+    EXPECT_FALSE(BlockingAsync::waitUntilNoneRuns(50ms));
+    release->store(true);
+    EXPECT_TRUE(BlockingAsync::waitUntilNoneRuns(std::chrono::minutes(1)));
+}
+
 TEST(BlockingAsyncTest, JustUnderTheBoundStillSucceeds)
 {
     ManualClock clock;
