@@ -1299,7 +1299,7 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     if (!bus)
         return nullptr;
     AtspiSubtreePrefetch prefetch(bus.get(), callCount_, timeoutFor(reference->busName()));
-    auto store = prefetch.run(reference->busName(), reference->path(), pidOfBus(reference->busName()), limits);
+    auto store = prefetch.run(reference->busName(), reference->path(), limits);
     {
         std::lock_guard guard(lock_);
         prefetched_ = store;

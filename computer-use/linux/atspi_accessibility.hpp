@@ -43,7 +43,7 @@
 // published prefetch) is guarded by lock_, which is never held across a D-Bus call.
 //
 // Speed: a read is one D-Bus round trip, so before a window is rendered prefetchSubtree() fetches
-// the subtree's replies in bulk and pipelined (AtspiSubtreePrefetch) and publishes them; while
+// the subtree's replies pipelined (AtspiSubtreePrefetch) and publishes them; while
 // the returned lease lives, a read whose exact call was prefetched is answered from there, so the
 // answers are the ones the application gives, only sooner. Inside a read scope
 // (beginReadScope()), the opening thread's getter replies are kept and repeated getters answered

@@ -1,22 +1,17 @@
 #pragma once
-// Fetches, before a window is rendered, the replies its rendering will ask for, in as few
-// round trips as the tree allows: the application's bulk cache (org.a11y.atspi.Cache GetItems)
-// gives role, states, name, description, interfaces and the child structure of the objects it
-// holds, and every remaining per-object read is sent pipelined (many calls in flight, their
-// replies collected as they come). The walk is driven by the replies: an object's own reads are
-// sent as soon as its role and interfaces are known, its children visited as soon as they are,
-// so the only waits are one round trip per level the cache does not describe.
+// Fetches, before a window is rendered, the replies its rendering will ask for, with many calls in
+// flight at once (their replies collected as they come) instead of one blocking call at a time.
+// The walk is driven by the replies: an object's own reads are sent as soon as its role and
+// interfaces are known, its children visited as soon as they are, so the only waits are about one
+// round trip per level of the tree.
 //
-// Where the application offers a direct connection of its own (AtspiDirectConnection), the
-// calls go there instead of through the accessibility bus daemon; replies are keyed by the
-// application's bus name either way.
-//
-// The bulk cache is used only where it is trustworthy. Its values are read from the objects
-// when GetItems is answered, but the set of objects it holds can be stale or partial (Chromium
-// keeps the tree it had when a client first asked for its address, GTK4 holds only objects
-// already touched). So an object missing from the cache is read live, and children come from
-// the cache only when the cache holds exactly the parent's child count of children at indexes
-// 0 to count - 1 and none of them is defunct; otherwise GetChildren is sent.
+// The prefetch never asks an application for its own bus address nor for its bulk cache
+// (org.a11y.atspi.Cache GetItems): the first client to ask an ATK application for its address
+// switches on the bridge's cache, which then walks the application's whole tree there and then.
+// Chromium reaches a child by index at a cost that grows with the index, so that walk takes
+// minutes over a table of 100,000 rows, during which the browser answers nothing; and the cache's
+// reply itself grows with every object of the application. Nor does it list the children of a
+// long container of rows (see settleChildren).
 //
 // The walk is bounded by the renderer's limits: depth, and a budget of objects (twice the
 // rendered element limit, because anonymous containers are flattened without a line).
@@ -47,10 +42,7 @@ public:
 
     AtspiSubtreePrefetch(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds);
 
-    // `pid` is the application's process, which a direct connection must lead to; without it the
-    // calls go through the bus.
-    std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path, std::optional<std::int32_t> pid,
-        const SubtreePrefetchLimits& limits);
+    std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path, const SubtreePrefetchLimits& limits);
 
 private:
     GDBusConnection* connection_;
