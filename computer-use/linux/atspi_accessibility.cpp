@@ -565,6 +565,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     }
     Object object(*this, *reference);
     if (name == "AXChildren") {
+        if (longContainerRowCount(object))
+            return Reply::failed();
         auto children = object.children();
         return children ? found(std::move(*children)) : Reply::failed();
     }
@@ -1011,7 +1013,9 @@ std::optional<Element> AtspiAccessibility::hitTestWindow(const std::string& busN
     Element current = elementFor(busName, window.path);
     for (int depth = 0; depth < hitTestDepthLimit; ++depth) {
         Object object(*this, *current.as<AtspiElementReference>());
-        const auto child = object.accessibleAtPoint(reported);
+        // Chromium hit-tests a container by looking at every child: a long one is searched by row.
+        const auto rowCount = longContainerRowCount(object);
+        const auto child = rowCount ? rowAt(object, *rowCount, reported) : object.accessibleAtPoint(reported);
         if (!child || *child == current)
             break;
         current = *child;
@@ -1150,16 +1154,17 @@ std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busN
     // What the open read scope or the published prefetch already holds is not asked again.
     const auto prefetched = publishedPrefetch();
     const AtspiReplyStore* scope = readScopeReplies();
-    AtspiFocusSearch search(bus.get(), callCount_, timeoutFor(busName), [&](const std::string& objectBus, const std::string& path, const char* method) {
-        const auto key = AtspiReplyStore::key(objectBus, path, accessibleInterface, method, nullptr);
-        for (const AtspiReplyStore* store : {scope, prefetched.get()}) {
-            if (!store)
-                continue;
-            if (auto lookup = store->lookup(key, accessibleInterface, nullptr); lookup.outcome == AtspiReplyStore::Outcome::answered)
-                return std::move(lookup.reply);
-        }
-        return OwnedVariant();
-    });
+    AtspiFocusSearch search(bus.get(), callCount_, timeoutFor(busName),
+        [&](const std::string& objectBus, const std::string& path, const char* interface, const char* method, GVariant* arguments) {
+            const auto key = AtspiReplyStore::key(objectBus, path, interface, method, arguments);
+            for (const AtspiReplyStore* store : {scope, prefetched.get()}) {
+                if (!store)
+                    continue;
+                if (auto lookup = store->lookup(key, interface, arguments); lookup.outcome == AtspiReplyStore::Outcome::answered)
+                    return std::move(lookup.reply);
+            }
+            return OwnedVariant();
+        });
     const auto found = search.run(busName);
     if (!found)
         return std::nullopt;
@@ -1192,6 +1197,67 @@ bool AtspiAccessibility::hasRows(std::string_view role)
     return role == "AXTable" || role == "AXList" || role == "AXOutline" || role == "AXBrowser";
 }
 
+bool AtspiAccessibility::isLongContainer(std::string_view role, std::int32_t childCount)
+{
+    return hasRows(role) && childCount > rowListLimit;
+}
+
+// The rows of one long container read so far: each row and each frame is read once, however often
+// a search looks at it.
+class AtspiAccessibility::RowProbe {
+public:
+    RowProbe(AtspiAccessibility& service, Object& container) : service_(service), container_(container) {}
+
+    const std::optional<Element>& row(std::int64_t index)
+    {
+        auto [entry, added] = rows_.try_emplace(index);
+        if (added)
+            entry->second = container_.childAtIndex(index);
+        return entry->second;
+    }
+
+    std::optional<Rect> frame(std::int64_t index)
+    {
+        auto [entry, added] = frames_.try_emplace(index);
+        if (added) {
+            const auto& found = row(index);
+            const auto* reference = found ? found->as<AtspiElementReference>() : nullptr;
+            entry->second = reference ? Object(service_, *reference).extents() : std::nullopt;
+        }
+        return entry->second;
+    }
+
+private:
+    AtspiAccessibility& service_;
+    Object& container_;
+    std::map<std::int64_t, std::optional<Element>> rows_;
+    std::map<std::int64_t, std::optional<Rect>> frames_;
+};
+
+std::optional<std::int32_t> AtspiAccessibility::longContainerRowCount(Object& object)
+{
+    const auto count = object.integerProperty(accessibleInterface, "ChildCount");
+    if (!count || *count <= rowListLimit)
+        return std::nullopt;
+    const auto role = object.role();
+    if (!role)
+        return count;
+    return isLongContainer(axRole(role, object.states().value_or(States{}), object.isApplicationRoot()), *count) ? count : std::nullopt;
+}
+
+std::optional<Element> AtspiAccessibility::rowAt(Object& container, std::int32_t count, Point point)
+{
+    RowProbe probe(*this, container);
+    const auto frameOf = [&](std::int64_t index) { return probe.frame(index); };
+    const auto index = VisibleRowSearch::firstRowReaching(count, point.y, frameOf);
+    if (index >= count)
+        return std::nullopt;
+    const auto frame = probe.frame(index);
+    if (!frame || !frame->contains(point))
+        return std::nullopt;
+    return probe.row(index);
+}
+
 AccessibilityReply<AccessibilityValue> AtspiAccessibility::rowsOf(Object& container)
 {
     const auto count = container.integerProperty(accessibleInterface, "ChildCount");
@@ -1203,30 +1269,13 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::rowsOf(Object& contai
         auto children = container.children();
         return children ? found(std::move(*children)) : AccessibilityReply<AccessibilityValue>::failed();
     }
-    // Each row and each frame is read once, however often the search looks at it.
-    std::map<std::int64_t, std::optional<Element>> rows;
-    std::map<std::int64_t, std::optional<Rect>> frames;
-    const auto rowAt = [&](std::int64_t index) -> const std::optional<Element>& {
-        auto [entry, added] = rows.try_emplace(index);
-        if (added)
-            entry->second = container.childAtIndex(index);
-        return entry->second;
-    };
-    const auto frameOf = [&](std::int64_t index) -> std::optional<Rect> {
-        auto [entry, added] = frames.try_emplace(index);
-        if (added) {
-            const auto& row = rowAt(index);
-            const auto* reference = row ? row->as<AtspiElementReference>() : nullptr;
-            entry->second = reference ? Object(*this, *reference).extents() : std::nullopt;
-        }
-        return entry->second;
-    };
+    RowProbe probe(*this, container);
     const auto window = topLevelWindowOf(container.bus(), container.path());
     const auto windowFrame = window ? Object(*this, AtspiElementReference(container.bus(), *window)).extents() : std::nullopt;
     const auto visible = VisibleRowSearch::visibleArea(container.extents(), windowFrame);
     ElementList answer;
-    for (const auto index : VisibleRowSearch::visibleRows(*count, visible, rowListLimit, frameOf)) {
-        if (const auto& row = rowAt(index))
+    for (const auto index : VisibleRowSearch::visibleRows(*count, visible, rowListLimit, [&](std::int64_t index) { return probe.frame(index); })) {
+        if (const auto& row = probe.row(index))
             answer.push_back(*row);
     }
     return found(std::move(answer));

@@ -86,6 +86,12 @@ public:
     // children. Beyond that it answers only the rows that show in the container within its window
     // (at most this many, VisibleRowSearch), read by index without asking for the others: a
     // container of 100,000 rows costs about what its visible rows cost.
+    //
+    // Such a long container's children are never listed (GetChildren), on any path: Chromium reaches
+    // each child by index at a cost that grows with the index, so listing 100,000 rows keeps the
+    // browser busy, answering nothing, for many minutes. "AXChildren" of a long container fails, the
+    // focus search does not look below it, and a point over it is hit-tested by a row search
+    // instead of the application's own hit test (which in Chromium looks at every row).
     static constexpr int rowListLimit = 64;
 
     // Benchmarks and tests compare renderings with and without the prefetch.
@@ -131,6 +137,8 @@ public:
 
     // Whether an object with this role answers "AXRows": tables, lists, outlines and browsers.
     static bool hasRows(std::string_view role);
+    // Whether an object with this role and this many children is a long container of rows.
+    static bool isLongContainer(std::string_view role, std::int32_t childCount);
 
     // D-Bus method calls sent so far, blocking and pipelined.
     std::uint64_t dbusCallCount() const { return callCount_.load(); }
@@ -141,6 +149,7 @@ private:
     class Object;
     class PrefetchLease;
     class ReadScope;
+    class RowProbe;
     // The replies of the read scope this thread opened, or null.
     AtspiReplyStore* readScopeReplies();
     // Where one top-level accessibility window is: its managed window and how far its reported
@@ -168,6 +177,11 @@ private:
     std::optional<Element> searchFocused(const std::string& busName);
     std::optional<Element> hitTestWindow(const std::string& busName, const WindowPlacement& window, Point point);
     AccessibilityReply<AccessibilityValue> rowsOf(Object& container);
+    // The child count of a long container (or of an object with more than rowListLimit children
+    // whose role is unknown); absent for anything else.
+    std::optional<std::int32_t> longContainerRowCount(Object& object);
+    // The row of a long container of `count` rows whose frame holds `point`.
+    std::optional<Element> rowAt(Object& container, std::int32_t count, Point point);
     AccessibilityResult setSelected(Object& object, bool selected);
     AccessibilityResult setSelectedTextRange(Object& object, const AccessibilityValue& value);
     std::shared_ptr<const AtspiReplyStore> publishedPrefetch();

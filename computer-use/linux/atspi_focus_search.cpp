@@ -1,6 +1,8 @@
 #include "atspi_focus_search.hpp"
 
+#include "atspi_accessibility.hpp"
 #include "atspi_replies.hpp"
+#include "atspi_role_table.hpp"
 #include "dbus_call_pipeline.hpp"
 
 #include <atspi/atspi-constants.h>
@@ -18,7 +20,21 @@ constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 struct Visit {
     AtspiReplies::Reference object;
     std::optional<AtspiReplies::States> states;
+    std::optional<guint32> role;
+    std::optional<std::int32_t> childCount;
     std::vector<AtspiReplies::Reference> children;
+
+    // A long container's children are not listed (AtspiAccessibility::rowListLimit), nor those of
+    // an object with many children whose role is unknown.
+    bool childrenMayBeListed() const
+    {
+        if (!childCount || *childCount <= AtspiAccessibility::rowListLimit)
+            return true;
+        if (!role)
+            return false;
+        const auto vocabularyRole = AtspiRoleTable::vocabularyRole(static_cast<AtspiRole>(*role), states && states->test(ATSPI_STATE_MULTI_LINE));
+        return !AtspiAccessibility::isLongContainer(vocabularyRole, *childCount);
+    }
 };
 
 class Search {
@@ -33,14 +49,14 @@ public:
 
     std::optional<AtspiFocusSearch::Found> run(const std::string& bus)
     {
-        Visit root{{bus, rootPath}, {}, {}};
+        Visit root{{bus, rootPath}, {}, {}, {}, {}};
         std::vector<Visit*> rootLevel{&root};
         requestChildren(rootLevel);
         if (!pipeline_.drain(deadline_))
             return std::nullopt;
 
         std::vector<Visit> windows = visitsOf(root.children);
-        requestStates(windows);
+        requestFacts(windows);
         if (!pipeline_.drain(deadline_))
             return std::nullopt;
         std::vector<Visit> level;
@@ -57,7 +73,7 @@ public:
             if (level.size() > static_cast<std::size_t>(AtspiFocusSearch::elementLimit - visited))
                 level.resize(static_cast<std::size_t>(AtspiFocusSearch::elementLimit - visited));
             if (!statesKnown) {
-                requestStates(level);
+                requestFacts(level);
                 if (!pipeline_.drain(deadline_))
                     return std::nullopt;
             }
@@ -68,7 +84,7 @@ public:
                     continue;
                 if (visit.states->test(ATSPI_STATE_FOCUSED))
                     return AtspiFocusSearch::Found{visit.object.bus, visit.object.path};
-                if (visit.states->test(ATSPI_STATE_SHOWING))
+                if (visit.states->test(ATSPI_STATE_SHOWING) && visit.childrenMayBeListed())
                     showing.push_back(&visit);
             }
             requestChildren(showing);
@@ -91,34 +107,54 @@ private:
         std::vector<Visit> visits;
         visits.reserve(references.size());
         for (const auto& reference : references)
-            visits.push_back(Visit{reference, {}, {}});
+            visits.push_back(Visit{reference, {}, {}, {}, {}});
         return visits;
     }
 
-    void requestStates(std::vector<Visit>& visits)
+    // States, role and child count, asked together.
+    void requestFacts(std::vector<Visit>& visits)
     {
         for (auto& visit : visits) {
-            ask(visit.object, "GetState", "(au)", [&visit](GVariant* reply) { visit.states = AtspiReplies::states(reply); });
+            ask(visit.object, accessibleInterface, "GetState", nullptr, "(au)", [&visit](GVariant* reply) { visit.states = AtspiReplies::states(reply); });
+            ask(visit.object, accessibleInterface, "GetRole", nullptr, "(u)", [&visit](GVariant* reply) {
+                guint32 role = 0;
+                g_variant_get(reply, "(u)", &role);
+                visit.role = role;
+            });
+            ask(visit.object, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", accessibleInterface, "ChildCount"), "(v)",
+                [&visit](GVariant* reply) {
+                    OwnedVariant count;
+                    {
+                        GVariant* value = nullptr;
+                        g_variant_get(reply, "(v)", &value);
+                        count.reset(value);
+                    }
+                    if (g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32))
+                        visit.childCount = g_variant_get_int32(count.get());
+                });
         }
     }
 
     void requestChildren(const std::vector<Visit*>& visits)
     {
         for (auto* visit : visits) {
-            ask(visit->object, "GetChildren", "(a(so))", [visit](GVariant* reply) { visit->children = AtspiReplies::children(reply); });
+            ask(visit->object, accessibleInterface, "GetChildren", nullptr, "(a(so))", [visit](GVariant* reply) { visit->children = AtspiReplies::children(reply); });
         }
     }
 
     // `use` sees the reply, held or asked for; it is not called when the call fails.
-    void ask(const AtspiReplies::Reference& object, const char* method, const char* replyType, std::function<void(GVariant*)> use)
+    void ask(const AtspiReplies::Reference& object, const char* interface, const char* method, GVariant* parameters, const char* replyType,
+        std::function<void(GVariant*)> use)
     {
+        OwnedVariant arguments = ownedVariant(parameters);
         if (held_) {
-            if (auto reply = held_(object.bus, object.path, method); reply && g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(replyType))) {
+            if (auto reply = held_(object.bus, object.path, interface, method, arguments.get());
+                reply && g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(replyType))) {
                 use(reply.get());
                 return;
             }
         }
-        pipeline_.submit(object.bus, object.path, accessibleInterface, method, nullptr, replyType, timeout_,
+        pipeline_.submit(object.bus, object.path, interface, method, std::move(arguments), replyType, timeout_,
             [use = std::move(use)](OwnedVariant reply, const GError*) {
                 if (reply)
                     use(reply.get());

@@ -3,7 +3,9 @@
 // showing objects of its active window (every window when none is active), one level of the tree
 // at a time with all of a level's calls in flight together, so the search costs two round trips
 // per level instead of two per object. Objects are visited in the same order as a one-by-one
-// breadth-first walk, so the first focused object found is the same.
+// breadth-first walk, so the first focused object found is the same. The children of a long
+// container of rows are not listed (AtspiAccessibility::rowListLimit): a focused row there is
+// known from focus events only.
 //
 // Replies the caller already holds (a prefetch of the window, a read scope) are used instead of
 // asking again.
@@ -32,9 +34,9 @@ public:
         std::string path;
     };
 
-    // A reply already held for an argument-less org.a11y.atspi.Accessible call (GetState,
-    // GetChildren) on an object, or null.
-    using HeldReply = std::function<OwnedVariant(const std::string& bus, const std::string& path, const char* method)>;
+    // A reply already held for a call on an object (`arguments` may be null), or null.
+    using HeldReply = std::function<OwnedVariant(
+        const std::string& bus, const std::string& path, const char* interface, const char* method, GVariant* arguments)>;
 
     AtspiFocusSearch(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds,
         HeldReply held = {});
