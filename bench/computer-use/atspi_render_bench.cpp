@@ -1,5 +1,5 @@
 // Rendering a real window's accessibility tree through the AT-SPI backend, twice in one run:
-// with the subtree prefetch (bulk cache plus pipelined reads) and as a naive walk that reads
+// with the subtree prefetch (pipelined reads) and as a naive walk that reads
 // the same attributes one blocking D-Bus call at a time. Reports the time and the number of
 // D-Bus calls per rendering for Chromium's test page (about 1,150 AT-SPI objects), for mousepad,
 // and for a Chromium table of 100,000 rows beside the same table with 20 rows (a table shows
@@ -49,9 +49,6 @@ struct Target {
     std::string readyFragment;
     std::chrono::milliseconds readyBound = treeBound;
     std::chrono::milliseconds pollInterval = treePollInterval;
-    // FIXME: renderings of the table of 100,000 rows with the prefetch have at times left Chromium
-    // answering nothing for minutes, so its tree is awaited the naive way while Chromium builds it.
-    bool polledWithPrefetch = true;
     pid_t pid = 0;
     Element window{};
 };
@@ -87,7 +84,8 @@ bool hasFragment(const std::vector<std::string>& lines, const std::string& fragm
     return false;
 }
 
-// The app's first window once its tree shows `readyFragment`, or an empty element.
+// The app's first window once its tree shows `readyFragment`, or an empty element. The
+// prefetching backend polls Chromium's big table while the browser still builds it.
 Element readyWindow(AtspiAccessibility& service, const Target& target)
 {
     const auto deadline = std::chrono::steady_clock::now() + target.readyBound;
@@ -149,7 +147,7 @@ int main(int argc, char** argv)
         {"table-20-rows", desktop->chromiumCommand(std::string("file://") + ORVANE_BIG_TABLE_PAGE + "?rows=20", "small-table"),
             "Orvane Big Table (20 rows)", " row Row 19"},
         {"table-100000-rows", desktop->chromiumCommand(std::string("file://") + ORVANE_BIG_TABLE_PAGE, "big-table"),
-            "Orvane Big Table (100000 rows)", " row Row 19", bigTreeBound, bigTreePollInterval, false},
+            "Orvane Big Table (100000 rows)", " row Row 19", bigTreeBound, bigTreePollInterval},
     };
 
     std::vector<std::unique_ptr<ChildProcess>> processes;
@@ -165,7 +163,7 @@ int main(int argc, char** argv)
         }
         target.pid = process->pid();
         processes.push_back(std::move(process));
-        target.window = readyWindow(target.polledWithPrefetch ? prefetching : naive, target);
+        target.window = readyWindow(prefetching, target);
         if (target.window.isEmpty()) {
             std::fprintf(stderr, "the tree of %s never showed '%s'\n", target.name.c_str(), target.readyFragment.c_str());
             return 1;

@@ -2,12 +2,16 @@
 // with and without it (calculator, editor, form, a Chromium page and a Chromium table of 1,000
 // rows whose visible rows are searched), the Chromium page reads as a person expects (headings,
 // Markdown links, a redacted password), a table of 100,000 rows shows its visible rows and reads
-// no others, "listApps" lists Chromium, and the reply store answers exactly the calls it holds.
+// no others, no read of a long table asks Chromium for anything that makes it walk the table's rows
+// (watched on the accessibility bus), "listApps" lists Chromium, and the reply store answers
+// exactly the calls it holds.
 
+#include "accessibility_bus_monitor.hpp"
 #include "core/tree_renderer.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "linux/atspi_reply_store.hpp"
 #include "support/desktop_suite.hpp"
+#include "support/eventually.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +19,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <thread>
+// The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
+#include "linux/ewmh_window_server.hpp"
+#include "linux/x11_connection.hpp"
 
 namespace orvane {
 namespace {
@@ -55,6 +62,50 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& fragment)
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
 }
 
+std::optional<std::int32_t> childCountOf(GDBusConnection* bus, const std::string& destination, const std::string& path)
+{
+    OwnedVariant reply(g_dbus_connection_call_sync(bus, destination.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        nullptr));
+    if (!reply)
+        return std::nullopt;
+    OwnedVariant count;
+    {
+        GVariant* value = nullptr;
+        g_variant_get(reply.get(), "(v)", &value);
+        count.reset(value);
+    }
+    return g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32) ? std::optional(g_variant_get_int32(count.get())) : std::nullopt;
+}
+
+// The calls seen on the accessibility bus that make an application's work grow with the rows of a
+// long container: asking for its own bus address (its ATK bridge then walks the whole tree, child
+// by child), its bulk cache, and listing or hit-testing an object with more children than a
+// container whose rows are all listed. In Chromium each of them costs minutes over 100,000 rows.
+std::vector<std::string> callsGrowingWithRows(const std::vector<testing::AccessibilityBusMonitor::Call>& calls)
+{
+    const auto bus = testing::AccessibilityBusMonitor::connectToBus();
+    std::map<std::pair<std::string, std::string>, std::optional<std::int32_t>> childCounts;
+    std::vector<std::string> costly;
+    for (const auto& call : calls) {
+        const auto described = call.interface + "." + call.member + " on " + call.path;
+        if (call.member == "GetApplicationBusAddress" || call.interface == "org.a11y.atspi.Cache") {
+            costly.push_back(described);
+            continue;
+        }
+        if (call.member != "GetChildren" && call.member != "GetAccessibleAtPoint")
+            continue;
+        auto [known, added] = childCounts.try_emplace({call.destination, call.path});
+        if (added && bus)
+            known->second = childCountOf(bus.get(), call.destination, call.path);
+        const auto& count = known->second;
+        // An object gone since (Chromium replaces objects while it builds a page) is left out.
+        if (count && *count > AtspiAccessibility::rowListLimit)
+            costly.push_back(described + " (" + std::to_string(*count) + " children)");
+    }
+    return costly;
+}
+
 // A suite's desktop with its applications, and two backends: one prefetching, one reading
 // every attribute with its own call.
 template <typename Suite> class RenderingSuite : public testing::DesktopSuite<Suite> {
@@ -92,16 +143,18 @@ protected:
         return renderer.lines();
     }
 
-    // The app's first window once its rendering shows the app's ready fragment.
-    static Element readyWindow(
-        const std::string& program, std::chrono::milliseconds bound = treeBound, std::chrono::milliseconds interval = treePollInterval)
+    // The app's first window once its rendering (naive unless `service` says otherwise) shows the
+    // app's ready fragment.
+    static Element readyWindow(const std::string& program, std::chrono::milliseconds bound = treeBound,
+        std::chrono::milliseconds interval = treePollInterval, AtspiAccessibility* service = nullptr)
     {
+        auto& polling = service ? *service : *naive_;
         const auto deadline = std::chrono::steady_clock::now() + bound;
         do {
-            const auto windows = naive_->copyAttributeValue(naive_->applicationElement(Base::pidOf(program)), "AXWindows");
+            const auto windows = polling.copyAttributeValue(polling.applicationElement(Base::pidOf(program)), "AXWindows");
             const auto* list = windows.value ? std::get_if<ElementList>(&*windows.value) : nullptr;
             if (list && !list->empty()) {
-                lastRendering_[program] = render(*naive_, list->front());
+                lastRendering_[program] = render(polling, list->front());
                 if (hasLine(lastRendering_[program], readyFragments_[program]))
                     return list->front();
             }
@@ -221,6 +274,70 @@ TEST_F(AtspiPrefetchTest, OnlyLinksAndTheDocumentCarryAURLWithAndWithoutThePrefe
         EXPECT_TRUE(role == "AXLink" || role == "AXWebArea") << count << " " << role << " elements carry a URL";
 }
 
+// Every path that reads a long table (the prefetch, its rows, its children, the focus search, the
+// element at a point over one of its rows) leaves the table's children unlisted and never asks
+// Chromium for what makes it walk them all.
+TEST_F(AtspiPrefetchTest, NoReadOfALongTableMakesChromiumWalkItsRows)
+{
+    const auto window = readyWindow("long-table");
+    ASSERT_FALSE(window.isEmpty()) << "the long table never showed its rows:\n" << joined(lastRendering_["long-table"]);
+    const auto x11 = X11Connection::open();
+    ASSERT_NE(x11, nullptr);
+    EwmhWindowServer windowServer(*x11);
+    AtspiAccessibility service(AtspiAccessibility::PrefetchMode::enabled, &windowServer, &windowServer);
+    testing::AccessibilityBusMonitor monitor;
+    ASSERT_TRUE(monitor.started());
+
+    TreeRenderer renderer(service, Rect{}, std::nullopt, false);
+    renderer.renderWindow(window);
+    const auto& lines = renderer.lines();
+    const auto recordOf = [&](const std::string& role) -> std::shared_ptr<const ElementRecord> {
+        for (const auto& [index, record] : renderer.records()) {
+            if (record->role == role && record->element && record->localFrame)
+                return record;
+        }
+        return nullptr;
+    };
+    const auto table = recordOf("table");
+    const auto row = recordOf("row");
+    ASSERT_NE(table, nullptr) << joined(lines);
+    ASSERT_NE(row, nullptr) << joined(lines);
+    EXPECT_EQ(service.copyAttributeValue(*table->element, "AXChildren").result, AccessibilityResult::failure);
+    const auto rows = service.copyAttributeValue(*table->element, "AXRows");
+    const auto* rowList = rows.value ? std::get_if<ElementList>(&*rows.value) : nullptr;
+    ASSERT_NE(rowList, nullptr);
+    EXPECT_NE(std::find(rowList->begin(), rowList->end(), *row->element), rowList->end());
+    // Nothing here delivers focus events, so the focused element is searched for.
+    (void)service.copyAttributeValue(service.applicationElement(pidOf("long-table")), "AXFocusedUIElement");
+
+    // The point is over the row once the table's window is in front.
+    const auto managed = windowServer.windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{});
+    const auto tableWindow = std::find_if(managed.begin(), managed.end(), [](const WindowServerEntry& entry) { return entry.ownerPid == pidOf("long-table"); });
+    ASSERT_NE(tableWindow, managed.end());
+    windowServer.activateAllWindows(pidOf("long-table"), tableWindow->number);
+    const auto& frame = *row->localFrame;
+    const Point middle{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
+    Element hit;
+    EXPECT_TRUE(testing::eventually(commandBound, [&] {
+        hit = service.copyElementAtPosition(service.systemWideElement(), middle).value.value_or(Element());
+        // The hit is the row or something inside it (its cell, the cell's text).
+        for (Element current = hit; !current.isEmpty();) {
+            if (current == *row->element)
+                return true;
+            const auto parent = naive_->copyAttributeValue(current, "AXParent");
+            const auto* element = parent.value ? std::get_if<Element>(&*parent.value) : nullptr;
+            current = element ? *element : Element();
+        }
+        return false;
+    })) << "the point over " << row->name << " hit " << (hit.isEmpty() ? "nothing" : "something outside it");
+
+    const auto calls = monitor.calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.member == "GetChildAtIndex"; }))
+        << "the monitor saw no row read by index among " << calls.size() << " calls";
+    const auto costly = callsGrowingWithRows(calls);
+    EXPECT_TRUE(costly.empty()) << joined(costly);
+}
+
 TEST_F(AtspiPrefetchTest, ListAppsListsChromium)
 {
     const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", "listApps", "{}"}, commandBound);
@@ -249,17 +366,25 @@ protected:
     }
 };
 
-// FIXME: renderings of this page with the prefetch have at times left Chromium answering nothing
-// for minutes (with or without its bulk cache and direct connection; most often at a load average
-// of 15 on 2 cores, where they were also slow), while others took about 230 ms and gave the same
-// lines; the rendering here reads every attribute with its own call.
+// The prefetching backend polls the tree while Chromium builds it and renders it once built; the
+// lines are the naive walk's, and nothing it asked made Chromium walk the rows (which once left it
+// answering nothing for many minutes: see AtspiSubtreePrefetch).
 TEST_F(AtspiBigTableTest, ShowsTheVisibleRowsAndReadsNoOthers)
 {
-    const auto window = readyWindow("big-table", bigTreeBound, bigTreePollInterval);
+    testing::AccessibilityBusMonitor monitor;
+    ASSERT_TRUE(monitor.started());
+    const auto window = readyWindow("big-table", bigTreeBound, bigTreePollInterval, prefetching_);
     ASSERT_FALSE(window.isEmpty()) << "the big table never showed its rows:\n" << joined(lastRendering_["big-table"]);
-    TreeRenderer renderer(*naive_, Rect{}, std::nullopt, false);
+    // Chromium's tab title changes by itself, so the prefetched rendering must equal a naive one
+    // taken just before or just after it.
+    const auto before = render(*naive_, window);
+    const auto callsBefore = prefetching_->dbusCallCount();
+    TreeRenderer renderer(*prefetching_, Rect{}, std::nullopt, false);
     renderer.renderWindow(window);
+    const auto prefetchedCalls = prefetching_->dbusCallCount() - callsBefore;
+    const auto after = render(*naive_, window);
     const auto& lines = renderer.lines();
+    EXPECT_TRUE(lines == before || lines == after) << "with the prefetch:\n" << joined(lines) << "\nwithout:\n" << joined(before);
     const auto rowLines = std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find(" row ") != std::string::npos; });
     EXPECT_FALSE(renderer.truncated()) << joined(lines);
     // The header and the first 19 rows.
@@ -267,12 +392,14 @@ TEST_F(AtspiBigTableTest, ShowsTheVisibleRowsAndReadsNoOthers)
     EXPECT_TRUE(hasLine(lines, " row Row 1")) << joined(lines);
     EXPECT_TRUE(hasLine(lines, " row Row 19")) << joined(lines);
     EXPECT_FALSE(hasLine(lines, "Row 20")) << joined(lines);
+    // About what the same table of 20 rows costs (some 1,600 calls), whatever the row count.
+    EXPECT_LT(prefetchedCalls, 4000u);
 
     const auto table = std::find_if(renderer.records().begin(), renderer.records().end(), [](const auto& entry) { return entry.second->role == "table"; });
     ASSERT_NE(table, renderer.records().end()) << joined(lines);
-    const auto calls = naive_->dbusCallCount();
+    const auto callsBeforeRows = naive_->dbusCallCount();
     const auto rows = naive_->copyAttributeValue(*table->second->element, "AXRows");
-    const auto rowCalls = naive_->dbusCallCount() - calls;
+    const auto rowCalls = naive_->dbusCallCount() - callsBeforeRows;
     const auto* list = rows.value ? std::get_if<ElementList>(&*rows.value) : nullptr;
     ASSERT_NE(list, nullptr);
     EXPECT_GE(list->size(), static_cast<std::size_t>(TreeRenderer::maxVisibleRows));
@@ -280,6 +407,12 @@ TEST_F(AtspiBigTableTest, ShowsTheVisibleRowsAndReadsNoOthers)
     // A binary search over 100,000 rows (17 rows, two calls each) and two calls per row on the
     // screen and the one below it, plus the table's own reads.
     EXPECT_LT(rowCalls, 2 * 17 + 2 * (list->size() + 1) + 20) << list->size() << " rows";
+
+    const auto calls = monitor.calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.member == "GetChildAtIndex"; }))
+        << "the monitor saw no row read by index among " << calls.size() << " calls";
+    const auto costly = callsGrowingWithRows(calls);
+    EXPECT_TRUE(costly.empty()) << joined(costly);
 }
 
 TEST(AtspiReplyStore, AnswersTheStoredCallRefusesAbsentInterfacesAndLeavesTheRestToTheApplication)
