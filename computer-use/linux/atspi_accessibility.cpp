@@ -418,6 +418,23 @@ OwnedObject<GDBusConnection> AtspiAccessibility::connection()
     std::lock_guard connecting(connectLock_);
     if (auto open = current())
         return open;
+    auto opened = openAccessibilityBus();
+    if (!opened)
+        return nullptr;
+    OwnedObject<GDBusConnection> replaced;
+    {
+        std::lock_guard guard(lock_);
+        replaced = std::move(connection_);
+        connection_.reset(G_DBUS_CONNECTION(g_object_ref(opened.get())));
+    }
+    // Registering the focus events blocks for up to a few round trips: requests already use the
+    // new connection meanwhile. Threads still holding the replaced one keep their own reference.
+    focusTracker_.start(opened.get());
+    return opened;
+}
+
+OwnedObject<GDBusConnection> AtspiAccessibility::openAccessibilityBus()
+{
     OwnedObject<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!session)
         return nullptr;
@@ -430,18 +447,8 @@ OwnedObject<GDBusConnection> AtspiAccessibility::connection()
     OwnedObject<GDBusConnection> opened(g_dbus_connection_new_for_address_sync(address,
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr));
-    if (!opened)
-        return nullptr;
-    g_dbus_connection_set_exit_on_close(opened.get(), FALSE);
-    OwnedObject<GDBusConnection> replaced;
-    {
-        std::lock_guard guard(lock_);
-        replaced = std::move(connection_);
-        connection_.reset(G_DBUS_CONNECTION(g_object_ref(opened.get())));
-    }
-    // Registering the focus events blocks for up to a few round trips: requests already use the
-    // new connection meanwhile. Threads still holding the replaced one keep their own reference.
-    focusTracker_.start(opened.get());
+    if (opened)
+        g_dbus_connection_set_exit_on_close(opened.get(), FALSE);
     return opened;
 }
 

@@ -140,6 +140,9 @@ public:
     // Whether an object with this role and this many children is a long container of rows.
     static bool isLongContainer(std::string_view role, std::int32_t childCount);
 
+    // A new connection of its own to the session's accessibility bus, or null when there is none.
+    static OwnedObject<GDBusConnection> openAccessibilityBus();
+
     // D-Bus method calls sent so far, blocking and pipelined.
     std::uint64_t dbusCallCount() const { return callCount_.load(); }
     // Focus events received so far (tests wait for them).

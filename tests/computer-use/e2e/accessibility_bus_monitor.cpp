@@ -1,5 +1,6 @@
 #include "accessibility_bus_monitor.hpp"
 
+#include "linux/atspi_accessibility.hpp"
 #include "linux/glib_hand_off.hpp"
 
 namespace orvane::testing {
@@ -13,26 +14,7 @@ std::string text(const gchar* value)
 
 } // namespace
 
-OwnedObject<GDBusConnection> AccessibilityBusMonitor::connectToBus()
-{
-    OwnedObject<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    if (!session)
-        return nullptr;
-    OwnedVariant address(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, connectTimeoutMilliseconds, nullptr, nullptr));
-    if (!address)
-        return nullptr;
-    const gchar* busAddress = nullptr;
-    g_variant_get(address.get(), "(&s)", &busAddress);
-    OwnedObject<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(busAddress,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr));
-    if (connection)
-        g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
-    return connection;
-}
-
-AccessibilityBusMonitor::AccessibilityBusMonitor() : connection_(connectToBus())
+AccessibilityBusMonitor::AccessibilityBusMonitor() : connection_(AtspiAccessibility::openAccessibilityBus())
 {
     if (!connection_)
         return;
@@ -62,7 +44,7 @@ AccessibilityBusMonitor::AccessibilityBusMonitor() : connection_(connectToBus())
     const char* rules[] = {"type='method_call'", nullptr};
     OwnedVariant reply(g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
         "org.freedesktop.DBus.Monitoring", "BecomeMonitor", g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE,
-        connectTimeoutMilliseconds, nullptr, nullptr));
+        becomeMonitorTimeoutMilliseconds, nullptr, nullptr));
     if (!reply) {
         g_dbus_connection_remove_filter(connection_.get(), filterId);
         return;

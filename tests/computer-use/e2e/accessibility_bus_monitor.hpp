@@ -18,7 +18,7 @@ namespace orvane::testing {
 
 class AccessibilityBusMonitor {
 public:
-    static constexpr int connectTimeoutMilliseconds = 2000;
+    static constexpr int becomeMonitorTimeoutMilliseconds = 2000;
 
     struct Call {
         std::string destination;
@@ -35,9 +35,6 @@ public:
 
     bool started() const { return filterId_ != 0; }
     std::vector<Call> calls() const;
-
-    // A connection of its own to the session's accessibility bus, or null.
-    static OwnedObject<GDBusConnection> connectToBus();
 
 private:
     struct Record {

@@ -84,7 +84,7 @@ std::optional<std::int32_t> childCountOf(GDBusConnection* bus, const std::string
 // container whose rows are all listed. In Chromium each of them costs minutes over 100,000 rows.
 std::vector<std::string> callsGrowingWithRows(const std::vector<testing::AccessibilityBusMonitor::Call>& calls)
 {
-    const auto bus = testing::AccessibilityBusMonitor::connectToBus();
+    const auto bus = AtspiAccessibility::openAccessibilityBus();
     std::map<std::pair<std::string, std::string>, std::optional<std::int32_t>> childCounts;
     std::vector<std::string> costly;
     for (const auto& call : calls) {
