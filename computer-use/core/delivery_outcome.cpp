@@ -114,8 +114,12 @@ DeliveryOutcome DeliveryOutcome::reconciledWithPostActionSnapshot(
         return *this;
     if (effectDetail && (effectDetail->reason == "background_cursor_move" || effectDetail->reason == "synthetic_cursor_move"))
         return *this;
-    auto reconciled = *this;
+    // Built field by field: the escalation is dropped, never copied.
+    DeliveryOutcome reconciled;
+    reconciled.deliveryPath = deliveryPath;
     reconciled.effect = ActionEffect::confirmed;
+    reconciled.actionName = actionName;
+    reconciled.fallbackReason = fallbackReason;
     DeliveryEffectDetail detail;
     detail.property = effectDetail && effectDetail->property ? *effectDetail->property : std::string("tree");
     if (effectDetail) {
@@ -124,7 +128,6 @@ DeliveryOutcome DeliveryOutcome::reconciledWithPostActionSnapshot(
     }
     detail.treeChanged = true;
     reconciled.effectDetail = std::move(detail);
-    reconciled.escalation.reset();
     return reconciled;
 }
 

@@ -380,7 +380,7 @@ TEST_F(ProviderActionsE2ETest, ApplicationNamedLikeAPasswordManagerIsRefusedByEv
     for (const auto& [method, params] : methods) {
         // The running program by its pid (launches name installed applications: by its path).
         const bool launches = method == "launchApp" || method == "openApp";
-        for (const std::string app : {launches ? vault : byPid, std::string("KeePassXC")}) {
+        for (const std::string& app : {launches ? vault : byPid, std::string("KeePassXC")}) {
             auto request = params;
             request["app"] = app;
             const std::string shown = app == byPid ? "keepassxc" : app;

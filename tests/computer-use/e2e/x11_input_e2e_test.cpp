@@ -542,7 +542,7 @@ TEST_F(X11InputTest, BackendsWhoseServerWentAwayAnswerAtOnceAndKeepTheProcess)
     poster->post(*event);
     auto key = poster->createKeyboardEvent(std::nullopt, 0, true);
     ASSERT_TRUE(key);
-    key->unicodeString = u"\u20AC";
+    key->unicodeString = std::u16string(1, u'\u20AC');
     poster->post(*key);
     event->integerFields[EventField::windowUnderMousePointer] = 1;
     poster->postToPid(1, *event);

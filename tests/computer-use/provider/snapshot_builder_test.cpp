@@ -129,8 +129,9 @@ TEST_F(SnapshotBuilderTest, ScreenshotFlagsDecideWhetherScreenRecordingIsProbed)
         const auto answer = getAppState(params);
         EXPECT_EQ(answer["screenshot"].is_object(), screenshot) << json(params.size());
         EXPECT_EQ(permissions_.screenCaptureChecks > checksBefore, probed);
-        if (!screenshot)
+        if (!screenshot) {
             EXPECT_EQ(answer["screenshotStatus"], json::parse(R"({"state": "skipped", "reason": "no_screenshot_flag"})"));
+        }
     }
 }
 

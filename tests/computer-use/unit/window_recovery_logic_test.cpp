@@ -190,8 +190,9 @@ TEST(WindowParametersTest, ReadWindowIdAndIndex)
             EXPECT_EQ(error.code(), "invalid_argument");
             EXPECT_EQ(error.message(), test.idError.value_or("no error"));
         }
-        if (!test.idError)
+        if (!test.idError) {
             EXPECT_EQ(WindowParameters::requestedWindowIndex(test.params), test.windowIndex);
+        }
     }
     for (const auto& bad : {JSONValue(-0.5), JSONValue("1"), JSONValue(1e300)}) {
         try {

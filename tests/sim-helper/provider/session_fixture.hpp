@@ -91,7 +91,9 @@ protected:
         std::vector<BinaryFrameReader::Frame> result;
         BinaryFrameReader::Frame frame;
         while (reader.next(frame) == BinaryFrameReader::ReadResult::frame) result.push_back(frame);
-        if (tail == Tail::complete) EXPECT_EQ(reader.bufferedBytes(), 0u) << "output does not end on a frame boundary";
+        if (tail == Tail::complete) {
+            EXPECT_EQ(reader.bufferedBytes(), 0u) << "output does not end on a frame boundary";
+        }
         return result;
     }
 

@@ -40,8 +40,9 @@ TEST(DeviceOrientationTest, TouchesMapThroughTheRotationAndAreClamped) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DeviceOrientation::uprightToNative(c.upright, c.angle), c.native) << c.angle;
-        if (c.upright.x >= 0 && c.upright.x <= 1 && c.upright.y >= 0 && c.upright.y <= 1)
+        if (c.upright.x >= 0 && c.upright.x <= 1 && c.upright.y >= 0 && c.upright.y <= 1) {
             EXPECT_EQ(DeviceOrientation::nativeToUpright(c.native, c.angle), c.upright) << c.angle;
+        }
     }
 }
 
