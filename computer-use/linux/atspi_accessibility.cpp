@@ -497,6 +497,24 @@ std::optional<std::int32_t> AtspiAccessibility::pidOfBus(const std::string& busN
     return static_cast<std::int32_t>(pid);
 }
 
+bool AtspiAccessibility::isWebEngine(const std::string& busName)
+{
+    {
+        std::lock_guard guard(lock_);
+        if (auto found = webEnginesByBus_.find(busName); found != webEnginesByBus_.end())
+            return found->second;
+    }
+    Object root(*this, AtspiElementReference(busName, rootPath));
+    const auto name = root.stringProperty("org.a11y.atspi.Application", "ToolkitName");
+    // An application that does not say is asked again next time, and meanwhile taken for one.
+    if (!name)
+        return true;
+    const bool webEngine = AtspiSubtreePrefetch::isWebEngineToolkit(*name);
+    std::lock_guard guard(lock_);
+    webEnginesByBus_[busName] = webEngine;
+    return webEngine;
+}
+
 std::vector<AccessibilityApplication> AtspiAccessibility::applications()
 {
     std::vector<AccessibilityApplication> applications;
@@ -1355,7 +1373,9 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     if (!bus)
         return nullptr;
     AtspiSubtreePrefetch prefetch(bus.get(), callCount_, timeoutFor(reference->busName()));
-    auto store = prefetch.run(reference->busName(), reference->path(), limits);
+    const auto source = isWebEngine(reference->busName()) ? AtspiSubtreePrefetch::Source::callsOnly
+                                                          : AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection;
+    auto store = prefetch.run(reference->busName(), reference->path(), pidOfBus(reference->busName()), limits, source);
     {
         std::lock_guard guard(lock_);
         prefetched_ = store;

@@ -43,7 +43,7 @@
 // published prefetch) is guarded by lock_, which is never held across a D-Bus call.
 //
 // Speed: a read is one D-Bus round trip, so before a window is rendered prefetchSubtree() fetches
-// the subtree's replies pipelined (AtspiSubtreePrefetch) and publishes them; while
+// the subtree's replies in bulk and pipelined (AtspiSubtreePrefetch) and publishes them; while
 // the returned lease lives, a read whose exact call was prefetched is answered from there, so the
 // answers are the ones the application gives, only sooner. Inside a read scope
 // (beginReadScope()), the opening thread's getter replies are kept and repeated getters answered
@@ -195,6 +195,8 @@ private:
     // call bounded by callTimeoutMilliseconds); answers whether both were set.
     bool announceAssistiveTechnology();
     std::optional<std::int32_t> pidOfBus(const std::string& busName);
+    // Whether the application is a web engine (its toolkit name says so), read once per bus name.
+    bool isWebEngine(const std::string& busName);
     int timeoutFor(const std::string& busName);
 
     std::mutex lock_;
@@ -202,6 +204,7 @@ private:
     std::mutex connectLock_;
     OwnedObject<GDBusConnection> connection_;
     std::map<std::string, std::int32_t> pidsByBus_;
+    std::map<std::string, bool> webEnginesByBus_;
     std::map<std::string, int> timeoutsByBus_;
     WindowServer* const windowServer_;
     ApplicationActivation* const activation_;

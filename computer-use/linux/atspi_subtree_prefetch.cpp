@@ -1,6 +1,7 @@
 #include "atspi_subtree_prefetch.hpp"
 
 #include "atspi_accessibility.hpp"
+#include "atspi_direct_connection.hpp"
 #include "atspi_replies.hpp"
 #include "atspi_role_table.hpp"
 #include "core/visible_row_search.hpp"
@@ -23,7 +24,9 @@ namespace {
 
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* cachePath = "/org/a11y/atspi/cache";
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* nullPath = "/org/a11y/atspi/null";
 
 using AtspiReplies::States;
 
@@ -44,6 +47,18 @@ std::string visitKey(const ObjectPath& object)
 {
     return object.bus + '\n' + object.path;
 }
+
+// One object of the application's bulk cache.
+struct CacheItem {
+    std::string parentPath;
+    std::int32_t indexInParent = -1;
+    std::int32_t childCount = 0;
+    std::set<std::string> interfaces;
+    std::string name;
+    guint32 role = 0;
+    std::string description;
+    OwnedVariant states;
+};
 
 // One object met by the walk, with what is known of it so far.
 struct Node {
@@ -73,13 +88,23 @@ struct RowProbe {
 
 // The walk is driven by the replies themselves: an object's details are asked as soon as its
 // role, states and interfaces are known, and its children are visited as soon as they are, so
-// the only waits are about one round trip per level of the tree.
+// the only waits are one round trip per level of objects the bulk cache does not describe.
 class Walk {
 public:
     Walk(DBusCallPipeline& pipeline, AtspiReplyStore& store, std::string destination, int callTimeoutMilliseconds,
         std::chrono::steady_clock::time_point deadline)
         : pipeline_(pipeline), store_(store), destination_(std::move(destination)), timeout_(callTimeoutMilliseconds), deadline_(deadline)
     {
+    }
+
+    void loadCache(const std::string& bus)
+    {
+        pipeline_.submit(destination_, cachePath, "org.a11y.atspi.Cache", "GetItems", nullptr, "(a((so)(so)(so)iiassusau))", timeout_,
+            [this, bus](OwnedVariant reply, const GError*) {
+                if (reply)
+                    readCache(bus, reply.get());
+            });
+        pipeline_.drain(deadline_);
     }
 
     void run(const ObjectPath& root, const SubtreePrefetchLimits& limits)
@@ -100,6 +125,43 @@ public:
     }
 
 private:
+    const CacheItem* cached(const ObjectPath& object) const
+    {
+        if (object.bus != cacheBus_)
+            return nullptr;
+        auto found = itemsByPath_.find(object.path);
+        return found == itemsByPath_.end() ? nullptr : &found->second;
+    }
+
+    void readCache(const std::string& bus, GVariant* reply)
+    {
+        OwnedVariant items(g_variant_get_child_value(reply, 0));
+        const gsize count = g_variant_n_children(items.get());
+        for (gsize position = 0; position < count; ++position) {
+            OwnedVariant entry(g_variant_get_child_value(items.get(), position));
+            const gchar *objectBus = nullptr, *objectPath = nullptr, *parentBus = nullptr, *parentPath = nullptr;
+            GVariant* interfaces = nullptr;
+            GVariant* states = nullptr;
+            const gchar *name = nullptr, *description = nullptr;
+            CacheItem item;
+            g_variant_get(entry.get(), "((&s&o)(so)(&s&o)ii@as&su&s@au)", &objectBus, &objectPath, nullptr, nullptr, &parentBus, &parentPath,
+                &item.indexInParent, &item.childCount, &interfaces, &name, &item.role, &description, &states);
+            OwnedVariant ownedInterfaces(interfaces);
+            item.states.reset(states);
+            if (std::string_view(objectBus) != bus || AtspiReplies::statesFromWords(states).test(ATSPI_STATE_DEFUNCT))
+                continue;
+            item.parentPath = std::string_view(parentBus) == bus ? parentPath : nullPath;
+            item.interfaces = stringsFrom(interfaces);
+            item.name = name;
+            item.description = description;
+            // Two objects claiming one place make the parent's children untrustworthy.
+            if (!childrenByParent_[item.parentPath].emplace(item.indexInParent, objectPath).second)
+                conflictedParents_.insert(item.parentPath);
+            itemsByPath_.insert_or_assign(objectPath, std::move(item));
+        }
+        cacheBus_ = bus;
+    }
+
     void record(const ObjectPath& object, const char* interface, const char* method, GVariant* arguments, GVariant* reply)
     {
         OwnedVariant ownedArguments = ownedVariant(arguments);
@@ -209,6 +271,11 @@ private:
         if (depth >= limits_.maxDepth || visited_.size() >= budget_ || !visited_.insert(visitKey(object)).second)
             return;
         Node& node = nodes_.emplace_back(Node{.object = object, .depth = depth});
+        if (const auto* item = cached(object)) {
+            recordCachedFacts(node, *item);
+            requestDetails(node);
+            return;
+        }
         requestFacts(node);
     }
 
@@ -238,8 +305,27 @@ private:
             requestChildren(node);
     }
 
-    // Role, states, interfaces, name, description and child count of an object; its details are
-    // asked once the first three are known.
+    void recordCachedFacts(Node& node, const CacheItem& item)
+    {
+        node.role = item.role;
+        node.states = AtspiReplies::statesFromWords(item.states.get());
+        node.interfaces = item.interfaces;
+        record(node.object, accessibleInterface, "GetRole", nullptr, g_variant_new("(u)", item.role));
+        record(node.object, accessibleInterface, "GetState", nullptr, g_variant_new("(@au)", item.states.get()));
+        GVariantBuilder names;
+        g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+        for (const auto& interface : item.interfaces)
+            g_variant_builder_add(&names, "s", interface.c_str());
+        record(node.object, accessibleInterface, "GetInterfaces", nullptr, g_variant_new("(as)", &names));
+        record(node.object, propertiesInterface, "Get", propertyArguments("Name"), g_variant_new("(v)", g_variant_new_string(item.name.c_str())));
+        record(node.object, propertiesInterface, "Get", propertyArguments("Description"),
+            g_variant_new("(v)", g_variant_new_string(item.description.c_str())));
+        if (item.childCount >= 0)
+            record(node.object, propertiesInterface, "Get", propertyArguments("ChildCount"), g_variant_new("(v)", g_variant_new_int32(item.childCount)));
+    }
+
+    // Role, states, interfaces, name and description of an object the cache does not hold;
+    // its details are asked once the first three are known.
     void requestFacts(Node& node)
     {
         node.factsPending = 3;
@@ -286,6 +372,28 @@ private:
                 }
                 settleChildren(node);
             });
+    }
+
+    // The children the cache describes completely, or nothing.
+    std::optional<std::vector<ObjectPath>> cachedChildren(const ObjectPath& object) const
+    {
+        const auto* item = cached(object);
+        if (!item || conflictedParents_.contains(object.path) || AtspiReplies::statesFromWords(item->states.get()).test(ATSPI_STATE_MANAGES_DESCENDANTS))
+            return std::nullopt;
+        auto found = childrenByParent_.find(object.path);
+        const std::size_t count = found == childrenByParent_.end() ? 0 : found->second.size();
+        if (item->childCount < 0 || count != static_cast<std::size_t>(item->childCount))
+            return std::nullopt;
+        std::vector<ObjectPath> children;
+        if (count == 0)
+            return children;
+        std::int32_t expected = 0;
+        for (const auto& [index, path] : found->second) {
+            if (index != expected++)
+                return std::nullopt;
+            children.push_back({object.bus, path});
+        }
+        return children;
     }
 
     void requestChildren(Node& node)
@@ -347,12 +455,46 @@ private:
             request(node, "org.a11y.atspi.Hyperlink", "GetURI", g_variant_new("(i)", 0), "(s)");
         if (!AtspiRoleTable::mapping(atspiRole))
             request(node, accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)");
-        settleChildren(node);
+        const auto* item = cached(node.object);
+        if (!item) {
+            settleChildren(node);
+            return;
+        }
+        // The cache's child count decides only where it is known and the object holds no rows;
+        // otherwise the count is asked, and the children settled as for an object the cache does
+        // not hold: a long container of rows is never listed.
+        if (item->childCount < 0 || node.hasRows) {
+            request(node, propertiesInterface, "Get", propertyArguments("ChildCount"), "(v)", [this](Node& target, GVariant* reply) {
+                target.propertiesKnown = true;
+                if (reply) {
+                    OwnedVariant count;
+                    {
+                        GVariant* value = nullptr;
+                        g_variant_get(reply, "(v)", &value);
+                        count.reset(value);
+                    }
+                    if (g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32))
+                        target.childCount = g_variant_get_int32(count.get());
+                }
+                settleChildren(target);
+            });
+            return;
+        }
+        if (auto children = cachedChildren(node.object)) {
+            GVariantBuilder references;
+            g_variant_builder_init(&references, G_VARIANT_TYPE("a(so)"));
+            for (const auto& child : *children)
+                g_variant_builder_add(&references, "(so)", child.bus.c_str(), child.path.c_str());
+            record(node.object, accessibleInterface, "GetChildren", nullptr, g_variant_new("(a(so))", &references));
+            visitChildren(node, *children);
+            return;
+        }
+        requestChildren(node);
     }
 
     DBusCallPipeline& pipeline_;
     AtspiReplyStore& store_;
-    // The application's bus name.
+    // Where calls are sent: the application's bus name, or nothing on a direct connection.
     std::string destination_;
     int timeout_;
     std::chrono::steady_clock::time_point deadline_;
@@ -364,6 +506,10 @@ private:
     std::vector<std::pair<Node*, std::int32_t>> longContainers_;
     // Stable addresses: replies refer to their node until the pipeline is drained.
     std::deque<Node> nodes_;
+    std::string cacheBus_;
+    std::map<std::string, CacheItem> itemsByPath_;
+    std::map<std::string, std::map<std::int32_t, std::string>> childrenByParent_;
+    std::set<std::string> conflictedParents_;
 };
 
 } // namespace
@@ -375,14 +521,49 @@ AtspiSubtreePrefetch::AtspiSubtreePrefetch(GDBusConnection* connection, std::ato
 {
 }
 
+bool AtspiSubtreePrefetch::isWebEngineToolkit(std::string_view toolkitName)
+{
+    // Chromium and its family, Firefox, WebKitGTK.
+    for (const std::string_view engine : {"Chromium", "Gecko", "WebKitGTK"}) {
+        if (toolkitName == engine)
+            return true;
+    }
+    return false;
+}
+
 std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::string& bus, const std::string& path,
-    const SubtreePrefetchLimits& limits)
+    std::optional<std::int32_t> pid, const SubtreePrefetchLimits& limits, Source source)
 {
     auto store = std::make_shared<AtspiReplyStore>();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(prefetchBoundMilliseconds);
-    DBusCallPipeline pipeline(connection_, callCounter_);
-    Walk walk(pipeline, *store, bus, callTimeoutMilliseconds_, deadline);
-    walk.run({bus, path}, limits);
+    if (source == Source::callsOnly) {
+        DBusCallPipeline pipeline(connection_, callCounter_);
+        Walk walk(pipeline, *store, bus, callTimeoutMilliseconds_, deadline);
+        walk.run({bus, path}, limits);
+        return store;
+    }
+    // Asking for the application's own address also switches its bulk cache on.
+    std::string address;
+    {
+        DBusCallPipeline pipeline(connection_, callCounter_);
+        pipeline.submit(bus, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr, "(s)", callTimeoutMilliseconds_,
+            [&address](OwnedVariant reply, const GError*) {
+                const gchar* text = nullptr;
+                if (reply) {
+                    g_variant_get(reply.get(), "(&s)", &text);
+                    address = text ? text : "";
+                }
+            });
+        if (!pipeline.drain(deadline))
+            return store;
+    }
+    const auto direct = pid ? AtspiDirectConnection::open(address, *pid) : nullptr;
+    {
+        DBusCallPipeline pipeline(direct ? direct->get() : connection_, callCounter_);
+        Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline);
+        walk.loadCache(bus);
+        walk.run({bus, path}, limits);
+    }
     return store;
 }
 

@@ -1,21 +1,32 @@
 #pragma once
-// Fetches, before a window is rendered, the replies its rendering will ask for, with many calls in
-// flight at once (their replies collected as they come) instead of one blocking call at a time.
-// The walk is driven by the replies: an object's own reads are sent as soon as its role and
-// interfaces are known, its children visited as soon as they are, so the only waits are about one
-// round trip per level of the tree.
+// Fetches, before a window is rendered, the replies its rendering will ask for, in as few
+// round trips as the tree allows: the application's bulk cache (org.a11y.atspi.Cache GetItems)
+// gives role, states, name, description, interfaces and the child structure of the objects it
+// holds, and every remaining per-object read is sent pipelined (many calls in flight, their
+// replies collected as they come). The walk is driven by the replies: an object's own reads are
+// sent as soon as its role and interfaces are known, its children visited as soon as they are,
+// so the only waits are one round trip per level the cache does not describe.
 //
-// The prefetch never asks an application for its own bus address nor for its bulk cache
-// (org.a11y.atspi.Cache GetItems): the first client to ask an ATK application for its address
-// switches on the bridge's cache, which then walks the application's whole tree there and then.
-// Chromium reaches a child by index at a cost that grows with the index, so that walk takes
-// minutes over a table of 100,000 rows, during which the browser answers nothing; and the cache's
-// reply itself grows with every object of the application. Nor does it list the children of a
-// long container of rows (see settleChildren).
+// Where the application offers a direct connection of its own (AtspiDirectConnection), the
+// calls go there instead of through the accessibility bus daemon; replies are keyed by the
+// application's bus name either way.
+//
+// The bulk cache is used only where it is trustworthy. Its values are read from the objects
+// when GetItems is answered, but the set of objects it holds can be stale or partial (GTK4 holds
+// only objects already touched). So an object missing from the cache is read live, and children come from
+// the cache only when the cache holds exactly the parent's child count of children at indexes
+// 0 to count - 1 and none of them is defunct; otherwise GetChildren is sent.
 //
 // The walk is bounded by the renderer's limits: depth, and a budget of objects (twice the
 // rendered element limit, because anonymous containers are flattened without a line).
 // Whatever was not fetched is read live later, so a partial prefetch changes only the speed.
+//
+// Web engines get neither: asking for an application's address switches its ATK bridge's bulk
+// cache on, and the bridge then walks the whole tree there and then, child by child. Web content
+// can hold a table of 100,000 rows, and Chromium reaches a child by index at a cost that grows
+// with the index, so that walk keeps it from answering anything for many minutes. Other toolkits
+// keep such containers out of the walk (GTK's tree views manage their descendants) or list only
+// what shows (GTK4).
 //
 // Runs on the calling thread with a pipeline of its own; the result is a store the caller
 // publishes read-only.
@@ -30,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -42,7 +54,19 @@ public:
 
     AtspiSubtreePrefetch(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds);
 
-    std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path, const SubtreePrefetchLimits& limits);
+    enum class Source {
+        bulkCacheAndDirectConnection,
+        callsOnly,
+    };
+
+    // Whether an application of this toolkit (org.a11y.atspi.Application ToolkitName) is a web
+    // engine, whose trees are fetched with calls only.
+    static bool isWebEngineToolkit(std::string_view toolkitName);
+
+    // `pid` is the application's process, which a direct connection must lead to; without it the
+    // calls go through the bus.
+    std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path, std::optional<std::int32_t> pid,
+        const SubtreePrefetchLimits& limits, Source source);
 
 private:
     GDBusConnection* connection_;

@@ -3,11 +3,12 @@
 // rows whose visible rows are searched), the Chromium page reads as a person expects (headings,
 // Markdown links, a redacted password), a table of 100,000 rows shows its visible rows and reads
 // no others, no read of a long table asks Chromium for anything that makes it walk the table's rows
-// (watched on the accessibility bus), "listApps" lists Chromium, and the reply store answers
-// exactly the calls it holds.
+// (watched on the accessibility bus), "listApps" lists Chromium, the reply store answers exactly
+// the calls it holds, and only a plain Unix socket an application announces is connected to directly.
 
 #include "accessibility_bus_monitor.hpp"
 #include "core/tree_renderer.hpp"
+#include "linux/atspi_direct_connection.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "linux/atspi_reply_store.hpp"
 #include "support/desktop_suite.hpp"
@@ -451,6 +452,74 @@ TEST(AtspiReplyStore, AnswersTheStoredCallRefusesAbsentInterfacesAndLeavesTheRes
     };
     for (const auto& row : cases)
         EXPECT_EQ(store.lookup(":1.5", row.path, row.interface, row.method, row.arguments).outcome, row.outcome) << row.what;
+}
+
+TEST(AtspiDirectConnection, ConnectsOnlyToAPlainUnixSocket)
+{
+    struct Case {
+        const char* address;
+        bool acceptable;
+    };
+    const Case cases[] = {
+        {"unix:path=/tmp/at-spi2-socket-2198", true},
+        {"unix:abstract=/tmp/dbus-XYZ,guid=0123456789abcdef", true},
+        {"unix:guid=0123,path=/run/user/1000/at-spi/app", true},
+        {"", false},
+        {"unix:", false},
+        {"unix:path=", false},
+        {"unix:path=/a,abstract=/b", false},
+        {"unix:tmpdir=/tmp", false},
+        {"unix:path=/a;unixexec:path=/bin/sh", false},
+        {"unix:path=/a,guid=0123;tcp:host=example.org,port=1", false},
+        {"unixexec:path=/bin/sh,argv0=sh", false},
+        {"tcp:host=127.0.0.1,port=4000", false},
+        {"autolaunch:", false},
+        {"UNIX:path=/a", false},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(AtspiDirectConnection::isAcceptableAddress(row.address), row.acceptable) << row.address;
+    EXPECT_EQ(AtspiDirectConnection::open("tcp:host=127.0.0.1,port=4000", getpid()), nullptr);
+}
+
+// A direct connection, once done with, is freed: closing it schedules a callback on the context
+// it was made on, which holds the connection until it runs.
+TEST(AtspiDirectConnectionTest, ConnectionIsFreedWhenDoneWith)
+{
+    const std::string socket = "/tmp/orvane-direct-" + std::to_string(getpid());
+    const std::string address = "unix:path=" + socket;
+    GMainContext* serverContext = g_main_context_new();
+    g_main_context_push_thread_default(serverContext);
+    OwnedChars guid(g_dbus_generate_guid());
+    GDBusServer* server = g_dbus_server_new_sync(address.c_str(), G_DBUS_SERVER_FLAGS_NONE, guid.get(), nullptr, nullptr, nullptr);
+    g_main_context_pop_thread_default(serverContext);
+    ASSERT_NE(server, nullptr);
+    g_signal_connect(server, "new-connection", G_CALLBACK(+[](GDBusServer*, GDBusConnection*, gpointer) -> gboolean { return TRUE; }), nullptr);
+    g_dbus_server_start(server);
+    std::atomic<bool> serving = true;
+    std::thread loop([&] {
+        while (serving)
+            g_main_context_iteration(serverContext, FALSE), std::this_thread::sleep_for(1ms);
+    });
+
+    // GDBus's worker thread may be the last to let go of the connection, so a thread-safe weak
+    // reference watches it.
+    GWeakRef connection;
+    {
+        const auto direct = AtspiDirectConnection::open(address, getpid());
+        ASSERT_NE(direct, nullptr) << "the peer of this socket is this process";
+        g_weak_ref_init(&connection, direct->get());
+    }
+    OwnedObject<GObject> survivor(static_cast<GObject*>(g_weak_ref_get(&connection)));
+    EXPECT_EQ(survivor, nullptr) << "the connection outlived its owner";
+    survivor.reset();
+    g_weak_ref_clear(&connection);
+
+    serving = false;
+    loop.join();
+    g_dbus_server_stop(server);
+    g_object_unref(server);
+    g_main_context_unref(serverContext);
+    std::remove(socket.c_str());
 }
 
 } // namespace
