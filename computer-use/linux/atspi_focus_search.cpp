@@ -122,16 +122,7 @@ private:
                 visit.role = role;
             });
             ask(visit.object, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", accessibleInterface, "ChildCount"), "(v)",
-                [&visit](GVariant* reply) {
-                    OwnedVariant count;
-                    {
-                        GVariant* value = nullptr;
-                        g_variant_get(reply, "(v)", &value);
-                        count.reset(value);
-                    }
-                    if (g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32))
-                        visit.childCount = g_variant_get_int32(count.get());
-                });
+                [&visit](GVariant* reply) { visit.childCount = AtspiReplies::int32Property(reply); });
         }
     }
 

@@ -68,4 +68,14 @@ std::optional<Rect> extents(GVariant* reply)
     return Rect{{static_cast<double>(x), static_cast<double>(y)}, {static_cast<double>(width), static_cast<double>(height)}};
 }
 
+std::optional<std::int32_t> int32Property(GVariant* reply)
+{
+    GVariant* boxed = nullptr;
+    g_variant_get(reply, "(v)", &boxed);
+    OwnedVariant value(boxed);
+    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32))
+        return std::nullopt;
+    return g_variant_get_int32(value.get());
+}
+
 } // namespace orvane::AtspiReplies

@@ -1,12 +1,13 @@
 #pragma once
-// Reading the replies of AT-SPI calls that several readers share: state sets, child lists and
-// extents.
+// Reading the replies of AT-SPI calls that several readers share: state sets, child lists,
+// extents and integer properties.
 
 #include "core/geometry.hpp"
 
 #include <gio/gio.h>
 
 #include <bitset>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,5 +36,7 @@ std::optional<Reference> child(GVariant* reply);
 // negative size, or the lowest integer as a coordinate (GTK 3's answer for a widget that is not
 // on screen, such as the items of a closed menu).
 std::optional<Rect> extents(GVariant* reply);
+// The reply of a property Get, "(v)", holding a 32-bit integer (ChildCount); absent otherwise.
+std::optional<std::int32_t> int32Property(GVariant* reply);
 
 } // namespace orvane::AtspiReplies

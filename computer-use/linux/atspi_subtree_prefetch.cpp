@@ -466,16 +466,8 @@ private:
         if (item->childCount < 0 || node.hasRows) {
             request(node, propertiesInterface, "Get", propertyArguments("ChildCount"), "(v)", [this](Node& target, GVariant* reply) {
                 target.propertiesKnown = true;
-                if (reply) {
-                    OwnedVariant count;
-                    {
-                        GVariant* value = nullptr;
-                        g_variant_get(reply, "(v)", &value);
-                        count.reset(value);
-                    }
-                    if (g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32))
-                        target.childCount = g_variant_get_int32(count.get());
-                }
+                if (reply)
+                    target.childCount = AtspiReplies::int32Property(reply);
                 settleChildren(target);
             });
             return;
