@@ -528,15 +528,11 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
 {
     auto store = std::make_shared<AtspiReplyStore>();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(prefetchBoundMilliseconds);
-    if (source == Source::callsOnly) {
-        DBusCallPipeline pipeline(connection_, callCounter_);
-        Walk walk(pipeline, *store, bus, callTimeoutMilliseconds_, deadline);
-        walk.run({bus, path}, limits);
-        return store;
-    }
-    // Asking for the application's own address also switches its bulk cache on.
-    std::string address;
-    {
+    const bool bulk = source == Source::bulkCacheAndDirectConnection;
+    std::unique_ptr<AtspiDirectConnection::Connection> direct;
+    if (bulk) {
+        // Asking for the application's own address also switches its bulk cache on.
+        std::string address;
         DBusCallPipeline pipeline(connection_, callCounter_);
         pipeline.submit(bus, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr, "(s)", callTimeoutMilliseconds_,
             [&address](OwnedVariant reply, const GError*) {
@@ -548,12 +544,13 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
             });
         if (!pipeline.drain(deadline))
             return store;
+        direct = pid ? AtspiDirectConnection::open(address, *pid) : nullptr;
     }
-    const auto direct = pid ? AtspiDirectConnection::open(address, *pid) : nullptr;
     {
         DBusCallPipeline pipeline(direct ? direct->get() : connection_, callCounter_);
         Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline);
-        walk.loadCache(bus);
+        if (bulk)
+            walk.loadCache(bus);
         walk.run({bus, path}, limits);
     }
     return store;
