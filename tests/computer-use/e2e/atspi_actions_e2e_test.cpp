@@ -403,18 +403,7 @@ public:
 
     bool connect()
     {
-        OwnedObject<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-        if (!session)
-            return false;
-        OwnedVariant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
-        if (!reply)
-            return false;
-        const gchar* address = nullptr;
-        g_variant_get(reply.get(), "(&s)", &address);
-        bus_.reset(g_dbus_connection_new_for_address_sync(address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr));
+        bus_ = AtspiAccessibility::openAccessibilityBus();
         if (!bus_)
             return false;
         info_.reset(g_dbus_node_info_new_for_xml(R"xml(<node><interface name="org.a11y.atspi.Accessible">
