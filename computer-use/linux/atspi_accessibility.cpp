@@ -33,6 +33,16 @@ constexpr const char* actionInterface = "org.a11y.atspi.Action";
 // AT-SPI coordinate type: screen.
 constexpr guint32 screenCoordinates = 0;
 
+OwnedObject<GDBusConnection> openBus(const std::string& address)
+{
+    OwnedObject<GDBusConnection> opened(g_dbus_connection_new_for_address_sync(address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr));
+    if (opened)
+        g_dbus_connection_set_exit_on_close(opened.get(), FALSE);
+    return opened;
+}
+
 class AtspiElementReference final : public ElementReference {
 public:
     AtspiElementReference(std::string busName, std::string path) : busName_(std::move(busName)), path_(std::move(path)) {}
@@ -418,7 +428,8 @@ OwnedObject<GDBusConnection> AtspiAccessibility::connection()
     std::lock_guard connecting(connectLock_);
     if (auto open = current())
         return open;
-    auto opened = openAccessibilityBus();
+    const auto address = accessibilityBusAddress();
+    auto opened = address ? openBus(*address) : nullptr;
     if (!opened)
         return nullptr;
     OwnedObject<GDBusConnection> replaced;
@@ -426,6 +437,7 @@ OwnedObject<GDBusConnection> AtspiAccessibility::connection()
         std::lock_guard guard(lock_);
         replaced = std::move(connection_);
         connection_.reset(G_DBUS_CONNECTION(g_object_ref(opened.get())));
+        busAddress_ = *address;
     }
     // Registering the focus events blocks for up to a few round trips: requests already use the
     // new connection meanwhile. Threads still holding the replaced one keep their own reference.
@@ -433,23 +445,37 @@ OwnedObject<GDBusConnection> AtspiAccessibility::connection()
     return opened;
 }
 
-OwnedObject<GDBusConnection> AtspiAccessibility::openAccessibilityBus()
+std::optional<std::string> AtspiAccessibility::accessibilityBusAddress()
 {
     OwnedObject<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!session)
-        return nullptr;
+        return std::nullopt;
     OwnedVariant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
         G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, connectTimeoutMilliseconds, nullptr, nullptr));
     if (!reply)
-        return nullptr;
+        return std::nullopt;
     const gchar* address = nullptr;
     g_variant_get(reply.get(), "(&s)", &address);
-    OwnedObject<GDBusConnection> opened(g_dbus_connection_new_for_address_sync(address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr));
-    if (opened)
-        g_dbus_connection_set_exit_on_close(opened.get(), FALSE);
-    return opened;
+    return std::string(address);
+}
+
+OwnedObject<GDBusConnection> AtspiAccessibility::openAccessibilityBus()
+{
+    const auto address = accessibilityBusAddress();
+    return address ? openBus(*address) : nullptr;
+}
+
+std::unique_ptr<DBusSocket> AtspiAccessibility::openBusSocket()
+{
+    if (!connection())
+        return nullptr;
+    std::string address;
+    {
+        std::lock_guard guard(lock_);
+        address = busAddress_;
+    }
+    std::string error;
+    return DBusSocket::open(address, DBusSocket::Peer::messageBus, error);
 }
 
 bool AtspiAccessibility::announceAssistiveTechnology()
@@ -1173,13 +1199,13 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::focusedElement(const 
 
 std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busName)
 {
-    const auto bus = connection();
-    if (!bus)
+    const auto socket = openBusSocket();
+    if (!socket)
         return std::nullopt;
     // What the open read scope or the published prefetch already holds is not asked again.
     const auto prefetched = publishedPrefetch();
     const AtspiReplyStore* scope = readScopeReplies();
-    AtspiFocusSearch search(bus.get(), callCount_, timeoutFor(busName),
+    AtspiFocusSearch search(*socket, callCount_, timeoutFor(busName),
         [&](const std::string& objectBus, const std::string& path, const char* interface, const char* method, GVariant* arguments) {
             const auto key = AtspiReplyStore::key(objectBus, path, interface, method, arguments);
             for (const AtspiReplyStore* store : {scope, prefetched.get()}) {
@@ -1369,10 +1395,10 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     const auto* reference = root.as<AtspiElementReference>();
     if (prefetchMode_ == PrefetchMode::disabled || !reference || reference->busName().empty())
         return nullptr;
-    const auto bus = connection();
-    if (!bus)
+    const auto socket = openBusSocket();
+    if (!socket)
         return nullptr;
-    AtspiSubtreePrefetch prefetch(bus.get(), callCount_, timeoutFor(reference->busName()));
+    AtspiSubtreePrefetch prefetch(*socket, callCount_, timeoutFor(reference->busName()));
     const auto source = isWebEngine(reference->busName()) ? AtspiSubtreePrefetch::Source::callsOnly
                                                           : AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection;
     auto store = prefetch.run(reference->busName(), reference->path(), pidOfBus(reference->busName()), limits, source);

@@ -53,6 +53,7 @@
 #include "accessibility_application.hpp"
 #include "atspi_focus_tracker.hpp"
 #include "atspi_reply_store.hpp"
+#include "dbus_socket.hpp"
 #include "glib_handles.hpp"
 #include "platform/accessibility_service.hpp"
 #include "platform/application_activation.hpp"
@@ -142,6 +143,8 @@ public:
 
     // A new connection of its own to the session's accessibility bus, or null when there is none.
     static OwnedObject<GDBusConnection> openAccessibilityBus();
+    // The accessibility bus's address, as the session bus tells it.
+    static std::optional<std::string> accessibilityBusAddress();
 
     // D-Bus method calls sent so far, blocking and pipelined.
     std::uint64_t dbusCallCount() const { return callCount_.load(); }
@@ -191,6 +194,8 @@ private:
     // A reference to the open accessibility bus connection, connecting first when there is none
     // or it closed.
     OwnedObject<GDBusConnection> connection();
+    // A socket of its own to the accessibility bus, for pipelined calls; null when there is none.
+    std::unique_ptr<DBusSocket> openBusSocket();
     // Sets "IsEnabled" and "ScreenReaderEnabled" of org.a11y.Status on the session bus (each
     // call bounded by callTimeoutMilliseconds); answers whether both were set.
     bool announceAssistiveTechnology();
@@ -203,6 +208,8 @@ private:
     // Serialises connecting and the focus tracker's start and stop; never held with lock_ waiting on it.
     std::mutex connectLock_;
     OwnedObject<GDBusConnection> connection_;
+    // The address connection_ was opened with.
+    std::string busAddress_;
     std::map<std::string, std::int32_t> pidsByBus_;
     std::map<std::string, bool> webEnginesByBus_;
     std::map<std::string, int> timeoutsByBus_;

@@ -39,8 +39,8 @@ struct Visit {
 
 class Search {
 public:
-    Search(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int timeout, const AtspiFocusSearch::HeldReply& held)
-        : pipeline_(connection, callCounter)
+    Search(DBusSocket& socket, std::atomic<std::uint64_t>& callCounter, int timeout, const AtspiFocusSearch::HeldReply& held)
+        : pipeline_(socket, callCounter)
         , held_(held)
         , timeout_(timeout)
         , deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(AtspiFocusSearch::boundMilliseconds))
@@ -161,8 +161,8 @@ private:
 } // namespace
 
 AtspiFocusSearch::AtspiFocusSearch(
-    GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds, HeldReply held)
-    : connection_(connection)
+    DBusSocket& socket, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds, HeldReply held)
+    : socket_(socket)
     , callCounter_(callCounter)
     , callTimeoutMilliseconds_(callTimeoutMilliseconds)
     , held_(std::move(held))
@@ -171,7 +171,7 @@ AtspiFocusSearch::AtspiFocusSearch(
 
 std::optional<AtspiFocusSearch::Found> AtspiFocusSearch::run(const std::string& bus)
 {
-    Search search(connection_, callCounter_, callTimeoutMilliseconds_, held_);
+    Search search(socket_, callCounter_, callTimeoutMilliseconds_, held_);
     return search.run(bus);
 }
 

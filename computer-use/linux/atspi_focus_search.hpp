@@ -10,8 +10,9 @@
 // Replies the caller already holds (a prefetch of the window, a read scope) are used instead of
 // asking again.
 //
-// Runs on the calling thread with a pipeline of its own.
+// Runs on the calling thread with a pipeline of its own, on the caller's socket to the bus.
 
+#include "dbus_socket.hpp"
 #include "glib_handles.hpp"
 
 #include <gio/gio.h>
@@ -38,7 +39,7 @@ public:
     using HeldReply = std::function<OwnedVariant(
         const std::string& bus, const std::string& path, const char* interface, const char* method, GVariant* arguments)>;
 
-    AtspiFocusSearch(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds,
+    AtspiFocusSearch(DBusSocket& socket, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds,
         HeldReply held = {});
 
     // The first object with the focused state within elementLimit visited objects and
@@ -46,7 +47,7 @@ public:
     std::optional<Found> run(const std::string& bus);
 
 private:
-    GDBusConnection* connection_;
+    DBusSocket& socket_;
     std::atomic<std::uint64_t>& callCounter_;
     int callTimeoutMilliseconds_;
     HeldReply held_;

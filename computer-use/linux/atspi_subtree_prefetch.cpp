@@ -506,8 +506,8 @@ private:
 
 } // namespace
 
-AtspiSubtreePrefetch::AtspiSubtreePrefetch(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds)
-    : connection_(connection)
+AtspiSubtreePrefetch::AtspiSubtreePrefetch(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds)
+    : bus_(bus)
     , callCounter_(callCounter)
     , callTimeoutMilliseconds_(callTimeoutMilliseconds)
 {
@@ -529,11 +529,11 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
     auto store = std::make_shared<AtspiReplyStore>();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(prefetchBoundMilliseconds);
     const bool bulk = source == Source::bulkCacheAndDirectConnection;
-    std::unique_ptr<AtspiDirectConnection::Connection> direct;
+    std::unique_ptr<DBusSocket> direct;
     if (bulk) {
         // Asking for the application's own address also switches its bulk cache on.
         std::string address;
-        DBusCallPipeline pipeline(connection_, callCounter_);
+        DBusCallPipeline pipeline(bus_, callCounter_);
         pipeline.submit(bus, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr, "(s)", callTimeoutMilliseconds_,
             [&address](OwnedVariant reply, const GError*) {
                 const gchar* text = nullptr;
@@ -547,7 +547,7 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
         direct = pid ? AtspiDirectConnection::open(address, *pid) : nullptr;
     }
     {
-        DBusCallPipeline pipeline(direct ? direct->get() : connection_, callCounter_);
+        DBusCallPipeline pipeline(direct ? *direct : bus_, callCounter_);
         Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline);
         if (bulk)
             walk.loadCache(bus);

@@ -28,10 +28,11 @@
 // keep such containers out of the walk (GTK's tree views manage their descendants) or list only
 // what shows (GTK4).
 //
-// Runs on the calling thread with a pipeline of its own; the result is a store the caller
-// publishes read-only.
+// Runs on the calling thread with a pipeline of its own, on the caller's socket to the bus or on
+// the direct connection; the result is a store the caller publishes read-only.
 
 #include "atspi_reply_store.hpp"
+#include "dbus_socket.hpp"
 #include "platform/accessibility_service.hpp"
 
 #include <gio/gio.h>
@@ -52,7 +53,7 @@ public:
     static constexpr int prefetchBoundMilliseconds = 3000;
     static constexpr int objectBudgetPerRenderedElement = 2;
 
-    AtspiSubtreePrefetch(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds);
+    AtspiSubtreePrefetch(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds);
 
     enum class Source {
         bulkCacheAndDirectConnection,
@@ -69,7 +70,8 @@ public:
         const SubtreePrefetchLimits& limits, Source source);
 
 private:
-    GDBusConnection* connection_;
+    // The caller's socket to the accessibility bus.
+    DBusSocket& bus_;
     std::atomic<std::uint64_t>& callCounter_;
     int callTimeoutMilliseconds_;
 };

@@ -1,80 +1,22 @@
 #include "dbus_call_pipeline.hpp"
 
-#include "glib_hand_off.hpp"
-
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace orvane {
 
-namespace {
-
-using OwnedMessage = OwnedObject<GDBusMessage>;
-
-} // namespace
-
-// What the connection's worker thread and the owning thread share.
-struct DBusCallPipeline::Inbox {
-    std::mutex lock;
-    std::condition_variable arrived;
-    std::unordered_set<guint32> awaited;
-    std::vector<OwnedMessage> replies;
-
-    // Runs on the worker thread for every message; keeps the replies to awaited calls. GDBus
-    // frees `data` only once no filter call uses it any more, through locks of its own: the
-    // hand-off marks show ThreadSanitizer that order.
-    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
-    {
-        if (!incoming)
-            return message;
-        const auto type = g_dbus_message_get_message_type(message);
-        if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR)
-            return message;
-        GLibHandOff::receive(data);
-        GDBusMessage* passedOn = (**static_cast<std::shared_ptr<Inbox>*>(data)).keepIfAwaited(message);
-        GLibHandOff::send(data);
-        return passedOn;
-    }
-
-    // The message when it answers no awaited call, else nullptr (the inbox keeps it).
-    GDBusMessage* keepIfAwaited(GDBusMessage* message)
-    {
-        {
-            std::lock_guard guard(lock);
-            if (!awaited.erase(g_dbus_message_get_reply_serial(message)))
-                return message;
-            replies.emplace_back(message);
-        }
-        arrived.notify_one();
-        return nullptr;
-    }
-};
-
-DBusCallPipeline::DBusCallPipeline(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter)
-    : connection_(connection)
+DBusCallPipeline::DBusCallPipeline(DBusSocket& socket, std::atomic<std::uint64_t>& callCounter)
+    : socket_(socket)
     , callCounter_(callCounter)
-    , inbox_(std::make_shared<Inbox>())
 {
-    // The filter holds its own reference to the inbox: GDBus may still be running it when the
-    // pipeline removes it, and frees the reference only when it is done. The reference reaches
-    // the worker thread through GDBus's own lock.
-    auto* filterInbox = new std::shared_ptr<Inbox>(inbox_);
-    GLibHandOff::send(filterInbox);
-    filterId_ = g_dbus_connection_add_filter(connection_, &Inbox::filter, filterInbox, [](gpointer data) {
-        GLibHandOff::receive(data);
-        delete static_cast<std::shared_ptr<Inbox>*>(data);
-    });
 }
 
 DBusCallPipeline::~DBusCallPipeline()
 {
     // Handlers must never outlive the pipeline: cancel whatever is still out.
     queued_.clear();
-    cancelAll();
-    g_dbus_connection_remove_filter(connection_, filterId_);
+    failAll(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the pipeline gave up on the call");
 }
 
 void DBusCallPipeline::submit(std::string bus, std::string path, const char* interface, const char* method, OwnedVariant arguments,
@@ -104,24 +46,15 @@ void DBusCallPipeline::sendQueued()
         g_dbus_message_set_flags(message.get(), G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
         call.arguments.reset();
         ++callCounter_;
-        GError* error = nullptr;
-        guint32 serial = 0;
-        bool sent = false;
-        {
-            // The reply may come back before send_message returns: the serial is awaited first.
-            std::lock_guard guard(inbox_->lock);
-            sent = g_dbus_connection_send_message(connection_, message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, &error);
-            if (sent)
-                inbox_->awaited.insert(serial);
-        }
-        if (!sent) {
-            call.handler(nullptr, error);
-            g_error_free(error);
+        std::string reason;
+        const auto serial = socket_.queue(message.get(), reason);
+        if (!serial) {
+            fail({call.replyType, {}, std::move(call.handler)}, G_IO_ERROR, G_IO_ERROR_FAILED, reason.c_str());
             continue;
         }
-        pending_.emplace(serial, Pending{call.replyType,
-                                     std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(call.timeoutMilliseconds, 0)),
-                                     std::move(call.handler)});
+        pending_.emplace(*serial, Pending{call.replyType,
+                                      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(call.timeoutMilliseconds, 0)),
+                                      std::move(call.handler)});
     }
 }
 
@@ -136,68 +69,69 @@ std::chrono::steady_clock::time_point DBusCallPipeline::expireOverdue(std::chron
             earliest = std::min(earliest, pending.expiry);
     }
     for (const auto serial : overdue) {
-        {
-            std::lock_guard guard(inbox_->lock);
-            inbox_->awaited.erase(serial);
-        }
         auto node = pending_.extract(serial);
         fail(std::move(node.mapped()), G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "the call timed out");
     }
     return earliest;
 }
 
-void DBusCallPipeline::cancelAll()
+void DBusCallPipeline::failAll(GQuark domain, int code, const char* message)
 {
-    {
-        std::lock_guard guard(inbox_->lock);
-        inbox_->awaited.clear();
-        inbox_->replies.clear();
-    }
-    auto cancelled = std::move(pending_);
+    auto ended = std::move(pending_);
     pending_.clear();
-    for (auto& [serial, pending] : cancelled)
-        fail(std::move(pending), G_IO_ERROR, G_IO_ERROR_CANCELLED, "the pipeline gave up on the call");
+    for (auto& [serial, pending] : ended)
+        fail(std::move(pending), domain, code, message);
+}
+
+void DBusCallPipeline::handleReply(GDBusMessage* message)
+{
+    const auto type = g_dbus_message_get_message_type(message);
+    if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR)
+        return;
+    auto node = pending_.extract(g_dbus_message_get_reply_serial(message));
+    if (node.empty())
+        return;
+    auto& pending = node.mapped();
+    GError* error = nullptr;
+    if (g_dbus_message_to_gerror(message, &error)) {
+        pending.handler(nullptr, error);
+        g_error_free(error);
+        return;
+    }
+    GVariant* body = g_dbus_message_get_body(message);
+    OwnedVariant reply = body ? sharedVariant(body) : ownedVariant(g_variant_new_tuple(nullptr, 0));
+    if (pending.replyType && !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(pending.replyType))) {
+        fail(std::move(pending), G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "the reply has another type");
+        return;
+    }
+    pending.handler(std::move(reply), nullptr);
 }
 
 bool DBusCallPipeline::drain(std::chrono::steady_clock::time_point deadline)
 {
-    std::vector<OwnedMessage> replies;
+    std::vector<OwnedMessage> received;
     while (true) {
         sendQueued();
         if (pending_.empty())
-            return true;
+            return !socket_.isBroken();
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             queued_.clear();
-            cancelAll();
+            failAll(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the pipeline gave up on the call");
             return false;
         }
         const auto wakeAt = std::min(deadline, expireOverdue(now));
-        {
-            std::unique_lock guard(inbox_->lock);
-            inbox_->arrived.wait_until(guard, wakeAt, [this] { return !inbox_->replies.empty(); });
-            replies.swap(inbox_->replies);
+        const bool open = socket_.exchange(wakeAt, received);
+        for (const auto& message : received)
+            handleReply(message.get());
+        received.clear();
+        if (!open) {
+            // Nothing more will be answered: what is out or still queued fails.
+            failAll(G_IO_ERROR, G_IO_ERROR_CLOSED, "the connection closed");
+            for (auto& call : std::exchange(queued_, {}))
+                fail({call.replyType, {}, std::move(call.handler)}, G_IO_ERROR, G_IO_ERROR_CLOSED, "the connection closed");
+            return false;
         }
-        for (auto& message : replies) {
-            auto node = pending_.extract(g_dbus_message_get_reply_serial(message.get()));
-            if (node.empty())
-                continue;
-            auto& pending = node.mapped();
-            GError* error = nullptr;
-            if (g_dbus_message_to_gerror(message.get(), &error)) {
-                pending.handler(nullptr, error);
-                g_error_free(error);
-                continue;
-            }
-            GVariant* body = g_dbus_message_get_body(message.get());
-            OwnedVariant reply = body ? sharedVariant(body) : ownedVariant(g_variant_new_tuple(nullptr, 0));
-            if (pending.replyType && !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(pending.replyType))) {
-                fail(std::move(pending), G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "the reply has another type");
-                continue;
-            }
-            pending.handler(std::move(reply), nullptr);
-        }
-        replies.clear();
     }
 }
 

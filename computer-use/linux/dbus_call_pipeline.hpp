@@ -2,17 +2,16 @@
 // Many D-Bus method calls in flight on one connection, their replies collected afterwards:
 // the latency of a round trip is paid once per batch instead of once per call.
 //
-// A pipeline runs on the thread that owns it. Its replies never pass through a main context:
-// a message filter on the connection's worker thread takes the replies to the pipeline's own
-// calls (by serial) and hands them over in a small inbox guarded by its own lock; the owning
-// thread sleeps until the inbox holds something and then handles every reply there at once,
-// so a batch costs a few wake-ups instead of one per reply. Other users of the connection see
-// their messages as before.
+// A pipeline runs on the thread that owns it, over a DBusSocket of its own: queued calls are
+// written together and the owning thread reads every reply that has arrived at once, so a batch
+// costs a few system calls and wake-ups instead of several per call.
 //
 // At most maxCallsInFlight calls are on the wire at a time (further ones wait in a queue
 // bounded by the caller's own budget); every call has its own timeout, and drain() gives up at
-// its deadline by cancelling what is still pending (late replies are then dropped by GDBus).
+// its deadline by cancelling what is still pending (late replies are then dropped). When the
+// connection breaks, every call still out fails.
 
+#include "dbus_socket.hpp"
 #include "glib_handles.hpp"
 
 #include <gio/gio.h>
@@ -36,7 +35,7 @@ public:
     using ReplyHandler = std::function<void(OwnedVariant reply, const GError* error)>;
 
     // `callCounter` counts every call sent (shared with the blocking calls of the same backend).
-    DBusCallPipeline(GDBusConnection* connection, std::atomic<std::uint64_t>& callCounter);
+    DBusCallPipeline(DBusSocket& socket, std::atomic<std::uint64_t>& callCounter);
     ~DBusCallPipeline();
     DBusCallPipeline(const DBusCallPipeline&) = delete;
     DBusCallPipeline& operator=(const DBusCallPipeline&) = delete;
@@ -47,7 +46,8 @@ public:
         const char* replyType, int timeoutMilliseconds, ReplyHandler handler);
     // Sends what is queued and waits until every reply (or failure) has been handled or the
     // deadline passed; after the deadline the remaining calls are cancelled and their handlers
-    // see the cancellation. Answers whether everything was answered before the deadline.
+    // see the cancellation. Answers whether everything was answered before the deadline (false
+    // once the connection is broken).
     bool drain(std::chrono::steady_clock::time_point deadline);
 
 private:
@@ -66,18 +66,15 @@ private:
         std::chrono::steady_clock::time_point expiry;
         ReplyHandler handler;
     };
-    struct Inbox;
-
     void sendQueued();
     // Ends the calls whose own timeout passed; answers the earliest expiry still ahead.
     std::chrono::steady_clock::time_point expireOverdue(std::chrono::steady_clock::time_point now);
     void fail(Pending pending, GQuark domain, int code, const char* message);
-    void cancelAll();
+    void failAll(GQuark domain, int code, const char* message);
+    void handleReply(GDBusMessage* message);
 
-    GDBusConnection* connection_;
+    DBusSocket& socket_;
     std::atomic<std::uint64_t>& callCounter_;
-    std::shared_ptr<Inbox> inbox_;
-    guint filterId_ = 0;
     std::deque<Call> queued_;
     std::unordered_map<guint32, Pending> pending_;
 };

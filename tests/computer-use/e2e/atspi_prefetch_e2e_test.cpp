@@ -475,15 +475,18 @@ TEST(AtspiDirectConnection, ConnectsOnlyToAPlainUnixSocket)
         {"tcp:host=127.0.0.1,port=4000", false},
         {"autolaunch:", false},
         {"UNIX:path=/a", false},
+        {"unix:path=/tmp/a%20b", true},
+        {"unix:path=/tmp/a%2", false},
+        {"unix:path=/tmp/a%zz", false},
+        {"unix:path=/tmp/a%00b", false},
     };
     for (const auto& row : cases)
         EXPECT_EQ(AtspiDirectConnection::isAcceptableAddress(row.address), row.acceptable) << row.address;
     EXPECT_EQ(AtspiDirectConnection::open("tcp:host=127.0.0.1,port=4000", getpid()), nullptr);
 }
 
-// A direct connection, once done with, is freed: closing it schedules a callback on the context
-// it was made on, which holds the connection until it runs.
-TEST(AtspiDirectConnectionTest, ConnectionIsFreedWhenDoneWith)
+// A direct connection is kept only when the process at the other end is the one expected.
+TEST(AtspiDirectConnectionTest, ConnectsOnlyToTheExpectedProcess)
 {
     const std::string socket = "/tmp/orvane-direct-" + std::to_string(getpid());
     const std::string address = "unix:path=" + socket;
@@ -501,18 +504,8 @@ TEST(AtspiDirectConnectionTest, ConnectionIsFreedWhenDoneWith)
             g_main_context_iteration(serverContext, FALSE), std::this_thread::sleep_for(1ms);
     });
 
-    // GDBus's worker thread may be the last to let go of the connection, so a thread-safe weak
-    // reference watches it.
-    GWeakRef connection;
-    {
-        const auto direct = AtspiDirectConnection::open(address, getpid());
-        ASSERT_NE(direct, nullptr) << "the peer of this socket is this process";
-        g_weak_ref_init(&connection, direct->get());
-    }
-    OwnedObject<GObject> survivor(static_cast<GObject*>(g_weak_ref_get(&connection)));
-    EXPECT_EQ(survivor, nullptr) << "the connection outlived its owner";
-    survivor.reset();
-    g_weak_ref_clear(&connection);
+    EXPECT_NE(AtspiDirectConnection::open(address, getpid()), nullptr) << "the peer of this socket is this process";
+    EXPECT_EQ(AtspiDirectConnection::open(address, getppid()), nullptr) << "a socket of another process was kept";
 
     serving = false;
     loop.join();

@@ -1,8 +1,9 @@
 // The D-Bus call pipeline against a peer in this process (a GDBus server on a private socket,
 // run by its own thread): calls beyond the in-flight bound wait their turn and are all answered,
 // calls cut off by the deadline are cancelled (their late replies are dropped) and the pipeline
-// works again afterwards, and every call's arguments and reply handler are released once the
-// call has ended, whichever way it ended.
+// works again afterwards, calls out when the peer hangs up fail at once, and every call's
+// arguments and reply handler are released once the call has ended, whichever way it ended.
+// And the socket under it: a server that does not complete the handshake leaves no socket.
 
 #include "linux/dbus_call_pipeline.hpp"
 #include "linux/glib_hand_off.hpp"
@@ -10,6 +11,12 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -78,6 +85,16 @@ public:
             for (auto* invocation : self.held_)
                 g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 0u));
             self.held_.clear();
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
+
+    // Closes every connection to the peer, on the peer's thread.
+    void closeConnections()
+    {
+        g_main_context_invoke(context_, [](gpointer peer) -> gboolean {
+            for (auto* connection : static_cast<Peer*>(peer)->connections_)
+                g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
             return G_SOURCE_REMOVE;
         }, this);
     }
@@ -200,19 +217,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer_.listening()) << "the peer could not listen on " << peer_.address();
-        GError* error = nullptr;
-        connection_.reset(g_dbus_connection_new_for_address_sync(
-            peer_.address().c_str(), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr, &error));
-        ASSERT_TRUE(connection_) << (error ? error->message : "no connection");
-    }
-    void TearDown() override
-    {
-        if (connection_)
-            g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+        std::string error;
+        socket_ = DBusSocket::open(peer_.address(), DBusSocket::Peer::application, error);
+        ASSERT_TRUE(socket_) << error;
     }
 
     Peer peer_;
-    OwnedObject<GDBusConnection> connection_;
+    std::unique_ptr<DBusSocket> socket_;
     std::atomic<std::uint64_t> calls_ = 0;
     ReleaseCounter arguments_;
 };
@@ -224,7 +235,7 @@ TEST_F(DBusCallPipelineTest, CallsBeyondTheInFlightBoundAreAllAnsweredAndRelease
     std::vector<guint32> answers(count, 0);
     int failures = 0;
     {
-        DBusCallPipeline pipeline(connection_.get(), calls_);
+        DBusCallPipeline pipeline(*socket_, calls_);
         for (int index = 0; index < count; ++index) {
             pipeline.submit({}, peerPath, peerInterface, "Echo", arguments_.arguments(static_cast<guint32>(index + 1)), "(u)",
                 callTimeoutMilliseconds, [&, handlerState, index](OwnedVariant reply, const GError* error) {
@@ -252,7 +263,7 @@ TEST_F(DBusCallPipelineTest, CallsCutOffByTheDeadlineAreCancelledReleasedAndThei
     auto handlerState = std::make_shared<int>(0);
     int cancelled = 0;
     int answered = 0;
-    DBusCallPipeline pipeline(connection_.get(), calls_);
+    DBusCallPipeline pipeline(*socket_, calls_);
     for (int index = 0; index < held; ++index) {
         pipeline.submit({}, peerPath, peerInterface, "Hold", arguments_.arguments(0), "(u)", callTimeoutMilliseconds,
             [&, handlerState](OwnedVariant reply, const GError* error) {
@@ -279,6 +290,89 @@ TEST_F(DBusCallPipelineTest, CallsCutOffByTheDeadlineAreCancelledReleasedAndThei
     EXPECT_EQ(cancelled, held) << "a late reply reached a handler";
     EXPECT_EQ(handlerState.use_count(), 1);
     EXPECT_TRUE(arguments_.allReleased()) << arguments_.released() << " of " << arguments_.made() << " arguments released";
+}
+
+TEST_F(DBusCallPipelineTest, CallsOutWhenThePeerHangsUpFailAtOnceAndLaterOnesFailToo)
+{
+    constexpr int held = 10;
+    int closed = 0;
+    DBusCallPipeline pipeline(*socket_, calls_);
+    for (int index = 0; index < held; ++index) {
+        pipeline.submit({}, peerPath, peerInterface, "Hold", arguments_.arguments(0), "(u)", callTimeoutMilliseconds,
+            [&](OwnedVariant reply, const GError* error) {
+                EXPECT_FALSE(reply);
+                if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED))
+                    ++closed;
+            });
+    }
+    // The peer hangs up while the calls are on the wire.
+    std::thread hangUp([this] {
+        std::this_thread::sleep_for(100ms);
+        peer_.closeConnections();
+    });
+    const auto waitedFrom = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pipeline.drain(std::chrono::steady_clock::now() + answerBound));
+    EXPECT_LT(std::chrono::steady_clock::now() - waitedFrom, answerBound) << "the pipeline waited out its deadline on a closed connection";
+    hangUp.join();
+    EXPECT_EQ(closed, held);
+    EXPECT_TRUE(socket_->isBroken());
+
+    int failed = 0;
+    pipeline.submit({}, peerPath, peerInterface, "Echo", arguments_.arguments(1), "(u)", callTimeoutMilliseconds,
+        [&](OwnedVariant reply, const GError* error) { failed += !reply && error; });
+    EXPECT_FALSE(pipeline.drain(std::chrono::steady_clock::now() + answerBound));
+    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(arguments_.allReleased());
+}
+
+// A server that does not complete the handshake leaves no socket behind, within the bound.
+TEST(DBusSocketTest, OpeningFailsWhenTheServerDoesNotAuthenticate)
+{
+    struct Case {
+        const char* what;
+        // What the server answers to the authentication request; null: it says nothing.
+        const char* answer;
+        bool hangUp;
+    };
+    const Case cases[] = {
+        {"rejected", "REJECTED EXTERNAL\r\n", false},
+        {"silent", nullptr, false},
+        {"hung up", nullptr, true},
+        {"endless line", nullptr, false},
+    };
+    for (const auto& row : cases) {
+        const std::string path = (std::filesystem::temp_directory_path() / ("orvane-socket-" + std::to_string(getpid()))).string();
+        std::remove(path.c_str());
+        const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(listen(listener, 1), 0);
+        const bool endless = std::string_view(row.what) == "endless line";
+        std::thread server([&] {
+            const int client = accept(listener, nullptr, nullptr);
+            char request[256];
+            [[maybe_unused]] const auto ignored = read(client, request, sizeof(request));
+            if (row.answer)
+                [[maybe_unused]] const auto written = write(client, row.answer, std::strlen(row.answer));
+            if (endless) {
+                const std::string noise(4096, 'x');
+                [[maybe_unused]] const auto written = write(client, noise.data(), noise.size());
+            }
+            if (!row.hangUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(DBusSocket::connectTimeoutMilliseconds + 200));
+            close(client);
+        });
+        std::string error;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(DBusSocket::open("unix:path=" + path, DBusSocket::Peer::application, error), nullptr) << row.what;
+        EXPECT_FALSE(error.empty()) << row.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(DBusSocket::connectTimeoutMilliseconds + 150)) << row.what;
+        server.join();
+        close(listener);
+        std::remove(path.c_str());
+    }
 }
 
 } // namespace
