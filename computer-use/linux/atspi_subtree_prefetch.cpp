@@ -293,6 +293,11 @@ private:
         if (!few && !node.factsKnown)
             return;
         node.childrenAsked = true;
+        if (*node.childCount == 0) {
+            // Most objects are leaves: their empty list needs no call.
+            record(node.object, accessibleInterface, "GetChildren", nullptr, g_variant_new_parsed("(@a(so) [],)"));
+            return;
+        }
         if (few) {
             requestChildren(node);
             return;
