@@ -48,6 +48,7 @@ std::string describe(const RecipientObservation& observation)
 bool isTargetWindowFocused(const DesktopServices& services, const Snapshot& snapshot)
 {
     auto& accessibility = *services.accessibility;
+    const auto reads = accessibility.beginReadScope();
     const auto window
         = AccessibilityWindowLookup::focusedSystemWindow(accessibility, accessibility.systemWideElement(), snapshot.app.pid);
     if (!window)
@@ -94,6 +95,7 @@ RecipientObservation SyntheticClickRecipients::windowRecipient(const Element& wi
 RecipientObservation SyntheticClickRecipients::focusedSyntheticClickRecipient(std::int32_t targetPID)
 {
     auto& accessibility = *services_.accessibility;
+    const auto reads = accessibility.beginReadScope();
     const auto application = Attributes::copyElementProbe(accessibility, accessibility.systemWideElement(), "AXFocusedApplication");
     if (std::holds_alternative<Attributes::AXElementProbeNoValue>(application))
         return RecipientObservation::dismissed();
@@ -115,6 +117,7 @@ RecipientObservation SyntheticClickRecipients::focusedSyntheticClickRecipient(st
 RecipientObservation SyntheticClickRecipients::hitTestSyntheticClickRecipient(Point at, std::int32_t targetPID)
 {
     auto& accessibility = *services_.accessibility;
+    const auto reads = accessibility.beginReadScope();
     const auto hit = accessibility.copyElementAtPosition(accessibility.systemWideElement(), at);
     if (hit.result == AccessibilityResult::noValue)
         return RecipientObservation::dismissed();

@@ -2,8 +2,9 @@
 // Who would receive foreground input: whether the target window is the focused one, and the
 // recipient of a pointer event at a point (the focused application's focused window, or the
 // window under the point). Foreground pointer and keyboard actions check these before and
-// while they post events. Reads the accessibility service and the window server each time;
-// the window candidates of the target are read at most once per delivery.
+// while they post events. Each check reads the accessibility service and the window server
+// afresh, as one moment (a read scope: an attribute the check needs twice is asked once); the
+// window candidates of the target are read at most once per delivery.
 
 #include "desktop_services.hpp"
 #include "snapshot.hpp"

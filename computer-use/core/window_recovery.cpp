@@ -112,6 +112,8 @@ void raiseTargetWindow(
 bool isRecoveredWindowReady(const DesktopServices& services, const AppDescriptor& app, std::optional<std::uint32_t> windowId)
 {
     auto& accessibility = *services.accessibility;
+    // One probe is one moment: an attribute it needs twice is asked once.
+    const auto reads = accessibility.beginReadScope();
     const auto candidates = WindowCapture::candidates(*services.windowServer, accessibility, app.pid);
     const bool visible = std::any_of(candidates.begin(), candidates.end(),
         [](const WindowCandidate& candidate) { return candidate.layer == 0 && candidate.isOnScreen && !candidate.isStaged; });

@@ -472,6 +472,24 @@ TEST_F(AtspiActionsTest, SystemFocusIsInTheActiveWindow)
     EXPECT_EQ(systemFocus(), town);
 }
 
+// The system-wide element looks through every application on the bus for the one whose window
+// is active, whichever comes first in the registry.
+TEST_F(AtspiActionsTest, SystemFocusedApplicationAndWindowAreTheActiveOnes)
+{
+    const auto systemWide = service_->systemWideElement();
+    for (const std::string title : {"Calculator", "Sign in", "notes.txt"}) {
+        const auto managed = managedWindow(title);
+        ASSERT_TRUE(managed) << title;
+        windowServer_->activateAllWindows(pidOf(title), managed->number);
+        const auto expectedWindow = window(title);
+        ASSERT_FALSE(expectedWindow.isEmpty()) << title;
+        EXPECT_TRUE(eventually(effectBound,
+            [&] { return valueAs<Element>(service_->copyAttributeValue(systemWide, "AXFocusedWindow")) == expectedWindow; }))
+            << title;
+        EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(systemWide, "AXFocusedApplication")), application(title)) << title;
+    }
+}
+
 TEST_F(AtspiActionsTest, FocusedElementIsFoundWithoutItsEvent)
 {
     // The editor's text area takes the focus when its window is activated. A service that
