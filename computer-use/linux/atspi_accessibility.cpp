@@ -541,6 +541,30 @@ bool AtspiAccessibility::isWebEngine(const std::string& busName)
     return webEngine;
 }
 
+bool AtspiAccessibility::defersButtonActivation(std::string_view toolkitName, std::string_view toolkitVersion)
+{
+    return UnicodeCase::equalsIgnoringCase(toolkitName, "GTK") && toolkitVersion.starts_with("4.");
+}
+
+bool AtspiAccessibility::defersButtonActivation(const std::string& busName)
+{
+    {
+        std::lock_guard guard(lock_);
+        if (auto found = deferredActivationsByBus_.find(busName); found != deferredActivationsByBus_.end())
+            return found->second;
+    }
+    Object root(*this, AtspiElementReference(busName, rootPath));
+    const auto name = root.stringProperty("org.a11y.atspi.Application", "ToolkitName");
+    const auto version = root.stringProperty("org.a11y.atspi.Application", "Version");
+    // An application that does not say is asked again next time, and meanwhile does not wait.
+    if (!name || !version)
+        return false;
+    const bool defers = defersButtonActivation(*name, *version);
+    std::lock_guard guard(lock_);
+    deferredActivationsByBus_[busName] = defers;
+    return defers;
+}
+
 std::vector<AccessibilityApplication> AtspiAccessibility::applications()
 {
     std::vector<AccessibilityApplication> applications;
@@ -956,9 +980,14 @@ AccessibilityResult AtspiAccessibility::performAction(const Element& element, st
     for (std::size_t index = 0; index < actions.size(); ++index) {
         if (actionName(actions[index]) != name)
             continue;
-        return object.confirmedCall(actionInterface, "DoAction", g_variant_new("(i)", static_cast<gint32>(index)))
-            ? AccessibilityResult::success
-            : AccessibilityResult::failure;
+        if (!object.confirmedCall(actionInterface, "DoAction", g_variant_new("(i)", static_cast<gint32>(index))))
+            return AccessibilityResult::failure;
+        if (defersButtonActivation(reference->busName())) {
+            const auto role = object.role();
+            if (role == ATSPI_ROLE_PUSH_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON)
+                std::this_thread::sleep_for(std::chrono::milliseconds(deferredButtonActivationMilliseconds));
+        }
+        return AccessibilityResult::success;
     }
     if (name == "AXRaise") {
         if (const auto window = raisableWindow(object)) {

@@ -76,6 +76,11 @@ class AtspiAccessibility final : public AccessibilityService {
 public:
     static constexpr int callTimeoutMilliseconds = 500;
     static constexpr int connectTimeoutMilliseconds = 1000;
+    // GTK 4 emits a button's "clicked" 250 ms after the button is activated (it shows the
+    // button pressed meanwhile), also when an assistive technology activates it. "AXPress" on
+    // such a button returns this long after the application answered, so that the reads that
+    // follow see what the press did.
+    static constexpr int deferredButtonActivationMilliseconds = 270;
     // Hit-testing descends at most this many levels below the window.
     static constexpr int hitTestDepthLimit = 64;
     // Windows' places on the screen are asked again after this long.
@@ -140,6 +145,9 @@ public:
     static bool hasRows(std::string_view role);
     // Whether an object with this role and this many children is a long container of rows.
     static bool isLongContainer(std::string_view role, std::int32_t childCount);
+    // Whether an application of this toolkit (org.a11y.atspi.Application ToolkitName and
+    // Version) activates its push and toggle buttons only after a delay: GTK 4.
+    static bool defersButtonActivation(std::string_view toolkitName, std::string_view toolkitVersion);
 
     // A new connection of its own to the session's accessibility bus, or null when there is none.
     static OwnedObject<GDBusConnection> openAccessibilityBus();
@@ -202,6 +210,8 @@ private:
     std::optional<std::int32_t> pidOfBus(const std::string& busName);
     // Whether the application is a web engine (its toolkit name says so), read once per bus name.
     bool isWebEngine(const std::string& busName);
+    // Whether the application's toolkit defers button activation, read once per bus name.
+    bool defersButtonActivation(const std::string& busName);
     int timeoutFor(const std::string& busName);
 
     std::mutex lock_;
@@ -212,6 +222,7 @@ private:
     std::string busAddress_;
     std::map<std::string, std::int32_t> pidsByBus_;
     std::map<std::string, bool> webEnginesByBus_;
+    std::map<std::string, bool> deferredActivationsByBus_;
     std::map<std::string, int> timeoutsByBus_;
     WindowServer* const windowServer_;
     ApplicationActivation* const activation_;

@@ -20,6 +20,7 @@
 #include <limits>
 #include <gtest/gtest.h>
 #include <thread>
+#include <tuple>
 // The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
 #include "linux/ewmh_window_server.hpp"
 #include "linux/x11_connection.hpp"
@@ -279,6 +280,35 @@ TEST(AtspiActionNameTest, OnlyUnrecognisedLocalisedNamesAreAskedAgain)
     };
     for (const auto& [localized, asked] : cases)
         EXPECT_EQ(AtspiAccessibility::needsActionName(localized), asked) << localized;
+}
+
+// GTK 4 emits a button's "clicked" 250 ms after the button is activated; only its buttons wait.
+TEST(AtspiDeferredActivationTest, OnlyGtk4DefersButtonActivation)
+{
+    const std::tuple<std::string, std::string, bool> cases[] = {
+        {"GTK", "4.8.3", true},
+        {"gtk", "4.14.0", true},
+        {"GTK", "3.24.38", false},
+        {"GTK", "40.1", false},
+        {"GTK", "", false},
+        {"Chromium", "4.0", false},
+        {"Qt", "4.8.7", false},
+    };
+    for (const auto& [name, version, defers] : cases)
+        EXPECT_EQ(AtspiAccessibility::defersButtonActivation(name, version), defers) << name << " " << version;
+}
+
+// Pressing a calculator button (GTK 4) answers once the digit is in the display, so the
+// observation after the press shows it.
+TEST_F(AtspiActionsTest, PressOfAGtk4ButtonAnswersAfterItsEffect)
+{
+    const auto seven = findRole("Calculator", "AXButton", "7 7");
+    const auto display = findRole("Calculator", "AXTextArea");
+    ASSERT_FALSE(seven.isEmpty());
+    ASSERT_FALSE(display.isEmpty());
+    const auto before = text(display, "AXValue");
+    ASSERT_EQ(service_->performAction(seven, "AXPress"), AccessibilityResult::success);
+    EXPECT_EQ(text(display, "AXValue"), before + "7");
 }
 
 TEST_F(AtspiActionsTest, Gtk4WindowAndElementFramesAreOnTheScreen)
