@@ -523,46 +523,35 @@ std::optional<std::int32_t> AtspiAccessibility::pidOfBus(const std::string& busN
     return static_cast<std::int32_t>(pid);
 }
 
-bool AtspiAccessibility::isWebEngine(const std::string& busName)
+std::optional<AtspiAccessibility::Toolkit> AtspiAccessibility::toolkitOf(const std::string& busName)
 {
     {
         std::lock_guard guard(lock_);
-        if (auto found = webEnginesByBus_.find(busName); found != webEnginesByBus_.end())
+        if (auto found = toolkitsByBus_.find(busName); found != toolkitsByBus_.end())
             return found->second;
     }
     Object root(*this, AtspiElementReference(busName, rootPath));
     const auto name = root.stringProperty("org.a11y.atspi.Application", "ToolkitName");
-    // An application that does not say is asked again next time, and meanwhile taken for one.
+    // An application that does not say is asked again next time.
     if (!name)
-        return true;
-    const bool webEngine = AtspiSubtreePrefetch::isWebEngineToolkit(*name);
+        return std::nullopt;
+    const auto version = root.stringProperty("org.a11y.atspi.Application", "Version");
+    const Toolkit toolkit{AtspiSubtreePrefetch::isWebEngineToolkit(*name), version && defersButtonActivation(*name, *version)};
     std::lock_guard guard(lock_);
-    webEnginesByBus_[busName] = webEngine;
-    return webEngine;
+    toolkitsByBus_[busName] = toolkit;
+    return toolkit;
+}
+
+bool AtspiAccessibility::isWebEngine(const std::string& busName)
+{
+    // Meanwhile an application that does not name its toolkit is taken for a web engine.
+    const auto toolkit = toolkitOf(busName);
+    return !toolkit || toolkit->webEngine;
 }
 
 bool AtspiAccessibility::defersButtonActivation(std::string_view toolkitName, std::string_view toolkitVersion)
 {
     return UnicodeCase::equalsIgnoringCase(toolkitName, "GTK") && toolkitVersion.starts_with("4.");
-}
-
-bool AtspiAccessibility::defersButtonActivation(const std::string& busName)
-{
-    {
-        std::lock_guard guard(lock_);
-        if (auto found = deferredActivationsByBus_.find(busName); found != deferredActivationsByBus_.end())
-            return found->second;
-    }
-    Object root(*this, AtspiElementReference(busName, rootPath));
-    const auto name = root.stringProperty("org.a11y.atspi.Application", "ToolkitName");
-    const auto version = root.stringProperty("org.a11y.atspi.Application", "Version");
-    // An application that does not say is asked again next time, and meanwhile does not wait.
-    if (!name || !version)
-        return false;
-    const bool defers = defersButtonActivation(*name, *version);
-    std::lock_guard guard(lock_);
-    deferredActivationsByBus_[busName] = defers;
-    return defers;
 }
 
 std::vector<AccessibilityApplication> AtspiAccessibility::applications()
@@ -982,7 +971,7 @@ AccessibilityResult AtspiAccessibility::performAction(const Element& element, st
             continue;
         if (!object.confirmedCall(actionInterface, "DoAction", g_variant_new("(i)", static_cast<gint32>(index))))
             return AccessibilityResult::failure;
-        if (defersButtonActivation(reference->busName())) {
+        if (const auto toolkit = toolkitOf(reference->busName()); toolkit && toolkit->defersButtonActivation) {
             const auto role = object.role();
             if (role == ATSPI_ROLE_PUSH_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON)
                 std::this_thread::sleep_for(std::chrono::milliseconds(deferredButtonActivationMilliseconds));

@@ -63,6 +63,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -208,10 +209,15 @@ private:
     // call bounded by callTimeoutMilliseconds); answers whether both were set.
     bool announceAssistiveTechnology();
     std::optional<std::int32_t> pidOfBus(const std::string& busName);
-    // Whether the application is a web engine (its toolkit name says so), read once per bus name.
+    // What the application's toolkit is, from its name and version (read once per bus name);
+    // absent while the application does not name it.
+    struct Toolkit {
+        bool webEngine = false;
+        bool defersButtonActivation = false;
+    };
+    std::optional<Toolkit> toolkitOf(const std::string& busName);
+    // Whether the application is a web engine (its toolkit name says so).
     bool isWebEngine(const std::string& busName);
-    // Whether the application's toolkit defers button activation, read once per bus name.
-    bool defersButtonActivation(const std::string& busName);
     int timeoutFor(const std::string& busName);
 
     std::mutex lock_;
@@ -221,8 +227,7 @@ private:
     // The address connection_ was opened with.
     std::string busAddress_;
     std::map<std::string, std::int32_t> pidsByBus_;
-    std::map<std::string, bool> webEnginesByBus_;
-    std::map<std::string, bool> deferredActivationsByBus_;
+    std::map<std::string, Toolkit> toolkitsByBus_;
     std::map<std::string, int> timeoutsByBus_;
     WindowServer* const windowServer_;
     ApplicationActivation* const activation_;
