@@ -112,9 +112,17 @@ Snapshot buildSnapshot(
         (void)accessibility.setAttributeValue(appElement, "AXEnhancedUserInterface", true);
     }
 
-    const auto workingWindow = WindowRecovery::focusedWindow(services, appElement, app, request.restoreWindow, request.windowId);
-    // From here on nothing waits for the application, so the reads describe one moment.
-    const auto reads = accessibility.beginReadScope();
+    // Nothing waits for the application from the window lookup on, so these reads describe one
+    // moment; only a window that has to be recovered first (waiting for the application) starts
+    // them over.
+    auto reads = accessibility.beginReadScope();
+    auto usableWindow = AccessibilityWindowLookup::lookupUsableWindow(accessibility, accessibility.systemWideElement(), appElement, app.pid);
+    if (!usableWindow) {
+        reads.reset();
+        usableWindow = WindowRecovery::focusedWindow(services, appElement, app, request.restoreWindow, request.windowId);
+        reads = accessibility.beginReadScope();
+    }
+    const auto& workingWindow = *usableWindow;
 
     const bool wantsImage = request.includeScreenshot || request.includePerception;
     const bool screenRecordingGranted

@@ -569,6 +569,21 @@ std::vector<AccessibilityApplication> AtspiAccessibility::applications()
     return applications;
 }
 
+std::vector<Element> AtspiAccessibility::applicationElements()
+{
+    std::vector<Element> elements;
+    std::set<std::int32_t> pids;
+    Object registry(*this, AtspiElementReference(registryBus, rootPath));
+    for (const auto& child : registry.children().value_or(ElementList{})) {
+        const auto& busName = child.as<AtspiElementReference>()->busName();
+        const auto pid = pidOfBus(busName);
+        // applicationElement(pid) answers a pid's first application.
+        if (pid && *pid > 0 && pids.insert(*pid).second)
+            elements.push_back(elementFor(busName, rootPath));
+    }
+    return elements;
+}
+
 Element AtspiAccessibility::applicationElement(std::int32_t pid)
 {
     Object registry(*this, AtspiElementReference(registryBus, rootPath));
@@ -614,8 +629,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
                     return found(elementFor(last->first, last->second));
             }
         }
-        for (const auto& application : applications()) {
-            const auto app = applicationElement(application.pid);
+        for (const auto& app : applicationElements()) {
             auto window = copyAttributeValue(app, "AXFocusedWindow");
             if (window.result != AccessibilityResult::success)
                 continue;
@@ -1059,9 +1073,8 @@ AccessibilityReply<Element> AtspiAccessibility::copyElementAtPosition(const Elem
         return Reply::failed();
     }
     // Without a window server: the active window that holds the point.
-    for (const auto& application : applications()) {
-        const auto applicationReference = applicationElement(application.pid);
-        const auto& busName = applicationReference.as<AtspiElementReference>()->busName();
+    for (const auto& application : applicationElements()) {
+        const auto& busName = application.as<AtspiElementReference>()->busName();
         Object root(*this, AtspiElementReference(busName, rootPath));
         for (const auto& child : root.children().value_or(ElementList{})) {
             Object window(*this, *child.as<AtspiElementReference>());

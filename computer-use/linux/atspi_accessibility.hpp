@@ -167,6 +167,9 @@ private:
     class RowProbe;
     // The replies of the read scope this thread opened, or null.
     AtspiReplyStore* readScopeReplies();
+    // The element applicationElement(pid) gives for each pid registered on the accessibility
+    // bus, in the registry's order, from one listing of the registry.
+    std::vector<Element> applicationElements();
     // Where one top-level accessibility window is: its managed window and how far its reported
     // extents are from the screen's.
     struct WindowPlacement {
