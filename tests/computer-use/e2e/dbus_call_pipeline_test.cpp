@@ -39,9 +39,11 @@ constexpr const char* peerInterface = "org.orvane.Peer";
 constexpr const char* peerIntrospection = R"(<node><interface name="org.orvane.Peer">
   <method name="Echo"><arg type="u" direction="in"/><arg type="u" direction="out"/></method>
   <method name="Hold"><arg type="u" direction="in"/><arg type="u" direction="out"/></method>
+  <method name="Repeat"><arg type="u" direction="in"/><arg type="s" direction="out"/></method>
 </interface></node>)";
 
-// Answers "Echo" at once and keeps "Hold" calls unanswered until answerHeld().
+// Answers "Echo" at once, "Repeat" with a text of that many letters, and keeps "Hold" calls
+// unanswered until answerHeld().
 class Peer {
 public:
     Peer()
@@ -152,6 +154,11 @@ private:
         }
         guint32 value = 0;
         g_variant_get(parameters, "(u)", &value);
+        if (std::string_view(method) == "Repeat") {
+            const std::string text(value, static_cast<char>('a' + value % 26));
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", text.c_str()));
+            return;
+        }
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", value));
     }
 
@@ -290,6 +297,25 @@ TEST_F(DBusCallPipelineTest, CallsCutOffByTheDeadlineAreCancelledReleasedAndThei
     EXPECT_EQ(cancelled, held) << "a late reply reached a handler";
     EXPECT_EQ(handlerState.use_count(), 1);
     EXPECT_TRUE(arguments_.allReleased()) << arguments_.released() << " of " << arguments_.made() << " arguments released";
+}
+
+// Replies larger than one read, and replies cut anywhere by the reads, arrive whole and in order.
+TEST_F(DBusCallPipelineTest, RepliesSpanningManyReadsArriveWhole)
+{
+    const guint32 lengths[] = {1, static_cast<guint32>(DBusSocket::readChunkBytes) * 3 + 5, 17, static_cast<guint32>(DBusSocket::readChunkBytes) - 3,
+        1000, 250000, 2};
+    std::vector<std::string> answers(std::size(lengths));
+    DBusCallPipeline pipeline(*socket_, calls_);
+    for (std::size_t index = 0; index < std::size(lengths); ++index) {
+        pipeline.submit({}, peerPath, peerInterface, "Repeat", ownedVariant(g_variant_new("(u)", lengths[index])), "(s)", callTimeoutMilliseconds,
+            [&answers, index](OwnedVariant reply, const GError*) {
+                if (reply)
+                    answers[index] = g_variant_get_string(OwnedVariant(g_variant_get_child_value(reply.get(), 0)).get(), nullptr);
+            });
+    }
+    EXPECT_TRUE(pipeline.drain(std::chrono::steady_clock::now() + answerBound));
+    for (std::size_t index = 0; index < std::size(lengths); ++index)
+        EXPECT_EQ(answers[index], std::string(lengths[index], static_cast<char>('a' + lengths[index] % 26))) << "reply " << index;
 }
 
 TEST_F(DBusCallPipelineTest, CallsOutWhenThePeerHangsUpFailAtOnceAndLaterOnesFailToo)
