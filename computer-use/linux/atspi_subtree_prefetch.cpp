@@ -78,6 +78,8 @@ struct Node {
     // A table, list, outline or browser: its rows come from VisibleRowSearch when it has more
     // than AtspiAccessibility::rowListLimit children.
     bool hasRows = false;
+    // Only role, states and interfaces are wanted: a row listed but not shown.
+    bool factsOnly = false;
 };
 
 // The rows of one long container read so far, by index: each read once.
@@ -256,24 +258,49 @@ private:
         }
         const auto indexes = VisibleRowSearch::visibleRows(count, visible, limit, frameOf);
         fetchRows(container.object, probe, indexes);
-        std::vector<ObjectPath> rows;
+        // The renderer shows the rows listed whose frames meet the container's (all of them when
+        // none does), at most maxVisibleRows; it reads the frame, and with it the role, states and
+        // interfaces, of every row listed.
+        const auto containerFrame = fetchedExtents(container.object);
+        std::vector<ObjectPath> listed;
+        std::vector<ObjectPath> shown;
         for (const auto index : indexes) {
-            if (const auto& row = probe.rows[index]; row && rows.size() < static_cast<std::size_t>(limits_.maxVisibleRows))
-                rows.push_back(*row);
+            const auto& row = probe.rows[index];
+            if (!row)
+                continue;
+            listed.push_back(*row);
+            if (containerFrame && probe.frames[index] && probe.frames[index]->intersects(*containerFrame))
+                shown.push_back(*row);
         }
-        visitChildren(container, rows);
+        if (shown.empty())
+            shown = listed;
+        if (shown.size() > static_cast<std::size_t>(limits_.maxVisibleRows))
+            shown.resize(static_cast<std::size_t>(limits_.maxVisibleRows));
+        visitChildren(container, shown);
+        if (containerFrame) {
+            for (const auto& row : listed) {
+                if (row.bus == container.object.bus)
+                    visit(row, container.depth + 1, Visit::factsOnly);
+            }
+        }
     }
 
     static GVariant* propertyArguments(const char* name) { return g_variant_new("(ss)", accessibleInterface, name); }
 
-    void visit(const ObjectPath& object, int depth)
+    enum class Visit {
+        whole,
+        factsOnly,
+    };
+
+    void visit(const ObjectPath& object, int depth, Visit scope = Visit::whole)
     {
         if (depth >= limits_.maxDepth || visited_.size() >= budget_ || !visited_.insert(visitKey(object)).second)
             return;
-        Node& node = nodes_.emplace_back(Node{.object = object, .depth = depth});
+        Node& node = nodes_.emplace_back(Node{.object = object, .depth = depth, .factsOnly = scope == Visit::factsOnly});
         if (const auto* item = cached(object)) {
             recordCachedFacts(node, *item);
-            requestDetails(node);
+            if (!node.factsOnly)
+                requestDetails(node);
             return;
         }
         requestFacts(node);
@@ -335,7 +362,7 @@ private:
     {
         node.factsPending = 3;
         const auto arrived = [this](Node& target) {
-            if (--target.factsPending == 0)
+            if (--target.factsPending == 0 && !target.factsOnly)
                 requestDetails(target);
         };
         request(node, accessibleInterface, "GetRole", nullptr, "(u)", [arrived](Node& target, GVariant* reply) {
@@ -358,6 +385,8 @@ private:
             }
             arrived(target);
         });
+        if (node.factsOnly)
+            return;
         // One GetAll answers the property reads the translation makes, and gives the child count.
         pipeline_.submit(destination_, node.object.path, propertiesInterface, "GetAll", ownedVariant(g_variant_new("(s)", accessibleInterface)),
             "(a{sv})", timeout_, [this, &node](OwnedVariant reply, const GError*) {

@@ -173,6 +173,15 @@ protected:
 
 class AtspiPrefetchTest : public RenderingSuite<AtspiPrefetchTest> {
 protected:
+    static constexpr int longListRows = 2000;
+    static std::vector<std::string> longListCommand()
+    {
+        std::vector<std::string> argv = {"zenity", "--list", "--title=Long list", "--column=Name", "--width=500", "--height=500"};
+        for (int row = 1; row <= longListRows; ++row)
+            argv.push_back("Row " + std::to_string(row));
+        return argv;
+    }
+
     static void SetUpTestSuite()
     {
         startApps([]() -> std::vector<App> {
@@ -186,6 +195,8 @@ protected:
                 // Longer than a table whose rows are all listed, so its rows are searched.
                 {"long-table", desktop_->chromiumCommand("file://" + bigTablePage + "?rows=1000", "long-table"), "Orvane Big Table (1000 rows)",
                     " row Row 19"},
+                // The same in GTK: a tree view of 2,000 rows.
+                {"long-list", longListCommand(), "Long list", "cell Row 5,"},
             };
         });
     }
@@ -193,7 +204,7 @@ protected:
 
 TEST_F(AtspiPrefetchTest, LinesAreTheSameWithAndWithoutThePrefetch)
 {
-    for (const std::string program : {"gnome-calculator", "mousepad", "zenity", "chromium", "long-table"}) {
+    for (const std::string program : {"gnome-calculator", "mousepad", "zenity", "chromium", "long-table", "long-list"}) {
         const auto window = readyWindow(program);
         ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program] << ":\n" << joined(lastRendering_[program]);
         // Chromium's tab title changes by itself (it gains the tab's memory use), so the prefetched
@@ -208,6 +219,23 @@ TEST_F(AtspiPrefetchTest, LinesAreTheSameWithAndWithoutThePrefetch)
                                                                   << joined(before);
         EXPECT_GT(prefetched.size(), 3u) << program;
         EXPECT_GT(prefetchedCalls, 0u) << program;
+    }
+}
+
+// The prefetch fetches everything the rendering reads, the rows of long tables and lists
+// included: those the renderer shows and the frames of those it only looks at.
+TEST_F(AtspiPrefetchTest, RenderingUnderAHeldPrefetchAsksNothingMore)
+{
+    for (const std::string program : {"gnome-calculator", "mousepad", "zenity", "chromium", "long-table", "long-list"}) {
+        const auto window = readyWindow(program);
+        ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program] << ":\n" << joined(lastRendering_[program]);
+        // The first rendering also learns where the application's windows are, once.
+        render(*prefetching_, window);
+        const auto prefetch = TreeRenderer::prefetchWindow(*prefetching_, window);
+        const auto callsBefore = prefetching_->dbusCallCount();
+        TreeRenderer renderer(*prefetching_, Rect{}, std::nullopt, false);
+        renderer.renderWindow(window, TreeRenderer::SubtreeFetch::heldByCaller);
+        EXPECT_EQ(prefetching_->dbusCallCount() - callsBefore, 0u) << program << ":\n" << joined(renderer.lines());
     }
 }
 
