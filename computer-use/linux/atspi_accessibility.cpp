@@ -465,18 +465,47 @@ OwnedObject<GDBusConnection> AtspiAccessibility::openAccessibilityBus()
     return address ? openBus(*address) : nullptr;
 }
 
-std::unique_ptr<DBusSocket> AtspiAccessibility::openBusSocket()
+std::unique_ptr<DBusSocket> AtspiAccessibility::takeBusSocket()
 {
     if (!connection())
         return nullptr;
     std::string address;
+    std::unique_ptr<DBusSocket> idle;
     {
         std::lock_guard guard(lock_);
         address = busAddress_;
+        idle = std::move(idleBusSocket_);
     }
+    if (idle && idle->isOpen())
+        return idle;
     std::string error;
     return DBusSocket::open(address, DBusSocket::Peer::messageBus, error);
 }
+
+void AtspiAccessibility::giveBackBusSocket(std::unique_ptr<DBusSocket> socket)
+{
+    if (!socket || socket->isBroken())
+        return;
+    std::lock_guard guard(lock_);
+    if (!idleBusSocket_)
+        idleBusSocket_ = std::move(socket);
+}
+
+// A socket to the accessibility bus for the length of one pipelined read.
+class AtspiAccessibility::BusSocketLease {
+public:
+    explicit BusSocketLease(AtspiAccessibility& service) : service_(service), socket_(service.takeBusSocket()) {}
+    ~BusSocketLease() { service_.giveBackBusSocket(std::move(socket_)); }
+    BusSocketLease(const BusSocketLease&) = delete;
+    BusSocketLease& operator=(const BusSocketLease&) = delete;
+
+    explicit operator bool() const { return socket_ != nullptr; }
+    DBusSocket& operator*() const { return *socket_; }
+
+private:
+    AtspiAccessibility& service_;
+    std::unique_ptr<DBusSocket> socket_;
+};
 
 bool AtspiAccessibility::announceAssistiveTechnology()
 {
@@ -1230,7 +1259,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::focusedElement(const 
 
 std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busName)
 {
-    const auto socket = openBusSocket();
+    BusSocketLease socket(*this);
     if (!socket)
         return std::nullopt;
     // What the open read scope or the published prefetch already holds is not asked again.
@@ -1426,7 +1455,7 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     const auto* reference = root.as<AtspiElementReference>();
     if (prefetchMode_ == PrefetchMode::disabled || !reference || reference->busName().empty())
         return nullptr;
-    const auto socket = openBusSocket();
+    BusSocketLease socket(*this);
     if (!socket)
         return nullptr;
     AtspiSubtreePrefetch prefetch(*socket, callCount_, timeoutFor(reference->busName()));

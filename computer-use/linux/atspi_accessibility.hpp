@@ -163,6 +163,7 @@ public:
 private:
     class Object;
     class PrefetchLease;
+    class BusSocketLease;
     class ReadScope;
     class RowProbe;
     // The replies of the read scope this thread opened, or null.
@@ -206,8 +207,11 @@ private:
     // A reference to the open accessibility bus connection, connecting first when there is none
     // or it closed.
     OwnedObject<GDBusConnection> connection();
-    // A socket of its own to the accessibility bus, for pipelined calls; null when there is none.
-    std::unique_ptr<DBusSocket> openBusSocket();
+    // A socket to the accessibility bus for pipelined calls, lent to one thread at a time: the idle
+    // one when it is still open, else a new one; null when there is no bus.
+    std::unique_ptr<DBusSocket> takeBusSocket();
+    // Keeps a socket for the next taker unless it broke or another is kept already.
+    void giveBackBusSocket(std::unique_ptr<DBusSocket> socket);
     // Sets "IsEnabled" and "ScreenReaderEnabled" of org.a11y.Status on the session bus (each
     // call bounded by callTimeoutMilliseconds); answers whether both were set.
     bool announceAssistiveTechnology();
@@ -229,6 +233,8 @@ private:
     OwnedObject<GDBusConnection> connection_;
     // The address connection_ was opened with.
     std::string busAddress_;
+    // The socket to that bus no pipelined read is using.
+    std::unique_ptr<DBusSocket> idleBusSocket_;
     std::map<std::string, std::int32_t> pidsByBus_;
     std::map<std::string, Toolkit> toolkitsByBus_;
     std::map<std::string, int> timeoutsByBus_;

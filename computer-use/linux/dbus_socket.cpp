@@ -168,6 +168,14 @@ pid_t DBusSocket::peerPid() const
     return credentials.pid;
 }
 
+bool DBusSocket::isOpen() const
+{
+    if (broken_)
+        return false;
+    pollfd watched{descriptor_, 0, 0};
+    return poll(&watched, 1, 0) == 0 || !(watched.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 bool DBusSocket::authenticate(std::chrono::steady_clock::time_point deadline, std::string& error)
 {
     // A nul byte first (where credentials would be passed), then EXTERNAL with the user id in hex.

@@ -60,6 +60,8 @@ public:
     // The process at the other end, as the kernel reports it; -1 when unknown.
     pid_t peerPid() const;
     bool isBroken() const { return broken_; }
+    // Not broken, and the peer has not hung up since the last exchange.
+    bool isOpen() const;
 
     // Gives the message the next serial and queues it for writing; the serial, or nothing (with
     // the reason) when the message cannot be encoded or the connection is broken.

@@ -351,6 +351,23 @@ TEST_F(DBusCallPipelineTest, CallsOutWhenThePeerHangsUpFailAtOnceAndLaterOnesFai
     EXPECT_TRUE(arguments_.allReleased());
 }
 
+// A socket kept idle tells that its peer hung up before anything is sent on it.
+TEST_F(DBusCallPipelineTest, AnIdleSocketTellsThePeerHungUp)
+{
+    {
+        // An answered call shows the peer holds the connection.
+        DBusCallPipeline pipeline(*socket_, calls_);
+        pipeline.submit({}, peerPath, peerInterface, "Echo", arguments_.arguments(1), "(u)", callTimeoutMilliseconds, [](OwnedVariant, const GError*) {});
+        ASSERT_TRUE(pipeline.drain(std::chrono::steady_clock::now() + answerBound));
+    }
+    EXPECT_TRUE(socket_->isOpen());
+    peer_.closeConnections();
+    const auto deadline = std::chrono::steady_clock::now() + answerBound;
+    while (socket_->isOpen() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(socket_->isOpen());
+}
+
 // A server that does not complete the handshake leaves no socket behind, within the bound.
 TEST(DBusSocketTest, OpeningFailsWhenTheServerDoesNotAuthenticate)
 {
