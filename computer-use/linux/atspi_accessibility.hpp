@@ -31,16 +31,19 @@
 //   needs it opens it (connectLock_ lets one thread connect at a time, without holding lock_);
 //   every request thread then sends its calls on it, each holding its own reference, so a
 //   connection replaced after it closed stays alive for the calls still using it. GDBus's
-//   worker thread does the I/O. Blocking calls wait on the calling thread; the prefetch's
-//   pipelined calls are dispatched on a main context private to the prefetching thread.
+//   worker thread does the I/O. Blocking calls wait on the calling thread.
+// - Pipelined calls (the prefetch, the focus search) go over a DBusSocket of their own, used by
+//   one thread at a time: a socket to the bus lent by the service (which keeps one idle socket
+//   for the next taker), or the prefetch's direct connection to the application.
 // - The focus event subscriptions on that connection (AtspiFocusTracker) call back on the global
 //   default main context, i.e. on the main thread; their record has its own lock.
 // - The session bus connection is GIO's shared one, used from request threads only for short
 //   calls: the accessibility bus address and org.a11y.Status.
 // Every call is bounded by callTimeoutMilliseconds (or a shorter messaging timeout), so a dead
 // or hung application yields absent values within that bound. Reads never throw. The
-// service's shared state (the connection, the bus-name → pid, timeout and window caches, the
-// published prefetch) is guarded by lock_, which is never held across a D-Bus call.
+// service's shared state (the connection, the idle bus socket, the bus-name → pid, toolkit,
+// timeout and window caches, the published prefetch) is guarded by lock_, which is never held
+// across a D-Bus call.
 //
 // Speed: a read is one D-Bus round trip, so before a window is rendered prefetchSubtree() fetches
 // the subtree's replies in bulk and pipelined (AtspiSubtreePrefetch) and publishes them; while
