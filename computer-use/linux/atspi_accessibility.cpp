@@ -583,21 +583,6 @@ bool AtspiAccessibility::defersButtonActivation(std::string_view toolkitName, st
     return UnicodeCase::equalsIgnoringCase(toolkitName, "GTK") && toolkitVersion.starts_with("4.");
 }
 
-std::vector<AccessibilityApplication> AtspiAccessibility::applications()
-{
-    std::vector<AccessibilityApplication> applications;
-    Object registry(*this, AtspiElementReference(registryBus, rootPath));
-    for (const auto& child : registry.children().value_or(ElementList{})) {
-        const auto* reference = child.as<AtspiElementReference>();
-        auto pid = pidOfBus(reference->busName());
-        if (!pid || *pid <= 0)
-            continue;
-        Object application(*this, *reference);
-        applications.push_back({*pid, application.stringProperty(accessibleInterface, "Name").value_or("")});
-    }
-    return applications;
-}
-
 std::vector<Element> AtspiAccessibility::applicationElements()
 {
     std::vector<Element> elements;

@@ -53,7 +53,6 @@
 // from them; any other method (a write or an action) forgets them. The focused-object search
 // sends a tree level's calls together (AtspiFocusSearch).
 
-#include "accessibility_application.hpp"
 #include "atspi_focus_tracker.hpp"
 #include "atspi_reply_store.hpp"
 #include "dbus_socket.hpp"
@@ -115,9 +114,6 @@ public:
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility&) = delete;
     AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
-
-    // The applications registered on the accessibility bus, with their pids.
-    std::vector<AccessibilityApplication> applications();
 
     Element applicationElement(std::int32_t pid) override;
     Element systemWideElement() override;
