@@ -188,12 +188,9 @@ bool DBusSocket::authenticate(std::chrono::steady_clock::time_point deadline, st
         request.push_back(digits[byte & 0xf]);
     }
     request += "\r\n";
-    unsent_.assign(request.begin(), request.end());
-    while (!unsent_.empty()) {
-        if (!writeQueued() || (!unsent_.empty() && !(waitFor(descriptor_, POLLOUT, deadline) & POLLOUT))) {
-            error = "the server took no authentication";
-            return false;
-        }
+    if (!writeAll(request, deadline)) {
+        error = "the server took no authentication";
+        return false;
     }
     // The reply is one line; whatever follows it already belongs to the message stream.
     for (;;) {
@@ -215,13 +212,19 @@ bool DBusSocket::authenticate(std::chrono::steady_clock::time_point deadline, st
             return false;
         }
     }
-    const std::string_view begin = "BEGIN\r\n";
-    unsent_.assign(begin.begin(), begin.end());
+    if (!writeAll("BEGIN\r\n", deadline)) {
+        error = "the server took no authentication";
+        return false;
+    }
+    return true;
+}
+
+bool DBusSocket::writeAll(std::string_view text, std::chrono::steady_clock::time_point deadline)
+{
+    unsent_.assign(text.begin(), text.end());
     while (!unsent_.empty()) {
-        if (!writeQueued() || (!unsent_.empty() && !(waitFor(descriptor_, POLLOUT, deadline) & POLLOUT))) {
-            error = "the server took no authentication";
+        if (!writeQueued() || (!unsent_.empty() && !(waitFor(descriptor_, POLLOUT, deadline) & POLLOUT)))
             return false;
-        }
     }
     return true;
 }

@@ -75,6 +75,8 @@ private:
     explicit DBusSocket(int descriptor);
     bool authenticate(std::chrono::steady_clock::time_point deadline, std::string& error);
     bool sayHello(std::chrono::steady_clock::time_point deadline, std::string& error);
+    // Writes one handshake line (nothing else is queued then), waiting for the socket up to `deadline`.
+    bool writeAll(std::string_view text, std::chrono::steady_clock::time_point deadline);
     // Writes queued bytes until done or the socket would block.
     bool writeQueued();
     // Reads until the socket would block (at most a few chunks); false on end or error.
