@@ -192,8 +192,8 @@ public:
     }
     int made() const { return made_; }
     int released() const { return released_.load(); }
-    // Waits (bounded) until every argument made so far is released: the connection's worker
-    // thread drops its references to sent messages a moment after writing them.
+    // Waits (bounded) until every argument made so far is released: whichever thread holds the
+    // last reference frees it, so the wait tolerates a release that comes a moment late.
     bool allReleased() const
     {
         const auto deadline = std::chrono::steady_clock::now() + releaseBound;
