@@ -5,7 +5,8 @@
 // answer, both of the action's observations included. Prints the median and the 90th percentile
 // of each case and the delivery path the provider reported.
 //
-// usage: action_latency_bench [repetitions]   (default 20, after 3 warm-up requests per case)
+// usage: action_latency_bench [repetitions [filter]]   (default 20, after 3 warm-up requests per
+//        case; with a filter, only the cases whose label contains it)
 //
 // Starts its own headless desktop and ends every process it started.
 
@@ -101,7 +102,7 @@ json centreOf(const json& element)
     return {{"x", element["x"].get<double>() + element["w"].get<double>() / 2}, {"y", element["y"].get<double>() + element["h"].get<double>() / 2}};
 }
 
-int run(int repetitions)
+int run(int repetitions, const std::string& filter)
 {
     auto bench = BenchDesktop::start();
     if (!bench)
@@ -118,9 +119,10 @@ int run(int repetitions)
     const std::string browserApp = "pid:" + std::to_string(browser);
     const auto seven = session.element(calculatorApp, "button", "7 7");
     const auto textArea = session.element(editorApp, "text entry area", "");
+    const auto selectAll = session.element(editorApp, "menu item", "Select All");
     const auto addOne = session.element(browserApp, "button", "Add one");
     const auto note = session.element(browserApp, "text field", "Note");
-    if (!seven || !textArea || !addOne || !note)
+    if (!seven || !textArea || !selectAll || !addOne || !note)
         return 1;
 
     // The field a typing case writes into gets the focus first: a pointer click focuses it
@@ -148,6 +150,9 @@ int run(int repetitions)
         {"getAppState Chromium page", "getAppState", {{"app", browserApp}}, none},
         {"click gnome-calculator, accessibility", "click", {{"app", calculatorApp}, {"elementIndex", (*seven)["index"]}}, observe(calculatorApp)},
         {"click gnome-calculator, foreground", "click", with(with(centreOf(*seven), foreground), {{"app", calculatorApp}}), observe(calculatorApp)},
+        // "Select All" from the closed Edit menu: the same effect however often it is pressed.
+        {"click mousepad, accessibility", "click", {{"app", editorApp}, {"elementIndex", (*selectAll)["index"]}}, observe(editorApp)},
+        {"click mousepad, foreground", "click", with(with(centreOf(*textArea), foreground), {{"app", editorApp}}), observe(editorApp)},
         {"click Chromium page, accessibility", "click", {{"app", browserApp}, {"elementIndex", (*addOne)["index"]}}, observe(browserApp)},
         {"click Chromium page, foreground", "click", with(with(centreOf(*addOne), foreground), {{"app", browserApp}}), observe(browserApp)},
         {"typeText mousepad, accessibility", "typeText", {{"app", editorApp}, {"text", "abc "}}, observe(editorApp, focus(editorApp, *textArea))},
@@ -159,6 +164,8 @@ int run(int repetitions)
 
     std::printf("%-42s %10s %10s  %s\n", "case", "median ms", "p90 ms", "delivery path");
     for (const auto& test : cases) {
+        if (test.label.find(filter) == std::string::npos)
+            continue;
         if (!test.prepare()) {
             std::printf("%-42s could not be prepared\n", test.label.c_str());
             continue;
@@ -194,5 +201,5 @@ int run(int repetitions)
 int main(int argc, char** argv)
 {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : orvane::defaultRepetitions;
-    return orvane::run(repetitions);
+    return orvane::run(repetitions, argc > 2 ? argv[2] : "");
 }

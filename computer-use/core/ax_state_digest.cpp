@@ -67,11 +67,24 @@ std::string position(AccessibilityService& service, const Element& element)
 
 std::string captureAXStateDigest(AccessibilityService& service, const Snapshot& snapshot, const ElementRecord* record)
 {
-    // One digest is one moment: its three elements share reads (roles, states, the window).
+    // One digest is one moment: its three elements share reads (roles, states, the window),
+    // fetched together in two rounds: the application and the target, then what they name.
     const auto reads = service.beginReadScope();
     std::vector<std::string> parts;
     const auto application = service.applicationElement(snapshot.app.pid);
-    if (const auto focused = elementAttribute(service, application, "AXFocusedUIElement")) {
+    ElementList named = {application};
+    if (record && record->element)
+        named.push_back(*record->element);
+    service.preloadElements(named);
+    const auto focused = elementAttribute(service, application, "AXFocusedUIElement");
+    const auto window = elementAttribute(service, application, "AXFocusedWindow");
+    named.clear();
+    for (const auto& element : {focused, window}) {
+        if (element)
+            named.push_back(*element);
+    }
+    service.preloadElements(named);
+    if (focused) {
         parts.push_back("f:" + text(service, *focused, "AXRole") + "|" + text(service, *focused, "AXTitle") + "|"
             + valuePrefix(service, *focused) + "|" + position(service, *focused));
     }
@@ -80,7 +93,7 @@ std::string captureAXStateDigest(AccessibilityService& service, const Snapshot& 
         parts.push_back("e:" + text(service, target, "AXTitle") + "|" + valuePrefix(service, target) + "|"
             + flag(service, target, "AXSelected") + "|" + flag(service, target, "AXExpanded") + "|" + childCount(service, target));
     }
-    if (const auto window = elementAttribute(service, application, "AXFocusedWindow"))
+    if (window)
         parts.push_back("w:" + text(service, *window, "AXTitle") + "|" + childCount(service, *window));
     std::string digest;
     for (const auto& part : parts) {

@@ -3,6 +3,7 @@
 #include "atspi_role_table.hpp"
 #include "atspi_subtree_prefetch.hpp"
 #include "atspi_focus_search.hpp"
+#include "atspi_read_preload.hpp"
 #include "atspi_replies.hpp"
 #include "core/accessibility_text_range.hpp"
 #include "core/managed_window_matching.hpp"
@@ -16,6 +17,7 @@
 #include <bitset>
 #include <deque>
 #include <set>
+#include <unordered_map>
 
 namespace orvane {
 
@@ -105,7 +107,92 @@ std::string upperCamel(std::string_view name)
     return camel;
 }
 
+// Arguments that nearly every object's reads send, made and serialised once (each call's store key
+// is made from its arguments' bytes); shared by all threads, as a GVariant is immutable.
+struct SharedArguments {
+    const char* property;
+    OwnedVariant arguments;
+};
+
+OwnedVariant serialised(GVariant* arguments)
+{
+    auto owned = ownedVariant(arguments);
+    (void)g_variant_get_data(owned.get());
+    return owned;
+}
+
+// The arguments of Get for an Accessible property: the shared ones for the properties read of
+// every object, else a new floating value.
+GVariant* accessiblePropertyArguments(const char* name)
+{
+    static const SharedArguments shared[] = {
+        {"Name", serialised(g_variant_new("(ss)", accessibleInterface, "Name"))},
+        {"Description", serialised(g_variant_new("(ss)", accessibleInterface, "Description"))},
+        {"ChildCount", serialised(g_variant_new("(ss)", accessibleInterface, "ChildCount"))},
+        {"Parent", serialised(g_variant_new("(ss)", accessibleInterface, "Parent"))},
+    };
+    for (const auto& made : shared) {
+        if (std::string_view(made.property) == name)
+            return made.arguments.get();
+    }
+    return g_variant_new("(ss)", accessibleInterface, name);
+}
+
+// The arguments of GetExtents in screen coordinates.
+GVariant* screenExtentsArguments()
+{
+    static const OwnedVariant shared = serialised(g_variant_new("(u)", screenCoordinates));
+    return shared.get();
+}
+
 } // namespace
+
+// What a read scope remembers for its thread: the replies of the reads the application answered,
+// and what each object's role, states and interfaces were once read, with the publication of the
+// prefetch they were read under (the renderer asks some fifteen attributes of an object in a row,
+// each translated from its role and states, some from its interfaces). They answer only while that
+// publication stands, so they are what the replies would give; a call that is not a read forgets all.
+struct AtspiAccessibility::ReadScopeRecord {
+    struct RoleAndStates {
+        AtspiRole role = ATSPI_ROLE_INVALID;
+        States states;
+    };
+    struct Remembered {
+        std::string bus;
+        std::uint64_t publication = 0;
+        std::optional<RoleAndStates> roleAndStates;
+        std::optional<AtspiReplies::Interfaces> interfaces;
+    };
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
+    };
+
+    AtspiReplyStore replies;
+    // By object path; an object of another bus at the same path takes the place.
+    std::unordered_map<std::string, Remembered, PathHash, std::equal_to<>> byPath;
+
+    const Remembered* remembered(std::string_view bus, std::string_view path, std::uint64_t publication) const
+    {
+        const auto found = byPath.find(path);
+        if (found == byPath.end() || found->second.bus != bus || found->second.publication != publication)
+            return nullptr;
+        return &found->second;
+    }
+    // The object's record for this publication, started over when it was for another.
+    Remembered& remember(std::string_view bus, std::string_view path, std::uint64_t publication)
+    {
+        auto& entry = byPath[std::string(path)];
+        if (entry.bus != bus || entry.publication != publication)
+            entry = Remembered{std::string(bus), publication, std::nullopt, std::nullopt};
+        return entry;
+    }
+    void forget()
+    {
+        replies.clear();
+        byPath.clear();
+    }
+};
 
 // One AT-SPI object and the raw reads on it; every read is one bounded call.
 class AtspiAccessibility::Object {
@@ -116,17 +203,19 @@ public:
     }
 
     // Answered from the published prefetch when it holds this very call, else sent and awaited.
+    // `parameters` is a floating value (taken) or one somebody else keeps.
     OwnedVariant call(const char* interface, const char* method, GVariant* parameters, const char* replyType) const
     {
         const OwnedVariant arguments = ownedVariant(parameters);
         if (bus_.empty())
             return nullptr;
         // A read scope answers repeated reads; any other call may change what they would answer.
-        auto* scope = service_.readScopeReplies();
+        const auto sources = service_.replySources();
+        auto* scope = sources.scope ? &sources.scope->replies : nullptr;
         const bool read = isRead(method);
         if (scope && !read)
-            scope->clear();
-        const auto prefetched = service_.publishedPrefetch();
+            sources.scope->forget();
+        const auto& prefetched = sources.prefetched;
         const std::string key = (scope && read) || prefetched ? AtspiReplyStore::key(bus_, path_, interface, method, arguments.get()) : std::string();
         if (scope && read) {
             if (auto lookup = scope->lookup(key, interface, arguments.get()); lookup.outcome == AtspiReplyStore::Outcome::answered)
@@ -153,12 +242,13 @@ public:
 
     OwnedVariant property(const char* interface, const char* name) const
     {
-        auto reply = call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, name), "(v)");
+        GVariant* arguments = std::string_view(interface) == accessibleInterface ? accessiblePropertyArguments(name)
+                                                                                   : g_variant_new("(ss)", interface, name);
+        auto reply = call("org.freedesktop.DBus.Properties", "Get", arguments, "(v)");
         if (!reply)
             return nullptr;
-        GVariant* value = nullptr;
-        g_variant_get(reply.get(), "(v)", &value);
-        return OwnedVariant(value);
+        const OwnedVariant boxed(g_variant_get_child_value(reply.get(), 0));
+        return OwnedVariant(g_variant_get_variant(boxed.get()));
     }
 
     std::optional<std::string> stringProperty(const char* interface, const char* name) const
@@ -187,20 +277,40 @@ public:
         return AtspiReplies::states(reply.get());
     }
 
-    // Absent when the object did not answer.
-    std::optional<std::set<std::string>> interfaces() const
+    using RoleAndStates = ReadScopeRecord::RoleAndStates;
+    // Both at once, for the translations that need both; absent when the role is, no states when
+    // they are. Inside a read scope they are read once while the same prefetch stands.
+    std::optional<RoleAndStates> roleAndStates() const
     {
-        std::set<std::string> names;
+        const auto sources = service_.replySources();
+        const auto* known = sources.scope ? sources.scope->remembered(bus_, path_, sources.publication) : nullptr;
+        if (known && known->roleAndStates)
+            return known->roleAndStates;
+        const auto role = this->role();
+        if (!role)
+            return std::nullopt;
+        const auto states = this->states();
+        // Read under one publication throughout, or read again next time.
+        if (sources.scope && states && service_.replySources().publication == sources.publication)
+            sources.scope->remember(bus_, path_, sources.publication).roleAndStates = RoleAndStates{*role, *states};
+        return RoleAndStates{*role, states.value_or(States{})};
+    }
+
+    // Absent when the object did not answer. Inside a read scope read once while the same
+    // prefetch stands.
+    std::optional<AtspiReplies::Interfaces> interfaces() const
+    {
+        const auto sources = service_.replySources();
+        const auto* known = sources.scope ? sources.scope->remembered(bus_, path_, sources.publication) : nullptr;
+        if (known && known->interfaces)
+            return known->interfaces;
         auto reply = call(accessibleInterface, "GetInterfaces", nullptr, "(as)");
         if (!reply)
             return std::nullopt;
-        GVariantIter* iterator = nullptr;
-        const gchar* name = nullptr;
-        g_variant_get(reply.get(), "(as)", &iterator);
-        while (g_variant_iter_loop(iterator, "&s", &name))
-            names.insert(name);
-        g_variant_iter_free(iterator);
-        return names;
+        const auto interfaces = AtspiReplies::interfaces(reply.get());
+        if (sources.scope && service_.replySources().publication == sources.publication)
+            sources.scope->remember(bus_, path_, sources.publication).interfaces = interfaces;
+        return interfaces;
     }
 
     std::map<std::string, std::string> attributes() const
@@ -242,7 +352,7 @@ public:
 
     std::optional<Rect> extents() const
     {
-        auto reply = call(componentInterface, "GetExtents", g_variant_new("(u)", screenCoordinates), "((iiii))");
+        auto reply = call(componentInterface, "GetExtents", screenExtentsArguments(), "((iiii))");
         return reply ? AtspiReplies::extents(reply.get()) : std::nullopt;
     }
 
@@ -678,12 +788,13 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         const auto offset = extentsOffset(reference->busName(), reference->path());
         return found(Point{extents->origin.x + offset.x, extents->origin.y + offset.y});
     }
-    const auto atspiRole = object.role();
-    if (!atspiRole)
+    const auto roleAndStates = object.roleAndStates();
+    if (!roleAndStates)
         return Reply::failed();
-    const auto states = object.states().value_or(States{});
+    const auto atspiRole = roleAndStates->role;
+    const auto& states = roleAndStates->states;
     const auto role = axRole(atspiRole, states, object.isApplicationRoot());
-    const auto mapping = AtspiRoleTable::mapping(*atspiRole);
+    const auto mapping = AtspiRoleTable::mapping(atspiRole);
 
     if (name == "AXRole")
         return found(role);
@@ -734,7 +845,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
                 return noValue();
             }
         }
-        const auto interfaces = object.interfaces().value_or(std::set<std::string>{});
+        const auto interfaces = object.interfaces().value_or(AtspiReplies::Interfaces{});
         if (valueComesFromText(role) && interfaces.contains("org.a11y.atspi.Text")) {
             auto text = object.text();
             return text ? found(std::move(*text)) : Reply::failed();
@@ -843,8 +954,11 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyAttributeNa
         names.push_back("AXSelectedTextRange");
         names.push_back("AXNumberOfCharacters");
     }
-    if (windowServer_ && !object.isApplicationRoot() && isWindowRole(axRole(object.role(), object.states().value_or(States{}), false)))
-        names.push_back("AXWindowNumber");
+    if (windowServer_ && !object.isApplicationRoot()) {
+        const auto roleAndStates = object.roleAndStates();
+        if (roleAndStates && isWindowRole(axRole(roleAndStates->role, roleAndStates->states, false)))
+            names.push_back("AXWindowNumber");
+    }
     if (object.isApplicationRoot()) {
         for (const char* name : {"AXWindows", "AXFocusedWindow", "AXMainWindow", "AXFocusedUIElement"})
             names.push_back(name);
@@ -939,7 +1053,7 @@ AccessibilityReply<bool> AtspiAccessibility::isAttributeSettable(const Element& 
         if (!parentReference)
             return AccessibilityReply<bool>::success(false);
         Object container(*this, *parentReference);
-        return AccessibilityReply<bool>::success(container.interfaces().value_or(std::set<std::string>{}).contains(selectionInterface));
+        return AccessibilityReply<bool>::success(container.interfaces().value_or(AtspiReplies::Interfaces{}).contains(selectionInterface));
     }
     const bool editableText = interfaces.contains("org.a11y.atspi.EditableText") && states.test(ATSPI_STATE_EDITABLE);
     return AccessibilityReply<bool>::success(editableText || interfaces.contains("org.a11y.atspi.Value"));
@@ -1023,7 +1137,7 @@ AccessibilityResult AtspiAccessibility::setSelected(Object& object, bool selecte
     if (parentReference) {
         Object container(*this, *parentReference);
         const auto index = object.integerCall(accessibleInterface, "GetIndexInParent", nullptr);
-        if (index && *index >= 0 && container.interfaces().value_or(std::set<std::string>{}).contains(selectionInterface)) {
+        if (index && *index >= 0 && container.interfaces().value_or(AtspiReplies::Interfaces{}).contains(selectionInterface)) {
             if (container.confirmedCall(selectionInterface, selected ? "SelectChild" : "DeselectChild", g_variant_new("(i)", *index)))
                 return AccessibilityResult::success;
         }
@@ -1238,7 +1352,30 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::focusedElement(const 
         if (focused.states().value_or(States{}).test(ATSPI_STATE_FOCUSED))
             return found(elementFor(busName, *path));
     }
+    const auto now = std::chrono::steady_clock::now();
+    const auto events = focusTracker_.eventCount();
+    std::optional<FocusSearch> recent;
+    {
+        std::lock_guard guard(lock_);
+        if (auto kept = focusSearchesByBus_.find(busName); kept != focusSearchesByBus_.end()
+            && kept->second.focusEvents == events && now - kept->second.at < std::chrono::milliseconds(focusSearchLifetimeMilliseconds))
+            recent = kept->second;
+    }
+    if (recent && !recent->path)
+        return noValue();
+    if (recent) {
+        Object focused(*this, AtspiElementReference(busName, *recent->path));
+        if (focused.states().value_or(States{}).test(ATSPI_STATE_FOCUSED))
+            return found(elementFor(busName, *recent->path));
+    }
     auto searched = searchFocused(busName);
+    {
+        std::lock_guard guard(lock_);
+        auto& kept = focusSearchesByBus_[busName];
+        kept = {now, events, std::nullopt};
+        if (searched)
+            kept.path = searched->as<AtspiElementReference>()->path();
+    }
     return searched ? found(std::move(*searched)) : noValue();
 }
 
@@ -1248,8 +1385,9 @@ std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busN
     if (!socket)
         return std::nullopt;
     // What the open read scope or the published prefetch already holds is not asked again.
-    const auto prefetched = publishedPrefetch();
-    const AtspiReplyStore* scope = readScopeReplies();
+    const auto sources = replySources();
+    const auto& prefetched = sources.prefetched;
+    const AtspiReplyStore* scope = sources.scope ? &sources.scope->replies : nullptr;
     AtspiFocusSearch search(*socket, callCount_, timeoutFor(busName),
         [&](const std::string& objectBus, const std::string& path, const char* interface, const char* method, GVariant* arguments) {
             const auto key = AtspiReplyStore::key(objectBus, path, interface, method, arguments);
@@ -1335,10 +1473,10 @@ std::optional<std::int32_t> AtspiAccessibility::longContainerRowCount(Object& ob
     const auto count = object.integerProperty(accessibleInterface, "ChildCount");
     if (!count || *count <= rowListLimit)
         return std::nullopt;
-    const auto role = object.role();
-    if (!role)
+    const auto roleAndStates = object.roleAndStates();
+    if (!roleAndStates)
         return count;
-    return isLongContainer(axRole(role, object.states().value_or(States{}), object.isApplicationRoot()), *count) ? count : std::nullopt;
+    return isLongContainer(axRole(roleAndStates->role, roleAndStates->states, object.isApplicationRoot()), *count) ? count : std::nullopt;
 }
 
 std::optional<Element> AtspiAccessibility::rowAt(Object& container, std::int32_t count, Point point)
@@ -1390,8 +1528,10 @@ public:
     ~PrefetchLease() override
     {
         std::lock_guard guard(service_.lock_);
-        if (service_.prefetched_ == store_)
+        if (service_.prefetched_ == store_) {
             service_.prefetched_.reset();
+            ++service_.prefetchPublication_;
+        }
     }
 
 private:
@@ -1405,7 +1545,7 @@ public:
     ~ReadScope() override
     {
         std::lock_guard guard(service_.lock_);
-        service_.readScopeReplies_.reset();
+        service_.readScope_.reset();
         service_.readScopeOwner_ = {};
     }
 
@@ -1416,23 +1556,36 @@ private:
 std::unique_ptr<AccessibilityReadScope> AtspiAccessibility::beginReadScope()
 {
     std::lock_guard guard(lock_);
-    if (readScopeReplies_)
+    if (readScope_)
         return nullptr;
-    readScopeReplies_ = std::make_unique<AtspiReplyStore>();
+    readScope_ = std::make_unique<ReadScopeRecord>();
     readScopeOwner_ = std::this_thread::get_id();
     return std::make_unique<ReadScope>(*this);
 }
 
-AtspiReplyStore* AtspiAccessibility::readScopeReplies()
+AtspiAccessibility::ReplySources AtspiAccessibility::replySources()
 {
     std::lock_guard guard(lock_);
-    return readScopeReplies_ && readScopeOwner_ == std::this_thread::get_id() ? readScopeReplies_.get() : nullptr;
+    auto* scope = readScope_ && readScopeOwner_ == std::this_thread::get_id() ? readScope_.get() : nullptr;
+    return {scope, prefetched_, prefetchPublication_};
 }
 
-std::shared_ptr<const AtspiReplyStore> AtspiAccessibility::publishedPrefetch()
+void AtspiAccessibility::preloadElements(const ElementList& elements)
 {
-    std::lock_guard guard(lock_);
-    return prefetched_;
+    auto* scope = replySources().scope;
+    if (!scope)
+        return;
+    std::vector<AtspiReplies::Reference> objects;
+    for (const auto& element : elements) {
+        const auto* reference = element.as<AtspiElementReference>();
+        if (reference && !reference->isSystemWide() && !reference->busName().empty())
+            objects.push_back({reference->busName(), reference->path()});
+    }
+    if (objects.empty())
+        return;
+    BusSocketLease socket(*this);
+    if (socket)
+        AtspiReadPreload(*socket, callCount_, timeoutFor(objects.front().bus)).run(objects, scope->replies);
 }
 
 std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits)
@@ -1450,6 +1603,7 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     {
         std::lock_guard guard(lock_);
         prefetched_ = store;
+        ++prefetchPublication_;
     }
     return std::make_unique<PrefetchLease>(*this, std::move(store));
 }

@@ -7,7 +7,8 @@
 //
 // Focus: "AXFocusedUIElement" answers the object that last announced focus in the application
 // (AtspiFocusTracker, events delivered on the main loop's thread) while it still holds the
-// FOCUSED state, else the first FOCUSED object of a bounded walk of the active window.
+// FOCUSED state, else the first FOCUSED object of a bounded walk of the active window (whose
+// answer stands for focusSearchLifetimeMilliseconds unless a focus event arrives).
 //
 // Windows: with a window server, "AXWindowNumber" is the managed window that uniquely matches
 // the accessibility window (process, then title, then frame), and element-at-point hit-tests
@@ -50,8 +51,12 @@
 // the returned lease lives, a read whose exact call was prefetched is answered from there, so the
 // answers are the ones the application gives, only sooner. Inside a read scope
 // (beginReadScope()), the opening thread's getter replies are kept and repeated getters answered
-// from them; any other method (a write or an action) forgets them. The focused-object search
-// sends a tree level's calls together (AtspiFocusSearch).
+// from them; any other method (a write or an action) forgets them. The scope also remembers each
+// object's role, states and interfaces, from which most attributes are translated, once read: they
+// answer while the prefetch they were read under is still the published one (or none was), and
+// are forgotten with the replies. The focused-object search sends a tree level's calls together
+// (AtspiFocusSearch), and preloadElements() reads a few objects' common facts together into the
+// open read scope (AtspiReadPreload).
 
 #include "atspi_focus_tracker.hpp"
 #include "atspi_reply_store.hpp"
@@ -84,6 +89,11 @@ public:
     // such a button returns this long after the application answered, so that the reads that
     // follow see what the press did.
     static constexpr int deferredButtonActivationMilliseconds = 270;
+    // A search for an application's focused object (when no focus event names it) stands for this
+    // long unless a focus event arrives meanwhile; what it found must still be focused. An
+    // action's effect check reads the focused object every few tens of milliseconds, and a search
+    // of a window without a focused object asks every showing object each time.
+    static constexpr int focusSearchLifetimeMilliseconds = 250;
     // Hit-testing descends at most this many levels below the window.
     static constexpr int hitTestDepthLimit = 64;
     // Windows' places on the screen are asked again after this long.
@@ -129,6 +139,7 @@ public:
     bool isProcessTrusted() override;
     std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) override;
     std::unique_ptr<AccessibilityReadScope> beginReadScope() override;
+    void preloadElements(const ElementList& elements) override;
 
     // The vocabulary's action name for an AT-SPI action name ("click" → "AXPress").
     static std::string actionName(std::string_view atspiName);
@@ -165,8 +176,16 @@ private:
     class BusSocketLease;
     class ReadScope;
     class RowProbe;
-    // The replies of the read scope this thread opened, or null.
-    AtspiReplyStore* readScopeReplies();
+    struct ReadScopeRecord;
+    // What answers this thread's reads before the application does: the record of the read scope
+    // it opened (or null), then the published prefetch (or null), published as the
+    // `publication`th change of prefetched_.
+    struct ReplySources {
+        ReadScopeRecord* scope = nullptr;
+        std::shared_ptr<const AtspiReplyStore> prefetched;
+        std::uint64_t publication = 0;
+    };
+    ReplySources replySources();
     // The element applicationElement(pid) gives for each pid registered on the accessibility
     // bus, in the registry's order, from one listing of the registry.
     std::vector<Element> applicationElements();
@@ -193,6 +212,12 @@ private:
     bool isInActiveWindow(const std::string& busName, const std::string& path);
     AccessibilityReply<AccessibilityValue> focusedElement(const std::string& busName);
     std::optional<Element> searchFocused(const std::string& busName);
+    // The focused object's path a recent search found (or nothing: none found), while it stands.
+    struct FocusSearch {
+        std::chrono::steady_clock::time_point at;
+        std::uint64_t focusEvents = 0;
+        std::optional<std::string> path;
+    };
     std::optional<Element> hitTestWindow(const std::string& busName, const WindowPlacement& window, Point point);
     AccessibilityReply<AccessibilityValue> rowsOf(Object& container);
     // The child count of a long container (or of an object with more than rowListLimit children
@@ -202,7 +227,6 @@ private:
     std::optional<Element> rowAt(Object& container, std::int32_t count, Point point);
     AccessibilityResult setSelected(Object& object, bool selected);
     AccessibilityResult setSelectedTextRange(Object& object, const AccessibilityValue& value);
-    std::shared_ptr<const AtspiReplyStore> publishedPrefetch();
     // A reference to the open accessibility bus connection, connecting first when there is none
     // or it closed.
     OwnedObject<GDBusConnection> connection();
@@ -241,12 +265,15 @@ private:
     ApplicationActivation* const activation_;
     AtspiFocusTracker focusTracker_;
     std::map<std::string, ApplicationWindows> windowsByBus_;
+    std::map<std::string, FocusSearch> focusSearchesByBus_;
     std::map<std::pair<std::string, std::string>, std::string> windowOfElement_;
     const PrefetchMode prefetchMode_;
     std::shared_ptr<const AtspiReplyStore> prefetched_;
+    // Counts every publication and withdrawal of a prefetch.
+    std::uint64_t prefetchPublication_ = 0;
     // At most one read scope is open, used only by the thread that opened it.
     std::thread::id readScopeOwner_;
-    std::unique_ptr<AtspiReplyStore> readScopeReplies_;
+    std::unique_ptr<ReadScopeRecord> readScope_;
     std::atomic<std::uint64_t> callCount_ = 0;
 };
 

@@ -20,15 +20,12 @@ std::optional<Reference> reference(GVariant* reference)
 States statesFromWords(GVariant* words)
 {
     States states;
-    const gsize count = g_variant_n_children(words);
-    for (gsize word = 0; word < count && word < 2; ++word) {
-        guint32 bits = 0;
-        g_variant_get_child(words, word, "u", &bits);
-        for (int bit = 0; bit < 32; ++bit) {
-            if (bits & (1u << bit))
-                states.set(word * 32 + static_cast<std::size_t>(bit));
-        }
-    }
+    if (!g_variant_is_of_type(words, G_VARIANT_TYPE("au")))
+        return states;
+    gsize count = 0;
+    const auto* bits = static_cast<const guint32*>(g_variant_get_fixed_array(words, &count, sizeof(guint32)));
+    for (gsize word = 0; word < count && word < 2; ++word)
+        states |= States(bits[word]) << (word * 32);
     return states;
 }
 
@@ -36,6 +33,52 @@ States states(GVariant* reply)
 {
     const OwnedVariant words(g_variant_get_child_value(reply, 0));
     return statesFromWords(words.get());
+}
+
+namespace {
+
+constexpr std::string_view interfacePrefix = "org.a11y.atspi.";
+constexpr std::string_view interfaceNames[] = {"Accessible", "Action", "Application", "Collection", "Component", "Document",
+    "EditableText", "Hyperlink", "Hypertext", "Image", "Selection", "Table", "TableCell", "Text", "Value"};
+
+// The interface's place in interfaceNames, or -1.
+int interfaceIndex(std::string_view name)
+{
+    if (!name.starts_with(interfacePrefix))
+        return -1;
+    name.remove_prefix(interfacePrefix.size());
+    for (std::size_t index = 0; index < std::size(interfaceNames); ++index) {
+        if (interfaceNames[index] == name)
+            return static_cast<int>(index);
+    }
+    return -1;
+}
+
+} // namespace
+
+bool Interfaces::contains(std::string_view name) const
+{
+    const int index = interfaceIndex(name);
+    return index >= 0 && (bits_ & (1u << index));
+}
+
+void Interfaces::add(std::string_view name)
+{
+    if (const int index = interfaceIndex(name); index >= 0)
+        bits_ |= 1u << index;
+}
+
+Interfaces interfaces(GVariant* reply)
+{
+    Interfaces found;
+    const OwnedVariant list(g_variant_get_child_value(reply, 0));
+    gsize count = 0;
+    // Pointers into the reply itself: no name is copied.
+    const gchar** names = g_variant_get_strv(list.get(), &count);
+    for (gsize position = 0; position < count; ++position)
+        found.add(names[position]);
+    g_free(names);
+    return found;
 }
 
 std::vector<Reference> children(GVariant* reply)

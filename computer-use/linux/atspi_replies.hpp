@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::AtspiReplies {
@@ -24,10 +25,22 @@ struct Reference {
 
 // A "(so)" reference; absent for the null path or an empty bus name, which mark "no object".
 std::optional<Reference> reference(GVariant* reference);
-// The two 32-bit words of a state set ("au").
+// The two 32-bit words of a state set ("au"); no states for a value of another type.
 States statesFromWords(GVariant* words);
 // The reply of GetState, "(au)".
 States states(GVariant* reply);
+// The AT-SPI interfaces (org.a11y.atspi.Accessible, ...Text, ...Value and the others AT-SPI
+// defines) an object implements; any other name is never contained.
+class Interfaces {
+public:
+    bool contains(std::string_view name) const;
+    void add(std::string_view name);
+
+private:
+    std::uint32_t bits_ = 0;
+};
+// The reply of GetInterfaces, "(as)".
+Interfaces interfaces(GVariant* reply);
 // The reply of GetChildren, "(a(so))", without null references.
 std::vector<Reference> children(GVariant* reply);
 // The reply of GetChildAtIndex, "((so))"; absent for the null reference.

@@ -32,17 +32,24 @@ std::string addressedInterface(std::string_view interface, GVariant* arguments)
 std::string AtspiReplyStore::key(std::string_view bus, std::string_view path, std::string_view interface, std::string_view method,
     GVariant* arguments)
 {
-    std::string key = objectKey(bus, path);
+    const char* type = arguments ? g_variant_get_type_string(arguments) : "";
+    const auto* bytes = arguments ? static_cast<const char*>(g_variant_get_data(arguments)) : nullptr;
+    const std::size_t size = arguments ? g_variant_get_size(arguments) : 0;
+    // Made once at its final length: the key is made for every call a store might answer.
+    std::string key;
+    key.reserve(bus.size() + path.size() + interface.size() + method.size() + std::char_traits<char>::length(type) + size + 5);
+    key += bus;
+    key += '\n';
+    key += path;
     key += '\n';
     key += interface;
     key += '\n';
     key += method;
     key += '\n';
     if (arguments) {
-        key += g_variant_get_type_string(arguments);
+        key += type;
         key += '\n';
-        const auto* bytes = static_cast<const char*>(g_variant_get_data(arguments));
-        key.append(bytes ? bytes : "", g_variant_get_size(arguments));
+        key.append(bytes ? bytes : "", bytes ? size : 0);
     }
     return key;
 }
@@ -74,6 +81,8 @@ AtspiReplyStore::Lookup AtspiReplyStore::lookup(std::string_view key, std::strin
 {
     if (auto found = replies_.find(key); found != replies_.end())
         return {Outcome::answered, sharedVariant(found->second.get())};
+    if (interfacesByObject_.empty())
+        return {};
     // A key starts with the object's own key: bus and path, each ended by a line feed.
     const auto busEnd = key.find('\n');
     const auto pathEnd = busEnd == std::string_view::npos ? busEnd : key.find('\n', busEnd + 1);

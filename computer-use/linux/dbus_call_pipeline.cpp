@@ -38,16 +38,13 @@ void DBusCallPipeline::sendQueued()
     while (pending_.size() < static_cast<std::size_t>(maxCallsInFlight) && !queued_.empty()) {
         Call call = std::move(queued_.front());
         queued_.pop_front();
-        // A peer-to-peer connection has no bus names: its calls name no destination.
-        OwnedMessage message(g_dbus_message_new_method_call(call.bus.empty() ? nullptr : call.bus.c_str(), call.path.c_str(), call.interface,
-            call.method));
-        if (call.arguments)
-            g_dbus_message_set_body(message.get(), call.arguments.get());
-        g_dbus_message_set_flags(message.get(), G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
-        call.arguments.reset();
         ++callCounter_;
         std::string reason;
-        const auto serial = socket_.queue(message.get(), reason);
+        // A peer-to-peer connection has no bus names: its calls name no destination.
+        const auto serial = socket_.queue(
+            {.destination = call.bus, .path = call.path, .interface = call.interface, .member = call.method, .arguments = call.arguments.get()},
+            reason);
+        call.arguments.reset();
         if (!serial) {
             fail({call.replyType, {}, std::move(call.handler)}, G_IO_ERROR, G_IO_ERROR_FAILED, reason.c_str());
             continue;
@@ -83,23 +80,24 @@ void DBusCallPipeline::failAll(GQuark domain, int code, const char* message)
         fail(std::move(pending), domain, code, message);
 }
 
-void DBusCallPipeline::handleReply(GDBusMessage* message)
+void DBusCallPipeline::handleReply(DBusWire::Message& message)
 {
-    const auto type = g_dbus_message_get_message_type(message);
-    if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR)
+    if (message.type != DBusWire::MessageType::methodReturn && message.type != DBusWire::MessageType::error)
         return;
-    auto node = pending_.extract(g_dbus_message_get_reply_serial(message));
+    auto node = pending_.extract(message.replySerial);
     if (node.empty())
         return;
     auto& pending = node.mapped();
-    GError* error = nullptr;
-    if (g_dbus_message_to_gerror(message, &error)) {
+    if (message.type == DBusWire::MessageType::error) {
+        // The error's text is its first argument, when that is a string.
+        OwnedVariant first(g_variant_n_children(message.body.get()) > 0 ? g_variant_get_child_value(message.body.get(), 0) : nullptr);
+        const bool hasText = first && g_variant_is_of_type(first.get(), G_VARIANT_TYPE_STRING);
+        GError* error = g_dbus_error_new_for_dbus_error(message.errorName.c_str(), hasText ? g_variant_get_string(first.get(), nullptr) : "");
         pending.handler(nullptr, error);
         g_error_free(error);
         return;
     }
-    GVariant* body = g_dbus_message_get_body(message);
-    OwnedVariant reply = body ? sharedVariant(body) : ownedVariant(g_variant_new_tuple(nullptr, 0));
+    OwnedVariant reply = std::move(message.body);
     if (pending.replyType && !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(pending.replyType))) {
         fail(std::move(pending), G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "the reply has another type");
         return;
@@ -109,7 +107,7 @@ void DBusCallPipeline::handleReply(GDBusMessage* message)
 
 bool DBusCallPipeline::drain(std::chrono::steady_clock::time_point deadline)
 {
-    std::vector<OwnedMessage> received;
+    std::vector<DBusWire::Message> received;
     while (true) {
         sendQueued();
         if (pending_.empty())
@@ -122,8 +120,8 @@ bool DBusCallPipeline::drain(std::chrono::steady_clock::time_point deadline)
         }
         const auto wakeAt = std::min(deadline, expireOverdue(now));
         const bool open = socket_.exchange(wakeAt, received);
-        for (const auto& message : received)
-            handleReply(message.get());
+        for (auto& message : received)
+            handleReply(message);
         received.clear();
         if (!open) {
             // Nothing more will be answered: what is out or still queued fails.

@@ -71,7 +71,7 @@ private:
     std::chrono::steady_clock::time_point expireOverdue(std::chrono::steady_clock::time_point now);
     void fail(Pending pending, GQuark domain, int code, const char* message);
     void failAll(GQuark domain, int code, const char* message);
-    void handleReply(GDBusMessage* message);
+    void handleReply(DBusWire::Message& message);
 
     DBusSocket& socket_;
     std::atomic<std::uint64_t>& callCounter_;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <cstdint>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,8 +14,6 @@ namespace orvane {
 
 namespace {
 
-// The smallest prefix of a message that tells its whole length.
-constexpr std::size_t messageHeaderBytes = 16;
 // An authentication reply line longer than this is taken for a broken server.
 constexpr std::size_t maxAuthenticationLineBytes = 512;
 
@@ -231,18 +230,20 @@ bool DBusSocket::writeAll(std::string_view text, std::chrono::steady_clock::time
 
 bool DBusSocket::sayHello(std::chrono::steady_clock::time_point deadline, std::string& error)
 {
-    OwnedMessage hello(g_dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello"));
-    const auto serial = queue(hello.get(), error);
+    const auto serial = queue({.destination = "org.freedesktop.DBus", .path = "/org/freedesktop/DBus", .interface = "org.freedesktop.DBus",
+                                  .member = "Hello"},
+        error);
     if (!serial)
         return false;
-    std::vector<OwnedMessage> received;
+    std::vector<DBusWire::Message> received;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!exchange(deadline, received))
             break;
         for (const auto& message : received) {
-            if (g_dbus_message_get_reply_serial(message.get()) != *serial)
+            if (message.type == DBusWire::MessageType::methodCall || message.type == DBusWire::MessageType::signal
+                || message.replySerial != *serial)
                 continue;
-            if (g_dbus_message_get_message_type(message.get()) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN)
+            if (message.type == DBusWire::MessageType::methodReturn)
                 return true;
             error = "the bus refused Hello";
             return false;
@@ -253,24 +254,19 @@ bool DBusSocket::sayHello(std::chrono::steady_clock::time_point deadline, std::s
     return false;
 }
 
-std::optional<std::uint32_t> DBusSocket::queue(GDBusMessage* message, std::string& error)
+std::optional<std::uint32_t> DBusSocket::queue(const DBusWire::MethodCall& call, std::string& error)
 {
     if (broken_) {
         error = "the connection is closed";
         return std::nullopt;
     }
-    const std::uint32_t serial = nextSerial_++;
-    g_dbus_message_set_serial(message, serial);
-    gsize size = 0;
-    GError* failure = nullptr;
-    guchar* blob = g_dbus_message_to_blob(message, &size, G_DBUS_CAPABILITY_FLAGS_NONE, &failure);
-    if (!blob) {
-        error = failure ? failure->message : "the message cannot be encoded";
-        g_clear_error(&failure);
+    const std::uint32_t serial = nextSerial_;
+    if (!DBusWire::appendMethodCall(unsent_, call, serial)) {
+        error = "the call cannot be encoded";
         return std::nullopt;
     }
-    unsent_.insert(unsent_.end(), blob, blob + size);
-    g_free(blob);
+    // Serials run from 1 and never take the value 0, which means none.
+    nextSerial_ = nextSerial_ == UINT32_MAX ? 1 : nextSerial_ + 1;
     return serial;
 }
 
@@ -313,20 +309,20 @@ bool DBusSocket::readAvailable()
     return true;
 }
 
-bool DBusSocket::takeMessages(std::vector<OwnedMessage>& received)
+bool DBusSocket::takeMessages(std::vector<DBusWire::Message>& received)
 {
-    while (unread_.size() - readOffset_ >= messageHeaderBytes) {
-        const guchar* start = unread_.data() + readOffset_;
-        const gssize needed = g_dbus_message_bytes_needed(const_cast<guchar*>(start), messageHeaderBytes, nullptr);
-        if (needed < static_cast<gssize>(messageHeaderBytes) || static_cast<std::size_t>(needed) > maxMessageBytes)
+    while (unread_.size() - readOffset_ >= DBusWire::fixedHeaderBytes) {
+        const std::span<const std::uint8_t> available(unread_.data() + readOffset_, unread_.size() - readOffset_);
+        const auto needed = DBusWire::messageLength(available);
+        if (!needed || *needed > maxMessageBytes)
             return false;
-        if (unread_.size() - readOffset_ < static_cast<std::size_t>(needed))
+        if (available.size() < *needed)
             break;
-        OwnedMessage message(g_dbus_message_new_from_blob(const_cast<guchar*>(start), static_cast<gsize>(needed), G_DBUS_CAPABILITY_FLAGS_NONE, nullptr));
+        auto message = DBusWire::decode(available.first(*needed));
         if (!message)
             return false;
-        received.push_back(std::move(message));
-        readOffset_ += static_cast<std::size_t>(needed);
+        received.push_back(std::move(*message));
+        readOffset_ += *needed;
     }
     if (readOffset_ == unread_.size()) {
         unread_.clear();
@@ -345,7 +341,7 @@ void DBusSocket::breakOff()
     sentOffset_ = 0;
 }
 
-bool DBusSocket::exchange(std::chrono::steady_clock::time_point until, std::vector<OwnedMessage>& received)
+bool DBusSocket::exchange(std::chrono::steady_clock::time_point until, std::vector<DBusWire::Message>& received)
 {
     if (broken_)
         return false;

@@ -2,8 +2,8 @@
 // A D-Bus connection over a Unix socket, owned by one thread, for sending many method calls at
 // once and collecting their replies. Queued calls are written together and replies are read in
 // large chunks, so a batch costs a few system calls instead of several per call, and nothing
-// passes through a worker thread or a main context. Messages are encoded and decoded with GIO's
-// own GDBusMessage.
+// passes through a worker thread or a main context. Messages are encoded and decoded by
+// DBusWire.
 //
 // Only single "unix:" addresses are accepted (a path or an abstract name, optionally the
 // server's guid): never a transport that starts a program or reaches the network. The client
@@ -11,9 +11,7 @@
 //
 // Not thread-safe: one thread uses a socket at a time.
 
-#include "glib_handles.hpp"
-
-#include <gio/gio.h>
+#include "dbus_wire.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -25,8 +23,6 @@
 #include <vector>
 
 namespace orvane {
-
-using OwnedMessage = OwnedObject<GDBusMessage>;
 
 class DBusSocket {
 public:
@@ -63,13 +59,13 @@ public:
     // Not broken, and the peer has not hung up since the last exchange.
     bool isOpen() const;
 
-    // Gives the message the next serial and queues it for writing; the serial, or nothing (with
-    // the reason) when the message cannot be encoded or the connection is broken.
-    std::optional<std::uint32_t> queue(GDBusMessage* message, std::string& error);
+    // Gives the call the next serial and queues it for writing; the serial, or nothing (with the
+    // reason) when the call cannot be encoded or the connection is broken.
+    std::optional<std::uint32_t> queue(const DBusWire::MethodCall& call, std::string& error);
     // Writes what it can of the queued messages, then waits until something arrives or `until`,
     // and appends every complete message read to `received`. False once the connection is
     // broken (closed by the peer, a read or write error, or a malformed stream).
-    bool exchange(std::chrono::steady_clock::time_point until, std::vector<OwnedMessage>& received);
+    bool exchange(std::chrono::steady_clock::time_point until, std::vector<DBusWire::Message>& received);
 
 private:
     explicit DBusSocket(int descriptor);
@@ -82,7 +78,7 @@ private:
     // Reads until the socket would block (at most a few chunks); false on end or error.
     bool readAvailable();
     // Moves the complete messages in the read buffer to `received`.
-    bool takeMessages(std::vector<OwnedMessage>& received);
+    bool takeMessages(std::vector<DBusWire::Message>& received);
     void breakOff();
 
     int descriptor_;

@@ -146,6 +146,10 @@ public:
     virtual std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) = 0;
     // May return null (every read asks the application), and does inside another open scope.
     virtual std::unique_ptr<AccessibilityReadScope> beginReadScope() = 0;
+    // Inside a read scope this thread opened: the caller is about to read these elements' common
+    // attributes (role, title, value, states, frame, children), which the backend may fetch
+    // together beforehand. Never needed for a right answer.
+    virtual void preloadElements(const ElementList& elements) { (void)elements; }
 };
 
 } // namespace orvane

@@ -535,6 +535,80 @@ TEST_F(AtspiActionsTest, FocusedElementIsFoundWithoutItsEvent)
     EXPECT_EQ(late.copyAttributeValue(late.applicationElement(pidOf("Level")), "AXFocusedUIElement").result, AccessibilityResult::noValue);
 }
 
+// An effect check reads the focused element every few tens of milliseconds: a search that found
+// no focused object is not repeated while it stands, and a focus event ends it at once.
+TEST_F(AtspiActionsTest, AFocusSearchStandsBrieflyUnlessAFocusEventArrives)
+{
+    const auto level = application("Level");
+    const auto user = textField("Sign in", 0);
+    const auto town = textField("Sign in", 1);
+    ASSERT_FALSE(user.isEmpty());
+    ASSERT_FALSE(town.isEmpty());
+    windowServer_->activateAllWindows(pidOf("Sign in"), managedWindow("Sign in")->number);
+    // The activation's own focus events have come once none arrives for a while.
+    auto events = service_->focusEventCount();
+    ASSERT_TRUE(eventually(effectBound, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(AtspiAccessibility::focusSearchLifetimeMilliseconds));
+        return std::exchange(events, service_->focusEventCount()) == events;
+    }));
+    // What a query costs beyond the application's own role and states (read first, inside a
+    // read scope that then answers them): its search.
+    const auto searchCosts = [&] {
+        const auto reads = service_->beginReadScope();
+        (void)service_->copyAttributeValue(level, "AXRole");
+        const auto calls = service_->dbusCallCount();
+        EXPECT_EQ(service_->copyAttributeValue(level, "AXFocusedUIElement").result, AccessibilityResult::noValue);
+        return service_->dbusCallCount() - calls;
+    };
+    EXPECT_GT(searchCosts(), 0u);
+    const auto searched = std::chrono::steady_clock::now();
+    const auto again = searchCosts();
+    if (std::chrono::steady_clock::now() - searched < std::chrono::milliseconds(AtspiAccessibility::focusSearchLifetimeMilliseconds)) {
+        EXPECT_EQ(again, 0u) << "the search that found nothing was repeated at once";
+    }
+
+    const auto eventsBefore = service_->focusEventCount();
+    // A field that has the focus gains nothing and sends no event: the other one takes it.
+    const auto unfocused = valueAs<bool>(service_->copyAttributeValue(town, "AXFocused")) == true ? user : town;
+    ASSERT_EQ(service_->setAttributeValue(unfocused, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
+    ASSERT_TRUE(eventually(effectBound, [&] { return service_->focusEventCount() > eventsBefore; }));
+    EXPECT_GT(searchCosts(), 0u) << "a focus event did not end the search's answer";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(AtspiAccessibility::focusSearchLifetimeMilliseconds + 50));
+    EXPECT_GT(searchCosts(), 0u) << "the search's answer outlived its time";
+}
+
+// What an effect check reads of an application, its window and a target after preloading them
+// comes from the read scope; the answers are the ones read one by one.
+TEST_F(AtspiActionsTest, PreloadedElementsAnswerTheirCommonReadsFromTheScope)
+{
+    const auto app = application("notes.txt");
+    const auto window = this->window("notes.txt");
+    const auto editor = findRole("notes.txt", "AXTextArea");
+    const auto menu = findRole("notes.txt", "AXMenuBar");
+    ASSERT_FALSE(editor.isEmpty());
+    ASSERT_FALSE(menu.isEmpty());
+    const auto read = [&] {
+        std::vector<std::pair<AccessibilityResult, std::optional<AccessibilityValue>>> answers;
+        const auto keep = [&](const AccessibilityReply<AccessibilityValue>& reply) { answers.emplace_back(reply.result, reply.value); };
+        for (const auto& element : {window, editor, menu}) {
+            for (const char* name : {"AXRole", "AXTitle", "AXValue", "AXSelected", "AXExpanded", "AXSize", "AXChildren"})
+                keep(service_->copyAttributeValue(element, name));
+        }
+        keep(service_->copyAttributeValue(app, "AXFocusedWindow"));
+        return answers;
+    };
+    const auto oneByOne = [&] {
+        const auto reads = service_->beginReadScope();
+        return read();
+    }();
+    const auto reads = service_->beginReadScope();
+    service_->preloadElements({app, window, editor, menu});
+    const auto calls = service_->dbusCallCount();
+    EXPECT_EQ(read(), oneByOne);
+    EXPECT_EQ(service_->dbusCallCount(), calls) << "a preloaded read was asked again";
+}
+
 TEST_F(AtspiActionsTest, SelectedTextRangeCountsUtf16UnitsBothWays)
 {
     const auto editor = findRole("notes.txt", "AXTextArea");
@@ -623,8 +697,11 @@ TEST_F(AtspiActionsTest, ReadScopeAnswersRepeatedReadsOnItsThreadUntilAWrite)
 
         ASSERT_EQ(service_->setAttributeValue(slider, "AXValue", AccessibilityValue(next)), AccessibilityResult::success);
         const auto afterWrite = service_->dbusCallCount();
+        EXPECT_EQ(text(slider, "AXRole"), "AXSlider");
+        EXPECT_GT(service_->dbusCallCount(), afterWrite) << "a write ends the roles and states the scope remembered";
+        const auto afterRole = service_->dbusCallCount();
         (void)readValue();
-        EXPECT_GT(service_->dbusCallCount(), afterWrite) << "a write ends what the scope remembered";
+        EXPECT_GT(service_->dbusCallCount(), afterRole) << "a write ends what the scope remembered";
     }
     EXPECT_TRUE(eventually(effectBound, [&] { return readValue() == next; })) << "after the scope every read is live";
 }

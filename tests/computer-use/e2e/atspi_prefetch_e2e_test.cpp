@@ -1,6 +1,7 @@
 // The AT-SPI backend's subtree prefetch on real applications: the rendered lines are the same
 // with and without it (calculator, editor, form, a Chromium page and a Chromium table of 1,000
-// rows whose visible rows are searched), the Chromium page reads as a person expects (headings,
+// rows whose visible rows are searched) and inside a read scope, which forgets what the prefetch
+// answered once it is withdrawn, the Chromium page reads as a person expects (headings,
 // Markdown links, a redacted password), a table of 100,000 rows shows its visible rows and reads
 // no others, no read of a long table asks Chromium for anything that makes it walk the table's rows
 // (watched on the accessibility bus), "listApps" lists Chromium, the reply store answers exactly
@@ -11,6 +12,7 @@
 #include "linux/atspi_direct_connection.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "linux/atspi_reply_store.hpp"
+#include "support/accessibility_value.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
 
@@ -28,6 +30,7 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::valueAs;
 
 constexpr auto windowBound = 30000ms;
 constexpr auto treeBound = 20000ms;
@@ -236,6 +239,43 @@ TEST_F(AtspiPrefetchTest, RenderingUnderAHeldPrefetchAsksNothingMore)
         TreeRenderer renderer(*prefetching_, Rect{}, std::nullopt, false);
         renderer.renderWindow(window, TreeRenderer::SubtreeFetch::heldByCaller);
         EXPECT_EQ(prefetching_->dbusCallCount() - callsBefore, 0u) << program << ":\n" << joined(renderer.lines());
+    }
+}
+
+// An observation renders inside a read scope, which remembers each object's role and states: the
+// lines are the same as without either, and once the prefetch is withdrawn nothing the scope
+// remembered from it answers any more.
+TEST_F(AtspiPrefetchTest, ReadScopeUnderAPrefetchRendersTheSameAndForgetsWhatThePrefetchAnswered)
+{
+    for (const std::string program : {"gnome-calculator", "mousepad", "zenity"}) {
+        const auto window = readyWindow(program);
+        ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program] << ":\n" << joined(lastRendering_[program]);
+        // The first rendering also learns where the application's windows are, once.
+        render(*prefetching_, window);
+        const auto before = render(*naive_, window);
+        const auto reads = prefetching_->beginReadScope();
+        ASSERT_NE(reads, nullptr);
+        std::vector<std::string> scoped;
+        {
+            const auto prefetch = TreeRenderer::prefetchWindow(*prefetching_, window);
+            TreeRenderer renderer(*prefetching_, Rect{}, std::nullopt, false);
+            renderer.renderWindow(window, TreeRenderer::SubtreeFetch::heldByCaller);
+            scoped = renderer.lines();
+            const auto callsBefore = prefetching_->dbusCallCount();
+            EXPECT_EQ(valueAs<std::string>(prefetching_->copyAttributeValue(window, "AXRole")), "AXWindow") << program;
+            EXPECT_TRUE(prefetching_->copyAttributeNames(window).value.has_value()) << program;
+            EXPECT_EQ(prefetching_->dbusCallCount(), callsBefore) << program << ": a held prefetch answers the role and the interfaces";
+        }
+        const auto after = render(*naive_, window);
+        EXPECT_TRUE(scoped == before || scoped == after) << program << " in a read scope with the prefetch:\n"
+                                                         << joined(scoped) << "\nwithout:\n"
+                                                         << joined(before);
+        const auto callsBefore = prefetching_->dbusCallCount();
+        EXPECT_EQ(valueAs<std::string>(prefetching_->copyAttributeValue(window, "AXRole")), "AXWindow") << program;
+        EXPECT_GT(prefetching_->dbusCallCount(), callsBefore) << program << ": the withdrawn prefetch's role and states are asked again";
+        const auto callsBeforeNames = prefetching_->dbusCallCount();
+        EXPECT_TRUE(prefetching_->copyAttributeNames(window).value.has_value()) << program;
+        EXPECT_GT(prefetching_->dbusCallCount(), callsBeforeNames) << program << ": and so are its interfaces";
     }
 }
 
