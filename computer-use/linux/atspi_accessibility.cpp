@@ -1,5 +1,6 @@
 #include "atspi_accessibility.hpp"
 
+#include "atspi_names.hpp"
 #include "atspi_role_table.hpp"
 #include "atspi_subtree_prefetch.hpp"
 #include "atspi_focus_search.hpp"
@@ -23,15 +24,18 @@ namespace orvane {
 
 namespace {
 
+using AtspiNames::accessibleInterface;
+using AtspiNames::actionInterface;
+using AtspiNames::componentInterface;
+using AtspiNames::selectionInterface;
+using AtspiNames::textInterface;
+using AtspiNames::rootPath;
+using AtspiNames::propertiesInterface;
+using AtspiNames::valueInterface;
+
 constexpr const char* registryBus = "org.a11y.atspi.Registry";
-constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 // The session-wide switches that tell toolkits an assistive technology is listening.
 constexpr const char* statusProperties[] = {"IsEnabled", "ScreenReaderEnabled"};
-constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
-constexpr const char* componentInterface = "org.a11y.atspi.Component";
-constexpr const char* textInterface = "org.a11y.atspi.Text";
-constexpr const char* selectionInterface = "org.a11y.atspi.Selection";
-constexpr const char* actionInterface = "org.a11y.atspi.Action";
 // AT-SPI coordinate type: screen.
 constexpr guint32 screenCoordinates = 0;
 
@@ -244,7 +248,7 @@ public:
     {
         GVariant* arguments = std::string_view(interface) == accessibleInterface ? accessiblePropertyArguments(name)
                                                                                    : g_variant_new("(ss)", interface, name);
-        auto reply = call("org.freedesktop.DBus.Properties", "Get", arguments, "(v)");
+        auto reply = call(propertiesInterface, "Get", arguments, "(v)");
         if (!reply)
             return nullptr;
         const OwnedVariant boxed(g_variant_get_child_value(reply.get(), 0));
@@ -342,7 +346,7 @@ public:
 
     std::optional<std::string> text() const
     {
-        auto reply = call("org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+        auto reply = call(textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
         if (!reply)
             return std::nullopt;
         const gchar* text = nullptr;
@@ -624,7 +628,7 @@ bool AtspiAccessibility::announceAssistiveTechnology()
         return false;
     bool announced = true;
     for (const char* property : statusProperties) {
-        OwnedVariant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+        OwnedVariant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", propertiesInterface,
             "Set", g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(TRUE)), nullptr,
             G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMilliseconds, nullptr, nullptr));
         announced = announced && reply;
@@ -846,14 +850,14 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             }
         }
         const auto interfaces = object.interfaces().value_or(AtspiReplies::Interfaces{});
-        if (valueComesFromText(role) && interfaces.contains("org.a11y.atspi.Text")) {
+        if (valueComesFromText(role) && interfaces.contains(textInterface)) {
             auto text = object.text();
             return text ? found(std::move(*text)) : Reply::failed();
         }
         if (role == "AXStaticText")
             return nonEmptyText(object.stringProperty(accessibleInterface, "Name"));
-        if (interfaces.contains("org.a11y.atspi.Value")) {
-            auto value = object.property("org.a11y.atspi.Value", "CurrentValue");
+        if (interfaces.contains(valueInterface)) {
+            auto value = object.property(valueInterface, "CurrentValue");
             if (value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_DOUBLE))
                 return found(g_variant_get_double(value.get()));
             return Reply::failed();
@@ -941,7 +945,7 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyAttributeNa
     const auto& interfaces = *answered;
     std::vector<std::string> names = {"AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription", "AXValue", "AXChildren",
         "AXParent", "AXEnabled", "AXFocused", "AXSelected", "AXExpanded", "AXMinimized", "AXMain", "AXRows"};
-    if (interfaces.contains("org.a11y.atspi.Component")) {
+    if (interfaces.contains(componentInterface)) {
         names.push_back("AXPosition");
         names.push_back("AXSize");
     }
@@ -1056,7 +1060,7 @@ AccessibilityReply<bool> AtspiAccessibility::isAttributeSettable(const Element& 
         return AccessibilityReply<bool>::success(container.interfaces().value_or(AtspiReplies::Interfaces{}).contains(selectionInterface));
     }
     const bool editableText = interfaces.contains("org.a11y.atspi.EditableText") && states.test(ATSPI_STATE_EDITABLE);
-    return AccessibilityReply<bool>::success(editableText || interfaces.contains("org.a11y.atspi.Value"));
+    return AccessibilityReply<bool>::success(editableText || interfaces.contains(valueInterface));
 }
 
 AccessibilityResult AtspiAccessibility::setAttributeValue(const Element& element, std::string_view name, const AccessibilityValue& value)
@@ -1096,8 +1100,8 @@ AccessibilityResult AtspiAccessibility::setAttributeValue(const Element& element
         number = static_cast<double>(*integer);
     else
         return AccessibilityResult::failure;
-    auto reply = object.call("org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", "org.a11y.atspi.Value", "CurrentValue", g_variant_new_double(number)), nullptr);
+    auto reply = object.call(propertiesInterface, "Set",
+        g_variant_new("(ssv)", valueInterface, "CurrentValue", g_variant_new_double(number)), nullptr);
     return reply ? AccessibilityResult::success : AccessibilityResult::failure;
 }
 

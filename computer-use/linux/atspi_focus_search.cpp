@@ -1,6 +1,7 @@
 #include "atspi_focus_search.hpp"
 
 #include "atspi_accessibility.hpp"
+#include "atspi_names.hpp"
 #include "atspi_replies.hpp"
 #include "atspi_role_table.hpp"
 #include "dbus_call_pipeline.hpp"
@@ -14,8 +15,9 @@ namespace orvane {
 
 namespace {
 
-constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
-constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+using AtspiNames::accessibleInterface;
+using AtspiNames::rootPath;
+using AtspiNames::propertiesInterface;
 
 struct Visit {
     AtspiReplies::Reference object;
@@ -121,7 +123,7 @@ private:
                 g_variant_get(reply, "(u)", &role);
                 visit.role = role;
             });
-            ask(visit.object, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", accessibleInterface, "ChildCount"), "(v)",
+            ask(visit.object, propertiesInterface, "Get", g_variant_new("(ss)", accessibleInterface, "ChildCount"), "(v)",
                 [&visit](GVariant* reply) { visit.childCount = AtspiReplies::int32Property(reply); });
         }
     }

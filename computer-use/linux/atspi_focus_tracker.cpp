@@ -1,5 +1,6 @@
 #include "atspi_focus_tracker.hpp"
 
+#include "atspi_names.hpp"
 #include "glib_hand_off.hpp"
 #include "glib_handles.hpp"
 
@@ -11,8 +12,9 @@ namespace orvane {
 
 namespace {
 
+using AtspiNames::registryPath;
+
 constexpr const char* registryBus = "org.a11y.atspi.Registry";
-constexpr const char* registryPath = "/org/a11y/atspi/registry";
 // Applications keep at most this many focus records; the oldest goes first.
 constexpr std::size_t maximumApplications = 256;
 

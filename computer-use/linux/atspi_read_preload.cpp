@@ -1,6 +1,7 @@
 #include "atspi_read_preload.hpp"
 
 #include "atspi_accessibility.hpp"
+#include "atspi_names.hpp"
 #include "atspi_role_table.hpp"
 #include "dbus_call_pipeline.hpp"
 
@@ -15,11 +16,12 @@ namespace orvane {
 
 namespace {
 
-constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
-constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
-constexpr const char* textInterface = "org.a11y.atspi.Text";
-constexpr const char* valueInterface = "org.a11y.atspi.Value";
-constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+using AtspiNames::accessibleInterface;
+using AtspiNames::textInterface;
+using AtspiNames::valueInterface;
+using AtspiNames::propertiesInterface;
+using AtspiNames::rootPath;
+using AtspiNames::componentInterface;
 
 using AtspiReplies::Reference;
 
@@ -66,7 +68,7 @@ public:
             factArrived(entry);
         });
         ask(object, propertiesInterface, "Get", g_variant_new("(ss)", accessibleInterface, "Name"), "(v)");
-        ask(object, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+        ask(object, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
         ask(object, propertiesInterface, "Get", g_variant_new("(ss)", accessibleInterface, "ChildCount"), "(v)", [this, object](GVariant* reply) {
             const auto count = reply ? AtspiReplies::int32Property(reply) : std::nullopt;
             if (!count || *count > AtspiAccessibility::rowListLimit)

@@ -1,5 +1,6 @@
 #include "atspi_replies.hpp"
 
+#include "atspi_names.hpp"
 #include "glib_handles.hpp"
 
 #include <limits>
@@ -12,7 +13,7 @@ std::optional<Reference> reference(GVariant* reference)
     const gchar* bus = nullptr;
     const gchar* path = nullptr;
     g_variant_get(reference, "(&s&o)", &bus, &path);
-    if (!bus || !path || std::string_view(bus).empty() || std::string_view(path) == "/org/a11y/atspi/null")
+    if (!bus || !path || std::string_view(bus).empty() || std::string_view(path) == AtspiNames::nullPath)
         return std::nullopt;
     return Reference{bus, path};
 }

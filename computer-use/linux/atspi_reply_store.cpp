@@ -1,11 +1,13 @@
 #include "atspi_reply_store.hpp"
 
+#include "atspi_names.hpp"
+
 namespace orvane {
 
 namespace {
 
-constexpr std::string_view accessibleInterface = "org.a11y.atspi.Accessible";
-constexpr std::string_view propertiesInterface = "org.freedesktop.DBus.Properties";
+using AtspiNames::accessibleInterface;
+using AtspiNames::propertiesInterface;
 
 std::string objectKey(std::string_view bus, std::string_view path)
 {

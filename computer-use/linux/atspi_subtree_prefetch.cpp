@@ -2,6 +2,7 @@
 
 #include "atspi_accessibility.hpp"
 #include "atspi_direct_connection.hpp"
+#include "atspi_names.hpp"
 #include "atspi_replies.hpp"
 #include "atspi_role_table.hpp"
 #include "core/visible_row_search.hpp"
@@ -22,11 +23,15 @@ namespace orvane {
 
 namespace {
 
-constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
-constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
-constexpr const char* cachePath = "/org/a11y/atspi/cache";
-constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
-constexpr const char* nullPath = "/org/a11y/atspi/null";
+using AtspiNames::accessibleInterface;
+using AtspiNames::propertiesInterface;
+using AtspiNames::rootPath;
+using AtspiNames::cachePath;
+using AtspiNames::nullPath;
+using AtspiNames::actionInterface;
+using AtspiNames::componentInterface;
+using AtspiNames::textInterface;
+using AtspiNames::valueInterface;
 
 using AtspiReplies::States;
 
@@ -199,7 +204,7 @@ private:
     std::optional<Rect> fetchedExtents(const ObjectPath& object) const
     {
         const OwnedVariant screen = ownedVariant(g_variant_new("(u)", 0u));
-        const auto found = store_.lookup(object.bus, object.path, "org.a11y.atspi.Component", "GetExtents", screen.get());
+        const auto found = store_.lookup(object.bus, object.path, componentInterface, "GetExtents", screen.get());
         return found.outcome == AtspiReplyStore::Outcome::answered ? AtspiReplies::extents(found.reply.get()) : std::nullopt;
     }
 
@@ -220,7 +225,7 @@ private:
             const auto& row = probe.rows[index];
             if (!probe.frames.try_emplace(index).second || !row || row->bus != container.bus)
                 continue;
-            ask(*row, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))", [&probe, index](GVariant* reply) {
+            ask(*row, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))", [&probe, index](GVariant* reply) {
                 if (reply)
                     probe.frames[index] = AtspiReplies::extents(reply);
             });
@@ -462,12 +467,12 @@ private:
         // The application root is no container of rows, whatever its role says.
         node.hasRows = AtspiAccessibility::hasRows(role) && node.object.path != rootPath;
         // A row's frame may be in from its container's row search.
-        if (interfaces.contains("org.a11y.atspi.Component") && !fetchedExtents(node.object))
-            request(node, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+        if (interfaces.contains(componentInterface) && !fetchedExtents(node.object))
+            request(node, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
         // The names the reader asks with GetName (AtspiAccessibility::needsActionName), sent
         // once the localised ones are known.
-        if (interfaces.contains("org.a11y.atspi.Action"))
-            request(node, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))", [this](Node& target, GVariant* reply) {
+        if (interfaces.contains(actionInterface))
+            request(node, actionInterface, "GetActions", nullptr, "(a(sss))", [this](Node& target, GVariant* reply) {
                 if (!reply)
                     return;
                 OwnedVariant actions(g_variant_get_child_value(reply, 0));
@@ -476,15 +481,15 @@ private:
                     const gchar* localized = nullptr;
                     g_variant_get_child(actions.get(), static_cast<gsize>(index), "(&s&s&s)", &localized, nullptr, nullptr);
                     if (AtspiAccessibility::needsActionName(localized ? localized : ""))
-                        request(target, "org.a11y.atspi.Action", "GetName", g_variant_new("(i)", index), "(s)");
+                        request(target, actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
                 }
             });
-        if (interfaces.contains("org.a11y.atspi.Text") && AtspiAccessibility::valueComesFromText(role))
-            request(node, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+        if (interfaces.contains(textInterface) && AtspiAccessibility::valueComesFromText(role))
+            request(node, textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
         if (interfaces.contains("org.a11y.atspi.EditableText") || role == "AXHeading")
             request(node, accessibleInterface, "GetAttributes", nullptr, "(a{ss})");
-        if (interfaces.contains("org.a11y.atspi.Value"))
-            request(node, propertiesInterface, "Get", g_variant_new("(ss)", "org.a11y.atspi.Value", "CurrentValue"), "(v)");
+        if (interfaces.contains(valueInterface))
+            request(node, propertiesInterface, "Get", g_variant_new("(ss)", valueInterface, "CurrentValue"), "(v)");
         if (interfaces.contains("org.a11y.atspi.Hyperlink") && AtspiAccessibility::hasURL(role))
             request(node, "org.a11y.atspi.Hyperlink", "GetURI", g_variant_new("(i)", 0), "(s)");
         if (!AtspiRoleTable::mapping(atspiRole))
