@@ -1351,11 +1351,11 @@ bool AtspiAccessibility::isInActiveWindow(const std::string& busName, const std:
 
 AccessibilityReply<AccessibilityValue> AtspiAccessibility::focusedElement(const std::string& busName)
 {
-    if (const auto path = focusTracker_.focusedPath(busName)) {
-        Object focused(*this, AtspiElementReference(busName, *path));
-        if (focused.states().value_or(States{}).test(ATSPI_STATE_FOCUSED))
-            return found(elementFor(busName, *path));
-    }
+    const auto stillFocused = [&](const std::string& path) {
+        return Object(*this, AtspiElementReference(busName, path)).states().value_or(States{}).test(ATSPI_STATE_FOCUSED);
+    };
+    if (const auto path = focusTracker_.focusedPath(busName); path && stillFocused(*path))
+        return found(elementFor(busName, *path));
     const auto now = std::chrono::steady_clock::now();
     const auto events = focusTracker_.eventCount();
     std::optional<FocusSearch> recent;
@@ -1367,11 +1367,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::focusedElement(const 
     }
     if (recent && !recent->path)
         return noValue();
-    if (recent) {
-        Object focused(*this, AtspiElementReference(busName, *recent->path));
-        if (focused.states().value_or(States{}).test(ATSPI_STATE_FOCUSED))
-            return found(elementFor(busName, *recent->path));
-    }
+    if (recent && stillFocused(*recent->path))
+        return found(elementFor(busName, *recent->path));
     auto searched = searchFocused(busName);
     {
         std::lock_guard guard(lock_);

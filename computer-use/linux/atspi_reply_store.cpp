@@ -9,11 +9,17 @@ namespace {
 using AtspiNames::accessibleInterface;
 using AtspiNames::propertiesInterface;
 
-std::string objectKey(std::string_view bus, std::string_view path)
+void appendObjectKey(std::string& key, std::string_view bus, std::string_view path)
 {
-    std::string key(bus);
+    key += bus;
     key += '\n';
     key += path;
+}
+
+std::string objectKey(std::string_view bus, std::string_view path)
+{
+    std::string key;
+    appendObjectKey(key, bus, path);
     return key;
 }
 
@@ -40,9 +46,7 @@ std::string AtspiReplyStore::key(std::string_view bus, std::string_view path, st
     // Made once at its final length: the key is made for every call a store might answer.
     std::string key;
     key.reserve(bus.size() + path.size() + interface.size() + method.size() + std::char_traits<char>::length(type) + size + 5);
-    key += bus;
-    key += '\n';
-    key += path;
+    appendObjectKey(key, bus, path);
     key += '\n';
     key += interface;
     key += '\n';

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace orvane::DBusWire {
 
@@ -132,6 +133,26 @@ bool isSignature(const char* terminated)
             return false;
     }
     return true;
+}
+
+template <typename Number> Number swapBytes(Number value)
+{
+    std::uint8_t raw[sizeof(Number)];
+    std::memcpy(raw, &value, sizeof(Number));
+    for (std::size_t low = 0, high = sizeof(Number) - 1; low < high; ++low, --high)
+        std::swap(raw[low], raw[high]);
+    std::memcpy(&value, raw, sizeof(Number));
+    return value;
+}
+
+// The values as GLib takes them for a container, still owned by `values`.
+std::vector<GVariant*> pointers(const std::vector<OwnedVariant>& values)
+{
+    std::vector<GVariant*> raw;
+    raw.reserve(values.size());
+    for (const auto& value : values)
+        raw.push_back(value.get());
+    return raw;
 }
 
 // Writes values at the end of one message being built.
@@ -414,22 +435,9 @@ public:
     }
 
 private:
-    template <typename Number> static Number swapBytes(Number value)
-    {
-        std::uint8_t raw[sizeof(Number)];
-        std::memcpy(raw, &value, sizeof(Number));
-        for (std::size_t low = 0, high = sizeof(Number) - 1; low < high; ++low, --high)
-            std::swap(raw[low], raw[high]);
-        std::memcpy(&value, raw, sizeof(Number));
-        return value;
-    }
-
     static OwnedVariant tuple(const std::vector<OwnedVariant>& members)
     {
-        std::vector<GVariant*> raw;
-        raw.reserve(members.size());
-        for (const auto& member : members)
-            raw.push_back(member.get());
+        const auto raw = pointers(members);
         return ownedVariant(g_variant_new_tuple(raw.data(), raw.size()));
     }
 
@@ -493,10 +501,7 @@ private:
             elements.push_back(std::move(item));
         }
         end_ = outerEnd;
-        std::vector<GVariant*> raw;
-        raw.reserve(elements.size());
-        for (const auto& item : elements)
-            raw.push_back(item.get());
+        const auto raw = pointers(elements);
         if (!raw.empty())
             return ownedVariant(g_variant_new_array(nullptr, raw.data(), raw.size()));
         GVariantType* type = g_variant_type_new(elementType.c_str());
@@ -528,9 +533,7 @@ std::uint32_t readUint32(std::span<const std::uint8_t> header, std::size_t offse
 {
     std::uint32_t value = 0;
     std::memcpy(&value, header.data() + offset, sizeof value);
-    if (header[0] != nativeByteOrder)
-        value = (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
-    return value;
+    return header[0] == nativeByteOrder ? value : swapBytes(value);
 }
 
 bool isName(std::string_view text, gboolean (*check)(const gchar*))
