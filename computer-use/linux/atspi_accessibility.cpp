@@ -111,29 +111,23 @@ std::string upperCamel(std::string_view name)
     return camel;
 }
 
-// Arguments that nearly every object's reads send, made and serialised once (each call's store key
-// is made from its arguments' bytes); shared by all threads, as a GVariant is immutable.
+// Arguments that nearly every object's reads send, made once; shared by all threads, as a GVariant
+// is immutable. They stay in tree form, whose children the store key and the encoder reach
+// without a copy.
 struct SharedArguments {
     const char* property;
     OwnedVariant arguments;
 };
-
-OwnedVariant serialised(GVariant* arguments)
-{
-    auto owned = ownedVariant(arguments);
-    (void)g_variant_get_data(owned.get());
-    return owned;
-}
 
 // The arguments of Get for an Accessible property: the shared ones for the properties read of
 // every object, else a new floating value.
 GVariant* accessiblePropertyArguments(const char* name)
 {
     static const SharedArguments shared[] = {
-        {"Name", serialised(g_variant_new("(ss)", accessibleInterface, "Name"))},
-        {"Description", serialised(g_variant_new("(ss)", accessibleInterface, "Description"))},
-        {"ChildCount", serialised(g_variant_new("(ss)", accessibleInterface, "ChildCount"))},
-        {"Parent", serialised(g_variant_new("(ss)", accessibleInterface, "Parent"))},
+        {"Name", ownedVariant(g_variant_new("(ss)", accessibleInterface, "Name"))},
+        {"Description", ownedVariant(g_variant_new("(ss)", accessibleInterface, "Description"))},
+        {"ChildCount", ownedVariant(g_variant_new("(ss)", accessibleInterface, "ChildCount"))},
+        {"Parent", ownedVariant(g_variant_new("(ss)", accessibleInterface, "Parent"))},
     };
     for (const auto& made : shared) {
         if (std::string_view(made.property) == name)
@@ -145,7 +139,7 @@ GVariant* accessiblePropertyArguments(const char* name)
 // The arguments of GetExtents in screen coordinates.
 GVariant* screenExtentsArguments()
 {
-    static const OwnedVariant shared = serialised(g_variant_new("(u)", screenCoordinates));
+    static const OwnedVariant shared = ownedVariant(g_variant_new("(u)", screenCoordinates));
     return shared.get();
 }
 

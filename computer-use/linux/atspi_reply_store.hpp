@@ -1,8 +1,9 @@
 #pragma once
 // The replies one subtree prefetch gathered, keyed by the exact call that would have asked for
-// them (bus, object path, interface, method and the arguments' type and serialised bytes). The AT-SPI backend looks a
-// call up here before sending it, so an answer from the store is the very reply the live call
-// would have produced and the translation on top stays the same with or without a prefetch.
+// them (bus, object path, interface, method and the arguments' type and values). The AT-SPI
+// backend looks a call up here before sending it, so an answer from the store is the very reply
+// the live call would have produced and the translation on top stays the same with or without a
+// prefetch.
 //
 // Besides replies, the store knows each fetched object's interface list: a call on an interface
 // the object does not implement is answered as failed without a round trip, as the application
@@ -35,8 +36,7 @@ public:
         OwnedVariant reply;
     };
 
-    // The key of one call; `arguments` may be null (no arguments). Equal keys mean equal calls;
-    // an argument value serialised in other than its normal form only misses.
+    // The key of one call; `arguments` may be null (no arguments). Equal keys mean equal calls.
     static std::string key(std::string_view bus, std::string_view path, std::string_view interface, std::string_view method,
         GVariant* arguments);
 

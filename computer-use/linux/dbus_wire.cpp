@@ -1,7 +1,10 @@
 #include "dbus_wire.hpp"
 
+#include "gvariant_layout.hpp"
+
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -75,28 +78,6 @@ std::size_t numberSize(char code)
     }
 }
 
-const GVariantType* numberType(char code)
-{
-    switch (code) {
-    case 'y':
-        return G_VARIANT_TYPE_BYTE;
-    case 'n':
-        return G_VARIANT_TYPE_INT16;
-    case 'q':
-        return G_VARIANT_TYPE_UINT16;
-    case 'i':
-        return G_VARIANT_TYPE_INT32;
-    case 'u':
-        return G_VARIANT_TYPE_UINT32;
-    case 'x':
-        return G_VARIANT_TYPE_INT64;
-    case 't':
-        return G_VARIANT_TYPE_UINT64;
-    default:
-        return G_VARIANT_TYPE_DOUBLE;
-    }
-}
-
 // The end of the complete type that starts at `signature`, in a signature already checked.
 const char* completeTypeEnd(const char* signature)
 {
@@ -143,16 +124,6 @@ template <typename Number> Number swapBytes(Number value)
         std::swap(raw[low], raw[high]);
     std::memcpy(&value, raw, sizeof(Number));
     return value;
-}
-
-// The values as GLib takes them for a container, still owned by `values`.
-std::vector<GVariant*> pointers(const std::vector<OwnedVariant>& values)
-{
-    std::vector<GVariant*> raw;
-    raw.reserve(values.size());
-    for (const auto& value : values)
-        raw.push_back(value.get());
-    return raw;
 }
 
 // Writes values at the end of one message being built.
@@ -366,167 +337,173 @@ public:
         }
     }
 
-    // One value of the complete type at `signature`, which moves past it.
-    OwnedVariant value(const char*& signature, int depth)
+    // Reads one value of the complete type at `signature`, which moves past it, and appends it
+    // to out_ in GVariant's serialised form.
+    bool value(const char*& signature, int depth)
     {
         if (depth > maxNesting)
-            return nullptr;
-        const char code = *signature++;
-        if (const auto size = numberSize(code))
-            return numberValue(code, size);
+            return false;
+        const char code = *signature;
+        if (const auto size = numberSize(code)) {
+            ++signature;
+            return numberValue(size);
+        }
         switch (code) {
         case 'b': {
+            ++signature;
             std::uint32_t flag = 0;
             if (!number(flag) || flag > 1)
-                return nullptr;
-            return ownedVariant(g_variant_new_boolean(flag != 0));
+                return false;
+            out_.push_back(static_cast<std::uint8_t>(flag));
+            return true;
         }
         case 's':
         case 'o':
         case 'g': {
+            ++signature;
             std::string_view found;
             if (!text(code, found))
-                return nullptr;
-            // The text ends with its nul in the message itself.
-            if (code == 's')
-                return ownedVariant(g_variant_new_string(found.data()));
-            return ownedVariant(code == 'o' ? g_variant_new_object_path(found.data()) : g_variant_new_signature(found.data()));
+                return false;
+            out_.insert(out_.end(), found.begin(), found.end());
+            out_.push_back(0);
+            return true;
         }
         case 'v': {
+            ++signature;
             std::string_view type;
             if (!text('g', type) || type.empty() || completeTypeEnd(type.data()) != type.data() + type.size())
-                return nullptr;
+                return false;
+            // The value, a zero byte, then its type.
+            GVariantLayout::padTo(out_, 8);
             const char* inner = type.data();
-            auto held = value(inner, depth + 1);
-            return held ? ownedVariant(g_variant_new_variant(held.get())) : nullptr;
+            if (!value(inner, depth + 1))
+                return false;
+            out_.push_back(0);
+            out_.insert(out_.end(), type.begin(), type.end());
+            return true;
         }
         case 'a':
-            return array(signature, depth + 1);
-        case '(': {
-            if (!align(8))
-                return nullptr;
-            std::vector<OwnedVariant> members;
-            while (*signature != ')') {
-                auto member = value(signature, depth + 1);
-                if (!member)
-                    return nullptr;
-                members.push_back(std::move(member));
-            }
             ++signature;
-            return tuple(members);
-        }
+            return array(signature, depth + 1);
+        case '(':
+            return structure(signature, depth + 1);
         default: // 'h' (no descriptors are passed) or anything the signature check let through
-            return nullptr;
+            return false;
         }
     }
 
-    // The values of a whole signature, as a tuple.
+    // Reads the values of a whole signature as a tuple of them.
     OwnedVariant values(std::string_view signature)
     {
-        std::vector<OwnedVariant> members;
-        const char* next = signature.data();
-        while (next != signature.data() + signature.size()) {
-            auto member = value(next, 1);
-            if (!member)
-                return nullptr;
-            members.push_back(std::move(member));
-        }
-        return tuple(members);
+        const std::string tupleType = "(" + std::string(signature) + ")";
+        out_.clear();
+        const char* members = tupleType.c_str();
+        if (!structure(members, 1))
+            return nullptr;
+        GBytes* bytes = g_bytes_new(out_.data(), out_.size());
+        auto tuple = ownedVariant(g_variant_new_from_bytes(G_VARIANT_TYPE(tupleType.c_str()), bytes, FALSE));
+        g_bytes_unref(bytes);
+        return tuple;
     }
 
 private:
-    static OwnedVariant tuple(const std::vector<OwnedVariant>& members)
+    bool numberValue(std::size_t size)
     {
-        const auto raw = pointers(members);
-        return ownedVariant(g_variant_new_tuple(raw.data(), raw.size()));
-    }
-
-    OwnedVariant numberValue(char code, std::size_t size)
-    {
+        GVariantLayout::padTo(out_, size);
         switch (size) {
-        case 1: {
-            std::uint8_t value = 0;
-            return byte(value) ? ownedVariant(g_variant_new_byte(value)) : nullptr;
-        }
-        case 2: {
-            std::uint16_t value = 0;
-            if (!number(value))
-                return nullptr;
-            return ownedVariant(code == 'n' ? g_variant_new_int16(static_cast<gint16>(value)) : g_variant_new_uint16(value));
-        }
-        case 4: {
-            std::uint32_t value = 0;
-            if (!number(value))
-                return nullptr;
-            return ownedVariant(code == 'i' ? g_variant_new_int32(static_cast<gint32>(value)) : g_variant_new_uint32(value));
-        }
-        default: {
-            std::uint64_t value = 0;
-            if (!number(value))
-                return nullptr;
-            if (code == 'd')
-                return ownedVariant(g_variant_new_double(std::bit_cast<double>(value)));
-            return ownedVariant(code == 'x' ? g_variant_new_int64(static_cast<gint64>(value)) : g_variant_new_uint64(value));
-        }
+        case 1:
+            return appendNumber<std::uint8_t>();
+        case 2:
+            return appendNumber<std::uint16_t>();
+        case 4:
+            return appendNumber<std::uint32_t>();
+        default:
+            return appendNumber<std::uint64_t>();
         }
     }
 
-    // An array whose element type starts at `signature` (past the 'a').
-    OwnedVariant array(const char*& signature, int depth)
+    template <typename Number> bool appendNumber()
+    {
+        Number value = 0;
+        if (!number(value))
+            return false;
+        const auto at = out_.size();
+        out_.resize(at + sizeof(Number));
+        std::memcpy(out_.data() + at, &value, sizeof(Number));
+        return true;
+    }
+
+    // A structure, or a dictionary entry, starting at its opening bracket: its members, then
+    // the end offsets of all but its last variable-sized member, last first.
+    bool structure(const char*& signature, int depth)
+    {
+        if (!align(8))
+            return false;
+        const auto layout = GVariantLayout::layoutOf(signature);
+        const char close = *signature == '(' ? ')' : '}';
+        ++signature;
+        GVariantLayout::padTo(out_, layout.alignment);
+        const auto start = out_.size();
+        std::vector<std::size_t> ends;
+        while (*signature != close) {
+            const char* member = signature;
+            if (!value(signature, depth))
+                return false;
+            if (*signature != close && GVariantLayout::layoutOf(member).fixedSize == 0)
+                ends.push_back(out_.size() - start);
+        }
+        ++signature;
+        if (layout.fixedSize != 0) {
+            out_.resize(start + layout.fixedSize, 0);
+            return true;
+        }
+        std::reverse(ends.begin(), ends.end());
+        GVariantLayout::appendFramingOffsets(out_, start, ends);
+        return true;
+    }
+
+    // An array whose element type starts at `signature` (past the 'a'): its elements, then the
+    // end offset of each when they differ in size.
+    bool array(const char*& signature, int depth)
     {
         const char* element = signature;
-        const char* elementEnd = completeTypeEnd(element);
-        signature = elementEnd;
+        signature = completeTypeEnd(element);
         std::uint32_t length = 0;
         if (!number(length) || length > maxArrayBytes || !align(alignmentOf(*element)) || end_ - at_ < length)
-            return nullptr;
+            return false;
         const std::size_t end = at_ + length;
-        const std::string elementType(element, elementEnd);
+        const auto layout = GVariantLayout::layoutOf(element);
+        GVariantLayout::padTo(out_, layout.alignment);
         // Numbers in this machine's byte order are taken as they lie.
-        if (const auto size = numberSize(*element); size && elementEnd == element + 1 && !swapped_) {
+        if (const auto size = numberSize(*element); size && !swapped_) {
             if (length % size != 0)
-                return nullptr;
-            auto numbers = ownedVariant(g_variant_new_fixed_array(numberType(*element), bytes_.data() + at_, length / size, size));
+                return false;
+            out_.insert(out_.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at_), bytes_.begin() + static_cast<std::ptrdiff_t>(end));
             at_ = end;
-            return numbers;
+            return true;
         }
+        const auto start = out_.size();
         const auto outerEnd = end_;
         end_ = end;
-        std::vector<OwnedVariant> elements;
+        std::vector<std::size_t> ends;
         while (at_ < end) {
             const char* next = element;
-            OwnedVariant item = *element == '{' ? entry(next, depth + 1) : value(next, depth + 1);
-            if (!item)
-                return nullptr;
-            elements.push_back(std::move(item));
+            if (!(*element == '{' ? structure(next, depth) : value(next, depth)))
+                return false;
+            if (layout.fixedSize == 0)
+                ends.push_back(out_.size() - start);
         }
         end_ = outerEnd;
-        const auto raw = pointers(elements);
-        if (!raw.empty())
-            return ownedVariant(g_variant_new_array(nullptr, raw.data(), raw.size()));
-        GVariantType* type = g_variant_type_new(elementType.c_str());
-        auto empty = ownedVariant(g_variant_new_array(type, nullptr, 0));
-        g_variant_type_free(type);
-        return empty;
-    }
-
-    OwnedVariant entry(const char*& signature, int depth)
-    {
-        ++signature; // '{'
-        if (!align(8))
-            return nullptr;
-        auto key = value(signature, depth);
-        auto held = key ? value(signature, depth) : nullptr;
-        if (!held)
-            return nullptr;
-        ++signature; // '}'
-        return ownedVariant(g_variant_new_dict_entry(key.get(), held.get()));
+        GVariantLayout::appendFramingOffsets(out_, start, ends);
+        return true;
     }
 
     std::span<const std::uint8_t> bytes_;
     bool swapped_;
     std::size_t at_ = 0;
     std::size_t end_ = bytes_.size();
+    // The value being read, in GVariant's serialised form.
+    std::vector<std::uint8_t> out_;
 };
 
 std::uint32_t readUint32(std::span<const std::uint8_t> header, std::size_t offset)

@@ -89,8 +89,28 @@ TEST(DBusWireTest, RepliesGDBusWritesDecodeToTheSameValuesInBothByteOrders)
         "([[byte 1, 2], @ay []], @aad [[1.5, -0.25]])",
         "([(':1.1', objectpath '/x', ':1.2', objectpath '/y', 3, @as ['org.a11y.atspi.Accessible'], 'name', uint32 5, [uint32 1, 0])],)",
         "('Grüße, 世界',)",
+        // Layouts of the values' own form: padding of fixed-size structures, offsets of
+        // variable-sized members in the middle, arrays within arrays, empty containers.
+        "(byte 1, int32 2)",
+        "(int32 2, byte 1, int64 3)",
+        "([(byte 1, int32 -1), (byte 2, int32 3)],)",
+        "('a', uint32 1, 'b', @as [], 'c')",
+        "([@a(so) [], [('a', objectpath '/b')]],)",
+        "(<(int32 1, 'x')>, <@as []>, <byte 4>)",
+        "(@a{sv} {}, 'after', [true, false])",
     };
-    for (const char* text : bodies) {
+    // Containers whose offsets need two and four bytes.
+    std::vector<std::string> generated;
+    for (const int count : {60, 9000}) {
+        std::string text = "([";
+        for (int index = 0; index < count; ++index)
+            text += (index ? ", '" : "'") + std::to_string(index) + "-name'";
+        generated.push_back(text + "], 'tail')");
+    }
+    std::vector<const char*> all(std::begin(bodies), std::end(bodies));
+    for (const auto& text : generated)
+        all.push_back(text.c_str());
+    for (const char* text : all) {
         for (const auto order : {G_DBUS_MESSAGE_BYTE_ORDER_LITTLE_ENDIAN, G_DBUS_MESSAGE_BYTE_ORDER_BIG_ENDIAN}) {
             SCOPED_TRACE(std::string(text) + (order == G_DBUS_MESSAGE_BYTE_ORDER_BIG_ENDIAN ? " big-endian" : " little-endian"));
             const auto body = parsed(text);
@@ -101,6 +121,7 @@ TEST(DBusWireTest, RepliesGDBusWritesDecodeToTheSameValuesInBothByteOrders)
             EXPECT_EQ(message->type, Wire::MessageType::methodReturn);
             EXPECT_EQ(message->serial, 7u);
             EXPECT_EQ(message->replySerial, 41u);
+            EXPECT_TRUE(g_variant_is_normal_form(message->body.get()));
             EXPECT_TRUE(g_variant_equal(message->body.get(), body.get())) << printed(message->body.get());
         }
     }
