@@ -57,6 +57,11 @@ int interfaceIndex(std::string_view name)
 
 } // namespace
 
+bool Interfaces::isKnown(std::string_view name)
+{
+    return interfaceIndex(name) >= 0;
+}
+
 bool Interfaces::contains(std::string_view name) const
 {
     const int index = interfaceIndex(name);
@@ -71,14 +76,19 @@ void Interfaces::add(std::string_view name)
 
 Interfaces interfaces(GVariant* reply)
 {
-    Interfaces found;
     const OwnedVariant list(g_variant_get_child_value(reply, 0));
+    return interfacesFromNames(list.get());
+}
+
+Interfaces interfacesFromNames(GVariant* names)
+{
+    Interfaces found;
     gsize count = 0;
-    // Pointers into the reply itself: no name is copied.
-    const gchar** names = g_variant_get_strv(list.get(), &count);
+    // Pointers into the list itself: no name is copied.
+    const gchar** list = g_variant_get_strv(names, &count);
     for (gsize position = 0; position < count; ++position)
-        found.add(names[position]);
-    g_free(names);
+        found.add(list[position]);
+    g_free(list);
     return found;
 }
 

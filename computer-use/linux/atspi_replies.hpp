@@ -33,6 +33,8 @@ States states(GVariant* reply);
 // defines) an object implements; any other name is never contained.
 class Interfaces {
 public:
+    // Whether `name` is one of the interfaces this set can hold.
+    static bool isKnown(std::string_view name);
     bool contains(std::string_view name) const;
     void add(std::string_view name);
 
@@ -41,6 +43,8 @@ private:
 };
 // The reply of GetInterfaces, "(as)".
 Interfaces interfaces(GVariant* reply);
+// A list of interface names, "as".
+Interfaces interfacesFromNames(GVariant* names);
 // The reply of GetChildren, "(a(so))", without null references.
 std::vector<Reference> children(GVariant* reply);
 // The reply of GetChildAtIndex, "((so))"; absent for the null reference.

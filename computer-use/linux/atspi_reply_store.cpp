@@ -135,9 +135,9 @@ void AtspiReplyStore::clear()
     interfacesByObject_.clear();
 }
 
-void AtspiReplyStore::recordInterfaces(std::string_view bus, std::string_view path, std::set<std::string> interfaces)
+void AtspiReplyStore::recordInterfaces(std::string_view bus, std::string_view path, AtspiReplies::Interfaces interfaces)
 {
-    interfacesByObject_.insert_or_assign(objectKey(bus, path), std::move(interfaces));
+    interfacesByObject_.insert_or_assign(objectKey(bus, path), interfaces);
 }
 
 AtspiReplyStore::Lookup AtspiReplyStore::lookup(std::string_view bus, std::string_view path, std::string_view interface,
@@ -161,7 +161,9 @@ AtspiReplyStore::Lookup AtspiReplyStore::lookup(std::string_view key, std::strin
     if (object == interfacesByObject_.end())
         return {};
     const auto addressed = addressedInterface(interface, arguments);
-    if (addressed.empty() || addressed == accessibleInterface || object->second.contains(addressed))
+    // Only an interface the record can tell about is refused.
+    if (addressed.empty() || addressed == accessibleInterface || !AtspiReplies::Interfaces::isKnown(addressed)
+        || object->second.contains(addressed))
         return {};
     return {Outcome::failed, nullptr};
 }

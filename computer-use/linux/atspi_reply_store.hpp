@@ -5,17 +5,17 @@
 // the live call would have produced and the translation on top stays the same with or without a
 // prefetch.
 //
-// Besides replies, the store knows each fetched object's interface list: a call on an interface
-// the object does not implement is answered as failed without a round trip, as the application
+// Besides replies, the store knows each fetched object's AT-SPI interfaces: a call on one the
+// object does not implement is answered as failed without a round trip, as the application
 // itself would answer it.
 //
 // Filled by the one thread that runs the prefetch, then published read-only (shared_ptr to
 // const); lookups on a published store may come from any thread. A read scope's store is
 // filled and read by the one thread that opened the scope.
 
+#include "atspi_replies.hpp"
 #include "glib_handles.hpp"
 
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,7 +41,7 @@ public:
         GVariant* arguments);
 
     void record(std::string key, OwnedVariant reply);
-    void recordInterfaces(std::string_view bus, std::string_view path, std::set<std::string> interfaces);
+    void recordInterfaces(std::string_view bus, std::string_view path, AtspiReplies::Interfaces interfaces);
 
     [[nodiscard]] Lookup lookup(std::string_view bus, std::string_view path, std::string_view interface, std::string_view method,
         GVariant* arguments) const;
@@ -58,7 +58,7 @@ private:
     template <typename Value> using KeyedBy = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
 
     KeyedBy<OwnedVariant> replies_;
-    KeyedBy<std::set<std::string>> interfacesByObject_;
+    KeyedBy<AtspiReplies::Interfaces> interfacesByObject_;
 };
 
 } // namespace orvane

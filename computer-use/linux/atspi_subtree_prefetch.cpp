@@ -35,17 +35,6 @@ using AtspiNames::valueInterface;
 
 using AtspiReplies::States;
 
-std::set<std::string> stringsFrom(GVariant* list)
-{
-    std::set<std::string> strings;
-    const gsize count = g_variant_n_children(list);
-    for (gsize position = 0; position < count; ++position) {
-        OwnedVariant item(g_variant_get_child_value(list, position));
-        strings.insert(g_variant_get_string(item.get(), nullptr));
-    }
-    return strings;
-}
-
 using ObjectPath = AtspiReplies::Reference;
 
 std::string visitKey(const ObjectPath& object)
@@ -58,7 +47,9 @@ struct CacheItem {
     std::string parentPath;
     std::int32_t indexInParent = -1;
     std::int32_t childCount = 0;
-    std::set<std::string> interfaces;
+    // The names as the cache gave them ("as"), and the ones this backend knows.
+    OwnedVariant interfaceNames;
+    AtspiReplies::Interfaces interfaces;
     std::string name;
     guint32 role = 0;
     std::string description;
@@ -71,7 +62,7 @@ struct Node {
     int depth = 0;
     std::optional<guint32> role{};
     States states{};
-    std::optional<std::set<std::string>> interfaces{};
+    std::optional<AtspiReplies::Interfaces> interfaces{};
     // Replies still awaited before the object's details can be asked.
     int factsPending = 0;
     // Role, states and interfaces are known (or failed).
@@ -153,12 +144,12 @@ private:
             CacheItem item;
             g_variant_get(entry.get(), "((&s&o)(so)(&s&o)ii@as&su&s@au)", &objectBus, &objectPath, nullptr, nullptr, &parentBus, &parentPath,
                 &item.indexInParent, &item.childCount, &interfaces, &name, &item.role, &description, &states);
-            OwnedVariant ownedInterfaces(interfaces);
+            item.interfaceNames.reset(interfaces);
             item.states.reset(states);
             if (std::string_view(objectBus) != bus || AtspiReplies::statesFromWords(states).test(ATSPI_STATE_DEFUNCT))
                 continue;
             item.parentPath = std::string_view(parentBus) == bus ? parentPath : nullPath;
-            item.interfaces = stringsFrom(interfaces);
+            item.interfaces = AtspiReplies::interfacesFromNames(interfaces);
             item.name = name;
             item.description = description;
             // Two objects claiming one place make the parent's children untrustworthy.
@@ -349,11 +340,7 @@ private:
         node.interfaces = item.interfaces;
         record(node.object, accessibleInterface, "GetRole", nullptr, g_variant_new("(u)", item.role));
         record(node.object, accessibleInterface, "GetState", nullptr, g_variant_new("(@au)", item.states.get()));
-        GVariantBuilder names;
-        g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
-        for (const auto& interface : item.interfaces)
-            g_variant_builder_add(&names, "s", interface.c_str());
-        record(node.object, accessibleInterface, "GetInterfaces", nullptr, g_variant_new("(as)", &names));
+        record(node.object, accessibleInterface, "GetInterfaces", nullptr, g_variant_new("(@as)", item.interfaceNames.get()));
         record(node.object, propertiesInterface, "Get", propertyArguments("Name"), g_variant_new("(v)", g_variant_new_string(item.name.c_str())));
         record(node.object, propertiesInterface, "Get", propertyArguments("Description"),
             g_variant_new("(v)", g_variant_new_string(item.description.c_str())));
@@ -384,10 +371,8 @@ private:
             arrived(target);
         });
         request(node, accessibleInterface, "GetInterfaces", nullptr, "(as)", [arrived](Node& target, GVariant* reply) {
-            if (reply) {
-                OwnedVariant names(g_variant_get_child_value(reply, 0));
-                target.interfaces = stringsFrom(names.get());
-            }
+            if (reply)
+                target.interfaces = AtspiReplies::interfaces(reply);
             arrived(target);
         });
         if (node.factsOnly)
@@ -460,7 +445,7 @@ private:
             settleChildren(node);
             return;
         }
-        const auto& interfaces = *node.interfaces;
+        const auto interfaces = *node.interfaces;
         store_.recordInterfaces(node.object.bus, node.object.path, interfaces);
         const auto atspiRole = static_cast<AtspiRole>(*node.role);
         const auto role = AtspiRoleTable::vocabularyRole(atspiRole, node.states.test(ATSPI_STATE_MULTI_LINE));

@@ -490,7 +490,18 @@ TEST(AtspiReplyStore, AnswersTheStoredCallRefusesAbsentInterfacesAndLeavesTheRes
     const auto arguments = ownedVariant(g_variant_new("(u)", 0u));
     store.record(AtspiReplyStore::key(":1.5", "/a/1", "org.a11y.atspi.Component", "GetExtents", arguments.get()),
         ownedVariant(g_variant_new("((iiii))", 1, 2, 3, 4)));
-    store.recordInterfaces(":1.5", "/a/1", {"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"});
+    AtspiReplies::Interfaces interfaces;
+    interfaces.add("org.a11y.atspi.Accessible");
+    interfaces.add("org.a11y.atspi.Component");
+    store.recordInterfaces(":1.5", "/a/1", interfaces);
+
+    // The same argument values find the reply whether they are held as pieces or serialised.
+    const auto tree = ownedVariant(g_variant_new("(u)", 0u));
+    GBytes* bytes = g_bytes_new(g_variant_get_data(tree.get()), g_variant_get_size(tree.get()));
+    const auto serialised = ownedVariant(g_variant_new_from_bytes(G_VARIANT_TYPE("(u)"), bytes, FALSE));
+    g_bytes_unref(bytes);
+    EXPECT_EQ(store.lookup(":1.5", "/a/1", "org.a11y.atspi.Component", "GetExtents", serialised.get()).outcome,
+        AtspiReplyStore::Outcome::answered);
 
     auto stored = store.lookup(":1.5", "/a/1", "org.a11y.atspi.Component", "GetExtents", arguments.get());
     ASSERT_EQ(stored.outcome, AtspiReplyStore::Outcome::answered);
@@ -517,6 +528,7 @@ TEST(AtspiReplyStore, AnswersTheStoredCallRefusesAbsentInterfacesAndLeavesTheRes
         {"accessible property not fetched", "/a/1", "org.freedesktop.DBus.Properties", "Get", nameProperty.get(), AtspiReplyStore::Outcome::unknown},
         {"accessible method not fetched", "/a/1", "org.a11y.atspi.Accessible", "GetRole", noArguments.get(), AtspiReplyStore::Outcome::unknown},
         {"object never fetched", "/a/2", "org.a11y.atspi.Action", "GetActions", noArguments.get(), AtspiReplyStore::Outcome::unknown},
+        {"interface the record cannot tell about", "/a/1", "org.example.Custom", "Ping", noArguments.get(), AtspiReplyStore::Outcome::unknown},
     };
     for (const auto& row : cases)
         EXPECT_EQ(store.lookup(":1.5", row.path, row.interface, row.method, row.arguments).outcome, row.outcome) << row.what;
