@@ -104,6 +104,12 @@ RunningApplication LinuxWorkspace::describe(std::int32_t pid, const P::ClassHint
 
 std::vector<RunningApplication> LinuxWorkspace::runningApplications()
 {
+    return applications(std::nullopt);
+}
+
+std::vector<RunningApplication> LinuxWorkspace::applications(std::optional<std::int32_t> only)
+{
+    const auto wanted = [&only](std::int32_t pid) { return !only || *only == pid; };
     std::optional<std::int32_t> activePid;
     const auto windows = managedWindows(activePid);
     std::vector<AccessibilityApplication> accessible;
@@ -116,6 +122,8 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications()
     std::vector<RunningApplication> applications;
     std::map<std::int32_t, std::size_t> positions;
     for (const auto& window : windows) {
+        if (!wanted(window.pid))
+            continue;
         auto known = positions.find(window.pid);
         if (known != positions.end()) {
             if (window.isNormal)
@@ -129,7 +137,7 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications()
         applications.push_back(std::move(app));
     }
     for (const auto& application : accessible) {
-        if (application.pid <= 0 || positions.contains(application.pid))
+        if (application.pid <= 0 || positions.contains(application.pid) || !wanted(application.pid))
             continue;
         auto app = describe(application.pid, {}, application.name);
         app.activationPolicy = ActivationPolicy::accessory;
@@ -141,11 +149,10 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications()
 
 std::optional<RunningApplication> LinuxWorkspace::applicationWithProcessIdentifier(std::int32_t pid)
 {
-    for (auto& app : runningApplications()) {
-        if (app.pid == pid)
-            return std::move(app);
-    }
-    return std::nullopt;
+    auto found = applications(pid);
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
 }
 
 std::optional<RunningApplication> LinuxWorkspace::frontmostApplication()

@@ -40,6 +40,9 @@ private:
     };
     std::vector<ManagedWindow> managedWindows(std::optional<std::int32_t>& activePid);
     RunningApplication describe(std::int32_t pid, const X11WindowProperties::ClassHint& classHint, const std::string& fallbackName);
+    // The running applications, or only the one with process `only`: describing one reads its
+    // process and matches its desktop entry, which is not done for the others then.
+    std::vector<RunningApplication> applications(std::optional<std::int32_t> only);
 
     AccessibilityApplicationLister accessibilityApplications_;
     DesktopEntryCatalog catalog_;

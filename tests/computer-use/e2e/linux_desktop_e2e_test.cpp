@@ -9,9 +9,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <thread>
+
+// The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
+#include "linux/linux_workspace.hpp"
 
 namespace orvane {
 namespace {
@@ -112,6 +116,20 @@ TEST_F(LinuxDesktopTest, ListAppsNamesTheRunningAppsWithDesktopNamesAndIds)
     EXPECT_TRUE(byName["zenity"]["bundleId"].is_null());
     // The window manager and the desktop's services own no managed window.
     EXPECT_FALSE(byName.contains("openbox"));
+}
+
+TEST_F(LinuxDesktopTest, AnAppLookedUpByItsProcessIsTheOneTheListingDescribes)
+{
+    LinuxWorkspace workspace;
+    const auto listed = workspace.runningApplications();
+    for (const char* program : {"gnome-calculator", "mousepad", "zenity"}) {
+        SCOPED_TRACE(program);
+        const auto pid = pidOf(program);
+        const auto inList = std::find_if(listed.begin(), listed.end(), [pid](const RunningApplication& app) { return app.pid == pid; });
+        ASSERT_NE(inList, listed.end());
+        EXPECT_EQ(workspace.applicationWithProcessIdentifier(pid), *inList);
+    }
+    EXPECT_EQ(workspace.applicationWithProcessIdentifier(std::numeric_limits<std::int32_t>::max()), std::nullopt);
 }
 
 TEST_F(LinuxDesktopTest, CalculatorButtonsAreButtonLinesWithTheirLabels)
