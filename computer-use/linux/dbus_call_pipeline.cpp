@@ -49,14 +49,16 @@ void DBusCallPipeline::sendQueued()
             fail({call.replyType, {}, std::move(call.handler)}, G_IO_ERROR, G_IO_ERROR_FAILED, reason.c_str());
             continue;
         }
-        pending_.emplace(*serial, Pending{call.replyType,
-                                      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(call.timeoutMilliseconds, 0)),
-                                      std::move(call.handler)});
+        const auto expiry = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(call.timeoutMilliseconds, 0));
+        nextExpiry_ = std::min(nextExpiry_, expiry);
+        pending_.emplace(*serial, Pending{call.replyType, expiry, std::move(call.handler)});
     }
 }
 
 std::chrono::steady_clock::time_point DBusCallPipeline::expireOverdue(std::chrono::steady_clock::time_point now)
 {
+    if (now < nextExpiry_)
+        return nextExpiry_;
     auto earliest = std::chrono::steady_clock::time_point::max();
     std::vector<guint32> overdue;
     for (const auto& [serial, pending] : pending_) {
@@ -65,6 +67,7 @@ std::chrono::steady_clock::time_point DBusCallPipeline::expireOverdue(std::chron
         else
             earliest = std::min(earliest, pending.expiry);
     }
+    nextExpiry_ = earliest;
     for (const auto serial : overdue) {
         auto node = pending_.extract(serial);
         fail(std::move(node.mapped()), G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "the call timed out");

@@ -67,7 +67,8 @@ private:
         ReplyHandler handler;
     };
     void sendQueued();
-    // Ends the calls whose own timeout passed; answers the earliest expiry still ahead.
+    // Ends the calls whose own timeout passed; answers the earliest expiry still ahead (or a
+    // time no later than it). The calls are looked through only once that time has come.
     std::chrono::steady_clock::time_point expireOverdue(std::chrono::steady_clock::time_point now);
     void fail(Pending pending, GQuark domain, int code, const char* message);
     void failAll(GQuark domain, int code, const char* message);
@@ -77,6 +78,8 @@ private:
     std::atomic<std::uint64_t>& callCounter_;
     std::deque<Call> queued_;
     std::unordered_map<guint32, Pending> pending_;
+    // No call in pending_ expires before this; a call answered since may have set it early.
+    std::chrono::steady_clock::time_point nextExpiry_ = std::chrono::steady_clock::time_point::max();
 };
 
 } // namespace orvane

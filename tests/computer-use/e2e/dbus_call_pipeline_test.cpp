@@ -1,6 +1,6 @@
 // The D-Bus call pipeline against a peer in this process (a GDBus server on a private socket,
 // run by its own thread): calls beyond the in-flight bound wait their turn and are all answered,
-// calls cut off by the deadline are cancelled (their late replies are dropped) and the pipeline
+// a call ends at its own timeout, calls cut off by the deadline are cancelled (their late replies are dropped) and the pipeline
 // works again afterwards, calls out when the peer hangs up fail at once, and every call's
 // arguments and reply handler are released once the call has ended, whichever way it ended.
 // And the socket under it: a server that does not complete the handshake leaves no socket.
@@ -297,6 +297,34 @@ TEST_F(DBusCallPipelineTest, CallsCutOffByTheDeadlineAreCancelledReleasedAndThei
     EXPECT_EQ(cancelled, held) << "a late reply reached a handler";
     EXPECT_EQ(handlerState.use_count(), 1);
     EXPECT_TRUE(arguments_.allReleased()) << arguments_.released() << " of " << arguments_.made() << " arguments released";
+}
+
+// Each call ends at its own timeout, also one sent after a call that may wait longer; the calls
+// still out when the drain's deadline passes are cancelled.
+TEST_F(DBusCallPipelineTest, ACallEndsAtItsOwnTimeoutWhileLongerOnesWaitOn)
+{
+    const auto outcome = [](const GError* error) -> std::string {
+        if (!error)
+            return "answered";
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+            return "timed out";
+        return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ? "cancelled" : error->message;
+    };
+    std::string patient;
+    std::string hasty;
+    std::string echoed;
+    DBusCallPipeline pipeline(*socket_, calls_);
+    pipeline.submit({}, peerPath, peerInterface, "Hold", arguments_.arguments(0), "(u)", 60000,
+        [&](OwnedVariant, const GError* error) { patient = outcome(error); });
+    pipeline.submit({}, peerPath, peerInterface, "Hold", arguments_.arguments(0), "(u)", 100,
+        [&](OwnedVariant, const GError* error) { hasty = outcome(error); });
+    pipeline.submit({}, peerPath, peerInterface, "Echo", arguments_.arguments(3), "(u)", 60000,
+        [&](OwnedVariant, const GError* error) { echoed = outcome(error); });
+    EXPECT_FALSE(pipeline.drain(std::chrono::steady_clock::now() + 2000ms));
+    EXPECT_EQ(hasty, "timed out");
+    EXPECT_EQ(echoed, "answered");
+    EXPECT_EQ(patient, "cancelled");
+    peer_.answerHeld();
 }
 
 // Replies larger than one read, and replies cut anywhere by the reads, arrive whole and in order.
