@@ -1,6 +1,9 @@
 #include "atspi_reply_store.hpp"
 
 #include "atspi_names.hpp"
+#include "dbus_wire.hpp"
+
+#include <vector>
 
 namespace orvane {
 
@@ -35,72 +38,6 @@ std::string addressedInterface(std::string_view interface, GVariant* arguments)
     return g_variant_is_of_type(first.get(), G_VARIANT_TYPE_STRING) ? std::string(g_variant_get_string(first.get(), nullptr)) : std::string();
 }
 
-// Appends `value` so that equal values of one type append equal bytes and unequal ones differ:
-// numbers as their bytes, texts with their length, containers child by child. The value is
-// walked as it stands; a tree-form argument is never serialised for it.
-void appendValue(std::string& key, GVariant* value)
-{
-    const auto append = [&key](const auto& number) { key.append(reinterpret_cast<const char*>(&number), sizeof number); };
-    switch (g_variant_classify(value)) {
-    case G_VARIANT_CLASS_BOOLEAN:
-        key += g_variant_get_boolean(value) ? '1' : '0';
-        return;
-    case G_VARIANT_CLASS_BYTE:
-        key += static_cast<char>(g_variant_get_byte(value));
-        return;
-    case G_VARIANT_CLASS_INT16:
-        append(g_variant_get_int16(value));
-        return;
-    case G_VARIANT_CLASS_UINT16:
-        append(g_variant_get_uint16(value));
-        return;
-    case G_VARIANT_CLASS_INT32:
-        append(g_variant_get_int32(value));
-        return;
-    case G_VARIANT_CLASS_UINT32:
-        append(g_variant_get_uint32(value));
-        return;
-    case G_VARIANT_CLASS_INT64:
-        append(g_variant_get_int64(value));
-        return;
-    case G_VARIANT_CLASS_UINT64:
-        append(g_variant_get_uint64(value));
-        return;
-    case G_VARIANT_CLASS_HANDLE:
-        append(g_variant_get_handle(value));
-        return;
-    case G_VARIANT_CLASS_DOUBLE:
-        append(g_variant_get_double(value));
-        return;
-    case G_VARIANT_CLASS_STRING:
-    case G_VARIANT_CLASS_OBJECT_PATH:
-    case G_VARIANT_CLASS_SIGNATURE: {
-        gsize length = 0;
-        const gchar* text = g_variant_get_string(value, &length);
-        append(static_cast<std::uint64_t>(length));
-        key.append(text, length);
-        return;
-    }
-    case G_VARIANT_CLASS_VARIANT: {
-        OwnedVariant held(g_variant_get_variant(value));
-        key += g_variant_get_type_string(held.get());
-        key += '\0';
-        appendValue(key, held.get());
-        return;
-    }
-    default: {
-        // Maybe, array, tuple or dictionary entry: the number of children, then each child.
-        const gsize count = g_variant_n_children(value);
-        append(static_cast<std::uint64_t>(count));
-        for (gsize position = 0; position < count; ++position) {
-            OwnedVariant child(g_variant_get_child_value(value, position));
-            appendValue(key, child.get());
-        }
-        return;
-    }
-    }
-}
-
 } // namespace
 
 std::string AtspiReplyStore::key(std::string_view bus, std::string_view path, std::string_view interface, std::string_view method,
@@ -118,7 +55,16 @@ std::string AtspiReplyStore::key(std::string_view bus, std::string_view path, st
     if (arguments) {
         key += g_variant_get_type_string(arguments);
         key += '\n';
-        appendValue(key, arguments);
+        // The values as the call carries them: equal whether the arguments are held as pieces
+        // or serialised, and never serialised for this.
+        thread_local std::vector<std::uint8_t> values;
+        values.clear();
+        if (!DBusWire::appendValues(values, arguments)) {
+            // Such arguments cannot be sent at all; their own bytes still tell them apart.
+            const auto* bytes = static_cast<const std::uint8_t*>(g_variant_get_data(arguments));
+            values.assign(bytes, bytes + g_variant_get_size(arguments));
+        }
+        key.append(values.begin(), values.end());
     }
     return key;
 }

@@ -570,6 +570,17 @@ bool appendMethodCall(std::vector<std::uint8_t>& out, const MethodCall& call, st
     return true;
 }
 
+bool appendValues(std::vector<std::uint8_t>& out, GVariant* tuple)
+{
+    if (!g_variant_is_of_type(tuple, G_VARIANT_TYPE_TUPLE))
+        return false;
+    Writer writer(out);
+    if (writer.children(tuple))
+        return true;
+    writer.undo();
+    return false;
+}
+
 std::optional<std::size_t> messageLength(std::span<const std::uint8_t> header)
 {
     if (header.size() < fixedHeaderBytes || (header[0] != 'l' && header[0] != 'B') || header[3] != protocolVersion)

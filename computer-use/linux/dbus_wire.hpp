@@ -1,8 +1,8 @@
 #pragma once
 // The D-Bus wire format, for the messages DBusSocket exchanges: method calls are encoded
 // straight from their GVariant arguments, and received messages are decoded into their header
-// fields and a GVariant body, without building a GDBusMessage for each (which cost more than the
-// rest of a pipelined call together).
+// fields and a GVariant body (written in GLib's serialised form, one buffer per body), without
+// building a GDBusMessage for each (which cost more than the rest of a pipelined call together).
 //
 // Received bytes come from other processes: every length, offset, nesting level, string and
 // object path is checked, and a message that breaks any rule is refused as a whole. Unix file
@@ -59,6 +59,11 @@ struct Message {
 // appended) when a name or an argument cannot be written: file descriptors, maybe types, or a
 // path, interface or member the protocol does not allow.
 bool appendMethodCall(std::vector<std::uint8_t>& out, const MethodCall& call, std::uint32_t serial);
+
+// Appends the values of `tuple` as a message body carries them, aligned from where `out` ended;
+// false (and nothing appended) when the format cannot carry one of them. Equal values give equal
+// bytes however GLib holds them.
+bool appendValues(std::vector<std::uint8_t>& out, GVariant* tuple);
 
 // The whole length of the message whose fixed header starts `header` (at least
 // fixedHeaderBytes), or nothing when that header is not one of a message within maxMessageBytes.
