@@ -14,7 +14,10 @@
 
 namespace orvane::BackgroundDeliveryLadder {
 
-inline constexpr int defaultProbeTimeoutMs = 60;
+// How long each path watches for an action's effect (the effect poll's timeout), and how often.
+inline constexpr int accessibilityProbeTimeoutMs = 40;
+inline constexpr int backgroundProbeTimeoutMs = 60;
+inline constexpr int foregroundProbeTimeoutMs = 40;
 inline constexpr int defaultProbeIntervalMs = 20;
 
 // Outcome reason and escalation reason when background delivery is impossible and the mode

@@ -122,7 +122,7 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             [&] { return selectElement(accessibility, element); });
         if (!name)
             return std::nullopt;
-        const bool changed = context.stateChanged(digest, current, record, accessibilityProbeTimeoutMs);
+        const bool changed = context.stateChanged(digest, current, record, Ladder::accessibilityProbeTimeoutMs);
         auto outcome = DeliveryOutcome::observed(DeliveryPath::accessibility, changed, "ax_action_no_observable_change", "action", *name);
         outcome.actionName = *name;
         return outcome;
@@ -135,7 +135,7 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
         const bool posted = BackgroundNativeEvents::postBackgroundClick(
             context.events(), [&](std::int64_t microseconds) { context.sleepMicroseconds(microseconds); }, target.point, button,
             presses, flags, current.app.pid, current.windowId, backgroundInterEventPauseMicroseconds);
-        const bool changed = posted && context.stateChanged(digest, current, record, backgroundProbeTimeoutMs);
+        const bool changed = posted && context.stateChanged(digest, current, record, Ladder::backgroundProbeTimeoutMs);
         return Ladder::classifyPostedBackgroundAttempt(posted, changed, "failed to construct isolated background mouse event",
             "background_click_unverified", Ladder::keyWindowEscalationReason, DeliveryEffectDetail{.treeChanged = true});
     };
@@ -176,7 +176,7 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             throw ProviderError::coded("window_not_focused", fenceFailureMessage(failure));
         }
         context.showOverlayClick(target.point, button, presses, overlay);
-        const bool changed = context.stateChanged(digest, current, record, foregroundProbeTimeoutMs);
+        const bool changed = context.stateChanged(digest, current, record, Ladder::foregroundProbeTimeoutMs);
         auto outcome = DeliveryOutcome::observed(DeliveryPath::synthetic, changed, "synthetic_input");
         if (record)
             outcome.fallbackReason = "actionUnsupported";

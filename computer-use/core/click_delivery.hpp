@@ -14,9 +14,6 @@
 
 namespace orvane::ClickDelivery {
 
-inline constexpr int accessibilityProbeTimeoutMs = 40;
-inline constexpr int backgroundProbeTimeoutMs = 60;
-inline constexpr int foregroundProbeTimeoutMs = 40;
 inline constexpr std::int64_t backgroundInterEventPauseMicroseconds = 25000;
 
 DeliveryOutcome click(const ActionContext& context, const JSONParams& params);

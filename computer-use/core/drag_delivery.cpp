@@ -78,7 +78,7 @@ DeliveryOutcome drag(const ActionContext& context, const JSONParams& params)
             context.events(), [&](std::int64_t microseconds) { context.sleepMicroseconds(microseconds); }, points.from, points.to,
             current.app.pid, current.windowId, backgroundDragSteps);
         context.showOverlayMove(points.to, overlay);
-        const bool changed = posted && context.stateChanged(digest, current, nullptr, backgroundProbeTimeoutMs);
+        const bool changed = posted && context.stateChanged(digest, current, nullptr, Ladder::backgroundProbeTimeoutMs);
         return Ladder::classifyPostedBackgroundAttempt(posted, changed, "failed to construct isolated background drag event",
             "background_drag_unverified", Ladder::keyWindowEscalationReason, DeliveryEffectDetail{.treeChanged = true});
     };
@@ -89,7 +89,7 @@ DeliveryOutcome drag(const ActionContext& context, const JSONParams& params)
         context.showOverlayMove(points.from, overlay);
         postForegroundDrag(context, points);
         context.showOverlayMove(points.to, overlay);
-        const bool changed = context.stateChanged(digest, current, nullptr, foregroundProbeTimeoutMs);
+        const bool changed = context.stateChanged(digest, current, nullptr, Ladder::foregroundProbeTimeoutMs);
         return DeliveryOutcome::observed(DeliveryPath::synthetic, changed, "synthetic_drag");
     };
 

@@ -14,8 +14,6 @@ inline constexpr int backgroundDragSteps = 8;
 inline constexpr int foregroundDragSteps = 10;
 inline constexpr std::int64_t foregroundPressPauseMicroseconds = 50000;
 inline constexpr std::int64_t foregroundStepPauseMicroseconds = 10000;
-inline constexpr int backgroundProbeTimeoutMs = 60;
-inline constexpr int foregroundProbeTimeoutMs = 40;
 
 DeliveryOutcome drag(const ActionContext& context, const JSONParams& params);
 

@@ -2,6 +2,7 @@
 
 #include "accessibility_attributes.hpp"
 #include "attribute_value_coercion.hpp"
+#include "background_delivery_ladder.hpp"
 #include "parameter_readers.hpp"
 #include "provider_error.hpp"
 #include "snapshot_elements.hpp"
@@ -147,7 +148,7 @@ DeliveryOutcome performSecondaryAction(const ActionContext& context, const JSONP
     const auto digest = context.stateDigest(current, &record);
     if (!AccessibilityAttributes::performAction(*context.desktop.accessibility, element, *action))
         throw ProviderError::coded("accessibility_error", "AXUIElementPerformAction(" + *action + ") failed");
-    const bool changed = context.stateChanged(digest, current, &record, actionProbeTimeoutMs);
+    const bool changed = context.stateChanged(digest, current, &record, BackgroundDeliveryLadder::accessibilityProbeTimeoutMs);
 
     DeliveryEffectDetail detail{"action", *action, std::nullopt, changed, std::nullopt};
     if (!changed)

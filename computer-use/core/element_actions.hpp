@@ -17,9 +17,6 @@
 
 namespace orvane::ElementActions {
 
-// How long the effect of a secondary action is watched for.
-inline constexpr int actionProbeTimeoutMs = 40;
-
 DeliveryOutcome setValue(const ActionContext& context, const JSONParams& params);
 DeliveryOutcome selectText(const ActionContext& context, const JSONParams& params);
 DeliveryOutcome performSecondaryAction(const ActionContext& context, const JSONParams& params);

@@ -154,7 +154,7 @@ private:
     BackgroundNativeAttempt deliverInBackground() const
     {
         deliver(EventDestination::targetProcess);
-        if (pollForChange(backgroundProbeTimeoutMs))
+        if (pollForChange(BackgroundDeliveryLadder::backgroundProbeTimeoutMs))
             return BackgroundNativeAttempt::confirmed({traits_.backgroundProperty, input_, std::nullopt, true, std::nullopt});
         return BackgroundNativeAttempt::deliveredUnverifiable(traits_.backgroundUnverifiedReason, traits_.backgroundEscalationReason);
     }
@@ -172,7 +172,7 @@ private:
         if (const auto failure = KeyboardInputSafety::syntheticInputFocusFailure(focused, restoreRequested))
             throw ProviderError::coded("window_not_focused", KeyboardInputSafety::message(*failure, current_.app.name));
         deliver(EventDestination::globalTap);
-        const bool changed = pollForChange(foregroundProbeTimeoutMs);
+        const bool changed = pollForChange(BackgroundDeliveryLadder::foregroundProbeTimeoutMs);
         DeliveryEffectDetail detail{std::nullopt, std::nullopt, std::nullopt, changed, std::nullopt};
         if (!changed)
             detail.reason = traits_.foregroundUnverifiedReason;

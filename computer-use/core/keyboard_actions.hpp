@@ -16,10 +16,6 @@
 
 namespace orvane::KeyboardActions {
 
-// How long the effect of foreground and background key events is watched for.
-inline constexpr int foregroundProbeTimeoutMs = 40;
-inline constexpr int backgroundProbeTimeoutMs = 60;
-
 DeliveryOutcome typeText(const ActionContext& context, const JSONParams& params);
 DeliveryOutcome pasteText(const ActionContext& context, const JSONParams& params);
 DeliveryOutcome pressKey(const ActionContext& context, const JSONParams& params);

@@ -89,7 +89,7 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
         }
         if (performed == 0)
             return std::nullopt;
-        const bool changed = context.stateChanged(digest, current, record, accessibilityProbeTimeoutMs);
+        const bool changed = context.stateChanged(digest, current, record, Ladder::accessibilityProbeTimeoutMs);
         auto outcome = DeliveryOutcome::observed(DeliveryPath::accessibility, changed, "ax_scroll_no_observable_change", "scroll", name);
         outcome.actionName = name;
         return outcome;
@@ -100,7 +100,7 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
         if (!BackgroundNativeEvents::postBackgroundScroll(
                 context.events(), point, wheels.wheel1, wheels.wheel2, current.app.pid, current.windowId))
             throw ProviderError::coded("accessibility_error", "failed to create background scroll event");
-        if (context.stateChanged(digest, current, record, backgroundProbeTimeoutMs))
+        if (context.stateChanged(digest, current, record, Ladder::backgroundProbeTimeoutMs))
             return BackgroundNativeAttempt::confirmed(DeliveryEffectDetail{.property = "scroll", .treeChanged = true});
         return BackgroundNativeAttempt::deliveredUnverifiable("background_scroll_unverified", "macos_background_scroll_unverified");
     };
@@ -117,7 +117,7 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
             throw ProviderError::coded("accessibility_error", "failed to create scroll event");
         event->location = point;
         events.post(*event);
-        const bool changed = context.stateChanged(digest, current, record, foregroundProbeTimeoutMs);
+        const bool changed = context.stateChanged(digest, current, record, Ladder::foregroundProbeTimeoutMs);
         auto outcome = DeliveryOutcome::observed(DeliveryPath::synthetic, changed, "synthetic_scroll", "scroll");
         if (record)
             outcome.fallbackReason = "actionUnsupported";

@@ -14,9 +14,6 @@
 namespace orvane::ScrollDelivery {
 
 inline constexpr int linesPerPage = 12;
-inline constexpr int accessibilityProbeTimeoutMs = 40;
-inline constexpr int backgroundProbeTimeoutMs = 60;
-inline constexpr int foregroundProbeTimeoutMs = 40;
 // The page action is performed once per page; larger page counts scroll by events instead,
 // so that one request cannot hold the provider for thousands of accessibility calls.
 inline constexpr double maxAccessibilityScrollPages = 100;
