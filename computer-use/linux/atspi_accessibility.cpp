@@ -1594,7 +1594,9 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     AtspiSubtreePrefetch prefetch(*socket, callCount_, timeoutFor(reference->busName()));
     const auto source = isWebEngine(reference->busName()) ? AtspiSubtreePrefetch::Source::callsOnly
                                                           : AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection;
-    auto store = prefetch.run(reference->busName(), reference->path(), pidOfBus(reference->busName()), limits, source);
+    // Only a direct connection needs the application's process, to check whom it reached.
+    const auto pid = source == AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection ? pidOfBus(reference->busName()) : std::nullopt;
+    auto store = prefetch.run(reference->busName(), reference->path(), pid, limits, source);
     {
         std::lock_guard guard(lock_);
         prefetched_ = store;
