@@ -462,7 +462,8 @@ TEST_F(CursorOverlayE2ETest, TheProvidersOwnCapturesLeaveTheOverlayOut)
         return data ? codec.decodePng(*data) : std::nullopt;
     };
     // The captures must both happen while the overlay shows: a slow attempt is tried again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    constexpr int attempts = 5;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         std::string error;
         ASSERT_TRUE(request("moveCursor", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY}, {"noScreenshot", true}}, &error))
             << error;
@@ -481,10 +482,14 @@ TEST_F(CursorOverlayE2ETest, TheProvidersOwnCapturesLeaveTheOverlayOut)
         const auto windowArea = areaOf(*windowImage, target->windowX, target->windowY);
         EXPECT_EQ(signsAt(displayArea, target->x, target->y, Accent::blue).badge, 0) << "the main display capture shows the badge";
         EXPECT_EQ(signsAt(windowArea, target->x, target->y, Accent::blue).badge, 0) << "the window capture shows the badge";
-        // Around the point both show the calculator's own pixels, not a painted-out hole.
-        EXPECT_LT(meanDifference(displayArea.part(target->x - 20, target->y - 20, 40, 40), windowArea.part(target->x - 20, target->y - 20, 40, 40)),
-            8.0)
-            << "the main display capture differs from the window around the point";
+        // Around the point both show the calculator's own pixels, not a painted-out hole. The key
+        // under a pointer that just arrived may still be fading into its hover shade between the
+        // two captures, so a difference is looked at again; a hole would differ every time.
+        const double difference
+            = meanDifference(displayArea.part(target->x - 20, target->y - 20, 40, 40), windowArea.part(target->x - 20, target->y - 20, 40, 40));
+        if (difference >= 8.0 && attempt + 1 < attempts)
+            continue;
+        EXPECT_LT(difference, 8.0) << "the main display capture differs from the window around the point";
         return;
     }
     FAIL() << "the captures never finished while the overlay showed";
