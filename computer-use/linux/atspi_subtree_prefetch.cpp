@@ -47,9 +47,8 @@ struct CacheItem {
     std::string parentPath;
     std::int32_t indexInParent = -1;
     std::int32_t childCount = 0;
-    // The names as the cache gave them ("as"), and the ones this backend knows.
+    // The names as the cache gave them ("as").
     OwnedVariant interfaceNames;
-    AtspiReplies::Interfaces interfaces;
     std::string name;
     guint32 role = 0;
     std::string description;
@@ -149,7 +148,6 @@ private:
             if (std::string_view(objectBus) != bus || AtspiReplies::statesFromWords(states).test(ATSPI_STATE_DEFUNCT))
                 continue;
             item.parentPath = std::string_view(parentBus) == bus ? parentPath : nullPath;
-            item.interfaces = AtspiReplies::interfacesFromNames(interfaces);
             item.name = name;
             item.description = description;
             // Two objects claiming one place make the parent's children untrustworthy.
@@ -337,7 +335,7 @@ private:
     {
         node.role = item.role;
         node.states = AtspiReplies::statesFromWords(item.states.get());
-        node.interfaces = item.interfaces;
+        node.interfaces = AtspiReplies::interfacesFromNames(item.interfaceNames.get());
         record(node.object, accessibleInterface, "GetRole", nullptr, g_variant_new("(u)", item.role));
         record(node.object, accessibleInterface, "GetState", nullptr, g_variant_new("(@au)", item.states.get()));
         record(node.object, accessibleInterface, "GetInterfaces", nullptr, g_variant_new("(@as)", item.interfaceNames.get()));
