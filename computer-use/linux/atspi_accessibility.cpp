@@ -519,6 +519,7 @@ AtspiAccessibility::~AtspiAccessibility()
 {
     std::lock_guard connecting(connectLock_);
     focusTracker_.stop();
+    changeJournal_.stop();
 }
 
 OwnedObject<GDBusConnection> AtspiAccessibility::connection()
@@ -550,6 +551,7 @@ OwnedObject<GDBusConnection> AtspiAccessibility::connection()
     // Registering the focus events blocks for up to a few round trips: requests already use the
     // new connection meanwhile. Threads still holding the replaced one keep their own reference.
     focusTracker_.start(opened.get());
+    changeJournal_.start(opened.get());
     return opened;
 }
 
@@ -1583,6 +1585,25 @@ void AtspiAccessibility::preloadElements(const ElementList& elements)
         AtspiReadPreload(*socket, callCount_, timeoutFor(objects.front().bus)).run(objects, scope->replies);
 }
 
+std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefetch(
+    const std::string& bus, std::chrono::steady_clock::time_point now)
+{
+    RetainedPrefetch earlier;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = retainedByBus_.find(bus);
+        if (found == retainedByBus_.end())
+            return std::nullopt;
+        earlier = found->second;
+    }
+    if (!earlier.replies || now - earlier.readAt > std::chrono::milliseconds(retainedPrefetchLifetimeMilliseconds))
+        return std::nullopt;
+    auto changed = changeJournal_.changedSince(bus, earlier.position);
+    if (!changed)
+        return std::nullopt;
+    return AtspiSubtreePrefetch::Retained{std::move(earlier.replies), std::move(*changed)};
+}
+
 std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits)
 {
     const auto* reference = root.as<AtspiElementReference>();
@@ -1591,16 +1612,35 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     BusSocketLease socket(*this);
     if (!socket)
         return nullptr;
-    AtspiSubtreePrefetch prefetch(*socket, callCount_, timeoutFor(reference->busName()));
-    const auto source = isWebEngine(reference->busName()) ? AtspiSubtreePrefetch::Source::callsOnly
-                                                          : AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection;
+    const auto& bus = reference->busName();
+    AtspiSubtreePrefetch prefetch(*socket, callCount_, timeoutFor(bus));
+    const auto source = isWebEngine(bus) ? AtspiSubtreePrefetch::Source::callsOnly : AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection;
     // Only a direct connection needs the application's process, to check whom it reached.
-    const auto pid = source == AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection ? pidOfBus(reference->busName()) : std::nullopt;
-    auto store = prefetch.run(reference->busName(), reference->path(), pid, limits, source);
+    const auto pid = source == AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection ? pidOfBus(bus) : std::nullopt;
+    const auto readAt = std::chrono::steady_clock::now();
+    const auto position = changeJournal_.settle(bus);
+    auto retained = position ? retainedPrefetch(bus, readAt) : std::nullopt;
+    if (retained)
+        retained->statesAnnounced = source == AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection;
+    auto store = prefetch.run(bus, reference->path(), pid, limits, source, retained ? &*retained : nullptr);
+    // Replies no longer kept are freed outside the lock.
+    std::vector<std::shared_ptr<const AtspiReplyStore>> released;
     {
         std::lock_guard guard(lock_);
         prefetched_ = store;
         ++prefetchPublication_;
+        auto& kept = retainedByBus_[bus];
+        released.push_back(std::move(kept.replies));
+        if (position)
+            kept = {store, *position, readAt};
+        else
+            retainedByBus_.erase(bus);
+        if (retainedByBus_.size() > retainedPrefetchLimit) {
+            const auto oldest = std::min_element(retainedByBus_.begin(), retainedByBus_.end(),
+                [](const auto& left, const auto& right) { return left.second.readAt < right.second.readAt; });
+            released.push_back(std::move(oldest->second.replies));
+            retainedByBus_.erase(oldest);
+        }
     }
     return std::make_unique<PrefetchLease>(*this, std::move(store));
 }

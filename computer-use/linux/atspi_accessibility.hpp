@@ -56,10 +56,14 @@
 // answer while the prefetch they were read under is still the published one (or none was), and
 // are forgotten with the replies. The focused-object search sends a tree level's calls together
 // (AtspiFocusSearch), and preloadElements() reads a few objects' common facts together into the
-// open read scope (AtspiReadPreload).
+// open read scope (AtspiReadPreload). A prefetch starts from the application's previous one:
+// what an object that announced no change since (AtspiChangeJournal) replied is used again, its
+// frame and states excepted, for retainedPrefetchLifetimeMilliseconds.
 
+#include "atspi_change_journal.hpp"
 #include "atspi_focus_tracker.hpp"
 #include "atspi_reply_store.hpp"
+#include "atspi_subtree_prefetch.hpp"
 #include "dbus_socket.hpp"
 #include "glib_handles.hpp"
 #include "platform/accessibility_service.hpp"
@@ -94,6 +98,12 @@ public:
     // action's effect check reads the focused object every few tens of milliseconds, and a search
     // of a window without a focused object asks every showing object each time.
     static constexpr int focusSearchLifetimeMilliseconds = 250;
+    // A prefetch reuses what the previous one of the same application read, of every object
+    // that announced no change since, for this long; then everything is read again. It bounds
+    // how long an object a toolkit changed without saying so can look as it was.
+    static constexpr int retainedPrefetchLifetimeMilliseconds = 5000;
+    // Applications whose last prefetch is kept; the one read longest ago goes first.
+    static constexpr std::size_t retainedPrefetchLimit = 8;
     // Hit-testing descends at most this many levels below the window.
     static constexpr int hitTestDepthLimit = 64;
     // Windows' places on the screen are asked again after this long.
@@ -246,6 +256,9 @@ private:
         bool defersButtonActivation = false;
     };
     std::optional<Toolkit> toolkitOf(const std::string& busName);
+    // What the application's last prefetch read, while it is recent enough to be used again, with
+    // the objects that announced a change since.
+    std::optional<AtspiSubtreePrefetch::Retained> retainedPrefetch(const std::string& bus, std::chrono::steady_clock::time_point now);
     // Whether the application is a web engine (its toolkit name says so).
     bool isWebEngine(const std::string& busName);
     int timeoutFor(const std::string& busName);
@@ -264,10 +277,18 @@ private:
     WindowServer* const windowServer_;
     ApplicationActivation* const activation_;
     AtspiFocusTracker focusTracker_;
+    AtspiChangeJournal changeJournal_;
     std::map<std::string, ApplicationWindows> windowsByBus_;
     std::map<std::string, FocusSearch> focusSearchesByBus_;
     std::map<std::pair<std::string, std::string>, std::string> windowOfElement_;
     const PrefetchMode prefetchMode_;
+    // Each application's last prefetch, with the journal's position before it was read.
+    struct RetainedPrefetch {
+        std::shared_ptr<const AtspiReplyStore> replies;
+        std::uint64_t position = 0;
+        std::chrono::steady_clock::time_point readAt;
+    };
+    std::map<std::string, RetainedPrefetch> retainedByBus_;
     std::shared_ptr<const AtspiReplyStore> prefetched_;
     // Counts every publication and withdrawal of a prefetch.
     std::uint64_t prefetchPublication_ = 0;

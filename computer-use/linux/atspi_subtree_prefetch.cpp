@@ -18,9 +18,10 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+#include <map>
+#include <string>
 
 namespace orvane {
-
 namespace {
 
 using AtspiNames::accessibleInterface;
@@ -89,8 +90,13 @@ struct RowProbe {
 class Walk {
 public:
     Walk(DBusCallPipeline& pipeline, AtspiReplyStore& store, std::string destination, int callTimeoutMilliseconds,
-        std::chrono::steady_clock::time_point deadline)
-        : pipeline_(pipeline), store_(store), destination_(std::move(destination)), timeout_(callTimeoutMilliseconds), deadline_(deadline)
+        std::chrono::steady_clock::time_point deadline, const AtspiSubtreePrefetch::Retained* retained)
+        : pipeline_(pipeline)
+        , store_(store)
+        , destination_(std::move(destination))
+        , timeout_(callTimeoutMilliseconds)
+        , deadline_(deadline)
+        , retained_(retained)
     {
     }
 
@@ -164,13 +170,61 @@ private:
         store_.record(AtspiReplyStore::key(object.bus, object.path, interface, method, ownedArguments.get()), ownedVariant(reply));
     }
 
+    enum class Reuse {
+        none,
+        // The walk goes on from the earlier reply, and the store gets a new one.
+        walkOnly,
+        whole,
+    };
+
+    // How far an earlier prefetch's reply to `method` of `object` stands for a new one. Nothing of
+    // an object that announced a change does. Frames change without a word (a window moves, a view
+    // scrolls), so they are read again, except those of objects that do not show where toolkits
+    // announce every change of state: those showing again say so. States are read again where
+    // toolkits do not announce them all.
+    Reuse reuseOf(const ObjectPath& object, std::string_view method) const
+    {
+        if (!retained_ || retained_->changedPaths.contains(object.path))
+            return Reuse::none;
+        if (method == "GetExtents")
+            return retained_->statesAnnounced && keptHidden(object) ? Reuse::whole : Reuse::none;
+        if (method == "GetState" && !retained_->statesAnnounced)
+            return Reuse::walkOnly;
+        return Reuse::whole;
+    }
+
+    // The earlier prefetch's states of `object` say it does not show.
+    bool keptHidden(const ObjectPath& object) const
+    {
+        const auto found = retained_->replies->lookup(object.bus, object.path, accessibleInterface, "GetState", nullptr);
+        return found.outcome == AtspiReplyStore::Outcome::answered && !AtspiReplies::states(found.reply.get()).test(ATSPI_STATE_SHOWING);
+    }
+
+    // The reply an earlier prefetch got to this very call.
+    OwnedVariant kept(std::string_view key, const char* interface, GVariant* arguments) const
+    {
+        auto found = retained_->replies->lookup(key, interface, arguments);
+        return found.outcome == AtspiReplyStore::Outcome::answered ? std::move(found.reply) : OwnedVariant{};
+    }
+
     // Asks `method` of `object` and keeps the reply under the key of that very call; `use` sees
-    // the reply, or null when the call failed.
+    // the reply, or null when the call failed. A reply kept from an earlier prefetch answers at
+    // once, as far as it may (reuseOf()).
     void ask(const ObjectPath& object, const char* interface, const char* method, GVariant* arguments, const char* replyType,
         std::function<void(GVariant*)> use = {})
     {
         OwnedVariant ownedArguments = ownedVariant(arguments);
         auto key = AtspiReplyStore::key(object.bus, object.path, interface, method, ownedArguments.get());
+        const auto reuse = reuseOf(object, method);
+        if (auto reply = reuse == Reuse::none ? OwnedVariant{} : kept(key, interface, ownedArguments.get())) {
+            if (use)
+                use(reply.get());
+            if (reuse == Reuse::whole) {
+                store_.record(std::move(key), std::move(reply));
+                return;
+            }
+            use = {};
+        }
         pipeline_.submit(destination_, object.path, interface, method, std::move(ownedArguments), replyType, timeout_,
             [this, key = std::move(key), use = std::move(use)](OwnedVariant reply, const GError*) mutable {
                 if (use)
@@ -373,7 +427,7 @@ private:
                 target.interfaces = AtspiReplies::interfaces(reply);
             arrived(target);
         });
-        if (node.factsOnly)
+        if (node.factsOnly || keepProperties(node))
             return;
         // One GetAll answers the property reads the translation makes, and gives the child count.
         pipeline_.submit(destination_, node.object.path, propertiesInterface, "GetAll", ownedVariant(g_variant_new("(s)", accessibleInterface)),
@@ -394,6 +448,29 @@ private:
                 }
                 settleChildren(node);
             });
+    }
+
+    // The name, description and child count an earlier prefetch read, when all three may be used
+    // again.
+    bool keepProperties(Node& node)
+    {
+        if (reuseOf(node.object, "Get") != Reuse::whole)
+            return false;
+        std::vector<std::pair<std::string, OwnedVariant>> replies;
+        for (const char* name : {"Name", "Description", "ChildCount"}) {
+            const OwnedVariant arguments = ownedVariant(propertyArguments(name));
+            auto key = AtspiReplyStore::key(node.object.bus, node.object.path, propertiesInterface, "Get", arguments.get());
+            auto reply = kept(key, propertiesInterface, arguments.get());
+            if (!reply)
+                return false;
+            replies.emplace_back(std::move(key), std::move(reply));
+        }
+        node.propertiesKnown = true;
+        node.childCount = AtspiReplies::int32Property(replies.back().second.get());
+        for (auto& [key, reply] : replies)
+            store_.record(std::move(key), std::move(reply));
+        settleChildren(node);
+        return true;
     }
 
     // The children the cache describes completely, or nothing.
@@ -512,6 +589,7 @@ private:
     std::string destination_;
     int timeout_;
     std::chrono::steady_clock::time_point deadline_;
+    const AtspiSubtreePrefetch::Retained* retained_;
     SubtreePrefetchLimits limits_;
     std::size_t budget_ = 0;
     std::unordered_set<std::string> visited_;
@@ -546,7 +624,7 @@ bool AtspiSubtreePrefetch::isWebEngineToolkit(std::string_view toolkitName)
 }
 
 std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::string& bus, const std::string& path,
-    std::optional<std::int32_t> pid, const SubtreePrefetchLimits& limits, Source source)
+    std::optional<std::int32_t> pid, const SubtreePrefetchLimits& limits, Source source, const Retained* retained)
 {
     auto store = std::make_shared<AtspiReplyStore>();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(prefetchBoundMilliseconds);
@@ -570,8 +648,8 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
     }
     {
         DBusCallPipeline pipeline(direct ? *direct : bus_, callCounter_);
-        Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline);
-        if (bulk)
+        Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline, retained);
+        if (bulk && !retained)
             walk.loadCache(bus);
         walk.run({bus, path}, limits);
     }

@@ -43,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace orvane {
 
@@ -64,10 +65,22 @@ public:
     // engine, whose trees are fetched with calls only.
     static bool isWebEngineToolkit(std::string_view toolkitName);
 
+    // What an earlier prefetch of the same application read, to be used again: the replies of
+    // every object that announced no change since (AtspiChangeJournal). Frames are read again
+    // (toolkits move objects without a word), except those of objects that do not show where
+    // every change of state is announced; where it is not, states are read again too.
+    struct Retained {
+        std::shared_ptr<const AtspiReplyStore> replies;
+        std::unordered_set<std::string> changedPaths;
+        // The toolkit announces every change of an object's states (web engines do not: an
+        // element scrolled out of view stops showing silently).
+        bool statesAnnounced = false;
+    };
+
     // `pid` is the application's process, which a direct connection must lead to; without it the
-    // calls go through the bus.
+    // calls go through the bus. With `retained`, the bulk cache is not asked for.
     std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path, std::optional<std::int32_t> pid,
-        const SubtreePrefetchLimits& limits, Source source);
+        const SubtreePrefetchLimits& limits, Source source, const Retained* retained = nullptr);
 
 private:
     // The caller's socket to the accessibility bus.

@@ -407,6 +407,63 @@ TEST_F(AtspiPrefetchTest, NoReadOfALongTableMakesChromiumWalkItsRows)
     EXPECT_TRUE(costly.empty()) << joined(costly);
 }
 
+// A prefetch starts from the application's previous one and asks again only what may have
+// changed: the frames of what shows, and whatever announced a change. What it renders is still
+// the application's own after a value changed and after the window moved.
+TEST_F(AtspiPrefetchTest, APrefetchAsksAgainOnlyWhatMayHaveChanged)
+{
+    const auto window = readyWindow("zenity");
+    ASSERT_FALSE(window.isEmpty()) << "zenity never showed " << readyFragments_["zenity"];
+    AtspiAccessibility service(AtspiAccessibility::PrefetchMode::enabled);
+    const auto renderCounted = [&](AtspiAccessibility& renderingService, std::uint64_t* calls = nullptr) {
+        const auto before = renderingService.dbusCallCount();
+        auto renderer = std::make_unique<TreeRenderer>(renderingService, Rect{}, std::nullopt, false);
+        renderer->renderWindow(window);
+        if (calls)
+            *calls = renderingService.dbusCallCount() - before;
+        return renderer;
+    };
+    const auto frames = [](const TreeRenderer& renderer) {
+        std::vector<std::pair<std::string, std::optional<Rect>>> found;
+        for (const auto& [index, record] : renderer.records())
+            found.emplace_back(record->role + " " + record->name, record->localFrame);
+        return found;
+    };
+    std::uint64_t firstCalls = 0, againCalls = 0;
+    renderCounted(service, &firstCalls);
+    const auto again = renderCounted(service, &againCalls);
+    EXPECT_EQ(again->lines(), render(*naive_, window));
+    EXPECT_LT(againCalls * 2, firstCalls) << "the first rendering asked " << firstCalls << " calls, the second " << againCalls;
+
+    // A value written through another connection.
+    const auto naive = renderCounted(*naive_);
+    const auto field = std::find_if(naive->records().begin(), naive->records().end(),
+        [](const auto& entry) { return entry.second->role == "text field" && entry.second->element; });
+    ASSERT_NE(field, naive->records().end()) << joined(naive->lines());
+    const std::string typed = "retained " + std::to_string(getpid());
+    ASSERT_EQ(naive_->setAttributeValue(*field->second->element, "AXValue", AccessibilityValue(typed)), AccessibilityResult::success);
+    ASSERT_TRUE(testing::eventually(commandBound, [&] { return hasLine(render(*naive_, window), typed); }));
+    const auto changed = renderCounted(service)->lines();
+    EXPECT_TRUE(hasLine(changed, typed)) << joined(changed);
+    EXPECT_EQ(changed, render(*naive_, window));
+
+    // The window moved: no object says so.
+    const auto x11 = X11Connection::open();
+    ASSERT_NE(x11, nullptr);
+    EwmhWindowServer windowServer(*x11);
+    const auto entries = windowServer.windowList(WindowListOption::onScreenOnly).value_or(std::vector<WindowServerEntry>{});
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+        [](const WindowServerEntry& candidate) { return candidate.ownerPid == pidOf("zenity") && candidate.title == "Sign in"; });
+    ASSERT_TRUE(entry != entries.end() && entry->number && entry->bounds);
+    const auto framesBefore = frames(*naive);
+    ASSERT_TRUE(x11->use([&](Display* display, X11Connection::ErrorTrap& trap) {
+        XMoveWindow(display, *entry->number, static_cast<int>(entry->bounds->minX()) + 37, static_cast<int>(entry->bounds->minY()) + 23);
+        return trap.syncedWithoutErrors();
+    }));
+    ASSERT_TRUE(testing::eventually(commandBound, [&] { return frames(*renderCounted(*naive_)) != framesBefore; }));
+    EXPECT_EQ(frames(*renderCounted(service)), frames(*renderCounted(*naive_)));
+}
+
 TEST_F(AtspiPrefetchTest, ListAppsListsChromium)
 {
     const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", "listApps", "{}"}, commandBound);
