@@ -753,7 +753,10 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
                     return found(elementFor(last->first, last->second));
             }
         }
-        for (const auto& app : applicationElements()) {
+        // Inside a read scope every application's windows are read together.
+        const auto apps = applicationElements();
+        preloadElements(apps);
+        for (const auto& app : apps) {
             auto window = copyAttributeValue(app, "AXFocusedWindow");
             if (window.result != AccessibilityResult::success)
                 continue;

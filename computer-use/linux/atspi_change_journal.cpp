@@ -31,7 +31,7 @@ constexpr const char* registeredEvents[] = {
 // Object events that change nothing a prefetch keeps.
 bool changesNothingKept(std::string_view member)
 {
-    return member == "BoundsChanged" || member == "TextCaretMoved" || member == "TextSelectionChanged" || member == "VisibleDataChanged";
+    return member == "BoundsChanged" || member == "TextCaretMoved" || member == "TextSelectionChanged";
 }
 
 GDBusMessage* noteEvent(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
