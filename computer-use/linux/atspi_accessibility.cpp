@@ -1384,10 +1384,14 @@ std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busN
     BusSocketLease socket(*this);
     if (!socket)
         return std::nullopt;
-    // What the open read scope or the published prefetch already holds is not asked again.
+    // What the open read scope or the published prefetch already holds is not asked again, nor
+    // what the application's last prefetch read where it may stand (the tree's shape where
+    // nothing announced a change, and the states of what does not show).
     const auto sources = replySources();
     const auto& prefetched = sources.prefetched;
     const AtspiReplyStore* scope = sources.scope ? &sources.scope->replies : nullptr;
+    const auto position = changeJournal_.settle(busName);
+    const auto retained = position ? retainedPrefetch(busName, std::chrono::steady_clock::now()) : std::nullopt;
     AtspiFocusSearch search(*socket, callCount_, timeoutFor(busName),
         [&](const std::string& objectBus, const std::string& path, const char* interface, const char* method, GVariant* arguments) {
             const auto key = AtspiReplyStore::key(objectBus, path, interface, method, arguments);
@@ -1395,6 +1399,10 @@ std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busN
                 if (!store)
                     continue;
                 if (auto lookup = store->lookup(key, interface, arguments); lookup.outcome == AtspiReplyStore::Outcome::answered)
+                    return std::move(lookup.reply);
+            }
+            if (retained && AtspiSubtreePrefetch::reuseOf(*retained, objectBus, path, method) == AtspiSubtreePrefetch::Reuse::whole) {
+                if (auto lookup = retained->replies->lookup(key, interface, arguments); lookup.outcome == AtspiReplyStore::Outcome::answered)
                     return std::move(lookup.reply);
             }
             return OwnedVariant();
@@ -1589,7 +1597,7 @@ void AtspiAccessibility::preloadElements(const ElementList& elements)
 }
 
 std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefetch(
-    const std::string& bus, std::chrono::steady_clock::time_point now)
+    const std::string& bus, std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point* firstReadAt)
 {
     RetainedPrefetch earlier;
     {
@@ -1599,12 +1607,14 @@ std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefet
             return std::nullopt;
         earlier = found->second;
     }
-    if (!earlier.replies || now - earlier.readAt > std::chrono::milliseconds(retainedPrefetchLifetimeMilliseconds))
+    if (!earlier.replies || now - earlier.firstReadAt > std::chrono::milliseconds(retainedPrefetchLifetimeMilliseconds))
         return std::nullopt;
     auto changed = changeJournal_.changedSince(bus, earlier.position);
     if (!changed)
         return std::nullopt;
-    return AtspiSubtreePrefetch::Retained{std::move(earlier.replies), std::move(*changed)};
+    if (firstReadAt)
+        *firstReadAt = earlier.firstReadAt;
+    return AtspiSubtreePrefetch::Retained{std::move(earlier.replies), std::move(*changed), !isWebEngine(bus)};
 }
 
 std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits)
@@ -1622,9 +1632,9 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     const auto pid = source == AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection ? pidOfBus(bus) : std::nullopt;
     const auto readAt = std::chrono::steady_clock::now();
     const auto position = changeJournal_.settle(bus);
-    auto retained = position ? retainedPrefetch(bus, readAt) : std::nullopt;
-    if (retained)
-        retained->statesAnnounced = source == AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection;
+    // The oldest reply the new store may hold was read then.
+    auto firstReadAt = readAt;
+    const auto retained = position ? retainedPrefetch(bus, readAt, &firstReadAt) : std::nullopt;
     auto store = prefetch.run(bus, reference->path(), pid, limits, source, retained ? &*retained : nullptr);
     // Replies no longer kept are freed outside the lock.
     std::vector<std::shared_ptr<const AtspiReplyStore>> released;
@@ -1635,12 +1645,12 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
         auto& kept = retainedByBus_[bus];
         released.push_back(std::move(kept.replies));
         if (position)
-            kept = {store, *position, readAt};
+            kept = {store, *position, firstReadAt};
         else
             retainedByBus_.erase(bus);
         if (retainedByBus_.size() > retainedPrefetchLimit) {
             const auto oldest = std::min_element(retainedByBus_.begin(), retainedByBus_.end(),
-                [](const auto& left, const auto& right) { return left.second.readAt < right.second.readAt; });
+                [](const auto& left, const auto& right) { return left.second.firstReadAt < right.second.firstReadAt; });
             released.push_back(std::move(oldest->second.replies));
             retainedByBus_.erase(oldest);
         }

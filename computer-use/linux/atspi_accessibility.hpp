@@ -99,8 +99,8 @@ public:
     // of a window without a focused object asks every showing object each time.
     static constexpr int focusSearchLifetimeMilliseconds = 250;
     // A prefetch reuses what the previous one of the same application read, of every object
-    // that announced no change since, for this long; then everything is read again. It bounds
-    // how long an object a toolkit changed without saying so can look as it was.
+    // that announced no change since, until the oldest reply is this old; then everything is read
+    // again. It bounds how long an object a toolkit changed without saying so can look as it was.
     static constexpr int retainedPrefetchLifetimeMilliseconds = 5000;
     // Applications whose last prefetch is kept; the one read longest ago goes first.
     static constexpr std::size_t retainedPrefetchLimit = 8;
@@ -256,9 +256,10 @@ private:
         bool defersButtonActivation = false;
     };
     std::optional<Toolkit> toolkitOf(const std::string& busName);
-    // What the application's last prefetch read, while it is recent enough to be used again, with
-    // the objects that announced a change since.
-    std::optional<AtspiSubtreePrefetch::Retained> retainedPrefetch(const std::string& bus, std::chrono::steady_clock::time_point now);
+    // What the application's last prefetch read, with the objects that announced a change since,
+    // while the oldest reply it may hold (read at `firstReadAt`) is recent enough to be used again.
+    std::optional<AtspiSubtreePrefetch::Retained> retainedPrefetch(const std::string& bus, std::chrono::steady_clock::time_point now,
+        std::chrono::steady_clock::time_point* firstReadAt = nullptr);
     // Whether the application is a web engine (its toolkit name says so).
     bool isWebEngine(const std::string& busName);
     int timeoutFor(const std::string& busName);
@@ -282,11 +283,12 @@ private:
     std::map<std::string, FocusSearch> focusSearchesByBus_;
     std::map<std::pair<std::string, std::string>, std::string> windowOfElement_;
     const PrefetchMode prefetchMode_;
-    // Each application's last prefetch, with the journal's position before it was read.
+    // Each application's last prefetch, with the journal's position before it was read and when
+    // the oldest of its replies was read (a reply used again keeps its age).
     struct RetainedPrefetch {
         std::shared_ptr<const AtspiReplyStore> replies;
         std::uint64_t position = 0;
-        std::chrono::steady_clock::time_point readAt;
+        std::chrono::steady_clock::time_point firstReadAt;
     };
     std::map<std::string, RetainedPrefetch> retainedByBus_;
     std::shared_ptr<const AtspiReplyStore> prefetched_;

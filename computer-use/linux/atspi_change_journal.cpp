@@ -142,7 +142,7 @@ std::optional<std::uint64_t> AtspiChangeJournal::settle(const std::string& bus)
     return record_->position;
 }
 
-std::optional<std::unordered_set<std::string>> AtspiChangeJournal::changedSince(const std::string& bus, std::uint64_t position) const
+std::optional<AtspiChangeJournal::Paths> AtspiChangeJournal::changedSince(const std::string& bus, std::uint64_t position) const
 {
     return changedSince(*record_, bus, position);
 }
@@ -167,13 +167,13 @@ void AtspiChangeJournal::forget(Record& record)
     record.forgottenThrough = ++record.position;
 }
 
-std::optional<std::unordered_set<std::string>> AtspiChangeJournal::changedSince(
+std::optional<AtspiChangeJournal::Paths> AtspiChangeJournal::changedSince(
     const Record& record, const std::string& bus, std::uint64_t position)
 {
     std::lock_guard guard(record.lock);
     if (position < record.forgottenThrough)
         return std::nullopt;
-    std::unordered_set<std::string> changed;
+    Paths changed;
     const auto found = record.changedByBus.find(bus);
     if (found == record.changedByBus.end())
         return changed;

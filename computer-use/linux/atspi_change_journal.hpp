@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -40,6 +41,13 @@ public:
     static constexpr int registerTimeoutMilliseconds = 500;
     static constexpr int settleTimeoutMilliseconds = 200;
     static constexpr std::size_t maximumRecordedObjects = 65536;
+
+    // Object paths, looked up by view.
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
+    };
+    using Paths = std::unordered_set<std::string, PathHash, std::equal_to<>>;
 
     AtspiChangeJournal() = default;
     ~AtspiChangeJournal();
@@ -60,14 +68,14 @@ public:
 
     // The objects of `bus` that announced a change after `position`; nothing when the record no
     // longer tells.
-    std::optional<std::unordered_set<std::string>> changedSince(const std::string& bus, std::uint64_t position) const;
+    std::optional<Paths> changedSince(const std::string& bus, std::uint64_t position) const;
 
     // One event (the filter's work, and the tests').
     struct Record;
     static void note(Record& record, const std::string& bus, const std::string& path);
     // Forgets everything noted: no earlier position tells any more.
     static void forget(Record& record);
-    static std::optional<std::unordered_set<std::string>> changedSince(const Record& record, const std::string& bus, std::uint64_t position);
+    static std::optional<Paths> changedSince(const Record& record, const std::string& bus, std::uint64_t position);
 
 private:
     std::shared_ptr<Record> record_ = std::make_shared<Record>();

@@ -170,34 +170,11 @@ private:
         store_.record(AtspiReplyStore::key(object.bus, object.path, interface, method, ownedArguments.get()), ownedVariant(reply));
     }
 
-    enum class Reuse {
-        none,
-        // The walk goes on from the earlier reply, and the store gets a new one.
-        walkOnly,
-        whole,
-    };
+    using Reuse = AtspiSubtreePrefetch::Reuse;
 
-    // How far an earlier prefetch's reply to `method` of `object` stands for a new one. Nothing of
-    // an object that announced a change does. Frames change without a word (a window moves, a view
-    // scrolls), so they are read again, except those of objects that do not show where toolkits
-    // announce every change of state: those showing again say so. States are read again where
-    // toolkits do not announce them all.
     Reuse reuseOf(const ObjectPath& object, std::string_view method) const
     {
-        if (!retained_ || retained_->changedPaths.contains(object.path))
-            return Reuse::none;
-        if (method == "GetExtents")
-            return retained_->statesAnnounced && keptHidden(object) ? Reuse::whole : Reuse::none;
-        if (method == "GetState" && !retained_->statesAnnounced)
-            return Reuse::walkOnly;
-        return Reuse::whole;
-    }
-
-    // The earlier prefetch's states of `object` say it does not show.
-    bool keptHidden(const ObjectPath& object) const
-    {
-        const auto found = retained_->replies->lookup(object.bus, object.path, accessibleInterface, "GetState", nullptr);
-        return found.outcome == AtspiReplyStore::Outcome::answered && !AtspiReplies::states(found.reply.get()).test(ATSPI_STATE_SHOWING);
+        return retained_ ? AtspiSubtreePrefetch::reuseOf(*retained_, object.bus, object.path, method) : Reuse::none;
     }
 
     // The reply an earlier prefetch got to this very call.
@@ -611,6 +588,23 @@ AtspiSubtreePrefetch::AtspiSubtreePrefetch(DBusSocket& bus, std::atomic<std::uin
     , callCounter_(callCounter)
     , callTimeoutMilliseconds_(callTimeoutMilliseconds)
 {
+}
+
+AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(
+    const Retained& retained, std::string_view bus, std::string_view path, std::string_view method)
+{
+    if (retained.changedPaths.contains(path))
+        return Reuse::none;
+    const bool frame = method == "GetExtents";
+    if (!frame && method != "GetState")
+        return Reuse::whole;
+    const auto keptHidden = [&] {
+        const auto found = retained.replies->lookup(bus, path, accessibleInterface, "GetState", nullptr);
+        return found.outcome == AtspiReplyStore::Outcome::answered && !AtspiReplies::states(found.reply.get()).test(ATSPI_STATE_SHOWING);
+    };
+    if (retained.statesAnnounced && keptHidden())
+        return Reuse::whole;
+    return frame ? Reuse::none : Reuse::walkOnly;
 }
 
 bool AtspiSubtreePrefetch::isWebEngineToolkit(std::string_view toolkitName)

@@ -31,6 +31,7 @@
 // Runs on the calling thread with a pipeline of its own, on the caller's socket to the bus or on
 // the direct connection; the result is a store the caller publishes read-only.
 
+#include "atspi_change_journal.hpp"
 #include "atspi_reply_store.hpp"
 #include "dbus_socket.hpp"
 #include "platform/accessibility_service.hpp"
@@ -43,7 +44,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 namespace orvane {
 
@@ -65,17 +65,28 @@ public:
     // engine, whose trees are fetched with calls only.
     static bool isWebEngineToolkit(std::string_view toolkitName);
 
-    // What an earlier prefetch of the same application read, to be used again: the replies of
-    // every object that announced no change since (AtspiChangeJournal). Frames are read again
-    // (toolkits move objects without a word), except those of objects that do not show where
-    // every change of state is announced; where it is not, states are read again too.
+    // What an earlier prefetch of the same application read, to be used again as far as
+    // reuseOf() allows: the replies of objects that announced no change since (AtspiChangeJournal).
     struct Retained {
         std::shared_ptr<const AtspiReplyStore> replies;
-        std::unordered_set<std::string> changedPaths;
-        // The toolkit announces every change of an object's states (web engines do not: an
+        AtspiChangeJournal::Paths changedPaths;
+        // The toolkit announces when an object starts or stops showing (web engines do not: an
         // element scrolled out of view stops showing silently).
         bool statesAnnounced = false;
     };
+
+    enum class Reuse {
+        none,
+        // A walk may go on from the earlier reply, but the reply is asked again.
+        walkOnly,
+        whole,
+    };
+    // How far an earlier prefetch's reply to `method` of an object stands for a new one. Nothing
+    // of an object that announced a change does. Frames and states of what shows are read again:
+    // frames change without a word (a window moves, a view scrolls), and so does the focus of a
+    // window that gains or loses the input focus (GTK's text views). Those of objects that do not
+    // show are kept where the toolkit announces their showing again (statesAnnounced).
+    static Reuse reuseOf(const Retained& retained, std::string_view bus, std::string_view path, std::string_view method);
 
     // `pid` is the application's process, which a direct connection must lead to; without it the
     // calls go through the bus. With `retained`, the bulk cache is not asked for.

@@ -11,7 +11,7 @@
 namespace orvane {
 namespace {
 
-using Paths = std::unordered_set<std::string>;
+using Paths = AtspiChangeJournal::Paths;
 
 TEST(AtspiChangeJournalRecord, TellsTheObjectsOfOneApplicationThatChangedAfterAPosition)
 {

@@ -412,10 +412,8 @@ TEST_F(AtspiPrefetchTest, NoReadOfALongTableMakesChromiumWalkItsRows)
 // the application's own after a value changed and after the window moved.
 TEST_F(AtspiPrefetchTest, APrefetchAsksAgainOnlyWhatMayHaveChanged)
 {
-    const auto window = readyWindow("zenity");
-    ASSERT_FALSE(window.isEmpty()) << "zenity never showed " << readyFragments_["zenity"];
     AtspiAccessibility service(AtspiAccessibility::PrefetchMode::enabled);
-    const auto renderCounted = [&](AtspiAccessibility& renderingService, std::uint64_t* calls = nullptr) {
+    const auto renderCounted = [&](AtspiAccessibility& renderingService, const Element& window, std::uint64_t* calls = nullptr) {
         const auto before = renderingService.dbusCallCount();
         auto renderer = std::make_unique<TreeRenderer>(renderingService, Rect{}, std::nullopt, false);
         renderer->renderWindow(window);
@@ -429,21 +427,39 @@ TEST_F(AtspiPrefetchTest, APrefetchAsksAgainOnlyWhatMayHaveChanged)
             found.emplace_back(record->role + " " + record->name, record->localFrame);
         return found;
     };
+
+    // The editor's menus hold many objects that do not show: asked once.
+    const auto editor = readyWindow("mousepad");
+    ASSERT_FALSE(editor.isEmpty()) << "mousepad never showed " << readyFragments_["mousepad"];
     std::uint64_t firstCalls = 0, againCalls = 0;
-    renderCounted(service, &firstCalls);
-    const auto again = renderCounted(service, &againCalls);
-    EXPECT_EQ(again->lines(), render(*naive_, window));
+    renderCounted(service, editor, &firstCalls);
+    const auto again = renderCounted(service, editor, &againCalls);
+    EXPECT_EQ(again->lines(), render(*naive_, editor));
     EXPECT_LT(againCalls * 2, firstCalls) << "the first rendering asked " << firstCalls << " calls, the second " << againCalls;
+    // Replies used again keep their age: once the oldest is too old, everything is read again,
+    // however often the window is rendered meanwhile.
+    std::vector<std::uint64_t> calls;
+    const auto readAgainBy
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(AtspiAccessibility::retainedPrefetchLifetimeMilliseconds) + 1500ms;
+    while (std::chrono::steady_clock::now() < readAgainBy) {
+        renderCounted(service, editor, &calls.emplace_back());
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_GT(*std::max_element(calls.begin(), calls.end()), 2 * *std::min_element(calls.begin(), calls.end()))
+        << ::testing::PrintToString(calls);
 
     // A value written through another connection.
-    const auto naive = renderCounted(*naive_);
+    const auto window = readyWindow("zenity");
+    ASSERT_FALSE(window.isEmpty()) << "zenity never showed " << readyFragments_["zenity"];
+    renderCounted(service, window);
+    const auto naive = renderCounted(*naive_, window);
     const auto field = std::find_if(naive->records().begin(), naive->records().end(),
         [](const auto& entry) { return entry.second->role == "text field" && entry.second->element; });
     ASSERT_NE(field, naive->records().end()) << joined(naive->lines());
     const std::string typed = "retained " + std::to_string(getpid());
     ASSERT_EQ(naive_->setAttributeValue(*field->second->element, "AXValue", AccessibilityValue(typed)), AccessibilityResult::success);
     ASSERT_TRUE(testing::eventually(commandBound, [&] { return hasLine(render(*naive_, window), typed); }));
-    const auto changed = renderCounted(service)->lines();
+    const auto changed = renderCounted(service, window)->lines();
     EXPECT_TRUE(hasLine(changed, typed)) << joined(changed);
     EXPECT_EQ(changed, render(*naive_, window));
 
@@ -460,8 +476,8 @@ TEST_F(AtspiPrefetchTest, APrefetchAsksAgainOnlyWhatMayHaveChanged)
         XMoveWindow(display, *entry->number, static_cast<int>(entry->bounds->minX()) + 37, static_cast<int>(entry->bounds->minY()) + 23);
         return trap.syncedWithoutErrors();
     }));
-    ASSERT_TRUE(testing::eventually(commandBound, [&] { return frames(*renderCounted(*naive_)) != framesBefore; }));
-    EXPECT_EQ(frames(*renderCounted(service)), frames(*renderCounted(*naive_)));
+    ASSERT_TRUE(testing::eventually(commandBound, [&] { return frames(*renderCounted(*naive_, window)) != framesBefore; }));
+    EXPECT_EQ(frames(*renderCounted(service, window)), frames(*renderCounted(*naive_, window)));
 }
 
 TEST_F(AtspiPrefetchTest, ListAppsListsChromium)
