@@ -1634,7 +1634,16 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     const auto position = changeJournal_.settle(bus);
     // The oldest reply the new store may hold was read then.
     auto firstReadAt = readAt;
-    const auto retained = position ? retainedPrefetch(bus, readAt, &firstReadAt) : std::nullopt;
+    auto retained = position ? retainedPrefetch(bus, readAt, &firstReadAt) : std::nullopt;
+    if (retained) {
+        std::lock_guard guard(lock_);
+        // Held here and by the record alone, the replies can become the new prefetch in place.
+        const auto found = retainedByBus_.find(bus);
+        if (found != retainedByBus_.end() && found->second.replies == retained->replies && retained->replies.use_count() == 2) {
+            retainedByBus_.erase(found);
+            retained->exclusive = true;
+        }
+    }
     auto store = prefetch.run(bus, reference->path(), pid, limits, source, retained ? &*retained : nullptr);
     // Replies no longer kept are freed outside the lock.
     std::vector<std::shared_ptr<const AtspiReplyStore>> released;

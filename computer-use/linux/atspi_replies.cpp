@@ -3,6 +3,7 @@
 #include "atspi_names.hpp"
 #include "glib_handles.hpp"
 
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -10,12 +11,16 @@ namespace orvane::AtspiReplies {
 
 std::optional<Reference> reference(GVariant* reference)
 {
-    const gchar* bus = nullptr;
-    const gchar* path = nullptr;
-    g_variant_get(reference, "(&s&o)", &bus, &path);
-    if (!bus || !path || std::string_view(bus).empty() || std::string_view(path) == AtspiNames::nullPath)
+    // Read member by member: parsing a format string costs more than the rest of a child list.
+    if (!g_variant_is_of_type(reference, G_VARIANT_TYPE("(so)")))
         return std::nullopt;
-    return Reference{bus, path};
+    const OwnedVariant busValue(g_variant_get_child_value(reference, 0));
+    const OwnedVariant pathValue(g_variant_get_child_value(reference, 1));
+    const std::string_view bus = g_variant_get_string(busValue.get(), nullptr);
+    const std::string_view path = g_variant_get_string(pathValue.get(), nullptr);
+    if (bus.empty() || path == AtspiNames::nullPath)
+        return std::nullopt;
+    return Reference{std::string(bus), std::string(path)};
 }
 
 States statesFromWords(GVariant* words)
@@ -114,8 +119,15 @@ std::optional<Reference> child(GVariant* reply)
 
 std::optional<Rect> extents(GVariant* reply)
 {
-    gint32 x = 0, y = 0, width = 0, height = 0;
-    g_variant_get(reply, "((iiii))", &x, &y, &width, &height);
+    if (!g_variant_is_of_type(reply, G_VARIANT_TYPE("((iiii))")))
+        return std::nullopt;
+    // Four numbers of fixed size, in this machine's byte order.
+    const OwnedVariant box(g_variant_get_child_value(reply, 0));
+    gint32 values[4] = {};
+    if (g_variant_get_size(box.get()) != sizeof values)
+        return std::nullopt;
+    std::memcpy(values, g_variant_get_data(box.get()), sizeof values);
+    const auto [x, y, width, height] = values;
     constexpr gint32 nowhere = std::numeric_limits<gint32>::min();
     if (width < 0 || height < 0 || x == nowhere || y == nowhere)
         return std::nullopt;

@@ -75,6 +75,46 @@ void AtspiReplyStore::record(std::string key, OwnedVariant reply)
         replies_.insert_or_assign(std::move(key), std::move(reply));
 }
 
+void AtspiReplyStore::forget(std::string_view key)
+{
+    if (auto found = replies_.find(key); found != replies_.end())
+        replies_.erase(found);
+}
+
+void AtspiReplyStore::keepOnly(const std::function<bool(std::string_view bus, std::string_view path, std::string_view method)>& keep)
+{
+    // A key's first four fields (bus, path, interface, method) each end with a line feed.
+    const auto fields = [](std::string_view key, std::size_t count) {
+        std::vector<std::string_view> parts;
+        std::size_t start = 0;
+        while (parts.size() < count) {
+            const auto end = key.find('\n', start);
+            parts.push_back(key.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+            if (end == std::string_view::npos)
+                break;
+            start = end + 1;
+        }
+        parts.resize(count);
+        return parts;
+    };
+    std::vector<KeyedBy<OwnedVariant>::iterator> droppedReplies;
+    for (auto entry = replies_.begin(); entry != replies_.end(); ++entry) {
+        const auto parts = fields(entry->first, 4);
+        if (!keep(parts[0], parts[1], parts[3]))
+            droppedReplies.push_back(entry);
+    }
+    std::vector<KeyedBy<AtspiReplies::Interfaces>::iterator> droppedInterfaces;
+    for (auto entry = interfacesByObject_.begin(); entry != interfacesByObject_.end(); ++entry) {
+        const auto parts = fields(entry->first, 2);
+        if (!keep(parts[0], parts[1], {}))
+            droppedInterfaces.push_back(entry);
+    }
+    for (const auto& entry : droppedReplies)
+        replies_.erase(entry);
+    for (const auto& entry : droppedInterfaces)
+        interfacesByObject_.erase(entry);
+}
+
 void AtspiReplyStore::clear()
 {
     replies_.clear();

@@ -16,6 +16,7 @@
 #include "atspi_replies.hpp"
 #include "glib_handles.hpp"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +42,10 @@ public:
         GVariant* arguments);
 
     void record(std::string key, OwnedVariant reply);
+    void forget(std::string_view key);
+    // Keeps the replies and interface records `keep` accepts, given the object's bus and path and
+    // the call's method (empty for an interface record); all are judged before any is dropped.
+    void keepOnly(const std::function<bool(std::string_view bus, std::string_view path, std::string_view method)>& keep);
     void recordInterfaces(std::string_view bus, std::string_view path, AtspiReplies::Interfaces interfaces);
 
     [[nodiscard]] Lookup lookup(std::string_view bus, std::string_view path, std::string_view interface, std::string_view method,

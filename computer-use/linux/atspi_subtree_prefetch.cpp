@@ -97,6 +97,7 @@ public:
         , timeout_(callTimeoutMilliseconds)
         , deadline_(deadline)
         , retained_(retained)
+        , inPlace_(retained && retained->exclusive)
     {
     }
 
@@ -197,9 +198,13 @@ private:
             if (use)
                 use(reply.get());
             if (reuse == Reuse::whole) {
-                store_.record(std::move(key), std::move(reply));
+                if (!inPlace_)
+                    store_.record(std::move(key), std::move(reply));
                 return;
             }
+            // The earlier reply must not stand should the call fail.
+            if (inPlace_)
+                store_.forget(key);
             use = {};
         }
         pipeline_.submit(destination_, object.path, interface, method, std::move(ownedArguments), replyType, timeout_,
@@ -321,6 +326,11 @@ private:
     {
         if (depth >= limits_.maxDepth || visited_.size() >= budget_ || !visited_.insert(visitKey(object)).second)
             return;
+        // An object that stands whole is as the store holds it already; only its children may not be.
+        if (inPlace_ && scope == Visit::whole && reuseOf(object, "GetExtents") == Reuse::whole) {
+            passThrough(object, depth);
+            return;
+        }
         Node& node = nodes_.emplace_back(Node{.object = object, .depth = depth, .factsOnly = scope == Visit::factsOnly});
         if (const auto* item = cached(object)) {
             recordCachedFacts(node, *item);
@@ -329,6 +339,17 @@ private:
             return;
         }
         requestFacts(node);
+    }
+
+    void passThrough(const ObjectPath& object, int depth)
+    {
+        const auto children = store_.lookup(object.bus, object.path, accessibleInterface, "GetChildren", nullptr);
+        if (children.outcome != AtspiReplyStore::Outcome::answered)
+            return;
+        for (const auto& child : AtspiReplies::children(children.reply.get())) {
+            if (child.bus == object.bus)
+                visit(child, depth + 1);
+        }
     }
 
     // Asks for the children of an object once its child count is in: at once when it has few (which
@@ -444,8 +465,10 @@ private:
         }
         node.propertiesKnown = true;
         node.childCount = AtspiReplies::int32Property(replies.back().second.get());
-        for (auto& [key, reply] : replies)
-            store_.record(std::move(key), std::move(reply));
+        for (auto& [key, reply] : replies) {
+            if (!inPlace_)
+                store_.record(std::move(key), std::move(reply));
+        }
         settleChildren(node);
         return true;
     }
@@ -567,6 +590,8 @@ private:
     int timeout_;
     std::chrono::steady_clock::time_point deadline_;
     const AtspiSubtreePrefetch::Retained* retained_;
+    // The store is the retained replies themselves.
+    bool inPlace_;
     SubtreePrefetchLimits limits_;
     std::size_t budget_ = 0;
     std::unordered_set<std::string> visited_;
@@ -620,7 +645,16 @@ bool AtspiSubtreePrefetch::isWebEngineToolkit(std::string_view toolkitName)
 std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::string& bus, const std::string& path,
     std::optional<std::int32_t> pid, const SubtreePrefetchLimits& limits, Source source, const Retained* retained)
 {
-    auto store = std::make_shared<AtspiReplyStore>();
+    std::shared_ptr<AtspiReplyStore> store;
+    if (retained && retained->exclusive) {
+        // Nobody else reads these replies: what may not stand goes before the walk starts.
+        store = std::const_pointer_cast<AtspiReplyStore>(retained->replies);
+        store->keepOnly([retained](std::string_view objectBus, std::string_view objectPath, std::string_view method) {
+            return reuseOf(*retained, objectBus, objectPath, method) != Reuse::none;
+        });
+    } else {
+        store = std::make_shared<AtspiReplyStore>();
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(prefetchBoundMilliseconds);
     const bool bulk = source == Source::bulkCacheAndDirectConnection;
     std::unique_ptr<DBusSocket> direct;

@@ -73,6 +73,10 @@ public:
         // The toolkit announces when an object starts or stops showing (web engines do not: an
         // element scrolled out of view stops showing silently).
         bool statesAnnounced = false;
+        // Nobody else holds the replies: the new prefetch is made of them, in place, and what may
+        // not stand is dropped first. Objects that stand whole (announced nothing and do not show)
+        // are then only passed through to their children.
+        bool exclusive = false;
     };
 
     enum class Reuse {
