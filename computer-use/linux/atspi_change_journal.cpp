@@ -1,6 +1,6 @@
 #include "atspi_change_journal.hpp"
 
-#include "atspi_names.hpp"
+#include "atspi_registry.hpp"
 #include "glib_hand_off.hpp"
 
 #include <gio/gio.h>
@@ -12,9 +12,6 @@ namespace orvane {
 
 namespace {
 
-using AtspiNames::registryPath;
-
-constexpr const char* registryBus = "org.a11y.atspi.Registry";
 constexpr const char* objectEvents = "org.a11y.atspi.Event.Object";
 constexpr const char* matchRule = "type='signal',interface='org.a11y.atspi.Event.Object'";
 
@@ -64,21 +61,6 @@ bool callBus(GDBusConnection* connection, const char* method, const char* rule)
     return reply != nullptr;
 }
 
-bool registerEvent(GDBusConnection* connection, const char* event)
-{
-    // Current registries take the event, the properties to send along and an application
-    // ("" for all); older ones the event alone.
-    OwnedVariant reply(g_dbus_connection_call_sync(connection, registryBus, registryPath, "org.a11y.atspi.Registry", "RegisterEvent",
-        g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        AtspiChangeJournal::registerTimeoutMilliseconds, nullptr, nullptr));
-    if (!reply) {
-        reply.reset(g_dbus_connection_call_sync(connection, registryBus, registryPath, "org.a11y.atspi.Registry", "RegisterEvent",
-            g_variant_new("(s)", event), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, AtspiChangeJournal::registerTimeoutMilliseconds, nullptr,
-            nullptr));
-    }
-    return reply != nullptr;
-}
-
 } // namespace
 
 AtspiChangeJournal::~AtspiChangeJournal()
@@ -98,7 +80,7 @@ void AtspiChangeJournal::start(GDBusConnection* connection)
     const unsigned filter = g_dbus_connection_add_filter(connection, noteEvent, shared, releaseRecord);
     bool registered = callBus(connection, "AddMatch", matchRule);
     for (const char* event : registeredEvents)
-        registered = registerEvent(connection, event) && registered;
+        registered = AtspiRegistry::registerEvent(connection, event, registerTimeoutMilliseconds) && registered;
     std::lock_guard guard(lock_);
     connection_.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
     filter_ = filter;

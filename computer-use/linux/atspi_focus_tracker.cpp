@@ -1,6 +1,6 @@
 #include "atspi_focus_tracker.hpp"
 
-#include "atspi_names.hpp"
+#include "atspi_registry.hpp"
 #include "glib_hand_off.hpp"
 #include "glib_handles.hpp"
 
@@ -12,9 +12,6 @@ namespace orvane {
 
 namespace {
 
-using AtspiNames::registryPath;
-
-constexpr const char* registryBus = "org.a11y.atspi.Registry";
 // Applications keep at most this many focus records; the oldest goes first.
 constexpr std::size_t maximumApplications = 256;
 
@@ -75,17 +72,8 @@ void AtspiFocusTracker::start(GDBusConnection* connection)
         subscriptions_.push_back(g_dbus_connection_signal_subscribe(connection, nullptr, subscription.interface, subscription.member,
             nullptr, subscription.firstArgument, G_DBUS_SIGNAL_FLAGS_NONE, onEvent, shared, releaseRecord));
     }
-    for (const char* event : {"object:state-changed:focused", "focus:"}) {
-        // Current registries take the event, the properties to send along and an application
-        // ("" for all); older ones the event alone.
-        OwnedVariant reply(g_dbus_connection_call_sync(connection, registryBus, registryPath, "org.a11y.atspi.Registry", "RegisterEvent",
-            g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-            registerTimeoutMilliseconds, nullptr, nullptr));
-        if (!reply) {
-            reply.reset(g_dbus_connection_call_sync(connection, registryBus, registryPath, "org.a11y.atspi.Registry", "RegisterEvent",
-                g_variant_new("(s)", event), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, registerTimeoutMilliseconds, nullptr, nullptr));
-        }
-    }
+    for (const char* event : {"object:state-changed:focused", "focus:"})
+        (void)AtspiRegistry::registerEvent(connection, event, registerTimeoutMilliseconds);
 }
 
 void AtspiFocusTracker::stop()
