@@ -1640,6 +1640,8 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
         // Held here and by the record alone, the replies can become the new prefetch in place.
         const auto found = retainedByBus_.find(bus);
         if (found != retainedByBus_.end() && found->second.replies == retained->replies && retained->replies.use_count() == 2) {
+            // Whoever held a copy before finished reading before letting it go.
+            std::atomic_thread_fence(std::memory_order_acquire);
             retainedByBus_.erase(found);
             retained->exclusive = true;
         }

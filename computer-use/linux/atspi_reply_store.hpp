@@ -10,7 +10,8 @@
 // itself would answer it.
 //
 // Filled by the one thread that runs the prefetch, then published read-only (shared_ptr to
-// const); lookups on a published store may come from any thread. A read scope's store is
+// const); lookups on a published store may come from any thread. A later prefetch of the same
+// application may take it back and fill it again, once nobody else holds it. A read scope's store is
 // filled and read by the one thread that opened the scope.
 
 #include "atspi_replies.hpp"
