@@ -15,8 +15,8 @@ namespace {
 constexpr const char* objectEvents = "org.a11y.atspi.Event.Object";
 constexpr const char* matchRule = "type='signal',interface='org.a11y.atspi.Event.Object'";
 
-// The events that can change what a prefetch reads of an object other than its frame, which is
-// read every time.
+// The events that can change what a prefetch keeps of an object. Frames announce nothing
+// reliably (a window move changes them all), so they are read again wherever they can change.
 constexpr const char* registeredEvents[] = {
     "object:property-change",
     "object:state-changed",
