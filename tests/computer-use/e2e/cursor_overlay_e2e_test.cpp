@@ -7,6 +7,7 @@
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
 
+#include "core/agent_cursor_overlay_geometry.hpp"
 #include "core/base64.hpp"
 #include "linux/library_image_codec.hpp"
 #include "support/child_process.hpp"
@@ -383,10 +384,13 @@ TEST_F(CursorOverlayE2ETest, AClickShowsTheBadgeAndAPulseInTheButtonsColourThenN
         ASSERT_EQ(signsBefore.badge, 0) << row.button;
         OverlayWatcher watcher(desktop_->display(), target->x, target->y, row.ring, panelCorner(*before, target->x, target->y));
         std::string error;
+        const auto sent = std::chrono::steady_clock::now();
         const auto outcome = request("click", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY},
             {"mouseButton", row.button}, {"delivery", "foreground"}}, &error);
         const auto answered = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(50ms);
+        // The pulse's ring covers part of the badge until it ends; the answer can come sooner.
+        const auto pulseOver = sent + std::chrono::milliseconds(static_cast<int>(AgentCursorOverlayGeometry::pulseDurationSeconds * 1000)) + 150ms;
+        std::this_thread::sleep_until(std::max(answered + 50ms, pulseOver));
         const auto seen = watcher.stop();
         ASSERT_TRUE(outcome) << row.button << ": " << error;
         EXPECT_EQ(seen.signs.badge, badgeSamplePixels) << row.button << ": the badge's inside is blue right below the click point";
