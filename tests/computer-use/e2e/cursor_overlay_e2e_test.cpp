@@ -7,7 +7,6 @@
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
 
-#include "core/agent_cursor_overlay_geometry.hpp"
 #include "core/base64.hpp"
 #include "linux/library_image_codec.hpp"
 #include "support/child_process.hpp"
@@ -216,8 +215,18 @@ public:
         })
     {
     }
-    Seen stop()
+    // Stops once the whole badge has shown and `atLeastUntil` has passed, or at `atMostUntil`.
+    Seen stop(std::chrono::steady_clock::time_point atLeastUntil, std::chrono::steady_clock::time_point atMostUntil)
     {
+        std::this_thread::sleep_until(atLeastUntil);
+        while (std::chrono::steady_clock::now() < atMostUntil) {
+            {
+                std::lock_guard guard(lock_);
+                if (seen_.signs.badge == badgeSamplePixels)
+                    break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
         stop_ = true;
         thread_.join();
         std::lock_guard guard(lock_);
@@ -384,14 +393,13 @@ TEST_F(CursorOverlayE2ETest, AClickShowsTheBadgeAndAPulseInTheButtonsColourThenN
         ASSERT_EQ(signsBefore.badge, 0) << row.button;
         OverlayWatcher watcher(desktop_->display(), target->x, target->y, row.ring, panelCorner(*before, target->x, target->y));
         std::string error;
-        const auto sent = std::chrono::steady_clock::now();
         const auto outcome = request("click", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY},
             {"mouseButton", row.button}, {"delivery", "foreground"}}, &error);
         const auto answered = std::chrono::steady_clock::now();
-        // The pulse's ring covers part of the badge until it ends; the answer can come sooner.
-        const auto pulseOver = sent + std::chrono::milliseconds(static_cast<int>(AgentCursorOverlayGeometry::pulseDurationSeconds * 1000)) + 150ms;
-        std::this_thread::sleep_until(std::max(answered + 50ms, pulseOver));
-        const auto seen = watcher.stop();
+        // The pulse's ring covers part of the badge until it ends, and the answer can come sooner;
+        // the click itself comes after the provider's first observation, later on a busy machine.
+        // The badge stays for the idle time after the click, which ends after `answered`.
+        const auto seen = watcher.stop(answered + 50ms, answered + 1000ms);
         ASSERT_TRUE(outcome) << row.button << ": " << error;
         EXPECT_EQ(seen.signs.badge, badgeSamplePixels) << row.button << ": the badge's inside is blue right below the click point";
         EXPECT_GT(seen.signs.ring, signsBefore.ring + 10) << row.button << ": a ring in the button's colour";
