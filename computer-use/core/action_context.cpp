@@ -36,9 +36,19 @@ std::string ActionContext::stateDigest(const Snapshot& snapshot, const ElementRe
 
 bool ActionContext::stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs) const
 {
-    return BackgroundDeliveryLadder::pollForStateChange(
-        timeoutMs, BackgroundDeliveryLadder::defaultProbeIntervalMs,
-        [&] { return stateDigest(snapshot, record) != before; }, [this](int milliseconds) { sleepMilliseconds(milliseconds); });
+    // The pauses keep to the poll's schedule: a probe's own time is taken from the pause after it,
+    // so the probes start at 0, 20, 40 ms however long each takes, and the poll ends when its
+    // timeout has passed rather than after the timeout plus every probe's time.
+    auto& clock = *desktop.clock;
+    auto due = clock.monotonicNow();
+    const auto sleepUntilDue = [&](int milliseconds) {
+        due += std::chrono::milliseconds(milliseconds);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - clock.monotonicNow());
+        if (left.count() > 0)
+            clock.sleep(left);
+    };
+    return BackgroundDeliveryLadder::pollForStateChange(timeoutMs, BackgroundDeliveryLadder::defaultProbeIntervalMs,
+        [&] { return stateDigest(snapshot, record) != before; }, sleepUntilDue);
 }
 
 void ActionContext::showOverlayMove(Point to, bool enabled) const

@@ -34,7 +34,8 @@ struct ActionContext {
 
     // The accessibility state digest of the snapshot's application (and the record's element).
     std::string stateDigest(const Snapshot& snapshot, const ElementRecord* record) const;
-    // Polls the digest every 20 ms for up to timeoutMs; true once it differs from `before`.
+    // Polls the digest at 0, 20, 40 ms... on the clock for up to timeoutMs (a probe's own time is
+    // taken from the pause after it); true once it differs from `before`.
     bool stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs) const;
 
     // Shows the agent's pointer on the overlay from the main loop, without waiting for it;

@@ -232,6 +232,13 @@ void ScriptedAccessibility::onSetAttribute(const Element& element, std::string n
         setEffects_[{state->id, std::move(name)}] = std::move(effect);
 }
 
+void ScriptedAccessibility::onRead(const Element& element, std::string name, std::function<void()> effect)
+{
+    std::lock_guard guard(lock_);
+    if (const auto* state = stateOf(element))
+        readEffects_[{state->id, std::move(name)}] = std::move(effect);
+}
+
 void ScriptedAccessibility::count(const State& state, Call call, std::string_view name)
 {
     ++calls_[{state.id, call, std::string(name)}];
@@ -361,6 +368,16 @@ std::optional<AccessibilityValue> ScriptedAccessibility::valueOf(const State& st
 AccessibilityReply<AccessibilityValue> ScriptedAccessibility::copyAttributeValue(const Element& element, std::string_view name)
 {
     using Reply = AccessibilityReply<AccessibilityValue>;
+    std::function<void()> effect;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto* state = stateOf(element)) {
+            if (auto found = readEffects_.find({state->id, std::string(name)}); found != readEffects_.end())
+                effect = found->second;
+        }
+    }
+    if (effect)
+        effect();
     std::lock_guard guard(lock_);
     const auto* state = stateOf(element);
     if (!state)

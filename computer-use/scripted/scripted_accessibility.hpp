@@ -93,6 +93,9 @@ public:
     // Runs after a successful write of `name` on `element` (outside the service's lock), so that
     // an element can reformat or refuse what it was given.
     void onSetAttribute(const Element& element, std::string name, std::function<void()> effect);
+    // Runs before each read of `name` on `element` is answered (outside the service's lock), so
+    // that a read can take time on a scripted clock.
+    void onRead(const Element& element, std::string name, std::function<void()> effect);
 
     int calls(const Element& element, Call call, std::string_view name = {}) const;
     int totalCalls() const;
@@ -144,6 +147,7 @@ private:
     std::map<std::int32_t, int> applications_;
     std::map<std::pair<int, std::string>, std::function<void()>> effects_;
     std::map<std::pair<int, std::string>, std::function<void()>> setEffects_;
+    std::map<std::pair<int, std::string>, std::function<void()>> readEffects_;
     std::map<std::tuple<int, Call, std::string>, int> calls_;
     int totalCalls_ = 0;
     int prefetchHints_ = 0;

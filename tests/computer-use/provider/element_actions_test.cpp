@@ -197,6 +197,16 @@ TEST_F(ElementActionsTest, SecondaryActionsMatchReadableOrRawNames)
     EXPECT_EQ(accessibility_.calls(button, ScriptedAccessibility::Call::performAction, "AXScrollUpByPage"), 1);
 }
 
+// A probe that takes 7 ms leaves 13 ms of pause before the next, so that the probes still come
+// 20 ms apart and the poll ends at its timeout.
+TEST_F(ElementActionsTest, TheEffectPollKeepsToItsScheduleHoweverLongAProbeTakes)
+{
+    const auto button = element("button");
+    accessibility_.onRead(button, "AXExpanded", [this] { clock_.advance(std::chrono::milliseconds(7)); });
+    (void)perform("show menu");
+    EXPECT_EQ(clock_.sleeps(), (std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(13))));
+}
+
 TEST_F(ElementActionsTest, SecondaryActionIsConfirmedByAStateChangeWithinTheProbeTime)
 {
     const auto button = element("button");
