@@ -27,15 +27,17 @@ AXSnapshotReader::ElementCache& AXSnapshotReader::cache(const Element& element)
 std::optional<AccessibilityValue> AXSnapshotReader::copyAttribute(const Element& element, std::string_view name)
 {
     auto& elementCache = cache(element);
-    if (auto cached = elementCache.attributes.find(name); cached != elementCache.attributes.end())
+    auto& attributes = elementCache.attributes;
+    if (auto cached = std::find_if(attributes.begin(), attributes.end(), [name](const auto& entry) { return entry.first == name; });
+        cached != attributes.end())
         return cached->second.value;
     if (!elementCache.loadedAttributeNames) {
         elementCache.loadedAttributeNames = true;
         auto names = service_.copyAttributeNames(element);
         if (names.result == AccessibilityResult::success && names.value)
-            elementCache.advertisedAttributes.emplace(names.value->begin(), names.value->end());
+            elementCache.advertisedAttributes = std::move(names.value);
     }
-    auto& entry = elementCache.attributes[std::string(name)];
+    auto& entry = attributes.emplace_back(std::string(name), CachedAttribute{}).second;
     if (!SnapshotRenderHeuristics::supportsAttribute(name, elementCache.advertisedAttributes))
         return std::nullopt;
     auto reply = service_.copyAttributeValue(element, name);
@@ -79,12 +81,11 @@ std::optional<Rect> AXSnapshotReader::absoluteFrame(const Element& element)
 
 bool AXSnapshotReader::isValueSettable(ElementCache& elementCache)
 {
-    if (auto known = elementCache.settable.find("AXValue"); known != elementCache.settable.end())
-        return known->second;
-    auto reply = service_.isAttributeSettable(elementCache.element, "AXValue");
-    const bool settable = reply.result == AccessibilityResult::success && reply.value.value_or(false);
-    elementCache.settable["AXValue"] = settable;
-    return settable;
+    if (!elementCache.valueSettable) {
+        auto reply = service_.isAttributeSettable(elementCache.element, "AXValue");
+        elementCache.valueSettable = reply.result == AccessibilityResult::success && reply.value.value_or(false);
+    }
+    return *elementCache.valueSettable;
 }
 
 std::vector<std::string> AXSnapshotReader::traits(const Element& element, std::string_view role)

@@ -12,7 +12,6 @@
 #include "geometry.hpp"
 #include "platform/accessibility_service.hpp"
 
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,13 +28,15 @@ public:
         std::optional<AccessibilityValue> value;
     };
 
+    // An element reads a dozen or two attributes: short lists searched in order cost less than
+    // trees of nodes.
     struct ElementCache {
         Element element;
         bool loadedAttributeNames = false;
-        std::optional<std::set<std::string, std::less<>>> advertisedAttributes;
-        std::map<std::string, CachedAttribute, std::less<>> attributes;
+        std::optional<std::vector<std::string>> advertisedAttributes;
+        std::vector<std::pair<std::string, CachedAttribute>> attributes;
         std::optional<std::vector<std::string>> actions;
-        std::map<std::string, bool, std::less<>> settable;
+        std::optional<bool> valueSettable;
     };
 
     struct PlainTextSubtree {

@@ -244,9 +244,9 @@ bool shouldProbeSecureTextMetadata(std::string_view role)
     return false;
 }
 
-bool supportsAttribute(std::string_view name, const std::optional<std::set<std::string, std::less<>>>& advertisedAttributes)
+bool supportsAttribute(std::string_view name, const std::optional<std::vector<std::string>>& advertisedAttributes)
 {
-    return !advertisedAttributes || advertisedAttributes->contains(name);
+    return !advertisedAttributes || std::find(advertisedAttributes->begin(), advertisedAttributes->end(), name) != advertisedAttributes->end();
 }
 
 bool isBrowserTabStripContainer(const SnapshotRenderNode& node)

@@ -59,7 +59,7 @@ std::string line(std::int64_t index, const SnapshotRenderNode& node);
 bool shouldElide(const SnapshotRenderNode& node);
 bool shouldSuppressChildren(const SnapshotRenderNode& node);
 bool shouldProbeSecureTextMetadata(std::string_view role);
-bool supportsAttribute(std::string_view name, const std::optional<std::set<std::string, std::less<>>>& advertisedAttributes);
+bool supportsAttribute(std::string_view name, const std::optional<std::vector<std::string>>& advertisedAttributes);
 bool isBrowserTabStripContainer(const SnapshotRenderNode& node);
 bool isSelectedBrowserTab(const SnapshotRenderNode& node);
 std::optional<SnapshotTabStripCompaction> tabStripCompaction(const SnapshotRenderNode& parent,

@@ -437,24 +437,13 @@ public:
         auto reply = call(actionInterface, "GetActions", nullptr, "(a(sss))");
         if (!reply)
             return names;
-        GVariantIter* iterator = nullptr;
-        const gchar* localized = nullptr;
-        const gchar* description = nullptr;
-        const gchar* binding = nullptr;
-        g_variant_get(reply.get(), "(a(sss))", &iterator);
-        while (g_variant_iter_loop(iterator, "(&s&s&s)", &localized, &description, &binding)) {
-            const auto index = static_cast<gint32>(names.size());
-            if (!AtspiAccessibility::needsActionName(localized)) {
-                names.emplace_back(localized);
+        names = AtspiReplies::localizedActionNames(reply.get());
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            if (!AtspiAccessibility::needsActionName(names[index]))
                 continue;
-            }
-            auto name = call(actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
-            const gchar* text = localized;
-            if (name)
-                g_variant_get(name.get(), "(&s)", &text);
-            names.emplace_back(text);
+            if (auto name = call(actionInterface, "GetName", g_variant_new("(i)", static_cast<gint32>(index)), "(s)"))
+                names[index] = AtspiReplies::stringReply(name.get());
         }
-        g_variant_iter_free(iterator);
         return names;
     }
 

@@ -97,6 +97,26 @@ Interfaces interfacesFromNames(GVariant* names)
     return found;
 }
 
+std::vector<std::string> localizedActionNames(GVariant* reply)
+{
+    const OwnedVariant list(g_variant_get_child_value(reply, 0));
+    const gsize count = g_variant_n_children(list.get());
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (gsize position = 0; position < count; ++position) {
+        const OwnedVariant action(g_variant_get_child_value(list.get(), position));
+        const OwnedVariant name(g_variant_get_child_value(action.get(), 0));
+        names.emplace_back(g_variant_get_string(name.get(), nullptr));
+    }
+    return names;
+}
+
+std::string stringReply(GVariant* reply)
+{
+    const OwnedVariant text(g_variant_get_child_value(reply, 0));
+    return g_variant_get_string(text.get(), nullptr);
+}
+
 std::vector<Reference> children(GVariant* reply)
 {
     const OwnedVariant list(g_variant_get_child_value(reply, 0));

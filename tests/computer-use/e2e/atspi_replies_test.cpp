@@ -1,4 +1,4 @@
-// Reading AT-SPI replies: state sets from their two 32-bit words, and interface lists.
+// Reading AT-SPI replies: state sets from their two 32-bit words, interface lists and action names.
 
 #include "linux/atspi_replies.hpp"
 #include "linux/glib_handles.hpp"
@@ -7,6 +7,7 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <string>
 #include <vector>
 
 namespace orvane {
@@ -66,6 +67,16 @@ TEST(AtspiReplies, InterfacesTellTheAtspiInterfacesNamed)
         EXPECT_EQ(interfaces.contains(row.name), row.contained) << row.name;
     const auto none = ownedVariant(g_variant_new("(@as)", g_variant_new_strv(nullptr, 0)));
     EXPECT_FALSE(AtspiReplies::interfaces(none.get()).contains("org.a11y.atspi.Accessible"));
+}
+
+TEST(AtspiReplies, ActionNamesAreTheLocalisedNamesInOrder)
+{
+    const auto reply = ownedVariant(g_variant_new_parsed("([('click', 'Clicks the button', '<Alt>c'), ('', '', ''), ('Ouvrir', '', '')],)"));
+    EXPECT_EQ(AtspiReplies::localizedActionNames(reply.get()), (std::vector<std::string>{"click", "", "Ouvrir"}));
+    const auto none = ownedVariant(g_variant_new_parsed("(@a(sss) [],)"));
+    EXPECT_TRUE(AtspiReplies::localizedActionNames(none.get()).empty());
+    const auto name = ownedVariant(g_variant_new_parsed("('press',)"));
+    EXPECT_EQ(AtspiReplies::stringReply(name.get()), "press");
 }
 
 } // namespace

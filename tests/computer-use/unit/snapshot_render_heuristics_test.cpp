@@ -208,7 +208,7 @@ TEST(SnapshotRenderHeuristicsTest, SecureTextProbeAndAdvertisedNames)
     for (const std::string role : {"AXSlider", "AXButton", "AXGroup", ""})
         EXPECT_FALSE(H::shouldProbeSecureTextMetadata(role)) << role;
     EXPECT_TRUE(H::supportsAttribute("AXTitle", std::nullopt));
-    const std::set<std::string, std::less<>> advertised{"AXTitle"};
+    const std::vector<std::string> advertised{"AXTitle"};
     EXPECT_TRUE(H::supportsAttribute("AXTitle", advertised));
     EXPECT_FALSE(H::supportsAttribute("AXDescription", advertised));
 }
