@@ -664,7 +664,8 @@ std::optional<AtspiAccessibility::Toolkit> AtspiAccessibility::toolkitOf(const s
     if (!name)
         return std::nullopt;
     const auto version = root.stringProperty("org.a11y.atspi.Application", "Version");
-    const Toolkit toolkit{AtspiSubtreePrefetch::isWebEngineToolkit(*name), version && defersButtonActivation(*name, *version)};
+    const Toolkit toolkit{AtspiSubtreePrefetch::isWebEngineToolkit(*name), version && defersButtonActivation(*name, *version),
+        AtspiSubtreePrefetch::announcesStateChanges(*name)};
     std::lock_guard guard(lock_);
     toolkitsByBus_[busName] = toolkit;
     return toolkit;
@@ -1603,7 +1604,9 @@ std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefet
         return std::nullopt;
     if (firstReadAt)
         *firstReadAt = earlier.firstReadAt;
-    return AtspiSubtreePrefetch::Retained{std::move(earlier.replies), std::move(*changed), !isWebEngine(bus)};
+    const auto toolkit = toolkitOf(bus);
+    return AtspiSubtreePrefetch::Retained{
+        std::move(earlier.replies), std::move(*changed), toolkit && !toolkit->webEngine, toolkit && toolkit->announcesStates};
 }
 
 std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits)

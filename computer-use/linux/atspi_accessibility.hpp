@@ -254,6 +254,7 @@ private:
     struct Toolkit {
         bool webEngine = false;
         bool defersButtonActivation = false;
+        bool announcesStates = false;
     };
     std::optional<Toolkit> toolkitOf(const std::string& busName);
     // What the application's last prefetch read, with the objects that announced a change since,

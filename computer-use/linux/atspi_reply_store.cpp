@@ -3,6 +3,7 @@
 #include "atspi_names.hpp"
 #include "dbus_wire.hpp"
 
+#include <array>
 #include <vector>
 
 namespace orvane {
@@ -24,6 +25,21 @@ std::string objectKey(std::string_view bus, std::string_view path)
     std::string key;
     appendObjectKey(key, bus, path);
     return key;
+}
+
+// A key's first fields: bus, path, interface and method, each ended by a line feed (an object's
+// record has the first two only, the last unended).
+std::array<std::string_view, 4> keyFields(std::string_view key)
+{
+    std::array<std::string_view, 4> fields;
+    for (auto& field : fields) {
+        const auto end = key.find('\n');
+        field = key.substr(0, end);
+        if (end == std::string_view::npos)
+            break;
+        key.remove_prefix(end + 1);
+    }
+    return fields;
 }
 
 // The AT-SPI interface a call addresses: the interface itself, or for a property read the
@@ -83,30 +99,16 @@ void AtspiReplyStore::forget(std::string_view key)
 
 void AtspiReplyStore::keepOnly(const std::function<bool(std::string_view bus, std::string_view path, std::string_view method)>& keep)
 {
-    // A key's first four fields (bus, path, interface, method) each end with a line feed.
-    const auto fields = [](std::string_view key, std::size_t count) {
-        std::vector<std::string_view> parts;
-        std::size_t start = 0;
-        while (parts.size() < count) {
-            const auto end = key.find('\n', start);
-            parts.push_back(key.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-            if (end == std::string_view::npos)
-                break;
-            start = end + 1;
-        }
-        parts.resize(count);
-        return parts;
-    };
     std::vector<KeyedBy<OwnedVariant>::iterator> droppedReplies;
     for (auto entry = replies_.begin(); entry != replies_.end(); ++entry) {
-        const auto parts = fields(entry->first, 4);
-        if (!keep(parts[0], parts[1], parts[3]))
+        const auto fields = keyFields(entry->first);
+        if (!keep(fields[0], fields[1], fields[3]))
             droppedReplies.push_back(entry);
     }
     std::vector<KeyedBy<AtspiReplies::Interfaces>::iterator> droppedInterfaces;
     for (auto entry = interfacesByObject_.begin(); entry != interfacesByObject_.end(); ++entry) {
-        const auto parts = fields(entry->first, 2);
-        if (!keep(parts[0], parts[1], {}))
+        const auto fields = keyFields(entry->first);
+        if (!keep(fields[0], fields[1], {}))
             droppedInterfaces.push_back(entry);
     }
     for (const auto& entry : droppedReplies)
@@ -138,12 +140,11 @@ AtspiReplyStore::Lookup AtspiReplyStore::lookup(std::string_view key, std::strin
         return {Outcome::answered, sharedVariant(found->second.get())};
     if (interfacesByObject_.empty())
         return {};
-    // A key starts with the object's own key: bus and path, each ended by a line feed.
-    const auto busEnd = key.find('\n');
-    const auto pathEnd = busEnd == std::string_view::npos ? busEnd : key.find('\n', busEnd + 1);
-    if (pathEnd == std::string_view::npos)
+    // A key starts with the object's own key: its bus and path.
+    const auto fields = keyFields(key);
+    if (fields[2].empty())
         return {};
-    const auto object = interfacesByObject_.find(key.substr(0, pathEnd));
+    const auto object = interfacesByObject_.find(key.substr(0, fields[0].size() + 1 + fields[1].size()));
     if (object == interfacesByObject_.end())
         return {};
     const auto addressed = addressedInterface(interface, arguments);

@@ -57,9 +57,11 @@ public:
     void clear();
 
 private:
+    // Not noexcept on purpose: libstdc++ then keeps each key's hash in its node, so that a lookup
+    // compares long keys (which share the object's bus and path) only when their hashes agree.
     struct KeyHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
     };
     template <typename Value> using KeyedBy = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
 

@@ -627,7 +627,9 @@ AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(
         const auto found = retained.replies->lookup(bus, path, accessibleInterface, "GetState", nullptr);
         return found.outcome == AtspiReplyStore::Outcome::answered && !AtspiReplies::states(found.reply.get()).test(ATSPI_STATE_SHOWING);
     };
-    if (retained.statesAnnounced && keptHidden())
+    if (!frame && retained.statesAnnounced)
+        return Reuse::whole;
+    if (retained.showingAnnounced && keptHidden())
         return Reuse::whole;
     return frame ? Reuse::none : Reuse::walkOnly;
 }
@@ -640,6 +642,11 @@ bool AtspiSubtreePrefetch::isWebEngineToolkit(std::string_view toolkitName)
             return true;
     }
     return false;
+}
+
+bool AtspiSubtreePrefetch::announcesStateChanges(std::string_view toolkitName)
+{
+    return toolkitName == "Chromium";
 }
 
 std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::string& bus, const std::string& path,

@@ -64,14 +64,21 @@ public:
     // Whether an application of this toolkit (org.a11y.atspi.Application ToolkitName) is a web
     // engine, whose trees are fetched with calls only.
     static bool isWebEngineToolkit(std::string_view toolkitName);
+    // Whether an application of this toolkit announces every change of state other than showing
+    // with an event (Chromium does; it is what screen readers follow).
+    static bool announcesStateChanges(std::string_view toolkitName);
 
     // What an earlier prefetch of the same application read, to be used again as far as
     // reuseOf() allows: the replies of objects that announced no change since (AtspiChangeJournal).
     struct Retained {
         std::shared_ptr<const AtspiReplyStore> replies;
         AtspiChangeJournal::Paths changedPaths;
-        // The toolkit announces when an object starts or stops showing (web engines do not: an
-        // element scrolled out of view stops showing silently).
+        // The toolkit announces when an object starts or stops showing (GTK does; web engines do
+        // not: an element scrolled out of view stops showing silently).
+        bool showingAnnounced = false;
+        // The toolkit announces every other change of state (web engines do, which screen readers
+        // rely on; GTK leaves some focus changes of a text view unsaid). Rendering reads no
+        // showing state, so a web page's kept states stand whole.
         bool statesAnnounced = false;
         // Nobody else holds the replies: the new prefetch is made of them, in place, and what may
         // not stand is dropped first. Objects that stand whole (announced nothing and do not show)
@@ -86,10 +93,11 @@ public:
         whole,
     };
     // How far an earlier prefetch's reply to `method` of an object stands for a new one. Nothing
-    // of an object that announced a change does. Frames and states of what shows are read again:
-    // frames change without a word (a window moves, a view scrolls), and so does the focus of a
-    // window that gains or loses the input focus (GTK's text views). Those of objects that do not
-    // show are kept where the toolkit announces their showing again (statesAnnounced).
+    // of an object that announced a change does. Frames of what shows are read again: they change
+    // without a word (a window moves, a view scrolls). So are states of what shows, unless the
+    // toolkit announces them (statesAnnounced): GTK's text views lose their focus unsaid when the
+    // window does. Frames and states of objects that do not show are kept where the toolkit
+    // announces their showing again (showingAnnounced).
     static Reuse reuseOf(const Retained& retained, std::string_view bus, std::string_view path, std::string_view method);
 
     // `pid` is the application's process, which a direct connection must lead to; without it the

@@ -12,9 +12,12 @@
 #include "linux/atspi_direct_connection.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "linux/atspi_reply_store.hpp"
+#include "linux/atspi_subtree_prefetch.hpp"
 #include "support/accessibility_value.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
+
+#include <atspi/atspi-constants.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -44,6 +47,7 @@ constexpr auto treePollInterval = 250ms;
 // The page beside this file.
 const std::string testPage = std::string(ORVANE_E2E_DATA_DIR) + "/chromium_test_page.html";
 const std::string bigTablePage = std::string(ORVANE_E2E_DATA_DIR) + "/big_table_page.html";
+const std::string statePage = std::string(ORVANE_E2E_DATA_DIR) + "/state_test_page.html";
 
 struct App {
     std::string program;
@@ -480,6 +484,65 @@ TEST_F(AtspiPrefetchTest, APrefetchAsksAgainOnlyWhatMayHaveChanged)
     EXPECT_EQ(frames(*renderCounted(service, window)), frames(*renderCounted(*naive_, window)));
 }
 
+// Chromium showing a page of controls whose states change.
+class AtspiWebStateTest : public RenderingSuite<AtspiWebStateTest> {
+protected:
+    static void SetUpTestSuite()
+    {
+        startApps([]() -> std::vector<App> {
+            return {{"state-page", desktop_->chromiumCommand("file://" + statePage, "state-page"), "Orvane State Page", "text field Field"}};
+        });
+    }
+};
+
+// A web page's states are kept from one observation to the next while their objects announce no
+// change (within the kept replies' lifetime): a box checked, a button disabled and expanded, and
+// the focus moved to a field all show, and back again.
+TEST_F(AtspiWebStateTest, StateChangesShowThoughThePagesStatesAreKept)
+{
+    AtspiAccessibility service(AtspiAccessibility::PrefetchMode::enabled);
+    const auto window = readyWindow("state-page");
+    ASSERT_FALSE(window.isEmpty()) << "the state page never showed:\n" << joined(lastRendering_["state-page"]);
+    std::map<std::string, Element> named;
+    {
+        TreeRenderer renderer(*naive_, Rect{}, std::nullopt, false);
+        renderer.renderWindow(window);
+        for (const auto& [index, record] : renderer.records()) {
+            if (record->element)
+                named.emplace(record->role + " " + record->name, *record->element);
+        }
+    }
+    for (const auto* name : {"check box Agree", "button Toggle", "button Target", "text field Field"})
+        ASSERT_TRUE(named.contains(name)) << name << " is missing from\n" << joined(render(*naive_, window));
+    const auto& checkbox = named.at("check box Agree");
+    const auto& toggle = named.at("button Toggle");
+    const auto& target = named.at("button Target");
+    const auto focusedOf = [&](AtspiAccessibility& reader) {
+        return reader.copyAttributeValue(reader.applicationElement(pidOf("state-page")), "AXFocusedUIElement").value;
+    };
+    const auto flag = [&](const Element& element, const char* name) { return naive_->copyAttributeValue(element, name).value; };
+    for (const bool forth : {true, false}) {
+        // The naive rendering, slow over a web page, comes before the kept replies' age starts.
+        const auto before = render(*naive_, window);
+        ASSERT_EQ(render(service, window), before) << (forth ? "forth" : "back");
+        // Chromium names the box's action after what it does: "check", then "uncheck".
+        const auto boxActions = naive_->copyActionNames(checkbox);
+        ASSERT_TRUE(boxActions.value && !boxActions.value->empty());
+        ASSERT_EQ(naive_->performAction(checkbox, boxActions.value->front()), AccessibilityResult::success);
+        ASSERT_EQ(naive_->performAction(toggle, "AXPress"), AccessibilityResult::success);
+        const auto& focusTo = forth ? named.at("text field Field") : toggle;
+        ASSERT_EQ(naive_->setAttributeValue(focusTo, "AXFocused", true), AccessibilityResult::success);
+        ASSERT_TRUE(testing::eventually(commandBound, [&] {
+            return flag(checkbox, "AXValue") == AccessibilityValue(std::int64_t{forth ? 1 : 0}) && flag(target, "AXEnabled") == AccessibilityValue(!forth)
+                && flag(target, "AXExpanded") == AccessibilityValue(forth) && focusedOf(*naive_) == AccessibilityValue(focusTo);
+        }));
+        const auto changed = render(service, window);
+        EXPECT_NE(changed, before) << (forth ? "forth" : "back");
+        EXPECT_EQ(changed, render(*naive_, window)) << (forth ? "forth" : "back");
+        EXPECT_EQ(focusedOf(service), AccessibilityValue(focusTo)) << (forth ? "forth" : "back");
+    }
+}
+
 TEST_F(AtspiPrefetchTest, ListAppsListsChromium)
 {
     const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", "listApps", "{}"}, commandBound);
@@ -605,6 +668,55 @@ TEST(AtspiReplyStore, AnswersTheStoredCallRefusesAbsentInterfacesAndLeavesTheRes
     };
     for (const auto& row : cases)
         EXPECT_EQ(store.lookup(":1.5", row.path, row.interface, row.method, row.arguments).outcome, row.outcome) << row.what;
+}
+
+// What of an earlier prefetch a new one may use, by what the toolkit announces: "/shown" shows,
+// "/hidden" does not, "/changed" announced a change.
+TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
+{
+    auto replies = std::make_shared<AtspiReplyStore>();
+    const auto stateReply = [](std::initializer_list<guint32> states) {
+        guint32 words[2] = {0, 0};
+        for (const auto state : states)
+            words[state / 32] |= 1u << (state % 32);
+        return ownedVariant(g_variant_new("(@au)", g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, words, 2, sizeof(guint32))));
+    };
+    for (const char* path : {"/shown", "/changed"})
+        replies->record(AtspiReplyStore::key(":1.5", path, "org.a11y.atspi.Accessible", "GetState", nullptr), stateReply({ATSPI_STATE_SHOWING}));
+    replies->record(AtspiReplyStore::key(":1.5", "/hidden", "org.a11y.atspi.Accessible", "GetState", nullptr), stateReply({}));
+    using Reuse = AtspiSubtreePrefetch::Reuse;
+    struct Case {
+        const char* toolkit;
+        bool showingAnnounced;
+        bool statesAnnounced;
+        const char* path;
+        const char* method;
+        Reuse reuse;
+    };
+    const Case cases[] = {
+        {"GTK", true, false, "/shown", "GetName", Reuse::whole},
+        {"GTK", true, false, "/shown", "GetState", Reuse::walkOnly},
+        {"GTK", true, false, "/shown", "GetExtents", Reuse::none},
+        {"GTK", true, false, "/hidden", "GetState", Reuse::whole},
+        {"GTK", true, false, "/hidden", "GetExtents", Reuse::whole},
+        {"GTK", true, false, "/changed", "GetName", Reuse::none},
+        {"Chromium", false, true, "/shown", "GetName", Reuse::whole},
+        {"Chromium", false, true, "/shown", "GetState", Reuse::whole},
+        {"Chromium", false, true, "/shown", "GetExtents", Reuse::none},
+        {"Chromium", false, true, "/hidden", "GetState", Reuse::whole},
+        {"Chromium", false, true, "/hidden", "GetExtents", Reuse::none},
+        {"Chromium", false, true, "/changed", "GetState", Reuse::none},
+        {"unknown", false, false, "/hidden", "GetState", Reuse::walkOnly},
+        {"unknown", false, false, "/hidden", "GetExtents", Reuse::none},
+    };
+    for (const auto& row : cases) {
+        const AtspiSubtreePrefetch::Retained retained{replies, {"/changed"}, row.showingAnnounced, row.statesAnnounced};
+        EXPECT_EQ(AtspiSubtreePrefetch::reuseOf(retained, ":1.5", row.path, row.method), row.reuse)
+            << row.toolkit << " " << row.path << " " << row.method;
+    }
+    EXPECT_TRUE(AtspiSubtreePrefetch::announcesStateChanges("Chromium"));
+    for (const char* toolkit : {"GTK", "Gecko", "WebKitGTK", "Qt", ""})
+        EXPECT_FALSE(AtspiSubtreePrefetch::announcesStateChanges(toolkit)) << toolkit;
 }
 
 TEST(AtspiDirectConnection, ConnectsOnlyToAPlainUnixSocket)
