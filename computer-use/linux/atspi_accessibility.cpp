@@ -1380,7 +1380,8 @@ std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busN
     const auto sources = replySources();
     const auto& prefetched = sources.prefetched;
     const AtspiReplyStore* scope = sources.scope ? &sources.scope->replies : nullptr;
-    const auto position = changeJournal_.settle(busName);
+    // Settling the journal costs a round trip: only worth it when a prefetch is kept.
+    const auto position = keepsPrefetchOf(busName) ? changeJournal_.settle(busName) : std::nullopt;
     const auto retained = position ? retainedPrefetch(busName, std::chrono::steady_clock::now()) : std::nullopt;
     AtspiFocusSearch search(*socket, callCount_, timeoutFor(busName),
         [&](const std::string& objectBus, const std::string& path, const char* interface, const char* method, GVariant* arguments) {
@@ -1584,6 +1585,12 @@ void AtspiAccessibility::preloadElements(const ElementList& elements)
     BusSocketLease socket(*this);
     if (socket)
         AtspiReadPreload(*socket, callCount_, timeoutFor(objects.front().bus)).run(objects, scope->replies);
+}
+
+bool AtspiAccessibility::keepsPrefetchOf(const std::string& bus)
+{
+    std::lock_guard guard(lock_);
+    return retainedByBus_.contains(bus);
 }
 
 std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefetch(

@@ -257,6 +257,8 @@ private:
         bool announcesStates = false;
     };
     std::optional<Toolkit> toolkitOf(const std::string& busName);
+    // Whether a prefetch of the application is kept (of any age).
+    bool keepsPrefetchOf(const std::string& bus);
     // What the application's last prefetch read, with the objects that announced a change since,
     // while the oldest reply it may hold (read at `firstReadAt`) is recent enough to be used again.
     std::optional<AtspiSubtreePrefetch::Retained> retainedPrefetch(const std::string& bus, std::chrono::steady_clock::time_point now,
