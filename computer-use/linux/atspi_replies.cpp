@@ -99,6 +99,8 @@ Interfaces interfacesFromNames(GVariant* names)
 
 std::vector<std::string> localizedActionNames(GVariant* reply)
 {
+    if (!g_variant_is_of_type(reply, G_VARIANT_TYPE("(a(sss))")))
+        return {};
     const OwnedVariant list(g_variant_get_child_value(reply, 0));
     const gsize count = g_variant_n_children(list.get());
     std::vector<std::string> names;
@@ -113,6 +115,8 @@ std::vector<std::string> localizedActionNames(GVariant* reply)
 
 std::string stringReply(GVariant* reply)
 {
+    if (!g_variant_is_of_type(reply, G_VARIANT_TYPE("(s)")))
+        return {};
     const OwnedVariant text(g_variant_get_child_value(reply, 0));
     return g_variant_get_string(text.get(), nullptr);
 }

@@ -53,9 +53,10 @@ std::optional<Reference> child(GVariant* reply);
 // negative size, or the lowest integer as a coordinate (GTK 3's answer for a widget that is not
 // on screen, such as the items of a closed menu).
 std::optional<Rect> extents(GVariant* reply);
-// The reply of GetActions, "(a(sss))": each action's localised name, in order.
+// The reply of GetActions, "(a(sss))": each action's localised name, in order (none for a reply
+// of another type).
 std::vector<std::string> localizedActionNames(GVariant* reply);
-// A reply holding one string, "(s)".
+// A reply holding one string, "(s)" (empty for a reply of another type).
 std::string stringReply(GVariant* reply);
 // The reply of a property Get, "(v)", holding a 32-bit integer (ChildCount); absent otherwise.
 std::optional<std::int32_t> int32Property(GVariant* reply);

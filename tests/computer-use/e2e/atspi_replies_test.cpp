@@ -77,6 +77,9 @@ TEST(AtspiReplies, ActionNamesAreTheLocalisedNamesInOrder)
     EXPECT_TRUE(AtspiReplies::localizedActionNames(none.get()).empty());
     const auto name = ownedVariant(g_variant_new_parsed("('press',)"));
     EXPECT_EQ(AtspiReplies::stringReply(name.get()), "press");
+    const auto other = ownedVariant(g_variant_new_parsed("(7,)"));
+    EXPECT_TRUE(AtspiReplies::localizedActionNames(other.get()).empty());
+    EXPECT_EQ(AtspiReplies::stringReply(other.get()), "");
 }
 
 } // namespace
