@@ -24,6 +24,10 @@ void DBusCallPipeline::submit(std::string bus, std::string path, const char* int
 {
     queued_.push_back({std::move(bus), std::move(path), interface, method, std::move(arguments), replyType, timeoutMilliseconds,
         std::move(handler)});
+    if (queued_.size() >= sendBatchCalls) {
+        sendQueued();
+        socket_.flush();
+    }
 }
 
 void DBusCallPipeline::fail(Pending pending, GQuark domain, int code, const char* message)

@@ -30,6 +30,9 @@ namespace orvane {
 class DBusCallPipeline {
 public:
     static constexpr int maxCallsInFlight = 256;
+    // Calls are written as soon as this many are queued, so that the peer answers the first
+    // while the caller is still working out the rest.
+    static constexpr std::size_t sendBatchCalls = 32;
 
     // Called on the pipeline's thread with the reply, or null and the reason when the call failed.
     using ReplyHandler = std::function<void(OwnedVariant reply, const GError* error)>;
@@ -40,8 +43,9 @@ public:
     DBusCallPipeline(const DBusCallPipeline&) = delete;
     DBusCallPipeline& operator=(const DBusCallPipeline&) = delete;
 
-    // Queues a call; `arguments` may be null (no arguments), `bus` empty on a peer-to-peer
-    // connection. The pipeline owns the arguments and the handler until the call has ended.
+    // Queues a call (written once sendBatchCalls are queued, or by drain()); `arguments` may be
+    // null (no arguments), `bus` empty on a peer-to-peer connection. The pipeline owns the
+    // arguments and the handler until the call has ended.
     void submit(std::string bus, std::string path, const char* interface, const char* method, OwnedVariant arguments,
         const char* replyType, int timeoutMilliseconds, ReplyHandler handler);
     // Sends what is queued and waits until every reply (or failure) has been handled or the

@@ -341,6 +341,17 @@ void DBusSocket::breakOff()
     sentOffset_ = 0;
 }
 
+bool DBusSocket::flush()
+{
+    if (broken_)
+        return false;
+    if (!writeQueued()) {
+        breakOff();
+        return false;
+    }
+    return true;
+}
+
 bool DBusSocket::exchange(std::chrono::steady_clock::time_point until, std::vector<DBusWire::Message>& received)
 {
     if (broken_)

@@ -62,6 +62,9 @@ public:
     // Gives the call the next serial and queues it for writing; the serial, or nothing (with the
     // reason) when the call cannot be encoded or the connection is broken.
     std::optional<std::uint32_t> queue(const DBusWire::MethodCall& call, std::string& error);
+    // Writes what it can of the queued messages without waiting; false once the connection is
+    // broken.
+    bool flush();
     // Writes what it can of the queued messages, then waits until something arrives or `until`,
     // and appends every complete message read to `received`. False once the connection is
     // broken (closed by the peer, a read or write error, or a malformed stream).

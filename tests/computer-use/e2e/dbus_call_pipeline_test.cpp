@@ -1,5 +1,6 @@
 // The D-Bus call pipeline against a peer in this process (a GDBus server on a private socket,
 // run by its own thread): calls beyond the in-flight bound wait their turn and are all answered,
+// a full batch goes out before the caller drains,
 // a call ends at its own timeout, calls cut off by the deadline are cancelled (their late replies are dropped) and the pipeline
 // works again afterwards, calls out when the peer hangs up fail at once, and every call's
 // arguments and reply handler are released once the call has ended, whichever way it ended.
@@ -297,6 +298,26 @@ TEST_F(DBusCallPipelineTest, CallsCutOffByTheDeadlineAreCancelledReleasedAndThei
     EXPECT_EQ(cancelled, held) << "a late reply reached a handler";
     EXPECT_EQ(handlerState.use_count(), 1);
     EXPECT_TRUE(arguments_.allReleased()) << arguments_.released() << " of " << arguments_.made() << " arguments released";
+}
+
+// A full batch of calls is on its way while the caller is still queueing more: the peer holds
+// them before anything is drained.
+TEST_F(DBusCallPipelineTest, AFullBatchIsSentBeforeTheDrain)
+{
+    constexpr int batch = static_cast<int>(DBusCallPipeline::sendBatchCalls);
+    int answered = 0;
+    DBusCallPipeline pipeline(*socket_, calls_);
+    for (int index = 0; index < batch; ++index) {
+        pipeline.submit({}, peerPath, peerInterface, "Hold", arguments_.arguments(0), "(u)", callTimeoutMilliseconds,
+            [&](OwnedVariant reply, const GError*) { answered += reply != nullptr; });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + answerBound;
+    while (peer_.heldCount() < batch && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(peer_.heldCount(), batch);
+    peer_.answerHeld();
+    EXPECT_TRUE(pipeline.drain(std::chrono::steady_clock::now() + answerBound));
+    EXPECT_EQ(answered, batch);
 }
 
 // Each call ends at its own timeout, also one sent after a call that may wait longer; the calls
