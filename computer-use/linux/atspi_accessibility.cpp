@@ -743,18 +743,31 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
                     return found(elementFor(last->first, last->second));
             }
         }
-        // Inside a read scope every application's windows are read together.
-        const auto apps = applicationElements();
-        preloadElements(apps);
-        for (const auto& app : apps) {
-            auto window = copyAttributeValue(app, "AXFocusedWindow");
+        // The application that announced focus last is most likely the one with the active
+        // window: its windows are read first, alone, and only when none of them is active are
+        // the others' read (together, inside a read scope), so a busy application elsewhere
+        // delays nothing.
+        auto apps = applicationElements();
+        const auto last = focusTracker_.lastFocused();
+        const auto announced = std::find_if(apps.begin(), apps.end(),
+            [&](const Element& app) { return last && app.as<AtspiElementReference>()->busName() == last->first; });
+        const bool announcedFirst = announced != apps.end();
+        if (announcedFirst)
+            std::rotate(apps.begin(), announced, std::next(announced));
+        const auto others = apps.begin() + (announcedFirst ? 1 : 0);
+        for (auto app = apps.begin(); app != apps.end(); ++app) {
+            if (app == apps.begin() && announcedFirst)
+                preloadElements({*app});
+            if (app == others)
+                preloadElements(ElementList(others, apps.end()));
+            auto window = copyAttributeValue(*app, "AXFocusedWindow");
             if (window.result != AccessibilityResult::success)
                 continue;
             if (name == "AXFocusedApplication")
-                return found(app);
+                return found(*app);
             if (name == "AXFocusedWindow")
                 return window;
-            return focusedElement(app.as<AtspiElementReference>()->busName());
+            return focusedElement(app->as<AtspiElementReference>()->busName());
         }
         return noValue();
     }

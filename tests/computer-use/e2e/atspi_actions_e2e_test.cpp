@@ -503,11 +503,15 @@ TEST_F(AtspiActionsTest, SystemFocusIsInTheActiveWindow)
 }
 
 // The system-wide element looks through every application on the bus for the one whose window
-// is active, whichever comes first in the registry.
+// is active, whichever comes first in the registry, and whichever announced focus last: the
+// application activated before (whose focus event may be the last one seen), or an object of no
+// application with an active window.
 TEST_F(AtspiActionsTest, SystemFocusedApplicationAndWindowAreTheActiveOnes)
 {
     const auto systemWide = service_->systemWideElement();
-    for (const std::string title : {"Calculator", "Sign in", "notes.txt"}) {
+    InactiveFocusHolder other;
+    ASSERT_TRUE(other.connect());
+    for (const std::string title : {"Calculator", "Sign in", "notes.txt", "Calculator"}) {
         const auto managed = managedWindow(title);
         ASSERT_TRUE(managed) << title;
         windowServer_->activateAllWindows(pidOf(title), managed->number);
@@ -516,6 +520,12 @@ TEST_F(AtspiActionsTest, SystemFocusedApplicationAndWindowAreTheActiveOnes)
         EXPECT_TRUE(eventually(effectBound,
             [&] { return valueAs<Element>(service_->copyAttributeValue(systemWide, "AXFocusedWindow")) == expectedWindow; }))
             << title;
+        EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(systemWide, "AXFocusedApplication")), application(title)) << title;
+
+        const auto eventsBefore = service_->focusEventCount();
+        other.announceFocus();
+        ASSERT_TRUE(eventually(effectBound, [&] { return service_->focusEventCount() > eventsBefore; }));
+        EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(systemWide, "AXFocusedWindow")), expectedWindow) << title;
         EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(systemWide, "AXFocusedApplication")), application(title)) << title;
     }
 }
