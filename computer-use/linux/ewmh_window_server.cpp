@@ -3,6 +3,7 @@
 #include "core/text_trimming.hpp"
 #include "screen_saver_lock_query.hpp"
 #include "x11_displays.hpp"
+#include "x11_window_batch.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -67,10 +68,8 @@ std::vector<Window> clientsBottomToTop(Display* display, Window root)
     return clients;
 }
 
-std::int64_t layerOf(Display* display, Window window)
+std::int64_t layerOf(Display* display, const std::vector<Atom>& types, const std::vector<Atom>& states)
 {
-    const auto types = P::atoms(display, window, "_NET_WM_WINDOW_TYPE");
-    const auto states = P::atoms(display, window, "_NET_WM_STATE");
     if (contains(types, P::atom(display, "_NET_WM_WINDOW_TYPE_DOCK")))
         return EwmhWindowServer::dockLayer;
     if (contains(types, P::atom(display, "_NET_WM_WINDOW_TYPE_NOTIFICATION")))
@@ -86,44 +85,68 @@ std::int64_t layerOf(Display* display, Window window)
     return EwmhWindowServer::normalLayer;
 }
 
-// The record of one client; absent when the window is gone.
-std::optional<WindowServerEntry> entryOf(Display* display, Window root, Window window, X11Connection::ErrorTrap& trap)
+std::int64_t layerOf(Display* display, Window window)
 {
-    trap.reset();
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes))
-        return std::nullopt;
-    int rootX = 0, rootY = 0;
-    Window child = None;
-    if (!XTranslateCoordinates(display, window, root, 0, 0, &rootX, &rootY, &child))
-        return std::nullopt;
-    WindowServerEntry entry;
-    entry.number = static_cast<std::uint32_t>(window);
-    if (auto pid = P::cardinal(display, window, "_NET_WM_PID"); pid && *pid > 0 && *pid <= static_cast<unsigned long>(INT32_MAX))
-        entry.ownerPid = static_cast<std::int32_t>(*pid);
-    if (auto hint = P::classHint(display, window); hint && !hint->className.empty())
-        entry.ownerName = hint->className;
-    else if (entry.ownerPid)
-        entry.ownerName = processName(*entry.ownerPid);
-    entry.title = P::text(display, window, "_NET_WM_NAME");
-    if (!entry.title)
-        entry.title = P::text(display, window, "WM_NAME");
-    entry.layer = layerOf(display, window);
-    entry.bounds = Rect{{static_cast<double>(rootX), static_cast<double>(rootY)},
-        {static_cast<double>(attributes.width), static_cast<double>(attributes.height)}};
-    if (auto opacity = P::cardinal(display, window, "_NET_WM_WINDOW_OPACITY"))
-        entry.alpha = static_cast<double>(*opacity & 0xFFFFFFFFUL) / opaqueValue;
-    const bool hidden = contains(P::atoms(display, window, "_NET_WM_STATE"), P::atom(display, "_NET_WM_STATE_HIDDEN"));
-    bool onCurrentDesktop = true;
-    const auto desktop = P::cardinal(display, window, "_NET_WM_DESKTOP");
+    return layerOf(display, P::atoms(display, window, "_NET_WM_WINDOW_TYPE"), P::atoms(display, window, "_NET_WM_STATE"));
+}
+
+// The records of clients, in the order given; a window gone meanwhile has none. Every window's
+// reads are sent together: one round trip for the whole list.
+std::vector<std::optional<WindowServerEntry>> entriesOf(Display* display, Window root, const std::vector<Window>& windows)
+{
     const auto current = P::cardinal(display, root, "_NET_CURRENT_DESKTOP");
-    if (desktop && current && *desktop != allDesktops)
-        onCurrentDesktop = *desktop == *current;
-    entry.isOnScreen = attributes.map_state == IsViewable && !hidden && onCurrentDesktop;
-    entry.sharingState = 1;
-    if (!trap.syncedWithoutErrors())
-        return std::nullopt;
-    return entry;
+    struct Asked {
+        X11WindowBatch::Ticket placement, pid, wmClass, netName, name, types, states, opacity, desktop;
+        std::array<X11WindowBatch::Ticket, 9> all() const { return {placement, pid, wmClass, netName, name, types, states, opacity, desktop}; }
+    };
+    X11WindowBatch batch(display);
+    std::vector<Asked> asked;
+    asked.reserve(windows.size());
+    for (const Window window : windows) {
+        asked.push_back({batch.placement(window, root), batch.property(window, P::atom(display, "_NET_WM_PID")),
+            batch.property(window, XA_WM_CLASS), batch.property(window, P::atom(display, "_NET_WM_NAME")), batch.property(window, XA_WM_NAME),
+            batch.property(window, P::atom(display, "_NET_WM_WINDOW_TYPE")), batch.property(window, P::atom(display, "_NET_WM_STATE")),
+            batch.property(window, P::atom(display, "_NET_WM_WINDOW_OPACITY")), batch.property(window, P::atom(display, "_NET_WM_DESKTOP"))});
+    }
+    batch.collect();
+    std::vector<std::optional<WindowServerEntry>> entries;
+    entries.reserve(windows.size());
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        const auto& reads = asked[index];
+        const auto placement = batch.placementOf(reads.placement);
+        // The server refuses every read of a window that is gone.
+        const auto tickets = reads.all();
+        if (!placement || std::any_of(tickets.begin(), tickets.end(), [&](auto ticket) { return batch.failed(ticket); })) {
+            entries.emplace_back();
+            continue;
+        }
+        WindowServerEntry entry;
+        entry.number = static_cast<std::uint32_t>(windows[index]);
+        if (auto pid = batch.cardinal(reads.pid); pid && *pid > 0 && *pid <= static_cast<unsigned long>(INT32_MAX))
+            entry.ownerPid = static_cast<std::int32_t>(*pid);
+        if (auto hint = batch.classHint(reads.wmClass); hint && !hint->className.empty())
+            entry.ownerName = hint->className;
+        else if (entry.ownerPid)
+            entry.ownerName = processName(*entry.ownerPid);
+        entry.title = batch.text(reads.netName);
+        if (!entry.title)
+            entry.title = batch.text(reads.name);
+        const auto states = batch.longs(reads.states, XA_ATOM);
+        entry.layer = layerOf(display, batch.longs(reads.types, XA_ATOM), states);
+        entry.bounds = Rect{{static_cast<double>(placement->rootX), static_cast<double>(placement->rootY)},
+            {static_cast<double>(placement->width), static_cast<double>(placement->height)}};
+        if (auto opacity = batch.cardinal(reads.opacity))
+            entry.alpha = static_cast<double>(*opacity & 0xFFFFFFFFUL) / opaqueValue;
+        const bool hidden = contains(states, P::atom(display, "_NET_WM_STATE_HIDDEN"));
+        bool onCurrentDesktop = true;
+        const auto desktop = batch.cardinal(reads.desktop);
+        if (desktop && current && *desktop != allDesktops)
+            onCurrentDesktop = *desktop == *current;
+        entry.isOnScreen = placement->mapState == IsViewable && !hidden && onCurrentDesktop;
+        entry.sharingState = 1;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 void sendToRoot(Display* display, Window root, Window window, const char* message, std::array<long, 5> data)
@@ -152,12 +175,12 @@ std::vector<Window> windowsOfProcess(Display* display, Window root, std::int32_t
 
 std::optional<std::vector<WindowServerEntry>> EwmhWindowServer::windowList(WindowListOption option)
 {
-    return connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) -> std::optional<std::vector<WindowServerEntry>> {
+    return connection_.use([&](Display* display, X11Connection::ErrorTrap&) -> std::optional<std::vector<WindowServerEntry>> {
         const Window root = connection_.root();
         auto clients = clientsBottomToTop(display, root);
+        std::reverse(clients.begin(), clients.end());
         std::vector<WindowServerEntry> entries;
-        for (auto window = clients.rbegin(); window != clients.rend(); ++window) {
-            auto entry = entryOf(display, root, *window, trap);
+        for (auto& entry : entriesOf(display, root, clients)) {
             if (!entry || (option == WindowListOption::onScreenOnly && entry->isOnScreen != true))
                 continue;
             entries.push_back(std::move(*entry));
@@ -168,12 +191,12 @@ std::optional<std::vector<WindowServerEntry>> EwmhWindowServer::windowList(Windo
 
 std::optional<WindowServerEntry> EwmhWindowServer::windowEntry(std::uint32_t number)
 {
-    return connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) -> std::optional<WindowServerEntry> {
+    return connection_.use([&](Display* display, X11Connection::ErrorTrap&) -> std::optional<WindowServerEntry> {
         const Window root = connection_.root();
         const auto clients = clientsBottomToTop(display, root);
         if (std::find(clients.begin(), clients.end(), static_cast<Window>(number)) == clients.end())
             return std::nullopt;
-        return entryOf(display, root, number, trap);
+        return std::move(entriesOf(display, root, {static_cast<Window>(number)}).front());
     });
 }
 

@@ -1,6 +1,7 @@
 #include "linux_workspace.hpp"
 
 #include "core/text_trimming.hpp"
+#include "x11_window_batch.hpp"
 
 #include <X11/Xatom.h>
 
@@ -66,19 +67,33 @@ std::vector<LinuxWorkspace::ManagedWindow> LinuxWorkspace::managedWindows(std::o
     const Window root = DefaultRootWindow(display);
     const Atom normal = P::atom(display, "_NET_WM_WINDOW_TYPE_NORMAL");
     const Atom dialog = P::atom(display, "_NET_WM_WINDOW_TYPE_DIALOG");
-    for (Window window : P::windows(display, root, "_NET_CLIENT_LIST")) {
-        const auto pid = P::cardinal(display, window, "_NET_WM_PID");
+    const Atom pidProperty = P::atom(display, "_NET_WM_PID");
+    const auto clients = P::windows(display, root, "_NET_CLIENT_LIST");
+    const auto active = P::windows(display, root, "_NET_ACTIVE_WINDOW");
+    // Every window's reads are sent together: one round trip for the whole list.
+    struct Asked {
+        X11WindowBatch::Ticket pid, types, wmClass;
+    };
+    X11WindowBatch batch(display);
+    std::vector<Asked> asked;
+    asked.reserve(clients.size());
+    for (const Window window : clients)
+        asked.push_back({batch.property(window, pidProperty), batch.property(window, P::atom(display, "_NET_WM_WINDOW_TYPE")), batch.property(window, XA_WM_CLASS)});
+    const bool hasActive = !active.empty() && active.front() != None;
+    const auto activeWindowPid = hasActive ? batch.property(active.front(), pidProperty) : X11WindowBatch::Ticket{};
+    batch.collect();
+    for (std::size_t index = 0; index < clients.size(); ++index) {
+        const auto pid = batch.cardinal(asked[index].pid);
         if (!pid || *pid == 0 || *pid > static_cast<unsigned long>(INT32_MAX))
             continue;
-        const auto types = P::atoms(display, window, "_NET_WM_WINDOW_TYPE");
+        const auto types = batch.longs(asked[index].types, XA_ATOM);
         // A window without a type is a normal one (EWMH).
         const bool isNormal = types.empty() || std::find(types.begin(), types.end(), normal) != types.end()
             || std::find(types.begin(), types.end(), dialog) != types.end();
-        windows.push_back({window, static_cast<std::int32_t>(*pid), isNormal, P::classHint(display, window).value_or(P::ClassHint{})});
+        windows.push_back({clients[index], static_cast<std::int32_t>(*pid), isNormal, batch.classHint(asked[index].wmClass).value_or(P::ClassHint{})});
     }
-    const auto active = P::windows(display, root, "_NET_ACTIVE_WINDOW");
-    if (!active.empty() && active.front() != None) {
-        if (auto pid = P::cardinal(display, active.front(), "_NET_WM_PID"))
+    if (hasActive) {
+        if (auto pid = batch.cardinal(activeWindowPid))
             activePid = static_cast<std::int32_t>(*pid);
     }
     return windows;
