@@ -133,6 +133,8 @@ std::optional<Rect> absoluteFrame(AccessibilityService& service, const Element& 
 
 bool performAction(AccessibilityService& service, const Element& element, std::string_view action)
 {
+    // The service looks the action up again among the same names before performing it.
+    const auto reads = service.beginReadScope();
     auto names = service.copyActionNames(element);
     if (names.result != AccessibilityResult::success || !names.value)
         return false;
