@@ -220,23 +220,24 @@ void ScriptedAccessibility::setTrusted(bool trusted)
 
 void ScriptedAccessibility::onAction(const Element& element, std::string action, std::function<void()> effect)
 {
-    std::lock_guard guard(lock_);
-    if (const auto* state = stateOf(element))
-        effects_[{state->id, std::move(action)}] = std::move(effect);
+    addEffect(effects_, element, std::move(action), std::move(effect));
 }
 
 void ScriptedAccessibility::onSetAttribute(const Element& element, std::string name, std::function<void()> effect)
 {
-    std::lock_guard guard(lock_);
-    if (const auto* state = stateOf(element))
-        setEffects_[{state->id, std::move(name)}] = std::move(effect);
+    addEffect(setEffects_, element, std::move(name), std::move(effect));
 }
 
 void ScriptedAccessibility::onRead(const Element& element, std::string name, std::function<void()> effect)
 {
+    addEffect(readEffects_, element, std::move(name), std::move(effect));
+}
+
+void ScriptedAccessibility::addEffect(Effects& effects, const Element& element, std::string name, std::function<void()> effect)
+{
     std::lock_guard guard(lock_);
     if (const auto* state = stateOf(element))
-        readEffects_[{state->id, std::move(name)}] = std::move(effect);
+        effects[{state->id, std::move(name)}] = std::move(effect);
 }
 
 void ScriptedAccessibility::count(const State& state, Call call, std::string_view name)
@@ -369,16 +370,19 @@ AccessibilityReply<AccessibilityValue> ScriptedAccessibility::copyAttributeValue
 {
     using Reply = AccessibilityReply<AccessibilityValue>;
     std::function<void()> effect;
-    {
-        std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    // A read hook runs before the read is answered, without the lock (it may change the tree).
+    if (!readEffects_.empty()) {
         if (const auto* state = stateOf(element)) {
             if (auto found = readEffects_.find({state->id, std::string(name)}); found != readEffects_.end())
                 effect = found->second;
         }
+        if (effect) {
+            guard.unlock();
+            effect();
+            guard.lock();
+        }
     }
-    if (effect)
-        effect();
-    std::lock_guard guard(lock_);
     const auto* state = stateOf(element);
     if (!state)
         return Reply::failed();

@@ -145,9 +145,13 @@ private:
     std::vector<State> states_;
     std::map<std::string, int, std::less<>> keys_;
     std::map<std::int32_t, int> applications_;
-    std::map<std::pair<int, std::string>, std::function<void()>> effects_;
-    std::map<std::pair<int, std::string>, std::function<void()>> setEffects_;
-    std::map<std::pair<int, std::string>, std::function<void()>> readEffects_;
+    // Effects by element id and action or attribute name.
+    using Effects = std::map<std::pair<int, std::string>, std::function<void()>>;
+    void addEffect(Effects& effects, const Element& element, std::string name, std::function<void()> effect);
+
+    Effects effects_;
+    Effects setEffects_;
+    Effects readEffects_;
     std::map<std::tuple<int, Call, std::string>, int> calls_;
     int totalCalls_ = 0;
     int prefetchHints_ = 0;
