@@ -77,8 +77,9 @@ std::vector<LinuxWorkspace::ManagedWindow> LinuxWorkspace::managedWindows(std::o
     X11WindowBatch batch(display);
     std::vector<Asked> asked;
     asked.reserve(clients.size());
+    const Atom typeProperty = P::atom(display, "_NET_WM_WINDOW_TYPE");
     for (const Window window : clients)
-        asked.push_back({batch.property(window, pidProperty), batch.property(window, P::atom(display, "_NET_WM_WINDOW_TYPE")), batch.property(window, XA_WM_CLASS)});
+        asked.push_back({batch.property(window, pidProperty), batch.property(window, typeProperty), batch.property(window, XA_WM_CLASS)});
     const bool hasActive = !active.empty() && active.front() != None;
     const auto activeWindowPid = hasActive ? batch.property(active.front(), pidProperty) : X11WindowBatch::Ticket{};
     batch.collect();
@@ -90,7 +91,8 @@ std::vector<LinuxWorkspace::ManagedWindow> LinuxWorkspace::managedWindows(std::o
         // A window without a type is a normal one (EWMH).
         const bool isNormal = types.empty() || std::find(types.begin(), types.end(), normal) != types.end()
             || std::find(types.begin(), types.end(), dialog) != types.end();
-        windows.push_back({clients[index], static_cast<std::int32_t>(*pid), isNormal, batch.classHint(asked[index].wmClass).value_or(P::ClassHint{})});
+        const auto classHint = batch.classHint(asked[index].wmClass).value_or(P::ClassHint{});
+        windows.push_back({clients[index], static_cast<std::int32_t>(*pid), isNormal, classHint});
     }
     if (hasActive) {
         if (auto pid = batch.cardinal(activeWindowPid))
