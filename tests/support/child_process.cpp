@@ -6,6 +6,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -238,6 +241,29 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::vector
     if (auto status = child->wait(result.timedOut ? std::chrono::milliseconds(0) : bound))
         result.exitCode = exitCodeOf(*status);
     return result;
+}
+
+std::vector<pid_t> runningProcessesOf(const std::string& program, const std::string& environmentEntry)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    const auto executable = std::filesystem::canonical(program, error);
+    if (error)
+        return found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path() / "exe", ignored) != executable)
+            continue;
+        std::ifstream file(entry.path() / "environ", std::ios::binary);
+        const std::string environment{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        // Entries are separated by NUL bytes; match a whole entry.
+        if ((std::string(1, '\0') + environment).find('\0' + environmentEntry + '\0') != std::string::npos)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
 }
 
 } // namespace orvane::testing

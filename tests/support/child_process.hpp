@@ -81,4 +81,8 @@ struct CommandResult {
 CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
     std::chrono::milliseconds bound, const std::string& input = {});
 
+// The running processes of `program` whose environment holds `environmentEntry` ("KEY=VALUE"):
+// how a test finds the processes it started itself among those of tests running beside it.
+std::vector<pid_t> runningProcessesOf(const std::string& program, const std::string& environmentEntry);
+
 } // namespace orvane::testing

@@ -84,23 +84,7 @@ protected:
     // The providers running on this test's desktop: found by their program and display.
     static std::vector<pid_t> providersOnThisDesktop()
     {
-        std::vector<pid_t> found;
-        std::error_code error;
-        const auto provider = std::filesystem::canonical(ORVANE_PROVIDER_PATH, error);
-        const std::string display = "DISPLAY=" + desktop_->display();
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-            const auto name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::error_code ignored;
-            if (std::filesystem::read_symlink(entry.path() / "exe", ignored) != provider)
-                continue;
-            std::ifstream file(entry.path() / "environ", std::ios::binary);
-            const std::string environment{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-            if (environment.find(display + '\0') != std::string::npos)
-                found.push_back(static_cast<pid_t>(std::stol(name)));
-        }
-        return found;
+        return testing::runningProcessesOf(ORVANE_PROVIDER_PATH, "DISPLAY=" + desktop_->display());
     }
 };
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace orvane {
@@ -235,13 +236,18 @@ TEST_F(AgentProcessTest, WithNoSessionTheProcessEndsAtTheThirtySecondDeadline)
 
 TEST(ComputerUseClientTest, HandshakeStartsAndEndsItsOwnProvider)
 {
-    const auto result = runCommand({client, "--provider", provider, "handshake"}, environmentWithoutDesktop(), commandBound);
+    // The provider inherits the client's environment; this entry tells it from the providers of
+    // tests running beside this one.
+    const std::string marker = "ORVANE_TEST_CLIENT=" + std::to_string(getpid());
+    auto environment = environmentWithoutDesktop();
+    environment.push_back(marker);
+    const auto result = runCommand({client, "--provider", provider, "handshake"}, environment, commandBound);
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     const auto answer = nlohmann::json::parse(result.output);
     EXPECT_EQ(answer["platform"], "linux");
     EXPECT_EQ(answer["protocolVersion"], 2);
     // The provider ended with the client: no provider process is left running.
-    EXPECT_EQ(runCommand({"pgrep", "-f", provider + " --agent /tmp/computer-use-"}, {}, commandBound).output, "");
+    EXPECT_TRUE(testing::runningProcessesOf(provider, marker).empty());
 }
 
 TEST(ComputerUseClientTest, BadInputGetsAMessageAndANonZeroExit)
