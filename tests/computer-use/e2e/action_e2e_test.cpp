@@ -1,6 +1,6 @@
 // Actions through the built provider on a private headless desktop, against a real calculator
 // and a page in a real Chromium: 12+7= clicked on the calculator's buttons by element index
-// (accessibility) shows 19; clicks on the page's button by element (accessibility), in the
+// (accessibility) shows 19, and so does 12+7 typed followed by Return; clicks on the page's button by element (accessibility), in the
 // foreground (the X server's test input) and in the background (events sent to the window) each count on the
 // page; a foreground scroll over the list scrolls it. Every request runs in a new provider
 // process, so element targets are sent with "allowUncached".
@@ -66,6 +66,26 @@ protected:
         return std::nullopt;
     }
     static std::string treeText(const nlohmann::json& state) { return state["snapshot"].value("treeText", ""); }
+    // The calculator's display, in a fresh observation each time, waiting (bounded) for it to
+    // show `expected`.
+    static bool displayShows(const std::string& expected)
+    {
+        std::string shown;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        do {
+            if (const auto state = observe(calculatorApp)) {
+                for (const auto& candidate : (*state)["elements"]) {
+                    if (candidate.value("role", "") == "text entry area" && candidate.value("name", "") == "GtkSourceView")
+                        shown = candidate.value("value", "");
+                }
+            }
+            if (shown == expected)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        ADD_FAILURE() << "the calculator shows \"" << shown << "\", not \"" << expected << "\"";
+        return false;
+    }
     // The number after "Count " on the page; -1 when the page shows none.
     static int pageCount(const nlohmann::json& state)
     {
@@ -114,6 +134,34 @@ TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromClicksOnItsButtons)
         std::this_thread::sleep_for(100ms);
     } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_NE(text.find("19"), std::string::npos) << text;
+}
+
+// Typed into the calculator. GTK 4 ignores keys sent to its window, so with the default delivery
+// the ladder says it could not verify its background keys and recommends the foreground; the
+// foreground keys then compute 12+7 (Return is unverifiable too: the calculator shows the result a
+// moment after the effect check has ended).
+TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromTypedTextAndAKey)
+{
+    auto [cleared, clearError] = call("pressKey", {{"key", "escape"}, {"delivery", "foreground"}}, calculatorApp);
+    ASSERT_TRUE(clearError.empty()) << clearError;
+    ASSERT_TRUE(displayShows(""));
+
+    auto [background, backgroundError] = call("typeText", {{"text", "12+7"}}, calculatorApp);
+    ASSERT_TRUE(backgroundError.empty()) << backgroundError;
+    EXPECT_EQ(background["deliveryPath"], "background_native") << background.dump();
+    EXPECT_EQ(background["effect"], "unverifiable");
+    EXPECT_EQ(background["effectDetail"]["reason"], "background_keyboard_unverified");
+    EXPECT_EQ(background["escalation"], nlohmann::json({{"recommended", "foreground"}, {"reason", "macos_background_keyboard_unverified"}}));
+    EXPECT_TRUE(displayShows(""));
+
+    auto [typed, typeError] = call("typeText", {{"text", "12+7"}, {"delivery", "foreground"}}, calculatorApp);
+    ASSERT_TRUE(typeError.empty()) << typeError;
+    EXPECT_EQ(typed["deliveryPath"], "synthetic") << typed.dump();
+    ASSERT_TRUE(displayShows("12+7"));
+    auto [pressed, pressError] = call("pressKey", {{"key", "return"}, {"delivery", "foreground"}}, calculatorApp);
+    ASSERT_TRUE(pressError.empty()) << pressError;
+    EXPECT_EQ(pressed["deliveryPath"], "synthetic") << pressed.dump();
+    EXPECT_TRUE(displayShows("19"));
 }
 
 // A web button is pressed through accessibility by element; at its coordinates, foreground
