@@ -3,7 +3,7 @@
 // mousepad, a word selected and typed over, a paste that leaves the clipboard as it was, a
 // zenity scale set and read back, an http URL opened in Chromium from a local server, two
 // overlapping windows raised, brought to the front and restored, and an application named like
-// a password manager refused by every action method.
+// a password manager and the provider's own host refused by every action method.
 //
 // Applications the provider launches run in sessions of their own; this test process is their
 // subreaper, so it reaps and kills what they leave.
@@ -346,15 +346,11 @@ TEST_F(ProviderActionsE2ETest, OverlappingWindowsAreRaisedBroughtToTheFrontAndRe
     EXPECT_TRUE(eventually(effectBound, [&] { return activeWindow() == levelId; }));
 }
 
-TEST_F(ProviderActionsE2ETest, ApplicationNamedLikeAPasswordManagerIsRefusedByEveryAction)
+// Small window programs renamed to a password manager's name and to the provider's own host's:
+// every action method refuses them, by pid and by name, with the exact error, and nothing reaches
+// them. Observing the host stays allowed.
+TEST_F(ProviderActionsE2ETest, PasswordManagersAndTheProvidersOwnHostAreRefusedByEveryAction)
 {
-    // A small window program renamed to a password manager's name.
-    const std::string vault = desktop_->folder() + "/keepassxc";
-    std::filesystem::copy_file(ORVANE_STUBBORN_WINDOW_PATH, vault, std::filesystem::copy_options::overwrite_existing);
-    std::string error;
-    auto process = desktop_->launchApplication({vault, "Vault"}, "Vault", windowBound, error);
-    ASSERT_TRUE(process) << error;
-    const std::string byPid = "pid:" + std::to_string(process->pid());
     const json target = {{"x", 10}, {"y", 10}};
     const std::pair<std::string, json> methods[] = {
         {"click", target},
@@ -374,21 +370,49 @@ TEST_F(ProviderActionsE2ETest, ApplicationNamedLikeAPasswordManagerIsRefusedByEv
         {"openApp", {}},
         {"bringToFront", {}},
         {"killApp", {}},
-        {"raiseWindow", {{"title", "Vault"}}},
+        {"raiseWindow", {{"title", "Window"}}},
         {"restoreWindow", {}},
     };
-    for (const auto& [method, params] : methods) {
-        // The running program by its pid (launches name installed applications: by its path).
-        const bool launches = method == "launchApp" || method == "openApp";
-        for (const std::string& app : {launches ? vault : byPid, std::string("KeePassXC")}) {
-            auto request = params;
-            request["app"] = app;
-            const std::string shown = app == byPid ? "keepassxc" : app;
-            EXPECT_EQ(call(method, request).second, "app_blocked: app '" + shown + "' is blocked for safety") << method << " " << app;
+    struct Case {
+        std::string program;
+        std::string name;
+        // The errors of a method on the running program by its pid and by its name; launches name
+        // an installed application and are refused by that name.
+        std::string byPidError;
+        std::string byNameError;
+    };
+    const std::string selfControl
+        = "app_blocked: controlling 'orvane' is blocked for safety; read-only screenshots and state inspection are allowed";
+    const Case cases[] = {
+        {"keepassxc", "KeePassXC", "app_blocked: app 'keepassxc' is blocked for safety", "app_blocked: app 'KeePassXC' is blocked for safety"},
+        {"orvane", "Orvane", selfControl, selfControl},
+    };
+    std::vector<std::unique_ptr<testing::ChildProcess>> processes;
+    for (const auto& test : cases) {
+        const std::string program = desktop_->folder() + "/" + test.program;
+        std::filesystem::copy_file(ORVANE_STUBBORN_WINDOW_PATH, program, std::filesystem::copy_options::overwrite_existing);
+        std::string error;
+        auto process = desktop_->launchApplication({program, test.name + " Window"}, test.name + " Window", windowBound, error);
+        ASSERT_TRUE(process) << error;
+        const std::string byPid = "pid:" + std::to_string(process->pid());
+        for (const auto& [method, params] : methods) {
+            const bool launches = method == "launchApp" || method == "openApp";
+            for (const std::string& app : {launches ? program : byPid, test.name}) {
+                auto request = params;
+                request["app"] = app;
+                const auto expected
+                    = launches ? "app_blocked: app '" + app + "' is blocked for safety" : app == byPid ? test.byPidError : test.byNameError;
+                EXPECT_EQ(call(method, request).second, expected) << method << " " << app;
+            }
         }
+        // Still running: nothing reached it.
+        EXPECT_FALSE(process->wait(0ms).has_value()) << test.program;
+        processes.push_back(std::move(process));
     }
-    // Still running: nothing reached it.
-    EXPECT_FALSE(process->wait(0ms).has_value());
+    // The host's windows may be listed.
+    auto [windows, listError] = call("listWindows", {{"app", "Orvane"}});
+    EXPECT_TRUE(listError.empty()) << listError;
+    EXPECT_FALSE(windows["windows"].empty()) << windows.dump();
 }
 
 } // namespace
