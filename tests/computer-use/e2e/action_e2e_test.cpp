@@ -136,8 +136,8 @@ TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromClicksOnItsButtons)
     EXPECT_NE(text.find("19"), std::string::npos) << text;
 }
 
-// Typed into the calculator. GTK 4 ignores keys sent to its window, so with the default delivery
-// the ladder says it could not verify its background keys and recommends the foreground; the
+// Typed into the calculator. GTK 4 ignores keys and clicks sent to its window, so with the default
+// delivery the ladder says it could not verify its background keys and recommends the foreground; the
 // foreground keys then compute 12+7 (Return is unverifiable too: the calculator shows the result a
 // moment after the effect check has ended).
 TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromTypedTextAndAKey)
@@ -152,6 +152,19 @@ TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromTypedTextAndAKey)
     EXPECT_EQ(background["effect"], "unverifiable");
     EXPECT_EQ(background["effectDetail"]["reason"], "background_keyboard_unverified");
     EXPECT_EQ(background["escalation"], nlohmann::json({{"recommended", "foreground"}, {"reason", "macos_background_keyboard_unverified"}}));
+    // A click sent to the window at a key's centre is ignored the same way.
+    const auto keypad = observe(calculatorApp);
+    ASSERT_TRUE(keypad);
+    const auto seven = element(*keypad, "7 7");
+    ASSERT_TRUE(seven);
+    const double x = (*seven)["x"].get<double>() + (*seven)["w"].get<double>() / 2;
+    const double y = (*seven)["y"].get<double>() + (*seven)["h"].get<double>() / 2;
+    auto [clicked, clickError] = call("click", {{"x", x}, {"y", y}, {"delivery", "background"}}, calculatorApp);
+    ASSERT_TRUE(clickError.empty()) << clickError;
+    EXPECT_EQ(clicked["deliveryPath"], "background_native") << clicked.dump();
+    EXPECT_EQ(clicked["effect"], "unverifiable");
+    EXPECT_EQ(clicked["effectDetail"]["reason"], "background_click_unverified");
+    EXPECT_EQ(clicked["escalation"], nlohmann::json({{"recommended", "foreground"}, {"reason", "macos_view_requires_key_window"}}));
     EXPECT_TRUE(displayShows(""));
 
     auto [typed, typeError] = call("typeText", {{"text", "12+7"}, {"delivery", "foreground"}}, calculatorApp);
