@@ -1,8 +1,9 @@
 // Actions through the built provider on a private headless desktop, against a real calculator
 // and a page in a real Chromium: 12+7= clicked on the calculator's buttons by element index
-// (accessibility) shows 19, and so does 12+7 typed followed by Return; clicks on the page's button by element (accessibility), in the
-// foreground (the X server's test input) and in the background (events sent to the window) each count on the
-// page; a foreground scroll over the list scrolls it. Every request runs in a new provider
+// (accessibility) shows 19, and so does 12+7 typed followed by Return; clicks on the page's
+// button by element (accessibility), in the foreground (the X server's test input) and in the
+// background (events sent to the window) each count on the page; a foreground scroll over the
+// list scrolls it. Every request runs in a new provider
 // process, so element targets are sent with "allowUncached".
 
 #include "support/desktop_suite.hpp"
@@ -71,20 +72,23 @@ protected:
     static bool displayShows(const std::string& expected)
     {
         std::string shown;
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        do {
+        const bool showed = testing::eventually(5000ms, [&] {
             if (const auto state = observe(calculatorApp)) {
                 for (const auto& candidate : (*state)["elements"]) {
                     if (candidate.value("role", "") == "text entry area" && candidate.value("name", "") == "GtkSourceView")
                         shown = candidate.value("value", "");
                 }
             }
-            if (shown == expected)
-                return true;
-            std::this_thread::sleep_for(100ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        ADD_FAILURE() << "the calculator shows \"" << shown << "\", not \"" << expected << "\"";
-        return false;
+            return shown == expected;
+        });
+        if (!showed)
+            ADD_FAILURE() << "the calculator shows \"" << shown << "\", not \"" << expected << "\"";
+        return showed;
+    }
+    // An element's centre in window-local points, where coordinate requests aim.
+    static std::pair<double, double> centreOf(const nlohmann::json& element)
+    {
+        return {element["x"].get<double>() + element["w"].get<double>() / 2, element["y"].get<double>() + element["h"].get<double>() / 2};
     }
     // The number after "Count " on the page; -1 when the page shows none.
     static int pageCount(const nlohmann::json& state)
@@ -157,8 +161,7 @@ TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromTypedTextAndAKey)
     ASSERT_TRUE(keypad);
     const auto seven = element(*keypad, "7 7");
     ASSERT_TRUE(seven);
-    const double x = (*seven)["x"].get<double>() + (*seven)["w"].get<double>() / 2;
-    const double y = (*seven)["y"].get<double>() + (*seven)["h"].get<double>() / 2;
+    const auto [x, y] = centreOf(*seven);
     auto [clicked, clickError] = call("click", {{"x", x}, {"y", y}, {"delivery", "background"}}, calculatorApp);
     ASSERT_TRUE(clickError.empty()) << clickError;
     EXPECT_EQ(clicked["deliveryPath"], "background_native") << clicked.dump();
@@ -195,9 +198,7 @@ TEST_F(ActionE2ETest, ClicksOnThePageByElementInTheForegroundAndInTheBackground)
     EXPECT_EQ(byElement["action"]["actionName"], "AXPress");
     EXPECT_TRUE(countReaches(++count));
 
-    // The button's centre in window-local points.
-    const double x = (*button)["x"].get<double>() + (*button)["w"].get<double>() / 2;
-    const double y = (*button)["y"].get<double>() + (*button)["h"].get<double>() / 2;
+    const auto [x, y] = centreOf(*button);
     auto [foreground, foregroundError] = call("click", {{"x", x}, {"y", y}, {"delivery", "foreground"}});
     ASSERT_TRUE(foregroundError.empty()) << foregroundError;
     EXPECT_EQ(foreground["deliveryPath"], "synthetic");

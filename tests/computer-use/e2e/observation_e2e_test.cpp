@@ -12,7 +12,6 @@
 #include "support/desktop_suite.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>

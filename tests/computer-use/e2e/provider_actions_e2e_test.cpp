@@ -348,7 +348,7 @@ TEST_F(ProviderActionsE2ETest, OverlappingWindowsAreRaisedBroughtToTheFrontAndRe
 
 // Small window programs renamed to a password manager's name and to the provider's own host's:
 // every action method refuses them, by pid and by name, with the exact error, and nothing reaches
-// them. Observing the host stays allowed.
+// them. Listing the host's windows stays allowed.
 TEST_F(ProviderActionsE2ETest, PasswordManagersAndTheProvidersOwnHostAreRefusedByEveryAction)
 {
     const json target = {{"x", 10}, {"y", 10}};
@@ -387,6 +387,7 @@ TEST_F(ProviderActionsE2ETest, PasswordManagersAndTheProvidersOwnHostAreRefusedB
         {"keepassxc", "KeePassXC", "app_blocked: app 'keepassxc' is blocked for safety", "app_blocked: app 'KeePassXC' is blocked for safety"},
         {"orvane", "Orvane", selfControl, selfControl},
     };
+    // Both programs run until the end, so that the host's windows can be listed last.
     std::vector<std::unique_ptr<testing::ChildProcess>> processes;
     for (const auto& test : cases) {
         const std::string program = desktop_->folder() + "/" + test.program;
