@@ -651,7 +651,7 @@ std::optional<std::int32_t> AtspiAccessibility::pidOfBus(const std::string& busN
     return static_cast<std::int32_t>(pid);
 }
 
-std::optional<AtspiAccessibility::Toolkit> AtspiAccessibility::toolkitOf(const std::string& busName)
+std::optional<AtspiToolkitProfile> AtspiAccessibility::toolkitOf(const std::string& busName)
 {
     {
         std::lock_guard guard(lock_);
@@ -664,23 +664,10 @@ std::optional<AtspiAccessibility::Toolkit> AtspiAccessibility::toolkitOf(const s
     if (!name)
         return std::nullopt;
     const auto version = root.stringProperty("org.a11y.atspi.Application", "Version");
-    const Toolkit toolkit{AtspiSubtreePrefetch::isWebEngineToolkit(*name), version && defersButtonActivation(*name, *version),
-        AtspiSubtreePrefetch::announcesStateChanges(*name)};
+    const auto toolkit = AtspiToolkitProfile::of(*name, version.value_or(""));
     std::lock_guard guard(lock_);
     toolkitsByBus_[busName] = toolkit;
     return toolkit;
-}
-
-bool AtspiAccessibility::isWebEngine(const std::string& busName)
-{
-    // Meanwhile an application that does not name its toolkit is taken for a web engine.
-    const auto toolkit = toolkitOf(busName);
-    return !toolkit || toolkit->webEngine;
-}
-
-bool AtspiAccessibility::defersButtonActivation(std::string_view toolkitName, std::string_view toolkitVersion)
-{
-    return UnicodeCase::equalsIgnoringCase(toolkitName, "GTK") && toolkitVersion.starts_with("4.");
 }
 
 std::vector<Element> AtspiAccessibility::applicationElements()
@@ -1626,7 +1613,7 @@ std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefet
         *firstReadAt = earlier.firstReadAt;
     const auto toolkit = toolkitOf(bus);
     return AtspiSubtreePrefetch::Retained{
-        std::move(earlier.replies), std::move(*changed), toolkit && !toolkit->webEngine, toolkit && toolkit->announcesStates};
+        std::move(earlier.replies), std::move(*changed), toolkit && toolkit->announcesShowing, toolkit && toolkit->announcesStates};
 }
 
 std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits)
@@ -1639,9 +1626,10 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
         return nullptr;
     const auto& bus = reference->busName();
     AtspiSubtreePrefetch prefetch(*socket, callCount_, timeoutFor(bus));
-    const auto source = isWebEngine(bus) ? AtspiSubtreePrefetch::Source::callsOnly : AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection;
+    // Meanwhile an application that does not name its toolkit is sent only the plain calls.
+    const auto toolkit = toolkitOf(bus).value_or(AtspiToolkitProfile{});
     // Only a direct connection needs the application's process, to check whom it reached.
-    const auto pid = source == AtspiSubtreePrefetch::Source::bulkCacheAndDirectConnection ? pidOfBus(bus) : std::nullopt;
+    const auto pid = toolkit.bulkReads ? pidOfBus(bus) : std::nullopt;
     const auto readAt = std::chrono::steady_clock::now();
     const auto position = changeJournal_.settle(bus);
     // The oldest reply the new store may hold was read then.
@@ -1658,7 +1646,7 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
             retained->exclusive = true;
         }
     }
-    auto store = prefetch.run(bus, reference->path(), pid, limits, source, retained ? &*retained : nullptr);
+    auto store = prefetch.run(bus, reference->path(), pid, limits, toolkit, retained ? &*retained : nullptr);
     // Replies no longer kept are freed outside the lock.
     std::vector<std::shared_ptr<const AtspiReplyStore>> released;
     {

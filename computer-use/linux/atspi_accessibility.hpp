@@ -64,6 +64,7 @@
 #include "atspi_focus_tracker.hpp"
 #include "atspi_reply_store.hpp"
 #include "atspi_subtree_prefetch.hpp"
+#include "atspi_toolkit_profile.hpp"
 #include "dbus_socket.hpp"
 #include "glib_handles.hpp"
 #include "platform/accessibility_service.hpp"
@@ -166,10 +167,6 @@ public:
     static bool hasRows(std::string_view role);
     // Whether an object with this role and this many children is a long container of rows.
     static bool isLongContainer(std::string_view role, std::int32_t childCount);
-    // Whether an application of this toolkit (org.a11y.atspi.Application ToolkitName and
-    // Version) activates its push and toggle buttons only after a delay: GTK 4.
-    static bool defersButtonActivation(std::string_view toolkitName, std::string_view toolkitVersion);
-
     // A new connection of its own to the session's accessibility bus, or null when there is none.
     static OwnedObject<GDBusConnection> openAccessibilityBus();
     // The accessibility bus's address, as the session bus tells it.
@@ -249,22 +246,15 @@ private:
     // call bounded by callTimeoutMilliseconds); answers whether both were set.
     bool announceAssistiveTechnology();
     std::optional<std::int32_t> pidOfBus(const std::string& busName);
-    // What the application's toolkit is, from its name and version (read once per bus name);
-    // absent while the application does not name it.
-    struct Toolkit {
-        bool webEngine = false;
-        bool defersButtonActivation = false;
-        bool announcesStates = false;
-    };
-    std::optional<Toolkit> toolkitOf(const std::string& busName);
+    // What may be asked of the application, by its toolkit's name and version (read once per bus
+    // name); absent while the application does not name it.
+    std::optional<AtspiToolkitProfile> toolkitOf(const std::string& busName);
     // Whether a prefetch of the application is kept (of any age).
     bool keepsPrefetchOf(const std::string& bus);
     // What the application's last prefetch read, with the objects that announced a change since,
     // while the oldest reply it may hold (read at `firstReadAt`) is recent enough to be used again.
     std::optional<AtspiSubtreePrefetch::Retained> retainedPrefetch(const std::string& bus, std::chrono::steady_clock::time_point now,
         std::chrono::steady_clock::time_point* firstReadAt = nullptr);
-    // Whether the application is a web engine (its toolkit name says so).
-    bool isWebEngine(const std::string& busName);
     int timeoutFor(const std::string& busName);
 
     std::mutex lock_;
@@ -276,7 +266,7 @@ private:
     // The socket to that bus no pipelined read is using.
     std::unique_ptr<DBusSocket> idleBusSocket_;
     std::map<std::string, std::int32_t> pidsByBus_;
-    std::map<std::string, Toolkit> toolkitsByBus_;
+    std::map<std::string, AtspiToolkitProfile> toolkitsByBus_;
     std::map<std::string, int> timeoutsByBus_;
     WindowServer* const windowServer_;
     ApplicationActivation* const activation_;

@@ -90,7 +90,7 @@ struct RowProbe {
 class Walk {
 public:
     Walk(DBusCallPipeline& pipeline, AtspiReplyStore& store, std::string destination, int callTimeoutMilliseconds,
-        std::chrono::steady_clock::time_point deadline, const AtspiSubtreePrefetch::Retained* retained)
+        std::chrono::steady_clock::time_point deadline, const AtspiSubtreePrefetch::Retained* retained, bool propertiesGetAll)
         : pipeline_(pipeline)
         , store_(store)
         , destination_(std::move(destination))
@@ -98,6 +98,7 @@ public:
         , deadline_(deadline)
         , retained_(retained)
         , inPlace_(retained && retained->exclusive)
+        , propertiesGetAll_(propertiesGetAll)
     {
     }
 
@@ -427,6 +428,10 @@ private:
         });
         if (node.factsOnly || keepProperties(node))
             return;
+        if (!propertiesGetAll_) {
+            requestProperties(node);
+            return;
+        }
         // One GetAll answers the property reads the translation makes, and gives the child count.
         pipeline_.submit(destination_, node.object.path, propertiesInterface, "GetAll", ownedVariant(g_variant_new("(s)", accessibleInterface)),
             "(a{sv})", timeout_, [this, &node](OwnedVariant reply, const GError*) {
@@ -446,6 +451,25 @@ private:
                 }
                 settleChildren(node);
             });
+    }
+
+    // Name, description and child count, one Get each, for an application that takes no GetAll;
+    // the children are settled once the count is in.
+    void requestProperties(Node& node)
+    {
+        for (const char* name : {"Name", "Description"})
+            request(node, propertiesInterface, "Get", propertyArguments(name), "(v)");
+        requestChildCount(node);
+    }
+
+    void requestChildCount(Node& node)
+    {
+        request(node, propertiesInterface, "Get", propertyArguments("ChildCount"), "(v)", [this](Node& target, GVariant* reply) {
+            target.propertiesKnown = true;
+            if (reply)
+                target.childCount = AtspiReplies::int32Property(reply);
+            settleChildren(target);
+        });
     }
 
     // The name, description and child count an earlier prefetch read, when all three may be used
@@ -563,12 +587,7 @@ private:
         // otherwise the count is asked, and the children settled as for an object the cache does
         // not hold: a long container of rows is never listed.
         if (item->childCount < 0 || node.hasRows) {
-            request(node, propertiesInterface, "Get", propertyArguments("ChildCount"), "(v)", [this](Node& target, GVariant* reply) {
-                target.propertiesKnown = true;
-                if (reply)
-                    target.childCount = AtspiReplies::int32Property(reply);
-                settleChildren(target);
-            });
+            requestChildCount(node);
             return;
         }
         if (auto children = cachedChildren(node.object)) {
@@ -592,6 +611,8 @@ private:
     const AtspiSubtreePrefetch::Retained* retained_;
     // The store is the retained replies themselves.
     bool inPlace_;
+    // The application answers Properties GetAll; otherwise each property is asked with Get.
+    bool propertiesGetAll_;
     SubtreePrefetchLimits limits_;
     std::size_t budget_ = 0;
     std::unordered_set<std::string> visited_;
@@ -634,23 +655,8 @@ AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(
     return frame ? Reuse::none : Reuse::walkOnly;
 }
 
-bool AtspiSubtreePrefetch::isWebEngineToolkit(std::string_view toolkitName)
-{
-    // Chromium and its family, Firefox, WebKitGTK.
-    for (const std::string_view engine : {"Chromium", "Gecko", "WebKitGTK"}) {
-        if (toolkitName == engine)
-            return true;
-    }
-    return false;
-}
-
-bool AtspiSubtreePrefetch::announcesStateChanges(std::string_view toolkitName)
-{
-    return toolkitName == "Chromium";
-}
-
 std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::string& bus, const std::string& path,
-    std::optional<std::int32_t> pid, const SubtreePrefetchLimits& limits, Source source, const Retained* retained)
+    std::optional<std::int32_t> pid, const SubtreePrefetchLimits& limits, const AtspiToolkitProfile& toolkit, const Retained* retained)
 {
     std::shared_ptr<AtspiReplyStore> store;
     if (retained && retained->exclusive) {
@@ -663,7 +669,7 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
         store = std::make_shared<AtspiReplyStore>();
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(prefetchBoundMilliseconds);
-    const bool bulk = source == Source::bulkCacheAndDirectConnection;
+    const bool bulk = toolkit.bulkReads;
     std::unique_ptr<DBusSocket> direct;
     if (bulk) {
         // Asking for the application's own address also switches its bulk cache on.
@@ -683,7 +689,7 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
     }
     {
         DBusCallPipeline pipeline(direct ? *direct : bus_, callCounter_);
-        Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline, retained);
+        Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline, retained, toolkit.propertiesGetAll);
         if (bulk && !retained)
             walk.loadCache(bus);
         walk.run({bus, path}, limits);

@@ -21,7 +21,7 @@
 // rendered element limit, because anonymous containers are flattened without a line).
 // Whatever was not fetched is read live later, so a partial prefetch changes only the speed.
 //
-// Web engines get neither: asking for an application's address switches its ATK bridge's bulk
+// Only toolkits known to take them get either (AtspiToolkitProfile). Web engines do not: asking for an application's address switches its ATK bridge's bulk
 // cache on, and the bridge then walks the whole tree there and then, child by child. Web content
 // can hold a table of 100,000 rows, and Chromium reaches a child by index at a cost that grows
 // with the index, so that walk keeps it from answering anything for many minutes. Other toolkits
@@ -33,6 +33,7 @@
 
 #include "atspi_change_journal.hpp"
 #include "atspi_reply_store.hpp"
+#include "atspi_toolkit_profile.hpp"
 #include "dbus_socket.hpp"
 #include "platform/accessibility_service.hpp"
 
@@ -55,18 +56,6 @@ public:
     static constexpr int objectBudgetPerRenderedElement = 2;
 
     AtspiSubtreePrefetch(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds);
-
-    enum class Source {
-        bulkCacheAndDirectConnection,
-        callsOnly,
-    };
-
-    // Whether an application of this toolkit (org.a11y.atspi.Application ToolkitName) is a web
-    // engine, whose trees are fetched with calls only.
-    static bool isWebEngineToolkit(std::string_view toolkitName);
-    // Whether an application of this toolkit announces every change of state other than showing
-    // with an event (Chromium does; it is what screen readers follow).
-    static bool announcesStateChanges(std::string_view toolkitName);
 
     // What an earlier prefetch of the same application read, to be used again as far as
     // reuseOf() allows: the replies of objects that announced no change since (AtspiChangeJournal).
@@ -101,9 +90,11 @@ public:
     static Reuse reuseOf(const Retained& retained, std::string_view bus, std::string_view path, std::string_view method);
 
     // `pid` is the application's process, which a direct connection must lead to; without it the
-    // calls go through the bus. With `retained`, the bulk cache is not asked for.
+    // calls go through the bus. `toolkit` says which calls the application may be sent (the bulk
+    // cache and a direct connection only where it takes them). With `retained`, the bulk cache is
+    // not asked for.
     std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path, std::optional<std::int32_t> pid,
-        const SubtreePrefetchLimits& limits, Source source, const Retained* retained = nullptr);
+        const SubtreePrefetchLimits& limits, const AtspiToolkitProfile& toolkit, const Retained* retained = nullptr);
 
 private:
     // The caller's socket to the accessibility bus.

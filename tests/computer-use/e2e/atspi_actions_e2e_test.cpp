@@ -282,22 +282,6 @@ TEST(AtspiActionNameTest, OnlyUnrecognisedLocalisedNamesAreAskedAgain)
         EXPECT_EQ(AtspiAccessibility::needsActionName(localized), asked) << localized;
 }
 
-// GTK 4 emits a button's "clicked" 250 ms after the button is activated; only its buttons wait.
-TEST(AtspiDeferredActivationTest, OnlyGtk4DefersButtonActivation)
-{
-    const std::tuple<std::string, std::string, bool> cases[] = {
-        {"GTK", "4.8.3", true},
-        {"gtk", "4.14.0", true},
-        {"GTK", "3.24.38", false},
-        {"GTK", "40.1", false},
-        {"GTK", "", false},
-        {"Chromium", "4.0", false},
-        {"Qt", "4.8.7", false},
-    };
-    for (const auto& [name, version, defers] : cases)
-        EXPECT_EQ(AtspiAccessibility::defersButtonActivation(name, version), defers) << name << " " << version;
-}
-
 // Pressing a calculator button (GTK 4) answers once the digit is in the display, so the
 // observation after the press shows it.
 TEST_F(AtspiActionsTest, PressOfAGtk4ButtonAnswersAfterItsEffect)

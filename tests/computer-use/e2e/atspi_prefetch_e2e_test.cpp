@@ -714,9 +714,6 @@ TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
         EXPECT_EQ(AtspiSubtreePrefetch::reuseOf(retained, ":1.5", row.path, row.method), row.reuse)
             << row.toolkit << " " << row.path << " " << row.method;
     }
-    EXPECT_TRUE(AtspiSubtreePrefetch::announcesStateChanges("Chromium"));
-    for (const char* toolkit : {"GTK", "Gecko", "WebKitGTK", "Qt", ""})
-        EXPECT_FALSE(AtspiSubtreePrefetch::announcesStateChanges(toolkit)) << toolkit;
 }
 
 TEST(AtspiDirectConnection, ConnectsOnlyToAPlainUnixSocket)

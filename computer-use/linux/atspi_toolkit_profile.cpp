@@ -1,0 +1,21 @@
+#include "atspi_toolkit_profile.hpp"
+
+#include "core/unicode_case.hpp"
+
+namespace orvane {
+
+AtspiToolkitProfile AtspiToolkitProfile::of(std::string_view toolkitName, std::string_view toolkitVersion)
+{
+    // GTK 3's bridge (atk-bridge, also LibreOffice's and every ATK application's) says "gtk", GTK 4
+    // says "GTK".
+    if (UnicodeCase::equalsIgnoringCase(toolkitName, "GTK"))
+        return {.bulkReads = true, .propertiesGetAll = true, .announcesShowing = true, .defersButtonActivation = toolkitVersion.starts_with("4.")};
+    if (toolkitName == "Chromium")
+        return {.propertiesGetAll = true, .announcesStates = true};
+    if (toolkitName == "Gecko" || toolkitName == "WebKitGTK")
+        return {.propertiesGetAll = true};
+    // Qt and every toolkit not named above.
+    return {};
+}
+
+} // namespace orvane

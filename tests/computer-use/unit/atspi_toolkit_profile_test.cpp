@@ -1,0 +1,51 @@
+// What each toolkit's AT-SPI adaptor may be sent. A wrong row here crashes a user's application
+// (Qt 5 dies on Properties GetAll) or makes a web engine walk its whole document.
+
+#include "linux/atspi_toolkit_profile.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+TEST(AtspiToolkitProfileTest, EachToolkitIsSentOnlyWhatItTakes)
+{
+    struct Row {
+        const char* name;
+        const char* version;
+        bool bulkReads;
+        bool propertiesGetAll;
+        bool announcesShowing;
+        bool announcesStates;
+        bool defersButtonActivation;
+    };
+    const Row rows[] = {
+        // GTK 3's bridge, which LibreOffice and every ATK application use too.
+        {"gtk", "3.24.38", true, true, true, false, false},
+        {"GTK", "4.8.3", true, true, true, false, true},
+        {"gtk", "4.14.0", true, true, true, false, true},
+        {"GTK", "40.1", true, true, true, false, false},
+        {"GTK", "", true, true, true, false, false},
+        {"Chromium", "4.0", false, true, false, true, false},
+        {"Gecko", "153.9.0", false, true, false, false, false},
+        {"WebKitGTK", "2.40", false, true, false, false, false},
+        // Qt's adaptor lives in the application and dies on GetAll.
+        {"Qt", "5.15.8", false, false, false, false, false},
+        {"Qt", "4.8.7", false, false, false, false, false},
+        {"qt", "6.4.2", false, false, false, false, false},
+        {"SomeToolkit", "1.0", false, false, false, false, false},
+        {"", "", false, false, false, false, false},
+    };
+    for (const auto& row : rows) {
+        const auto profile = AtspiToolkitProfile::of(row.name, row.version);
+        const auto label = std::string(row.name) + " " + row.version;
+        EXPECT_EQ(profile.bulkReads, row.bulkReads) << label;
+        EXPECT_EQ(profile.propertiesGetAll, row.propertiesGetAll) << label;
+        EXPECT_EQ(profile.announcesShowing, row.announcesShowing) << label;
+        EXPECT_EQ(profile.announcesStates, row.announcesStates) << label;
+        EXPECT_EQ(profile.defersButtonActivation, row.defersButtonActivation) << label;
+    }
+}
+
+} // namespace
+} // namespace orvane
