@@ -68,7 +68,6 @@ public:
             factArrived(entry);
         });
         ask(object, propertiesInterface, "Get", g_variant_new("(ss)", accessibleInterface, "Name"), "(v)");
-        ask(object, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
         ask(object, propertiesInterface, "Get", g_variant_new("(ss)", accessibleInterface, "ChildCount"), "(v)", [this, object](GVariant* reply) {
             const auto count = reply ? AtspiReplies::int32Property(reply) : std::nullopt;
             if (!count || *count > AtspiAccessibility::rowListLimit)
@@ -98,6 +97,10 @@ private:
         if (--entry.factsPending > 0 || !entry.role || !entry.interfaces)
             return;
         const auto role = AtspiRoleTable::vocabularyRole(static_cast<AtspiRole>(*entry.role), entry.states && entry.states->test(ATSPI_STATE_MULTI_LINE));
+        // Only what the object offers is asked: ATK's bridge logs a critical for each extents
+        // call on an object without a component.
+        if (entry.interfaces->contains(componentInterface))
+            ask(entry.object, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
         if (entry.interfaces->contains(textInterface) && AtspiAccessibility::valueComesFromText(role))
             ask(entry.object, textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
         if (entry.interfaces->contains(valueInterface))
