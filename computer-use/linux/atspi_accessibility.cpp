@@ -1628,8 +1628,6 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     AtspiSubtreePrefetch prefetch(*socket, callCount_, timeoutFor(bus));
     // Meanwhile an application that does not name its toolkit is sent only the plain calls.
     const auto toolkit = toolkitOf(bus).value_or(AtspiToolkitProfile{});
-    // Only a direct connection needs the application's process, to check whom it reached.
-    const auto pid = toolkit.bulkReads ? pidOfBus(bus) : std::nullopt;
     const auto readAt = std::chrono::steady_clock::now();
     const auto position = changeJournal_.settle(bus);
     // The oldest reply the new store may hold was read then.
@@ -1646,7 +1644,7 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
             retained->exclusive = true;
         }
     }
-    auto store = prefetch.run(bus, reference->path(), pid, limits, toolkit, retained ? &*retained : nullptr);
+    auto store = prefetch.run(bus, reference->path(), limits, toolkit, retained ? &*retained : nullptr);
     // Replies no longer kept are freed outside the lock.
     std::vector<std::shared_ptr<const AtspiReplyStore>> released;
     {

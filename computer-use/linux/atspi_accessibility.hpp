@@ -35,7 +35,7 @@
 //   worker thread does the I/O. Blocking calls wait on the calling thread.
 // - Pipelined calls (the prefetch, the focus search) go over a DBusSocket of their own, used by
 //   one thread at a time: a socket to the bus lent by the service (which keeps one idle socket
-//   for the next taker), or the prefetch's direct connection to the application.
+//   for the next taker).
 // - The focus event subscriptions on that connection (AtspiFocusTracker) call back on the global
 //   default main context, i.e. on the main thread; their record has its own lock.
 // - The session bus connection is GIO's shared one, used from request threads only for short

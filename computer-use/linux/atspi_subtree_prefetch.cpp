@@ -1,7 +1,6 @@
 #include "atspi_subtree_prefetch.hpp"
 
 #include "atspi_accessibility.hpp"
-#include "atspi_direct_connection.hpp"
 #include "atspi_names.hpp"
 #include "atspi_replies.hpp"
 #include "atspi_role_table.hpp"
@@ -604,7 +603,7 @@ private:
 
     DBusCallPipeline& pipeline_;
     AtspiReplyStore& store_;
-    // Where calls are sent: the application's bus name, or nothing on a direct connection.
+    // Where calls are sent: the application's bus name.
     std::string destination_;
     int timeout_;
     std::chrono::steady_clock::time_point deadline_;
@@ -656,7 +655,7 @@ AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(
 }
 
 std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::string& bus, const std::string& path,
-    std::optional<std::int32_t> pid, const SubtreePrefetchLimits& limits, const AtspiToolkitProfile& toolkit, const Retained* retained)
+    const SubtreePrefetchLimits& limits, const AtspiToolkitProfile& toolkit, const Retained* retained)
 {
     std::shared_ptr<AtspiReplyStore> store;
     if (retained && retained->exclusive) {
@@ -670,26 +669,19 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(prefetchBoundMilliseconds);
     const bool bulk = toolkit.bulkReads;
-    std::unique_ptr<DBusSocket> direct;
-    if (bulk) {
-        // Asking for the application's own address also switches its bulk cache on.
-        std::string address;
+    if (bulk && !retained) {
+        // The bulk cache answers only once somebody asked for the application's own address.
+        // The address itself is not used: ATK's bridge keeps every connection ever made to it,
+        // and each one it keeps makes every later call cost it more.
         DBusCallPipeline pipeline(bus_, callCounter_);
         pipeline.submit(bus, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr, "(s)", callTimeoutMilliseconds_,
-            [&address](OwnedVariant reply, const GError*) {
-                const gchar* text = nullptr;
-                if (reply) {
-                    g_variant_get(reply.get(), "(&s)", &text);
-                    address = text ? text : "";
-                }
-            });
+            [](OwnedVariant, const GError*) {});
         if (!pipeline.drain(deadline))
             return store;
-        direct = pid ? AtspiDirectConnection::open(address, *pid) : nullptr;
     }
     {
-        DBusCallPipeline pipeline(direct ? *direct : bus_, callCounter_);
-        Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline, retained, toolkit.propertiesGetAll);
+        DBusCallPipeline pipeline(bus_, callCounter_);
+        Walk walk(pipeline, *store, bus, callTimeoutMilliseconds_, deadline, retained, toolkit.propertiesGetAll);
         if (bulk && !retained)
             walk.loadCache(bus);
         walk.run({bus, path}, limits);

@@ -7,10 +7,6 @@
 // sent as soon as its role and interfaces are known, its children visited as soon as they are,
 // so the only waits are one round trip per level the cache does not describe.
 //
-// Where the application offers a direct connection of its own (AtspiDirectConnection), the
-// calls go there instead of through the accessibility bus daemon; replies are keyed by the
-// application's bus name either way.
-//
 // The bulk cache is used only where it is trustworthy. Its values are read from the objects
 // when GetItems is answered, but the set of objects it holds can be stale or partial (GTK4 holds
 // only objects already touched). So an object missing from the cache is read live, and children come from
@@ -28,8 +24,8 @@
 // keep such containers out of the walk (GTK's tree views manage their descendants) or list only
 // what shows (GTK4).
 //
-// Runs on the calling thread with a pipeline of its own, on the caller's socket to the bus or on
-// the direct connection; the result is a store the caller publishes read-only.
+// Runs on the calling thread with a pipeline of its own, on the caller's socket to the bus; the
+// result is a store the caller publishes read-only.
 
 #include "atspi_change_journal.hpp"
 #include "atspi_reply_store.hpp"
@@ -89,11 +85,9 @@ public:
     // announces their showing again (showingAnnounced).
     static Reuse reuseOf(const Retained& retained, std::string_view bus, std::string_view path, std::string_view method);
 
-    // `pid` is the application's process, which a direct connection must lead to; without it the
-    // calls go through the bus. `toolkit` says which calls the application may be sent (the bulk
-    // cache and a direct connection only where it takes them). With `retained`, the bulk cache is
-    // not asked for.
-    std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path, std::optional<std::int32_t> pid,
+    // `toolkit` says which calls the application may be sent (the bulk cache only where it takes
+    // it). With `retained`, the bulk cache is not asked for.
+    std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path,
         const SubtreePrefetchLimits& limits, const AtspiToolkitProfile& toolkit, const Retained* retained = nullptr);
 
 private:

@@ -15,8 +15,8 @@
 namespace orvane {
 
 struct AtspiToolkitProfile {
-    // Answers org.a11y.atspi.Cache GetItems and offers a direct connection of its own. Web engines
-    // do too, but asking makes their bridges walk the whole document (see AtspiSubtreePrefetch).
+    // Answers org.a11y.atspi.Cache GetItems. Web engines do too, but asking makes their bridges
+    // walk the whole document (see AtspiSubtreePrefetch).
     bool bulkReads = false;
     // Answers org.freedesktop.DBus.Properties GetAll on org.a11y.atspi.Accessible.
     bool propertiesGetAll = false;

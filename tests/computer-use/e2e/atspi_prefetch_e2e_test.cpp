@@ -9,7 +9,6 @@
 
 #include "accessibility_bus_monitor.hpp"
 #include "core/tree_renderer.hpp"
-#include "linux/atspi_direct_connection.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "linux/atspi_reply_store.hpp"
 #include "linux/atspi_subtree_prefetch.hpp"
@@ -714,67 +713,6 @@ TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
         EXPECT_EQ(AtspiSubtreePrefetch::reuseOf(retained, ":1.5", row.path, row.method), row.reuse)
             << row.toolkit << " " << row.path << " " << row.method;
     }
-}
-
-TEST(AtspiDirectConnection, ConnectsOnlyToAPlainUnixSocket)
-{
-    struct Case {
-        const char* address;
-        bool acceptable;
-    };
-    const Case cases[] = {
-        {"unix:path=/tmp/at-spi2-socket-2198", true},
-        {"unix:abstract=/tmp/dbus-XYZ,guid=0123456789abcdef", true},
-        {"unix:guid=0123,path=/run/user/1000/at-spi/app", true},
-        {"", false},
-        {"unix:", false},
-        {"unix:path=", false},
-        {"unix:path=/a,abstract=/b", false},
-        {"unix:tmpdir=/tmp", false},
-        {"unix:path=/a;unixexec:path=/bin/sh", false},
-        {"unix:path=/a,guid=0123;tcp:host=example.org,port=1", false},
-        {"unixexec:path=/bin/sh,argv0=sh", false},
-        {"tcp:host=127.0.0.1,port=4000", false},
-        {"autolaunch:", false},
-        {"UNIX:path=/a", false},
-        {"unix:path=/tmp/a%20b", true},
-        {"unix:path=/tmp/a%2", false},
-        {"unix:path=/tmp/a%zz", false},
-        {"unix:path=/tmp/a%00b", false},
-    };
-    for (const auto& row : cases)
-        EXPECT_EQ(AtspiDirectConnection::isAcceptableAddress(row.address), row.acceptable) << row.address;
-    EXPECT_EQ(AtspiDirectConnection::open("tcp:host=127.0.0.1,port=4000", getpid()), nullptr);
-}
-
-// A direct connection is kept only when the process at the other end is the one expected.
-TEST(AtspiDirectConnectionTest, ConnectsOnlyToTheExpectedProcess)
-{
-    const std::string socket = "/tmp/orvane-direct-" + std::to_string(getpid());
-    const std::string address = "unix:path=" + socket;
-    GMainContext* serverContext = g_main_context_new();
-    g_main_context_push_thread_default(serverContext);
-    OwnedChars guid(g_dbus_generate_guid());
-    GDBusServer* server = g_dbus_server_new_sync(address.c_str(), G_DBUS_SERVER_FLAGS_NONE, guid.get(), nullptr, nullptr, nullptr);
-    g_main_context_pop_thread_default(serverContext);
-    ASSERT_NE(server, nullptr);
-    g_signal_connect(server, "new-connection", G_CALLBACK(+[](GDBusServer*, GDBusConnection*, gpointer) -> gboolean { return TRUE; }), nullptr);
-    g_dbus_server_start(server);
-    std::atomic<bool> serving = true;
-    std::thread loop([&] {
-        while (serving)
-            g_main_context_iteration(serverContext, FALSE), std::this_thread::sleep_for(1ms);
-    });
-
-    EXPECT_NE(AtspiDirectConnection::open(address, getpid()), nullptr) << "the peer of this socket is this process";
-    EXPECT_EQ(AtspiDirectConnection::open(address, getppid()), nullptr) << "a socket of another process was kept";
-
-    serving = false;
-    loop.join();
-    g_dbus_server_stop(server);
-    g_object_unref(server);
-    g_main_context_unref(serverContext);
-    std::remove(socket.c_str());
 }
 
 } // namespace
