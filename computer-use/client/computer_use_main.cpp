@@ -228,7 +228,13 @@ int getAppState(const Invocation& invocation)
         std::cout << "snapshot " << snapshot.value("id", "") << ": window " << numberText(window["id"]) << " \""
                   << window.value("title", "") << "\" " << numberText(window["width"]) << "x" << numberText(window["height"]) << " at "
                   << numberText(window["x"]) << "," << numberText(window["y"]) << ", " << numberText(snapshot["elementCount"])
-                  << " elements\n";
+                  << " elements";
+        const auto& truncation = snapshot["truncation"];
+        if (truncation.is_object() && truncation.contains("unreadElements"))
+            std::cout << "; incomplete: " << numberText(truncation["unreadElements"]) << " elements did not answer";
+        else if (truncation.is_object() && truncation.value("truncated", false))
+            std::cout << "; truncated at the rendering limits";
+        std::cout << "\n";
         const auto& status = (*result)["screenshotStatus"];
         const auto& screenshot = (*result)["screenshot"];
         std::cout << "screenshot: " << status.value("state", "unknown");

@@ -43,6 +43,11 @@ std::optional<AccessibilityValue> AXSnapshotReader::copyAttribute(const Element&
     auto reply = service_.copyAttributeValue(element, name);
     if (reply.result == AccessibilityResult::success && reply.value)
         entry.value = std::move(reply.value);
+    // Every element that answers has a role, and its children can be listed where it has any.
+    else if (reply.result == AccessibilityResult::failure && (name == "AXRole" || name == "AXChildren") && !elementCache.unread) {
+        elementCache.unread = true;
+        ++unreadElements_;
+    }
     return entry.value;
 }
 

@@ -37,6 +37,8 @@ public:
         std::vector<std::pair<std::string, CachedAttribute>> attributes;
         std::optional<std::vector<std::string>> actions;
         std::optional<bool> valueSettable;
+        // Its role or children could not be read (see unreadElementCount()).
+        bool unread = false;
     };
 
     struct PlainTextSubtree {
@@ -64,6 +66,10 @@ public:
 
     AccessibilityService& service() { return service_; }
 
+    // Elements whose role or children could not be read: gone, or their application ended or
+    // hung while the window was read. What lies below them is missing from the rendering.
+    std::size_t unreadElementCount() const { return unreadElements_; }
+
 private:
     bool isValueSettable(ElementCache& cache);
     void collectSnippets(const Element& element, int depth, std::size_t limit, int maxDepth, std::vector<std::string>& snippets,
@@ -73,6 +79,7 @@ private:
     AccessibilityService& service_;
     // Keyed by the element's hash; equal elements share one cache, colliding ones do not.
     std::unordered_map<Element, ElementCache> elementsByHash_;
+    std::size_t unreadElements_ = 0;
 };
 
 } // namespace orvane

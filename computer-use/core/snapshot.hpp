@@ -54,6 +54,8 @@ struct Snapshot {
     std::optional<VisionPerceptionResult> perception;
     bool truncated = false;
     bool maxDepthReached = false;
+    // Elements met but not read (AXSnapshotReader::unreadElementCount): the tree is not whole.
+    std::size_t unreadElements = 0;
 };
 
 } // namespace orvane

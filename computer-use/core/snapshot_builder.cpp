@@ -211,6 +211,7 @@ Snapshot buildSnapshot(
     snapshot.focusedElementId = renderer.focusedElementId();
     snapshot.truncated = renderer.truncated();
     snapshot.maxDepthReached = renderer.maxDepthReached();
+    snapshot.unreadElements = renderer.reader().unreadElementCount();
     return snapshot;
 }
 

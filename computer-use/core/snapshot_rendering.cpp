@@ -77,6 +77,17 @@ nlohmann::json screenshotStatusJSON(const Snapshot& snapshot)
         {"metadata", metadata}};
 }
 
+// A tree read only in part is truncated, whatever the limits: elements that did not answer (their
+// application ended or hung mid-read) are counted under "unreadElements", present only then.
+nlohmann::json truncationJSON(const Snapshot& snapshot)
+{
+    nlohmann::json truncation = {{"truncated", snapshot.truncated || snapshot.unreadElements > 0}, {"maxNodes", TreeRenderer::maxNodes},
+        {"maxDepth", TreeRenderer::maxDepth}, {"maxDepthReached", snapshot.maxDepthReached}};
+    if (snapshot.unreadElements > 0)
+        truncation["unreadElements"] = snapshot.unreadElements;
+    return truncation;
+}
+
 } // namespace
 
 nlohmann::json renderSnapshot(const Snapshot& snapshot, bool appIsActive)
@@ -115,9 +126,7 @@ nlohmann::json renderSnapshot(const Snapshot& snapshot, bool appIsActive)
                 {"elementCount", snapshot.elements.size()},
                 {"focusedElementId", focused},
                 {"focusedIndex", focused},
-                {"truncation",
-                    {{"truncated", snapshot.truncated}, {"maxNodes", TreeRenderer::maxNodes}, {"maxDepth", TreeRenderer::maxDepth},
-                        {"maxDepthReached", snapshot.maxDepthReached}}},
+                {"truncation", truncationJSON(snapshot)},
             }},
         {"elements", elements},
         {"screenshotStatus", screenshotStatusJSON(snapshot)},

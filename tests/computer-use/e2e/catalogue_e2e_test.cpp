@@ -1,12 +1,14 @@
 // The catalogue of everyday applications (tests/support/application_catalogue.hpp), one of each
 // kind of accessibility adaptor and one with none, on one private headless desktop: each shows
 // its document in its observation and is still running after twenty observations in a row
-// through one provider session. An adaptor that cannot take what the provider sends dies here.
+// through one provider session, with no new critical in its log. An adaptor that cannot take what
+// the provider sends dies or complains here.
 
 #include "support/application_catalogue.hpp"
 #include "support/desktop_suite.hpp"
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -70,6 +72,16 @@ protected:
         return state != std::string::npos && line[state + 2] != 'Z' && line[state + 2] != 'X';
     }
 
+    // The GLib criticals in the log of the application's output.
+    static std::size_t criticalsLogged(const CatalogueApplication& application)
+    {
+        std::ifstream log(desktop_->folder() + "/" + std::filesystem::path(application.argv[0]).filename().string() + ".log");
+        std::size_t count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find("CRITICAL") != std::string::npos;
+        return count;
+    }
+
     static inline std::vector<CatalogueApplication> catalogue_;
     static inline std::vector<pid_t> owners_;
 };
@@ -101,6 +113,7 @@ TEST_F(CatalogueE2ETest, EveryApplicationShowsItsDocumentAndOutlivesTwentyObserv
         }, contentPollInterval);
         EXPECT_TRUE(shown) << "\"" << application.content << "\" never showed; last answer:\n" << first.output << first.errorOutput;
 
+        const auto criticalsBefore = criticalsLogged(application);
         std::string lines;
         for (int count = 0; count < observationsInARow; ++count)
             lines += "get-app-state --app " + app + " --no-screenshot\n";
@@ -110,6 +123,8 @@ TEST_F(CatalogueE2ETest, EveryApplicationShowsItsDocumentAndOutlivesTwentyObserv
         if (application.accessible)
             EXPECT_EQ(occurrences(run.output, application.content), static_cast<std::size_t>(observationsInARow)) << run.output;
         EXPECT_TRUE(isRunning(owner)) << "the application died under observation";
+        // A call its adaptor cannot take shows as a critical in the application's log.
+        EXPECT_EQ(criticalsLogged(application), criticalsBefore) << "observing made the application log criticals";
     }
 }
 

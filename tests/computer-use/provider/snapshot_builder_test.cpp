@@ -96,6 +96,24 @@ TEST_F(SnapshotBuilderTest, TheAnswerCarriesTheTreeTextTheWindowAndAScreenshotOf
     EXPECT_NE(getAppState({})["snapshot"]["id"], snapshot["id"]);
 }
 
+// An application that ends or hangs while its window is read leaves elements that never
+// answered: the answer says the tree is not whole instead of passing the rest off as all of it.
+TEST_F(SnapshotBuilderTest, ElementsThatNeverAnsweredMakeTheTreeTruncated)
+{
+    accessibility_.addApplication(notesPid, "Notes", {
+        N("AXWindow").roleDescription("standard window").title("Groceries").attribute("AXWindowNumber", std::int64_t{7})
+            .frame(100, 100, 400, 300).children({
+                N("AXButton").title("Share").frame(110, 110, 60, 20),
+                N("AXGroup").unresponsive(),
+                N("AXGroup").unresponsive(),
+            }),
+    });
+    const auto answer = getAppState({{"noScreenshot", true}});
+    EXPECT_EQ(answer["snapshot"]["truncation"],
+        json::parse(R"({"truncated": true, "maxNodes": 1200, "maxDepth": 64, "maxDepthReached": false, "unreadElements": 2})"));
+    EXPECT_EQ(answer["snapshot"]["elementCount"], 2);
+}
+
 TEST_F(SnapshotBuilderTest, WithoutAFocusedElementTheLastLineSaysSoAndNamesWithSpacesUseUnderscores)
 {
     workspace_.add({.pid = 413, .localizedName = "Text Edit"});

@@ -247,6 +247,14 @@ TEST_F(TreeRendererTest, DeadElementsRenderAsUnknownAndTheWalkGoesOn)
 {
     auto& renderer = render({N("AXButton").unresponsive(), N("AXButton").title("Alive")});
     EXPECT_EQ(renderer.lines(), (Lines{"0 standard window Groceries", "\t1 button Alive"}));
+    // The rendering knows it is not whole.
+    EXPECT_EQ(renderer.reader().unreadElementCount(), 1u);
+}
+
+TEST_F(TreeRendererTest, ElementsThatAnswerWithoutValuesAreNotCountedUnread)
+{
+    auto& renderer = render({N("AXButton").noValue("AXTitle"), N("AXGroup").attributeNamesFail().child(N("AXButton").title("Alive"))});
+    EXPECT_EQ(renderer.reader().unreadElementCount(), 0u);
 }
 
 } // namespace

@@ -108,5 +108,28 @@ TEST(RenderSnapshotTest, ScreenshotStatuses)
             R"({"state":"failed","code":"screenshot_failed","message":"no image","metadata":{"engine":"unknown","windowId":77}})"));
 }
 
+// A tree read only in part never says it is whole.
+TEST(RenderSnapshotTest, ATreeReadInPartIsTruncatedAndSaysHowManyElementsDidNotAnswer)
+{
+    struct Row {
+        bool truncated;
+        std::size_t unread;
+        const char* truncation;
+    };
+    const Row rows[] = {
+        {false, 0, R"({"truncated":false,"maxNodes":1200,"maxDepth":64,"maxDepthReached":false})"},
+        {true, 0, R"({"truncated":true,"maxNodes":1200,"maxDepth":64,"maxDepthReached":false})"},
+        {false, 54, R"({"truncated":true,"maxNodes":1200,"maxDepth":64,"maxDepthReached":false,"unreadElements":54})"},
+        {true, 1, R"({"truncated":true,"maxNodes":1200,"maxDepth":64,"maxDepthReached":false,"unreadElements":1})"},
+    };
+    for (const auto& row : rows) {
+        auto snapshot = sampleSnapshot();
+        snapshot.truncated = row.truncated;
+        snapshot.unreadElements = row.unread;
+        EXPECT_EQ(SnapshotRendering::renderSnapshot(snapshot, true)["snapshot"]["truncation"], nlohmann::json::parse(row.truncation))
+            << row.truncation;
+    }
+}
+
 } // namespace
 } // namespace orvane
