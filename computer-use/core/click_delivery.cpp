@@ -146,6 +146,7 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
                 throw ProviderError::coded("element_not_clickable", "element " + std::to_string(target.index) + " has no clickable frame");
             throw ProviderError::coded("invalid_argument", "click requires target coordinates or frame");
         }
+        WindowPoints::requireInsideWindow(current, target.point, "click");
         WindowRecovery::recoverWindow(context.desktop, current.app, current.windowId, current.windowBounds);
         auto& events = context.events();
         const auto source = events.createSource(EventSourceState::combinedSession);

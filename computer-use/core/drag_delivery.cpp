@@ -84,6 +84,9 @@ DeliveryOutcome drag(const ActionContext& context, const JSONParams& params)
     };
 
     const auto performForeground = [&]() -> DeliveryOutcome {
+        // A drag that ends outside the window would drop onto another application.
+        WindowPoints::requireInsideWindow(current, points.from, "drag");
+        WindowPoints::requireInsideWindow(current, points.to, "drag");
         WindowRecovery::recoverWindow(context.desktop, current.app, current.windowId, current.windowBounds);
         requireSyntheticPointerRecipient(context.desktop, context.selfPid, current, points.from, "drag");
         context.showOverlayMove(points.from, overlay);

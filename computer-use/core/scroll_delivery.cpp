@@ -106,6 +106,7 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
     };
 
     const auto performForeground = [&]() -> DeliveryOutcome {
+        WindowPoints::requireInsideWindow(current, point, "scroll");
         WindowRecovery::recoverWindow(context.desktop, current.app, current.windowId, current.windowBounds);
         requireSyntheticPointerRecipient(context.desktop, context.selfPid, current, point, "scroll");
         const auto wheels = wheelDeltas(direction, scrollLineCount(pages));

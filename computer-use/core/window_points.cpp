@@ -1,6 +1,9 @@
 #include "window_points.hpp"
 
 #include "parameter_readers.hpp"
+#include "provider_error.hpp"
+
+#include <cmath>
 
 namespace orvane::WindowPoints {
 
@@ -18,6 +21,17 @@ Point coordinatePoint(const JSONParams& params, const Snapshot& snapshot, const 
     const double x = requiredNumber(params, xKey);
     const double y = requiredNumber(params, yKey);
     return {snapshot.windowBounds.minX() + x, snapshot.windowBounds.minY() + y};
+}
+
+void requireInsideWindow(const Snapshot& snapshot, Point point, const std::string& action)
+{
+    if (snapshot.windowBounds.contains(point))
+        return;
+    const auto rounded = [](double value) { return std::to_string(std::llround(value)); };
+    throw ProviderError::coded("invalid_argument",
+        "foreground " + action + " at (" + rounded(point.x - snapshot.windowBounds.minX()) + ", " + rounded(point.y - snapshot.windowBounds.minY())
+            + ") is outside the target window (" + rounded(snapshot.windowBounds.size.width) + "x" + rounded(snapshot.windowBounds.size.height)
+            + "), where it would reach another window; use window-local coordinates inside the window, or run get-app-state again");
 }
 
 Point pointAlongTheWay(Point from, Point to, int step, int steps)

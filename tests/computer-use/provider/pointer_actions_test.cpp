@@ -1,5 +1,6 @@
 // Pointer motion, drags and scrolls on the scripted desktop.
 
+#include "core/click_delivery.hpp"
 #include "core/drag_delivery.hpp"
 #include "core/move_cursor.hpp"
 #include "core/scroll_delivery.hpp"
@@ -92,16 +93,32 @@ TEST_F(PointerActionsTest, DragTargetsAndForegroundRecipientErrors)
     EXPECT_EQ(runError(DragDelivery::drag, {{"fromElementIndex", 1}, {"toX", 1}, {"toY", 1}}), "invalid_argument: missing fromX");
     EXPECT_EQ(runError(DragDelivery::drag, {{"fromElementIndex", 1}, {"toElementIndex", 4}}),
         "element_not_found: drag element has no frame");
-    // The start point lies over the other application's window.
-    EXPECT_EQ(runError(DragDelivery::drag, {{"fromX", 550}, {"fromY", 10}, {"toX", 1}, {"toY", 1}, {"delivery", "foreground"}}),
-        "window_not_focused: foreground drag aborted because target pid 100 window 7 is not the focused topmost recipient at point "
-        "(current: pid 200 window 9)");
     // The other application keeps the focus through the window recovery.
     accessibility_.setFocusedApplication(otherPid);
     EXPECT_EQ(runError(DragDelivery::drag, {{"fromX", 0}, {"fromY", 0}, {"toX", 1}, {"toY", 1}, {"delivery", "foreground"}}),
         "window_not_focused: keyboard input requires the target Editor window to be focused; --restore-window was requested but the "
         "target is still not focused; bring it forward manually or check Accessibility permissions");
     EXPECT_TRUE(events_.posted().empty());
+}
+
+// Foreground pointer events at a point outside the target window would reach whatever lies
+// there (here the other application's window): they are refused before any is posted.
+TEST_F(PointerActionsTest, ForegroundPointerActionsOutsideTheWindowAreRefused)
+{
+    const std::string outside = "is outside the target window (400x300), where it would reach another window; use window-local "
+                                "coordinates inside the window, or run get-app-state again";
+    EXPECT_EQ(runError(DragDelivery::drag, {{"fromX", 550}, {"fromY", 10}, {"toX", 1}, {"toY", 1}, {"delivery", "foreground"}}),
+        "invalid_argument: foreground drag at (550, 10) " + outside);
+    // A drag may not end on another window either: it would drop there.
+    EXPECT_EQ(runError(DragDelivery::drag, {{"fromX", 1}, {"fromY", 1}, {"toX", 400}, {"toY", 20}, {"delivery", "foreground"}}),
+        "invalid_argument: foreground drag at (400, 20) " + outside);
+    EXPECT_EQ(runError(ScrollDelivery::scroll, {{"x", -1}, {"y", 10}, {"direction", "down"}, {"delivery", "foreground"}}),
+        "invalid_argument: foreground scroll at (-1, 10) " + outside);
+    EXPECT_EQ(runError(ClickDelivery::click, {{"x", 20}, {"y", 300}, {"delivery", "foreground"}}),
+        "invalid_argument: foreground click at (20, 300) " + outside);
+    EXPECT_TRUE(events_.posted().empty());
+    // Background events go to the target window whatever the point.
+    EXPECT_NO_THROW(run(ClickDelivery::click, {{"x", 550}, {"y", 10}, {"delivery", "background"}}));
 }
 
 TEST_F(PointerActionsTest, ScrollLineCountsAndWheels)
