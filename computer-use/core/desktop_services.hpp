@@ -5,6 +5,7 @@
 // set; openBundle may be empty (then recovery does not reopen the application), and the
 // action services below it may be null.
 
+#include "desktop_wording.hpp"
 #include "platform/accessibility_service.hpp"
 #include "platform/agent_cursor_overlay.hpp"
 #include "platform/application_lifecycle.hpp"
@@ -44,6 +45,11 @@ struct DesktopServices {
     // Launching and terminating applications; null where the build has none (then the methods
     // that need it say so).
     ApplicationLifecycle* lifecycle = nullptr;
+    // How error messages name the platform's settings and desktop; null keeps the system's own
+    // texts (DesktopWording::system()).
+    const DesktopWording* wording = nullptr;
+
+    const DesktopWording& desktopWording() const { return wording ? *wording : DesktopWording::system(); }
 
     void sleepSeconds(double seconds) const;
     void sleepMilliseconds(int milliseconds) const;

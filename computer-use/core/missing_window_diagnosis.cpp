@@ -19,7 +19,8 @@ MissingWindowDiagnosis classify(const std::vector<WindowCandidate>& candidates, 
     return anyOnScreen ? MissingWindowDiagnosis::accessibilityBlocked : MissingWindowDiagnosis::staged;
 }
 
-ProviderError errorFor(MissingWindowDiagnosis diagnosis, const std::string& appName, bool recoveryRequested, int waitedMs)
+ProviderError errorFor(
+    MissingWindowDiagnosis diagnosis, const std::string& appName, bool recoveryRequested, int waitedMs, const DesktopWording& wording)
 {
     const std::string app = "app '" + appName + "'";
     switch (diagnosis) {
@@ -27,20 +28,14 @@ ProviderError errorFor(MissingWindowDiagnosis diagnosis, const std::string& appN
         return ProviderError::coded("window_not_found",
             app + " has no accessibility window; make sure the app has a visible window, then retry with --restore-window.");
     case MissingWindowDiagnosis::screenLocked:
-        return ProviderError::coded("screen_locked",
-            "macOS screen is currently locked. Please unlock the screen to allow accessibility control of '" + appName + "'.");
-    case MissingWindowDiagnosis::staged: {
-        const std::string hint = recoveryRequested
-            ? "it could not be brought forward; click its window (or its Stage Manager thumbnail) once, then retry."
-            : "retry with --restore-window (activate) to bring it forward, or click its window once.";
-        return ProviderError::coded("window_not_found", app + " has no window on the current Space or Stage Manager stage; " + hint);
-    }
+        return ProviderError::coded("screen_locked", DesktopWording::filled(wording.screenLocked, appName));
+    case MissingWindowDiagnosis::staged:
+        return ProviderError::coded("window_not_found",
+            DesktopWording::filled(wording.noWindowOnScreen, appName) + (recoveryRequested ? wording.notBroughtForward : wording.bringForward));
     case MissingWindowDiagnosis::accessibilityBlocked:
         break;
     }
-    return ProviderError::coded("permission_denied",
-        app + " has visible windows but no accessibility window (AX reads stayed blocked for " + std::to_string(waitedMs)
-            + "ms after retries). macOS Accessibility may need Orvane Computer Use toggled off and on again in System Settings.");
+    return ProviderError::coded("permission_denied", DesktopWording::filled(wording.accessibilityBlocked, appName, waitedMs));
 }
 
 ProviderError noOnScreenWindow(const std::string& appName)

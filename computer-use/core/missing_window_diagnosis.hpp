@@ -2,6 +2,7 @@
 // MissingWindowDiagnosis says why an application offers no usable accessibility window, and
 // turns the reason into the error the agent sees, with what to do next. Pure functions.
 
+#include "desktop_wording.hpp"
 #include "provider_error.hpp"
 #include "window_candidate.hpp"
 
@@ -21,9 +22,10 @@ namespace MissingWindowDiagnoses {
 
 MissingWindowDiagnosis classify(const std::vector<WindowCandidate>& candidates, bool screenLocked, bool appElementReadable);
 
-// The error for a diagnosis. recoveryRequested chooses the hint of `staged`; waitedMs is how
-// long the blocked-accessibility retry waited.
-ProviderError errorFor(MissingWindowDiagnosis diagnosis, const std::string& appName, bool recoveryRequested, int waitedMs);
+// The error for a diagnosis, in the platform's words. recoveryRequested chooses the hint of
+// `staged`; waitedMs is how long the blocked-accessibility retry waited.
+ProviderError errorFor(MissingWindowDiagnosis diagnosis, const std::string& appName, bool recoveryRequested, int waitedMs,
+    const DesktopWording& wording = DesktopWording::system());
 
 ProviderError noOnScreenWindow(const std::string& appName);
 ProviderError unmatchedRequestedWindow();

@@ -23,12 +23,8 @@ namespace orvane::SnapshotBuilder {
 
 namespace {
 
-const std::string accessibilityDeniedMessage = "Accessibility permission is required for Orvane Computer Use. Open Settings > "
-                                               "Computer Use, grant Accessibility to Orvane Computer Use, then retry.";
 const std::string noImageMessage
     = "window screenshot capture returned no image; retry with --no-screenshot if accessibility state is sufficient.";
-const std::string screenRecordingMessage = "Screen Recording permission is required for Orvane Computer Use; grant permission or "
-                                           "pass --no-screenshot to inspect accessibility state only.";
 
 bool settles(const DesktopServices& services, int timeoutMs, const std::function<bool()>& probe)
 {
@@ -103,7 +99,7 @@ Snapshot buildSnapshot(
     auto& accessibility = *services.accessibility;
 
     if (!settles(services, accessibilityTrustTimeoutMs, [&] { return services.permissions->accessibilityTrusted(); }))
-        throw ProviderError::coded("permission_denied", accessibilityDeniedMessage);
+        throw ProviderError::coded("permission_denied", services.desktopWording().accessibilityDenied);
 
     const auto appElement = accessibility.applicationElement(app.pid);
     if (app.needsManualAccessibilityMode()) {
@@ -188,7 +184,7 @@ Snapshot buildSnapshot(
             // Also the case where recognition found no image: it runs only with the permission.
             snapshot.screenshotStatus = ScreenshotStatus::failed(noImageMessage);
         } else {
-            snapshot.screenshotStatus = ScreenshotStatus::failed(screenRecordingMessage);
+            snapshot.screenshotStatus = ScreenshotStatus::failed(services.desktopWording().screenCaptureUnavailable);
         }
     }
 

@@ -154,9 +154,7 @@ bool screenCaptureTrustSettles(const DesktopServices& services)
 std::uint32_t validatedWindowIdForCapture(const DesktopServices& services, AppInventory& apps, const JSONParams& params)
 {
     if (!screenCaptureTrustSettles(services))
-        throw ProviderError::coded("permission_denied",
-            "Screen Recording permission is required for Orvane Computer Use. Open Settings > Computer Use, grant Screen Recording to "
-            "Orvane Computer Use, then retry.");
+        throw ProviderError::coded("permission_denied", services.desktopWording().screenCaptureDenied);
     const auto requested = requiredInteger(params, "windowId");
     if (requested < 1 || requested > std::numeric_limits<std::uint32_t>::max())
         throw ProviderError::coded("invalid_argument", "windowId must be a positive integer");

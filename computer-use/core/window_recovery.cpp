@@ -175,7 +175,7 @@ Element focusedWindow(
         waitedMs = outcome.waitedMs;
         diagnosis = diagnose();
     }
-    throw MissingWindowDiagnoses::errorFor(diagnosis, app.name, allowRecovery, waitedMs);
+    throw MissingWindowDiagnoses::errorFor(diagnosis, app.name, allowRecovery, waitedMs, services.desktopWording());
 }
 
 } // namespace orvane::WindowRecovery

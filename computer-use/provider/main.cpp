@@ -8,6 +8,7 @@
 #include "core/blocking_async.hpp"
 #include "core/command_line.hpp"
 #include "core/vision_perception.hpp"
+#include "linux/linux_desktop_wording.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "linux/ewmh_window_server.hpp"
 #include "linux/glib_main_loop.hpp"
@@ -112,6 +113,7 @@ int runAgent(const CommandLine::AgentMode& mode)
         environment.displayServer = "x11";
         environment.desktop = DesktopServices{&*windowServer, &accessibility, &*windowServer, &*screenCapture, &imageCodec, &permissions,
             &workspace, &clock, {}};
+        environment.desktop.wording = &linuxDesktopWording();
         environment.desktop.events = events.get();
         environment.desktop.pasteboard = pasteboard.get();
         environment.desktop.mainLoop = &mainLoop;
