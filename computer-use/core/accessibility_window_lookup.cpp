@@ -120,19 +120,24 @@ std::optional<Element> lookupUsableWindow(AccessibilityService& service, const E
     return std::nullopt;
 }
 
-MatchedWindow matchCaptureWindow(AccessibilityService& service, const Element& appElement, const Element& usableWindow,
+std::optional<MatchedWindow> findCaptureWindowMatch(AccessibilityService& service, const Element& appElement, const Element& usableWindow,
     const WindowCapture& capture, bool windowRequested, const std::string& appName)
 {
     const auto windows = candidateAXWindows(service, appElement, {usableWindow});
     std::optional<Element> matched;
+    // Windows that have a number and it is another window's are never this one.
+    std::vector<Element> unnumberedOrSame;
     for (const auto& window : windows) {
-        if (windowNumber(service, window) == capture.windowId) {
+        const auto number = windowNumber(service, window);
+        if (number == capture.windowId) {
             matched = window;
             break;
         }
+        if (!number)
+            unnumberedOrSame.push_back(window);
     }
     if (!matched) {
-        for (const auto& window : windows) {
+        for (const auto& window : unnumberedOrSame) {
             if (!isUnminimizedWindow(service, window))
                 continue;
             const auto frame = absoluteFrame(service, window);
@@ -145,11 +150,11 @@ MatchedWindow matchCaptureWindow(AccessibilityService& service, const Element& a
         }
     }
     if (!matched && !capture.isStaged && windowRequested)
-        throw MissingWindowDiagnoses::unmatchedRequestedWindow();
+        return std::nullopt;
     if (!matched) {
         const bool titled = capture.title && !capture.title->empty();
         if (titled) {
-            for (const auto& window : windows) {
+            for (const auto& window : unnumberedOrSame) {
                 if (isUnminimizedWindow(service, window) && rawStringAttribute(service, window, "AXTitle") == capture.title) {
                     matched = window;
                     break;
@@ -164,6 +169,15 @@ MatchedWindow matchCaptureWindow(AccessibilityService& service, const Element& a
         title = capture.title;
     const auto bounds = OffscreenWindowSelection::resolveCoordinateBounds(capture.bounds, absoluteFrame(service, *matched), capture.isStaged);
     return MatchedWindow{*matched, title ? *title : appName, bounds};
+}
+
+MatchedWindow matchCaptureWindow(AccessibilityService& service, const Element& appElement, const Element& usableWindow,
+    const WindowCapture& capture, bool windowRequested, const std::string& appName)
+{
+    auto matched = findCaptureWindowMatch(service, appElement, usableWindow, capture, windowRequested, appName);
+    if (!matched)
+        throw MissingWindowDiagnoses::unmatchedRequestedWindow();
+    return std::move(*matched);
 }
 
 } // namespace orvane::AccessibilityWindowLookup

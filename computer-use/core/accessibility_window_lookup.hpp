@@ -34,9 +34,21 @@ struct MatchedWindow {
     Rect coordinateBounds;
 };
 
+// A requested window whose accessibility window is not there yet is looked for again, every
+// poll interval, for this long: GTK 4 registers a new window's accessible object (and its place)
+// a little after the window maps.
+inline constexpr int lateWindowRegistrationTimeoutMs = 1500;
+inline constexpr int lateWindowRegistrationPollMs = 100;
+
 // The accessibility window that shows the capture window: by number, then by overlap, then
-// (unless a window was requested and the capture is not staged, which fails with the
-// "could not match" error) by title or the usable window itself. Throws ProviderError.
+// (unless a window was requested and the capture is not staged) by title or the usable window
+// itself. A window whose number is known and is another window's never matches by overlap or
+// title: a dialog over its main window overlaps it, and its number tells them apart. Absent
+// when a requested window has no counterpart.
+std::optional<MatchedWindow> findCaptureWindowMatch(AccessibilityService& service, const Element& appElement, const Element& usableWindow,
+    const WindowCapture& capture, bool windowRequested, const std::string& appName);
+
+// findCaptureWindowMatch, failing with the "could not match" error. Throws ProviderError.
 MatchedWindow matchCaptureWindow(AccessibilityService& service, const Element& appElement, const Element& usableWindow,
     const WindowCapture& capture, bool windowRequested, const std::string& appName);
 

@@ -61,6 +61,7 @@ public:
         , mode_(deliveryModeParameter(params))
         , input_(requiredString(params, traits_.parameter))
         , digest_(context.stateDigest(current_, nullptr))
+        , restoreRequested_(optionalFlag(params, "restoreWindow", false) || optionalFlag(params, "activate", false))
     {
     }
 
@@ -161,16 +162,28 @@ private:
 
     DeliveryOutcome deliverInForeground() const
     {
-        // A desktop without window activation cannot bring the window forward: then nothing is
-        // restored and the refusal says so.
+        // Keys go to the window with the keyboard focus. A dialog of the application in front of
+        // the target keeps it: the keys would reach the dialog, and raising the target would hide
+        // the dialog the user has to answer, so nothing is delivered. A desktop without window
+        // activation cannot bring the window forward: then nothing is restored and the refusal
+        // says so.
         bool focused = isTargetWindowFocused(context_.desktop, current_);
-        const bool restoreRequested = !focused && context_.desktop.activation;
-        if (restoreRequested) {
+        if (!focused) {
+            if (const auto dialog = focusedDialogOfApplication(context_.desktop, current_))
+                throw ProviderError::coded("window_not_focused",
+                    KeyboardInputSafety::otherWindowFocusedMessage(current_.app.name, dialog->number.value_or(0), dialog->title));
+        }
+        const bool broughtForward = !focused && context_.desktop.activation;
+        if (broughtForward) {
             (void)WindowRecovery::recoverWindow(context_.desktop, current_.app, current_.windowId, current_.windowBounds);
             focused = isTargetWindowFocused(context_.desktop, current_);
         }
-        if (const auto failure = KeyboardInputSafety::syntheticInputFocusFailure(focused, restoreRequested))
-            throw ProviderError::coded("window_not_focused", KeyboardInputSafety::message(*failure, current_.app.name));
+        if (const auto failure = KeyboardInputSafety::syntheticInputFocusFailure(focused, broughtForward)) {
+            auto reported = *failure;
+            if (reported == KeyboardInputSafety::FocusFailure::targetNotFocusedAfterRestore && !restoreRequested_)
+                reported = KeyboardInputSafety::FocusFailure::targetNotFocusedAfterActivation;
+            throw ProviderError::coded("window_not_focused", KeyboardInputSafety::message(reported, current_.app.name));
+        }
         deliver(EventDestination::globalTap);
         const bool changed = pollForChange(BackgroundDeliveryLadder::foregroundProbeTimeoutMs);
         DeliveryEffectDetail detail{std::nullopt, std::nullopt, std::nullopt, changed, std::nullopt};
@@ -187,6 +200,8 @@ private:
     const DeliveryMode mode_;
     const std::string input_;
     const std::string digest_;
+    // The request asked for the window to be restored (--restore-window).
+    const bool restoreRequested_;
 };
 
 } // namespace

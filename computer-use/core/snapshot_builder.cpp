@@ -5,6 +5,7 @@
 #include "base64.hpp"
 #include "bounded_png.hpp"
 #include "display_coordinate_space.hpp"
+#include "missing_window_diagnosis.hpp"
 #include "permission_trust_settling.hpp"
 #include "provider_error.hpp"
 #include "snapshot_render_heuristics.hpp"
@@ -134,8 +135,21 @@ Snapshot buildSnapshot(
         throw ProviderError::coded("window_not_found", "app '" + app.name + "' has no on-screen window");
 
     const bool windowRequested = request.windowId || request.windowIndex;
-    const auto matched
-        = AccessibilityWindowLookup::matchCaptureWindow(accessibility, appElement, workingWindow, *capture, windowRequested, app.name);
+    const auto findMatch = [&] {
+        return AccessibilityWindowLookup::findCaptureWindowMatch(accessibility, appElement, workingWindow, *capture, windowRequested, app.name);
+    };
+    auto found = findMatch();
+    // A requested window that has just mapped may not have its accessibility window yet.
+    for (int waitedMs = 0; !found && waitedMs < AccessibilityWindowLookup::lateWindowRegistrationTimeoutMs;
+         waitedMs += AccessibilityWindowLookup::lateWindowRegistrationPollMs) {
+        reads.reset();
+        services.sleepMilliseconds(AccessibilityWindowLookup::lateWindowRegistrationPollMs);
+        reads = accessibility.beginReadScope();
+        found = findMatch();
+    }
+    if (!found)
+        throw MissingWindowDiagnoses::unmatchedRequestedWindow();
+    const auto matched = std::move(*found);
 
     // The window's subtree is fetched before the focused element is read, so a search for that
     // element is answered from the fetch too.

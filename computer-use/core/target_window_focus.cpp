@@ -47,6 +47,8 @@ std::string describe(const RecipientObservation& observation)
 
 bool isTargetWindowFocused(const DesktopServices& services, const Snapshot& snapshot)
 {
+    if (const auto focus = services.windowServer->keyboardFocus())
+        return focus->number == snapshot.windowId;
     auto& accessibility = *services.accessibility;
     const auto reads = accessibility.beginReadScope();
     const auto window
@@ -64,6 +66,17 @@ bool isTargetWindowFocused(const DesktopServices& services, const Snapshot& snap
     const auto smaller = std::min(area(frame->size.width, frame->size.height),
         area(snapshot.windowBounds.size.width, snapshot.windowBounds.size.height));
     return area(overlap->size.width, overlap->size.height) >= focusedOverlapShare * smaller;
+}
+
+std::optional<WindowServerEntry> focusedDialogOfApplication(const DesktopServices& services, const Snapshot& snapshot)
+{
+    const auto focus = services.windowServer->keyboardFocus();
+    if (!focus || focus->number == snapshot.windowId || !focus->transientFor)
+        return std::nullopt;
+    auto entry = services.windowServer->windowEntry(focus->number);
+    if (!entry || entry->ownerPid != snapshot.app.pid)
+        return std::nullopt;
+    return entry;
 }
 
 std::string keyboardFocusFailureMessage(const std::string& appName)

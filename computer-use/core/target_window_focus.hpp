@@ -18,9 +18,16 @@
 
 namespace orvane {
 
-// The focused system window is the snapshot's window, by number or by an overlap of at least
-// three quarters of the smaller frame.
+// Whether the snapshot's window has the keyboard focus. When the window server tells which
+// window has it, that window must be the snapshot's (a dialog in front of it, or its parent, is
+// not). Otherwise the focused system window must be the snapshot's window, by number or by an
+// overlap of at least three quarters of the smaller frame.
 bool isTargetWindowFocused(const DesktopServices& services, const Snapshot& snapshot);
+
+// The other window of the snapshot's application that has the keyboard focus and is a dialog
+// (transient for another window), when the window server tells; keys sent now would reach it,
+// and bringing the snapshot's window forward would put that window behind its dialog.
+std::optional<WindowServerEntry> focusedDialogOfApplication(const DesktopServices& services, const Snapshot& snapshot);
 
 // "window_not_focused" message of foreground input whose window could not be brought forward.
 std::string keyboardFocusFailureMessage(const std::string& appName);

@@ -119,6 +119,11 @@ bool isRecoveredWindowReady(const DesktopServices& services, const AppDescriptor
         [](const WindowCandidate& candidate) { return candidate.layer == 0 && candidate.isOnScreen && !candidate.isStaged; });
     if (!visible)
         return false;
+    // The window server's keyboard focus, where it tells, is the truth about the focused window.
+    if (const auto focus = services.windowServer->keyboardFocus()) {
+        const auto entry = services.windowServer->windowEntry(focus->number);
+        return entry && entry->ownerPid == app.pid && (!windowId || focus->number == *windowId);
+    }
     const auto focusedApp = elementAttribute(accessibility, accessibility.systemWideElement(), "AXFocusedApplication");
     if (!focusedApp)
         return false;

@@ -786,7 +786,9 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         return Reply::failed();
     const auto atspiRole = roleAndStates->role;
     const auto& states = roleAndStates->states;
-    const auto role = axRole(atspiRole, states, object.isApplicationRoot());
+    auto role = axRole(atspiRole, states, object.isApplicationRoot());
+    if (!isWindowRole(role) && isManagedTopLevel(atspiRole, reference->busName(), reference->path(), PlacementRefresh::never))
+        role = "AXWindow";
     const auto mapping = AtspiRoleTable::mapping(atspiRole);
 
     if (name == "AXRole")
@@ -906,7 +908,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             Object window(*this, *child.as<AtspiElementReference>());
             const auto childRole = window.role();
             const auto childStates = window.states().value_or(States{});
-            if (!isWindowRole(axRole(childRole, childStates, false)))
+            if (!isWindowRole(axRole(childRole, childStates, false))
+                && !isManagedTopLevel(childRole, reference->busName(), window.path(), PlacementRefresh::whenUnknown))
                 continue;
             windows.push_back(child);
             if (!active && childStates.test(ATSPI_STATE_ACTIVE))
@@ -914,6 +917,14 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         }
         if (name == "AXWindows")
             return found(std::move(windows));
+        // The window holding the keyboard focus is the focused one, whatever states the toolkit
+        // reports (GTK 4 leaves a dialog without ACTIVE, and its main window may keep it).
+        if (const auto focus = keyboardFocusedWindow(reference->busName(), windows)) {
+            if (focus->window)
+                return found(*focus->window);
+            if (name == "AXFocusedWindow" && !focus->mayBeActiveWindow)
+                return noValue();
+        }
         if (active)
             return found(*active);
         return windows.empty() || name == "AXFocusedWindow" ? noValue() : found(windows.front());
@@ -949,7 +960,9 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyAttributeNa
     }
     if (windowServer_ && !object.isApplicationRoot()) {
         const auto roleAndStates = object.roleAndStates();
-        if (roleAndStates && isWindowRole(axRole(roleAndStates->role, roleAndStates->states, false)))
+        if (roleAndStates
+            && (isWindowRole(axRole(roleAndStates->role, roleAndStates->states, false))
+                || isManagedTopLevel(roleAndStates->role, reference->busName(), reference->path(), PlacementRefresh::never)))
             names.push_back("AXWindowNumber");
     }
     if (object.isApplicationRoot()) {
@@ -1004,19 +1017,83 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyActionNames
 
 std::optional<std::uint32_t> AtspiAccessibility::windowNumberOf(const std::string& busName, const std::string& path)
 {
+    return placedNumber(busName, path, PlacementRefresh::whenUnknown);
+}
+
+std::optional<std::uint32_t> AtspiAccessibility::placedNumber(const std::string& busName, const std::string& path, PlacementRefresh refresh)
+{
     if (!windowServer_)
         return std::nullopt;
-    for (const auto& window : windowPlacements(busName)) {
-        if (window.path == path && window.number)
-            return window.number;
-    }
-    return std::nullopt;
+    const auto numberIn = [&](const std::vector<WindowPlacement>& windows) -> std::optional<std::optional<std::uint32_t>> {
+        for (const auto& window : windows) {
+            if (window.path == path)
+                return window.number;
+        }
+        return std::nullopt;
+    };
+    if (auto known = numberIn(windowPlacements(busName)))
+        return *known;
+    if (refresh == PlacementRefresh::never)
+        return std::nullopt;
+    // A window that registered since the places were read (a dialog that has just mapped).
+    forgetWindowPlacements(busName);
+    return numberIn(windowPlacements(busName)).value_or(std::nullopt);
+}
+
+void AtspiAccessibility::forgetWindowPlacements(const std::string& busName)
+{
+    std::lock_guard guard(lock_);
+    windowsByBus_.erase(busName);
+}
+
+bool AtspiAccessibility::isManagedTopLevel(
+    const std::optional<AtspiRole>& role, const std::string& busName, const std::string& path, PlacementRefresh refresh)
+{
+    // GTK 4 exports some dialogs (the file chooser) as a top-level filler or panel.
+    if (!role || (*role != ATSPI_ROLE_FILLER && *role != ATSPI_ROLE_PANEL) || path == rootPath)
+        return false;
+    return placedNumber(busName, path, refresh).has_value();
+}
+
+std::optional<AtspiAccessibility::FocusedTopLevel> AtspiAccessibility::keyboardFocusedWindow(
+    const std::string& busName, const ElementList& windows)
+{
+    if (!windowServer_)
+        return std::nullopt;
+    const auto focus = windowServer_->keyboardFocus();
+    if (!focus)
+        return std::nullopt;
+    const auto findIn = [&](const std::vector<WindowPlacement>& placements) -> std::optional<Element> {
+        for (const auto& placement : placements) {
+            if (placement.number != focus->number)
+                continue;
+            for (const auto& window : windows) {
+                if (window.as<AtspiElementReference>()->path() == placement.path)
+                    return window;
+            }
+        }
+        return std::nullopt;
+    };
+    if (auto window = findIn(windowPlacements(busName)))
+        return FocusedTopLevel{std::move(window), false};
+    const auto owner = windowServer_->windowEntry(focus->number);
+    const bool ours = owner && owner->ownerPid && owner->ownerPid == pidOfBus(busName);
+    if (!ours)
+        return FocusedTopLevel{std::nullopt, false};
+    forgetWindowPlacements(busName);
+    if (auto window = findIn(windowPlacements(busName)))
+        return FocusedTopLevel{std::move(window), false};
+    // One of the application's windows has the focus but cannot be told apart: its states decide.
+    return FocusedTopLevel{std::nullopt, true};
 }
 
 std::optional<std::uint32_t> AtspiAccessibility::raisableWindow(Object& object)
 {
     // The states only tell multi-line text apart, so the role alone says whether this is a window.
-    if (!activation_ || object.isApplicationRoot() || !isWindowRole(axRole(object.role(), States{}, false)))
+    if (!activation_ || object.isApplicationRoot())
+        return std::nullopt;
+    const auto role = object.role();
+    if (!isWindowRole(axRole(role, States{}, false)) && !isManagedTopLevel(role, object.bus(), object.path(), PlacementRefresh::never))
         return std::nullopt;
     return windowNumberOf(object.bus(), object.path());
 }

@@ -12,7 +12,10 @@
 //
 // Windows: with a window server, "AXWindowNumber" is the managed window that uniquely matches
 // the accessibility window (process, then title, then frame), and element-at-point hit-tests
-// the front-most managed window under the point. GTK 4 on X11 cannot know where its windows
+// the front-most managed window under the point. A top-level filler or panel that a managed
+// window shows is a window too (GTK 4 exports its file chooser dialog so). The application's
+// focused window is the one that holds the window server's keyboard focus when the server tells
+// (toolkits' ACTIVE states lag or are missing for dialogs), else its ACTIVE window. GTK 4 on X11 cannot know where its windows
 // are and reports every extent relative to its window (the window itself at 0,0); such windows
 // are recognised (at 0,0 while their managed window of the same size is elsewhere) and their
 // extents, and those of their elements, are moved by the managed window's client-area origin.
@@ -63,6 +66,7 @@
 #include "atspi_change_journal.hpp"
 #include "atspi_focus_tracker.hpp"
 #include "atspi_reply_store.hpp"
+#include "atspi_role_table.hpp"
 #include "atspi_subtree_prefetch.hpp"
 #include "atspi_toolkit_profile.hpp"
 #include "dbus_socket.hpp"
@@ -210,8 +214,24 @@ private:
     std::vector<WindowPlacement> windowPlacements(const std::string& busName);
     WindowPlacement placementOf(const std::string& busName, const std::string& path, const std::vector<WindowServerEntry>& managed);
     Point extentsOffset(const std::string& busName, const std::string& path);
-    // The managed window of a top-level accessibility window, when one matches it.
+    // The managed window of a top-level accessibility window, when one matches it; the places are
+    // read again when the window is not among them (it registered since).
     std::optional<std::uint32_t> windowNumberOf(const std::string& busName, const std::string& path);
+    enum class PlacementRefresh { never, whenUnknown };
+    std::optional<std::uint32_t> placedNumber(const std::string& busName, const std::string& path, PlacementRefresh refresh);
+    void forgetWindowPlacements(const std::string& busName);
+    // Whether an object of a role that is not a window's is a top-level window all the same: a
+    // filler or panel child of the application that a managed window shows.
+    bool isManagedTopLevel(const std::optional<AtspiRole>& role, const std::string& busName, const std::string& path, PlacementRefresh refresh);
+    // Which of the application's windows has the keyboard focus, by the window server; absent when
+    // the server cannot tell. `window` is absent when none of them has it; then
+    // `mayBeActiveWindow` says that one of the application's windows has it all the same (one
+    // whose place is ambiguous), so its ACTIVE state may tell which.
+    struct FocusedTopLevel {
+        std::optional<Element> window;
+        bool mayBeActiveWindow = false;
+    };
+    std::optional<FocusedTopLevel> keyboardFocusedWindow(const std::string& busName, const ElementList& windows);
     // The managed window that "AXRaise" raises: a window element's number, with an activation service.
     std::optional<std::uint32_t> raisableWindow(Object& object);
     std::optional<std::string> topLevelWindowOf(const std::string& busName, const std::string& path);

@@ -23,6 +23,8 @@ constexpr unsigned long allDesktops = 0xFFFFFFFFUL;
 constexpr double opaqueValue = 4294967295.0;
 // Source indication "pager" in EWMH client messages: honoured without focus-stealing checks.
 constexpr long pagerSource = 2;
+// The input focus window's ancestors examined for the client window that holds it.
+constexpr int focusAncestorLimit = 16;
 
 bool contains(const std::vector<Atom>& atoms, Atom wanted)
 {
@@ -229,6 +231,45 @@ std::optional<Point> EwmhWindowServer::cursorLocation()
         if (!XQueryPointer(display, connection_.root(), &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask))
             return std::nullopt;
         return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
+    });
+}
+
+std::optional<KeyboardFocusWindow> EwmhWindowServer::keyboardFocus()
+{
+    return connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) -> std::optional<KeyboardFocusWindow> {
+        const Window root = connection_.root();
+        const auto clients = clientsBottomToTop(display, root);
+        const auto isClient = [&](Window window) { return std::find(clients.begin(), clients.end(), window) != clients.end(); };
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        std::optional<Window> found;
+        // A client is at most a few levels below the root; the walk stops at the root anyway.
+        for (int depth = 0; depth < focusAncestorLimit && focus != None && focus != PointerRoot && focus != root; ++depth) {
+            if (isClient(focus)) {
+                found = focus;
+                break;
+            }
+            Window rootReturn = None, parent = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            focus = parent;
+        }
+        if (!found) {
+            const auto active = P::windows(display, root, "_NET_ACTIVE_WINDOW");
+            if (!active.empty() && active.front() != None && isClient(active.front()))
+                found = active.front();
+        }
+        if (!trap.syncedWithoutErrors() || !found)
+            return std::nullopt;
+        KeyboardFocusWindow window{static_cast<std::uint32_t>(*found), std::nullopt};
+        if (const auto owner = P::longs(display, *found, "WM_TRANSIENT_FOR", XA_WINDOW); !owner.empty() && owner.front() != None)
+            window.transientFor = static_cast<std::uint32_t>(owner.front());
+        return window;
     });
 }
 

@@ -13,6 +13,10 @@
 // from the root's top-left corner does not move the origin. There are no Stage Manager
 // thumbnails on X11.
 //
+// Keyboard focus: the client window that holds the X input focus or is an ancestor of the window
+// that does; when the focus is on none (PointerRoot, None, a window manager's frame), the client
+// _NET_ACTIVE_WINDOW names.
+//
 // Activation sends _NET_ACTIVE_WINDOW requests (as a pager would) and maps iconic windows to
 // un-minimise them; raising one window sends _NET_RESTACK_WINDOW (above its siblings); without
 // a window manager it raises and focuses directly.
@@ -41,6 +45,7 @@ public:
     bool isScreenLocked() override;
     std::optional<bool> isWindowOnAnyDesktop(std::uint32_t number) override;
     std::optional<Point> cursorLocation() override;
+    std::optional<KeyboardFocusWindow> keyboardFocus() override;
 
     void unhide(std::int32_t pid) override;
     void activateAllWindows(std::int32_t pid, std::optional<std::uint32_t> preferredWindow) override;

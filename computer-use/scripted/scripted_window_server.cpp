@@ -139,12 +139,27 @@ void ScriptedWindowServer::unhide(std::int32_t pid)
     activationLog_.push_back("unhide:" + std::to_string(pid));
 }
 
+void ScriptedWindowServer::setKeyboardFocus(std::optional<KeyboardFocusWindow> focus)
+{
+    std::lock_guard guard(lock_);
+    keyboardFocus_ = focus;
+}
+
+std::optional<KeyboardFocusWindow> ScriptedWindowServer::keyboardFocus()
+{
+    std::lock_guard guard(lock_);
+    return keyboardFocus_;
+}
+
 void ScriptedWindowServer::activateAllWindows(std::int32_t pid, std::optional<std::uint32_t> preferredWindow)
 {
     std::function<void(std::int32_t)> effect;
     {
         std::lock_guard guard(lock_);
         activationLog_.push_back("activate:" + std::to_string(pid) + (preferredWindow ? ":" + std::to_string(*preferredWindow) : ""));
+        // A tracked keyboard focus follows the activation to the preferred window.
+        if (keyboardFocus_ && preferredWindow)
+            keyboardFocus_ = KeyboardFocusWindow{*preferredWindow, std::nullopt};
         effect = activationEffect_;
     }
     if (effect)

@@ -154,14 +154,88 @@ TEST_F(KeyboardActionsTest, ForegroundDeliveryBringsTheWindowForwardFirst)
 
 TEST_F(KeyboardActionsTest, ForegroundDeliveryRefusesAWindowThatStaysInTheBackground)
 {
-    focusAnotherApplication();
-    EXPECT_EQ(run(KeyboardActions::typeText, {{"text", "secret"}, {"delivery", "foreground"}}),
-        "window_not_focused: keyboard input requires the target Editor window to be focused; --restore-window was requested but "
-        "the target is still not focused; bring it forward manually or check Accessibility permissions");
-    EXPECT_TRUE(events_.posted().empty());
-    EXPECT_FALSE(windows_.activationLog().empty());
-    // Recovery waited its 2 s bound on the injected clock.
-    EXPECT_GE(clock_.elapsed(), std::chrono::seconds(2));
+    // The refusal names --restore-window only when the request asked for it.
+    struct Case {
+        JSONParams extra;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, "window_not_focused: keyboard input requires the target Editor window to be focused; it was brought forward but is "
+             "still not focused; bring it forward manually, run get-app-state again, and retry"},
+        {{{"restoreWindow", true}}, "window_not_focused: keyboard input requires the target Editor window to be focused; "
+                                    "--restore-window was requested but the target is still not focused; bring it forward "
+                                    "manually or check Accessibility permissions"},
+    };
+    for (const auto& testCase : cases) {
+        focusAnotherApplication();
+        auto params = testCase.extra;
+        params["text"] = "secret";
+        params["delivery"] = "foreground";
+        const auto started = clock_.elapsed();
+        EXPECT_EQ(run(KeyboardActions::typeText, params), testCase.error);
+        EXPECT_TRUE(events_.posted().empty());
+        EXPECT_FALSE(windows_.activationLog().empty());
+        // Recovery waited its 2 s bound on the injected clock.
+        EXPECT_GE(clock_.elapsed() - started, std::chrono::seconds(2));
+    }
+}
+
+// The main window and its dialog belong to one process; the dialog holds the keyboard focus
+// while the toolkit still reports the main window as the focused (active) one.
+class KeyboardFocusedDialogTest : public KeyboardActionsTest {
+protected:
+    static constexpr std::uint32_t dialogWindowId = 78;
+
+    void SetUp() override
+    {
+        KeyboardActionsTest::SetUp();
+        windows_.add(ScriptedWindowServer::window(dialogWindowId, editorPid, Rect{{150, 80}, {300, 200}}, "Save As"));
+        windows_.setKeyboardFocus(KeyboardFocusWindow{dialogWindowId, editorWindowId});
+        windows_.onActivation([this](std::int32_t) { activated_ = true; });
+    }
+
+    bool activated_ = false;
+};
+
+TEST_F(KeyboardFocusedDialogTest, KeysForTheMainWindowAreRefusedWhileItsDialogHasTheFocus)
+{
+    const std::string refusal = "window_not_focused: keyboard input requires the target Editor window to be focused; another Editor "
+                                "window 78 \"Save As\" (a dialog) has the keyboard focus; run get-app-state with that window's id "
+                                "and send the keys there, or close it, then retry";
+    const std::pair<Handler, JSONParams> requests[] = {
+        {KeyboardActions::hotkey, {{"key", "ctrl+a"}, {"delivery", "foreground"}}},
+        {KeyboardActions::typeText, {{"text", "/tmp/report.txt"}, {"delivery", "foreground"}}},
+        {KeyboardActions::pressKey, {{"key", "return"}, {"delivery", "foreground"}}},
+    };
+    // Keys at the global tap would replace the document's text.
+    events_.setReaction([this](const PostedEvent&) { accessibility_.setAttribute(element("field"), "AXValue", std::string("replaced")); });
+    for (const auto& [handler, extra] : requests) {
+        EXPECT_EQ(run(handler, extra), refusal);
+        EXPECT_TRUE(events_.posted().empty());
+    }
+    // Nothing raised the main window over its dialog, and the document kept its text.
+    EXPECT_FALSE(activated_);
+    EXPECT_TRUE(windows_.activationLog().empty());
+    EXPECT_EQ(attribute("field", "AXValue"), AccessibilityValue(std::string("Hello")));
+}
+
+TEST_F(KeyboardFocusedDialogTest, KeysForTheDialogGoToTheGlobalTapWithoutBringingAnythingForward)
+{
+    snapshot_.windowId = dialogWindowId;
+    snapshot_.windowTitle = "Save As";
+    snapshot_.windowBounds = Rect{{150, 80}, {300, 200}};
+    snapshot_.focusedElementId.reset();
+    const auto answer = run(KeyboardActions::pressKey, {{"key", "return"}, {"delivery", "foreground"}});
+    EXPECT_NE(answer.find(R"("deliveryPath":"synthetic")"), std::string::npos) << answer;
+    EXPECT_EQ(postedTargets(), (std::vector<std::optional<std::int32_t>>(2, std::nullopt)));
+    EXPECT_TRUE(windows_.activationLog().empty());
+
+    // The dialog closed and the focus went back to the main window: the dialog is no longer focused.
+    windows_.setKeyboardFocus(KeyboardFocusWindow{editorWindowId, std::nullopt});
+    services_.activation = nullptr;
+    EXPECT_EQ(run(KeyboardActions::pressKey, {{"key", "return"}, {"delivery", "foreground"}}),
+        "window_not_focused: keyboard input requires the target Editor window to be focused; the window could not be brought "
+        "forward on this desktop; bring it forward manually, run get-app-state again, and retry");
 }
 
 TEST_F(KeyboardActionsTest, ForegroundDeliveryWithoutWindowActivationRefusesAnUnfocusedWindowUntried)

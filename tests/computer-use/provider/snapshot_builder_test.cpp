@@ -254,6 +254,81 @@ TEST_F(SnapshotBuilderTest, BuildsEndWithTheirErrorsAndCacheNothing)
     EXPECT_TRUE(provider_.snapshotCache().latestExternalSeqByWindow().empty());
 }
 
+// A file dialog of the notes process, in front of its main window and covering most of it (as
+// GTK 4 places a file chooser), whose accessibility window registers late: until then only the
+// main window, with its own number, is among the application's windows. The dialog's window id
+// answers its tree once it registers, and never the main window's meanwhile.
+class LateDialogTest : public SnapshotBuilderTest {
+protected:
+    // Observes the dialog by its window id; the answer, or the error as "code: message".
+    std::pair<json, std::string> observeDialog(std::optional<std::chrono::milliseconds> registersAfter)
+    {
+        windows_.add(ScriptedWindowServer::window(8, notesPid, Rect{{40, 120}, {600, 260}}, "Save As"));
+        const auto app = accessibility_.addApplication(notesPid, "Notes", {
+            N("AXWindow").key("doc").roleDescription("standard window").title("Groceries").attribute("AXWindowNumber", std::int64_t{7})
+                .frame(100, 100, 400, 300).children({
+                    N("AXTextArea").key("text").value(std::string("milk, eggs")).frame(110, 140, 300, 200),
+                }),
+            N("AXWindow").key("dialog").title("Save As").attribute("AXWindowNumber", std::int64_t{8}).frame(40, 120, 600, 260).children({
+                N("AXTextField").title("Name").value(std::string("report.txt")).frame(50, 130, 300, 24),
+            }),
+        });
+        // The toolkit still calls the main window the focused one.
+        accessibility_.setAttribute(app, "AXFocusedWindow", accessibility_.element("doc"));
+        accessibility_.setAttribute(app, "AXWindows", ElementList{accessibility_.element("doc")});
+        started_ = clock_.elapsed();
+        if (registersAfter) {
+            const auto due = started_ + *registersAfter;
+            accessibility_.onRead(app, "AXWindows", [this, app, due] {
+                if (clock_.elapsed() >= due)
+                    accessibility_.setAttribute(app, "AXWindows", ElementList{accessibility_.element("doc"), accessibility_.element("dialog")});
+            });
+        }
+        json answer;
+        const auto error = errorOf([&] { answer = getAppState({{"windowId", 8}, {"noScreenshot", true}}); });
+        return {answer, error};
+    }
+
+    std::chrono::milliseconds waited() const { return clock_.elapsed() - started_; }
+
+    void expectDialogTree(const json& answer)
+    {
+        const auto tree = answer["snapshot"]["treeText"].get<std::string>();
+        EXPECT_NE(tree.find("Window: \"Save As\""), std::string::npos) << tree;
+        EXPECT_NE(tree.find("text field Name, Value: report.txt"), std::string::npos) << tree;
+        EXPECT_EQ(tree.find("milk, eggs"), std::string::npos) << tree;
+        EXPECT_EQ(answer["snapshot"]["window"]["id"], 8);
+    }
+
+    std::chrono::milliseconds started_{};
+};
+
+TEST_F(LateDialogTest, ARegisteredDialogAnswersAtOnce)
+{
+    const auto [answer, error] = observeDialog(0ms);
+    EXPECT_EQ(error, "no error");
+    expectDialogTree(answer);
+    EXPECT_EQ(waited(), 0ms);
+}
+
+TEST_F(LateDialogTest, ADialogThatRegistersLateIsWaitedFor)
+{
+    const auto [answer, error] = observeDialog(300ms);
+    EXPECT_EQ(error, "no error");
+    expectDialogTree(answer);
+    EXPECT_GE(waited(), 300ms);
+    EXPECT_LT(waited(), 1500ms);
+}
+
+TEST_F(LateDialogTest, ADialogThatNeverRegistersIsRefusedAfterTheBoundNotAnsweredWithTheMainWindow)
+{
+    const auto [answer, error] = observeDialog(std::nullopt);
+    EXPECT_EQ(error,
+        "window_not_found: could not match accessibility window to requested window; run get-app-state again or retry without a "
+        "window selector");
+    EXPECT_EQ(waited(), 1500ms);
+}
+
 TEST_F(SnapshotBuilderTest, ObservationsAreRememberedWithTheClientsSequence)
 {
     addNotesTree();
