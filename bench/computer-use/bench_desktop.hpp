@@ -34,6 +34,7 @@ public:
     pid_t launchChromium(const std::string& pagePath, const std::string& windowTitle);
     // The built provider in agent mode, with this bound on each answer; null after saying why.
     client::ProviderSession* startProvider(std::chrono::milliseconds answerBound);
+    const testing::HeadlessDesktop& desktop() const { return *desktop_; }
 
 private:
     BenchDesktop() = default;
