@@ -4,6 +4,7 @@
 #include "atspi_role_table.hpp"
 #include "atspi_subtree_prefetch.hpp"
 #include "atspi_focus_search.hpp"
+#include "atspi_gecko_tree.hpp"
 #include "atspi_read_preload.hpp"
 #include "atspi_replies.hpp"
 #include "core/accessibility_text_range.hpp"
@@ -434,6 +435,15 @@ public:
     std::vector<std::string> atspiActions() const
     {
         std::vector<std::string> names;
+        if (!service_.callsFor(bus_).listsActions) {
+            // Counted and named one by one (AtspiToolkitCalls); an unnamed one keeps its place.
+            const auto count = integerProperty(actionInterface, "NActions").value_or(0);
+            for (gint32 index = 0; index < std::min(count, AtspiToolkitCalls::namedActionLimit); ++index) {
+                auto name = call(actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
+                names.push_back(name ? AtspiReplies::stringReply(name.get()) : std::string());
+            }
+            return names;
+        }
         auto reply = call(actionInterface, "GetActions", nullptr, "(a(sss))");
         if (!reply)
             return names;
@@ -665,10 +675,102 @@ std::optional<AtspiAccessibility::Toolkit> AtspiAccessibility::toolkitOf(const s
         return std::nullopt;
     const auto version = root.stringProperty("org.a11y.atspi.Application", "Version");
     const Toolkit toolkit{AtspiSubtreePrefetch::isWebEngineToolkit(*name), version && defersButtonActivation(*name, *version),
-        AtspiSubtreePrefetch::announcesStateChanges(*name)};
+        AtspiSubtreePrefetch::announcesStateChanges(*name), AtspiToolkitCalls::of(*name)};
     std::lock_guard guard(lock_);
     toolkitsByBus_[busName] = toolkit;
     return toolkit;
+}
+
+AtspiToolkitCalls AtspiAccessibility::callsFor(const std::string& busName)
+{
+    const auto toolkit = toolkitOf(busName);
+    return toolkit ? toolkit->calls : AtspiToolkitCalls::unnamed();
+}
+
+ElementList AtspiAccessibility::shownChildren(Object& parent, ElementList children)
+{
+    const bool inDocument = isInDocument(parent);
+    ElementList shown;
+    std::vector<std::pair<std::string, bool>> placed;
+    for (auto& child : children) {
+        const auto* reference = child.as<AtspiElementReference>();
+        Object object(*this, *reference);
+        const auto roleAndStates = reference->busName() == parent.bus() ? object.roleAndStates() : std::nullopt;
+        // What cannot be read is left for the reader to find out.
+        if (roleAndStates && !AtspiGeckoTree::showsChild(roleAndStates->states, roleAndStates->role, inDocument))
+            continue;
+        if (roleAndStates) {
+            const auto role = roleAndStates->role;
+            placed.emplace_back(reference->path(), inDocument || role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME);
+        }
+        shown.push_back(std::move(child));
+    }
+    std::lock_guard guard(lock_);
+    if (inDocument_.size() + placed.size() > elementWindowRecordLimit)
+        inDocument_.clear();
+    for (auto& [path, inside] : placed)
+        inDocument_[{parent.bus(), std::move(path)}] = inside;
+    return shown;
+}
+
+bool AtspiAccessibility::isInDocument(Object& object)
+{
+    // Up the parents to a document (inside) or a window (outside), unless an object on the way is known.
+    std::vector<std::string> visited;
+    std::string current = object.path();
+    bool inside = false;
+    for (int depth = 0; depth < hitTestDepthLimit; ++depth) {
+        {
+            std::lock_guard guard(lock_);
+            if (auto known = inDocument_.find({object.bus(), current}); known != inDocument_.end()) {
+                inside = known->second;
+                break;
+            }
+        }
+        Object ancestor(*this, AtspiElementReference(object.bus(), current));
+        const auto roleAndStates = ancestor.roleAndStates();
+        if (!roleAndStates)
+            return false;
+        visited.push_back(current);
+        const auto role = roleAndStates->role;
+        if (role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME) {
+            inside = true;
+            break;
+        }
+        const auto parent = ancestor.parent();
+        const auto* parentReference = parent ? parent->as<AtspiElementReference>() : nullptr;
+        if (ancestor.isApplicationRoot() || isWindowRole(axRole(role, roleAndStates->states, false)) || !parentReference
+            || parentReference->busName() != object.bus())
+            break;
+        current = parentReference->path();
+    }
+    std::lock_guard guard(lock_);
+    if (inDocument_.size() + visited.size() > elementWindowRecordLimit)
+        inDocument_.clear();
+    for (auto& path : visited)
+        inDocument_[{object.bus(), std::move(path)}] = inside;
+    return inside;
+}
+
+std::optional<AtspiAccessibility::TextBlock> AtspiAccessibility::textBlockOf(Object& object)
+{
+    if (!object.interfaces().value_or(AtspiReplies::Interfaces{}).contains(textInterface))
+        return std::nullopt;
+    const auto text = object.text();
+    if (!text)
+        return std::nullopt;
+    const bool holdsObjects = text->find(AtspiGeckoTree::embeddedObjectCharacter) != std::string::npos;
+    std::vector<std::string> childTexts;
+    if (holdsObjects) {
+        for (const auto& child : object.children().value_or(ElementList{})) {
+            Object embedded(*this, *child.as<AtspiElementReference>());
+            childTexts.push_back(embedded.stringProperty(accessibleInterface, "Name").value_or(std::string()));
+        }
+    }
+    auto shown = AtspiGeckoTree::shownText(*text, childTexts);
+    if (!shown)
+        return std::nullopt;
+    return TextBlock{std::move(*shown), holdsObjects};
 }
 
 bool AtspiAccessibility::isWebEngine(const std::string& busName)
@@ -776,6 +878,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         if (longContainerRowCount(object))
             return Reply::failed();
         auto children = object.children();
+        if (children && callsFor(reference->busName()).listsHiddenChildren)
+            children = shownChildren(object, std::move(*children));
         return children ? found(std::move(*children)) : Reply::failed();
     }
     if (name == "AXParent") {
@@ -799,14 +903,26 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         return Reply::failed();
     const auto atspiRole = roleAndStates->role;
     const auto& states = roleAndStates->states;
-    const auto role = axRole(atspiRole, states, object.isApplicationRoot());
+    auto role = axRole(atspiRole, states, object.isApplicationRoot());
     const auto mapping = AtspiRoleTable::mapping(atspiRole);
+    // A Gecko paragraph or section shows its own text: as static text, or as the title of the
+    // group that holds its child objects.
+    std::optional<TextBlock> block;
+    if (role == "AXGroup" && AtspiGeckoTree::isTextBlock(atspiRole)
+        && (name == "AXRole" || name == "AXRoleDescription" || name == "AXTitle" || name == "AXValue")
+        && callsFor(reference->busName()).textInBlocks) {
+        block = textBlockOf(object);
+        if (block && !block->holdsObjects)
+            role = "AXStaticText";
+    }
 
     if (name == "AXRole")
         return found(role);
     if (name == "AXSubrole")
         return mapping && !mapping->subrole.empty() && role != "AXTextArea" ? found(std::string(mapping->subrole)) : noValue();
     if (name == "AXRoleDescription") {
+        if (block && role == "AXStaticText")
+            return found(std::string("text"));
         if (role == "AXTextArea")
             return found(std::string("text entry area"));
         if (role == "AXTextField" && !(mapping && !mapping->subrole.empty()))
@@ -825,6 +941,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     // Links, like images, carry their text as a label rather than a title, so that the line shows
     // them as Markdown links with their URL.
     if (name == "AXTitle") {
+        if (block && block->holdsObjects)
+            return found(block->text);
         if (role == "AXStaticText" || role == "AXImage" || role == "AXLink")
             return noValue();
         return nonEmptyText(object.stringProperty(accessibleInterface, "Name"));
@@ -838,6 +956,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         return noValue();
     }
     if (name == "AXValue") {
+        if (block && !block->holdsObjects)
+            return found(block->text);
         if (states.test(ATSPI_STATE_CHECKABLE) || role == "AXCheckBox" || role == "AXRadioButton")
             return found(std::int64_t{states.test(ATSPI_STATE_CHECKED) ? 1 : 0});
         if (role == "AXHeading") {
@@ -1658,7 +1778,7 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
             retained->exclusive = true;
         }
     }
-    auto store = prefetch.run(bus, reference->path(), pid, limits, source, retained ? &*retained : nullptr);
+    auto store = prefetch.run(bus, reference->path(), pid, limits, source, retained ? &*retained : nullptr, callsFor(bus));
     // Replies no longer kept are freed outside the lock.
     std::vector<std::shared_ptr<const AtspiReplyStore>> released;
     {

@@ -64,6 +64,7 @@
 #include "atspi_focus_tracker.hpp"
 #include "atspi_reply_store.hpp"
 #include "atspi_subtree_prefetch.hpp"
+#include "atspi_toolkit_calls.hpp"
 #include "dbus_socket.hpp"
 #include "glib_handles.hpp"
 #include "platform/accessibility_service.hpp"
@@ -255,8 +256,21 @@ private:
         bool webEngine = false;
         bool defersButtonActivation = false;
         bool announcesStates = false;
+        AtspiToolkitCalls calls;
     };
     std::optional<Toolkit> toolkitOf(const std::string& busName);
+    // What may be sent to the application (AtspiToolkitCalls::unnamed() while it does not say).
+    AtspiToolkitCalls callsFor(const std::string& busName);
+    // The children of a Gecko object that show (AtspiGeckoTree::showsChild).
+    ElementList shownChildren(Object& parent, ElementList children);
+    // Whether a Gecko object is a document or lies in one.
+    bool isInDocument(Object& object);
+    // The text a Gecko paragraph or section shows itself, and whether it holds child objects.
+    struct TextBlock {
+        std::string text;
+        bool holdsObjects = false;
+    };
+    std::optional<TextBlock> textBlockOf(Object& object);
     // Whether a prefetch of the application is kept (of any age).
     bool keepsPrefetchOf(const std::string& bus);
     // What the application's last prefetch read, with the objects that announced a change since,
@@ -285,6 +299,8 @@ private:
     std::map<std::string, ApplicationWindows> windowsByBus_;
     std::map<std::string, FocusSearch> focusSearchesByBus_;
     std::map<std::pair<std::string, std::string>, std::string> windowOfElement_;
+    // Gecko objects known to lie in a document (true) or outside any (false).
+    std::map<std::pair<std::string, std::string>, bool> inDocument_;
     const PrefetchMode prefetchMode_;
     // Each application's last prefetch, with the journal's position before it was read and when
     // the oldest of its replies was read (a reply used again keeps its age).

@@ -2,6 +2,7 @@
 
 #include "atspi_accessibility.hpp"
 #include "atspi_direct_connection.hpp"
+#include "atspi_gecko_tree.hpp"
 #include "atspi_names.hpp"
 #include "atspi_replies.hpp"
 #include "atspi_role_table.hpp"
@@ -90,7 +91,7 @@ struct RowProbe {
 class Walk {
 public:
     Walk(DBusCallPipeline& pipeline, AtspiReplyStore& store, std::string destination, int callTimeoutMilliseconds,
-        std::chrono::steady_clock::time_point deadline, const AtspiSubtreePrefetch::Retained* retained)
+        std::chrono::steady_clock::time_point deadline, const AtspiSubtreePrefetch::Retained* retained, AtspiToolkitCalls calls)
         : pipeline_(pipeline)
         , store_(store)
         , destination_(std::move(destination))
@@ -98,6 +99,7 @@ public:
         , deadline_(deadline)
         , retained_(retained)
         , inPlace_(retained && retained->exclusive)
+        , calls_(calls)
     {
     }
 
@@ -531,7 +533,9 @@ private:
             request(node, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
         // The names the reader asks with GetName (AtspiAccessibility::needsActionName), sent
         // once the localised ones are known.
-        if (interfaces.contains(actionInterface))
+        if (interfaces.contains(actionInterface) && !calls_.listsActions)
+            requestActionNames(node);
+        else if (interfaces.contains(actionInterface))
             request(node, actionInterface, "GetActions", nullptr, "(a(sss))", [this](Node& target, GVariant* reply) {
                 if (!reply)
                     return;
@@ -544,7 +548,7 @@ private:
                         request(target, actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
                 }
             });
-        if (interfaces.contains(textInterface) && AtspiAccessibility::valueComesFromText(role))
+        if (interfaces.contains(textInterface) && (AtspiAccessibility::valueComesFromText(role) || (calls_.textInBlocks && AtspiGeckoTree::isTextBlock(atspiRole))))
             request(node, textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
         if (interfaces.contains("org.a11y.atspi.EditableText") || role == "AXHeading")
             request(node, accessibleInterface, "GetAttributes", nullptr, "(a{ss})");
@@ -583,6 +587,16 @@ private:
         requestChildren(node);
     }
 
+    // The reads of the action names where GetActions may not be sent: the count, then each name.
+    void requestActionNames(Node& node)
+    {
+        request(node, propertiesInterface, "Get", g_variant_new("(ss)", actionInterface, "NActions"), "(v)", [this](Node& target, GVariant* reply) {
+            const auto count = reply ? AtspiReplies::int32Property(reply).value_or(0) : 0;
+            for (gint32 index = 0; index < std::min(count, AtspiToolkitCalls::namedActionLimit); ++index)
+                request(target, actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
+        });
+    }
+
     DBusCallPipeline& pipeline_;
     AtspiReplyStore& store_;
     // Where calls are sent: the application's bus name, or nothing on a direct connection.
@@ -592,6 +606,7 @@ private:
     const AtspiSubtreePrefetch::Retained* retained_;
     // The store is the retained replies themselves.
     bool inPlace_;
+    AtspiToolkitCalls calls_;
     SubtreePrefetchLimits limits_;
     std::size_t budget_ = 0;
     std::unordered_set<std::string> visited_;
@@ -650,7 +665,7 @@ bool AtspiSubtreePrefetch::announcesStateChanges(std::string_view toolkitName)
 }
 
 std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::string& bus, const std::string& path,
-    std::optional<std::int32_t> pid, const SubtreePrefetchLimits& limits, Source source, const Retained* retained)
+    std::optional<std::int32_t> pid, const SubtreePrefetchLimits& limits, Source source, const Retained* retained, AtspiToolkitCalls calls)
 {
     std::shared_ptr<AtspiReplyStore> store;
     if (retained && retained->exclusive) {
@@ -683,7 +698,7 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
     }
     {
         DBusCallPipeline pipeline(direct ? *direct : bus_, callCounter_);
-        Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline, retained);
+        Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline, retained, calls);
         if (bulk && !retained)
             walk.loadCache(bus);
         walk.run({bus, path}, limits);

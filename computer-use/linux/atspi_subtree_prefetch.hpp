@@ -33,6 +33,7 @@
 
 #include "atspi_change_journal.hpp"
 #include "atspi_reply_store.hpp"
+#include "atspi_toolkit_calls.hpp"
 #include "dbus_socket.hpp"
 #include "platform/accessibility_service.hpp"
 
@@ -101,9 +102,10 @@ public:
     static Reuse reuseOf(const Retained& retained, std::string_view bus, std::string_view path, std::string_view method);
 
     // `pid` is the application's process, which a direct connection must lead to; without it the
-    // calls go through the bus. With `retained`, the bulk cache is not asked for.
+    // calls go through the bus. With `retained`, the bulk cache is not asked for. Only what `calls`
+    // allows is sent.
     std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path, std::optional<std::int32_t> pid,
-        const SubtreePrefetchLimits& limits, Source source, const Retained* retained = nullptr);
+        const SubtreePrefetchLimits& limits, Source source, const Retained* retained = nullptr, AtspiToolkitCalls calls = {});
 
 private:
     // The caller's socket to the accessibility bus.
