@@ -773,6 +773,38 @@ std::optional<AtspiAccessibility::TextBlock> AtspiAccessibility::textBlockOf(Obj
     return TextBlock{std::move(*shown), holdsObjects};
 }
 
+std::optional<std::string> AtspiAccessibility::unfinishedDocumentIn(const AtspiReplyStore& store, const std::string& bus, const std::string& path)
+{
+    // Through the children the prefetch listed: nothing is asked of the application.
+    std::deque<std::string> pending{path};
+    std::set<std::string> seen;
+    while (!pending.empty()) {
+        const auto current = std::move(pending.front());
+        pending.pop_front();
+        if (!seen.insert(current).second)
+            continue;
+        const auto role = store.lookup(bus, current, accessibleInterface, "GetRole", nullptr);
+        const auto state = store.lookup(bus, current, accessibleInterface, "GetState", nullptr);
+        if (role.outcome == AtspiReplyStore::Outcome::answered && state.outcome == AtspiReplyStore::Outcome::answered) {
+            guint32 atspiRole = 0;
+            g_variant_get(role.reply.get(), "(u)", &atspiRole);
+            if (AtspiGeckoTree::isUnfinishedDocument(AtspiReplies::states(state.reply.get()), static_cast<AtspiRole>(atspiRole))) {
+                std::lock_guard guard(lock_);
+                if (!documentsWaitedFor_.contains({bus, current}))
+                    return current;
+            }
+        }
+        const auto children = store.lookup(bus, current, accessibleInterface, "GetChildren", nullptr);
+        if (children.outcome != AtspiReplyStore::Outcome::answered)
+            continue;
+        for (auto& child : AtspiReplies::children(children.reply.get())) {
+            if (child.bus == bus)
+                pending.push_back(std::move(child.path));
+        }
+    }
+    return std::nullopt;
+}
+
 bool AtspiAccessibility::isWebEngine(const std::string& busName)
 {
     // Meanwhile an application that does not name its toolkit is taken for a web engine.
@@ -1737,7 +1769,8 @@ std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefet
             return std::nullopt;
         earlier = found->second;
     }
-    if (!earlier.replies || now - earlier.firstReadAt > std::chrono::milliseconds(retainedPrefetchLifetimeMilliseconds))
+    if (!earlier.replies || now - earlier.firstReadAt > std::chrono::milliseconds(retainedPrefetchLifetimeMilliseconds)
+        || !callsFor(bus).announcesEveryChange)
         return std::nullopt;
     auto changed = changeJournal_.changedSince(bus, earlier.position);
     if (!changed)
@@ -1778,7 +1811,23 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
             retained->exclusive = true;
         }
     }
-    auto store = prefetch.run(bus, reference->path(), pid, limits, source, retained ? &*retained : nullptr, callsFor(bus));
+    const auto calls = callsFor(bus);
+    auto store = prefetch.run(bus, reference->path(), pid, limits, source, retained ? &*retained : nullptr, calls);
+    if (calls.showsUnfinishedDocuments) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(unfinishedDocumentBoundMilliseconds);
+        auto unfinished = unfinishedDocumentIn(*store, bus, reference->path());
+        while (unfinished && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(unfinishedDocumentPollMilliseconds));
+            store = prefetch.run(bus, reference->path(), pid, limits, source, nullptr, calls);
+            unfinished = unfinishedDocumentIn(*store, bus, reference->path());
+        }
+        if (unfinished) {
+            std::lock_guard guard(lock_);
+            if (documentsWaitedFor_.size() >= elementWindowRecordLimit)
+                documentsWaitedFor_.clear();
+            documentsWaitedFor_.emplace(bus, *unfinished);
+        }
+    }
     // Replies no longer kept are freed outside the lock.
     std::vector<std::shared_ptr<const AtspiReplyStore>> released;
     {

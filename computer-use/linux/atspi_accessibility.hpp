@@ -76,6 +76,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
@@ -111,6 +112,11 @@ public:
     static constexpr int windowPlacementLifetimeMilliseconds = 500;
     // Elements whose window was found by walking up; the record starts over beyond this.
     static constexpr std::size_t elementWindowRecordLimit = 20000;
+    // A window showing an unfinished document (AtspiToolkitCalls::showsUnfinishedDocuments) is
+    // fetched again every poll interval until the document is finished, for at most the bound; a
+    // document that stayed unfinished that long is not waited for again.
+    static constexpr int unfinishedDocumentBoundMilliseconds = 2000;
+    static constexpr int unfinishedDocumentPollMilliseconds = 100;
 
     // "AXRows" answers every child of a table, list, outline or browser with at most this many
     // children. Beyond that it answers only the rows that show in the container within its window
@@ -271,6 +277,8 @@ private:
         bool holdsObjects = false;
     };
     std::optional<TextBlock> textBlockOf(Object& object);
+    // The first unfinished document a prefetch of the window at `path` holds, not waited for before.
+    std::optional<std::string> unfinishedDocumentIn(const AtspiReplyStore& store, const std::string& bus, const std::string& path);
     // Whether a prefetch of the application is kept (of any age).
     bool keepsPrefetchOf(const std::string& bus);
     // What the application's last prefetch read, with the objects that announced a change since,
@@ -301,6 +309,8 @@ private:
     std::map<std::pair<std::string, std::string>, std::string> windowOfElement_;
     // Gecko objects known to lie in a document (true) or outside any (false).
     std::map<std::pair<std::string, std::string>, bool> inDocument_;
+    // Documents that stayed unfinished for unfinishedDocumentBoundMilliseconds.
+    std::set<std::pair<std::string, std::string>> documentsWaitedFor_;
     const PrefetchMode prefetchMode_;
     // Each application's last prefetch, with the journal's position before it was read and when
     // the oldest of its replies was read (a reply used again keeps its age).

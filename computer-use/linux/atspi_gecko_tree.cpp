@@ -38,4 +38,12 @@ bool showsChild(const AtspiReplies::States& states, AtspiRole role, bool inDocum
     return inDocument && role != ATSPI_ROLE_DOCUMENT_WEB && role != ATSPI_ROLE_DOCUMENT_FRAME;
 }
 
+bool isUnfinishedDocument(const AtspiReplies::States& states, AtspiRole role)
+{
+    if ((role != ATSPI_ROLE_DOCUMENT_WEB && role != ATSPI_ROLE_DOCUMENT_FRAME) || !states.test(ATSPI_STATE_SHOWING))
+        return false;
+    return states.test(ATSPI_STATE_BUSY) || states.test(ATSPI_STATE_DEFUNCT)
+        || !(states.test(ATSPI_STATE_ENABLED) || states.test(ATSPI_STATE_SENSITIVE));
+}
+
 } // namespace orvane::AtspiGeckoTree

@@ -40,4 +40,9 @@ std::optional<std::string> shownText(std::string_view text, const std::vector<st
 // (`inDocument`: the parent is a document or lies in one) or not.
 bool showsChild(const AtspiReplies::States& states, AtspiRole role, bool inDocument);
 
+// Whether an object with these states and role is a document on view that is not finished: busy
+// loading, or neither enabled nor sensitive (Gecko's document before the page's objects arrive,
+// and the one a navigation dropped).
+bool isUnfinishedDocument(const AtspiReplies::States& states, AtspiRole role);
+
 } // namespace orvane::AtspiGeckoTree

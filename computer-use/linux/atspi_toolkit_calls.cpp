@@ -9,6 +9,8 @@ AtspiToolkitCalls AtspiToolkitCalls::of(std::string_view toolkitName)
     calls.listsActions = !gecko;
     calls.textInBlocks = gecko;
     calls.listsHiddenChildren = gecko;
+    calls.announcesEveryChange = !gecko;
+    calls.showsUnfinishedDocuments = gecko;
     return calls;
 }
 

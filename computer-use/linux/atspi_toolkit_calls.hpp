@@ -34,6 +34,13 @@ struct AtspiToolkitCalls {
     bool textInBlocks = false;
     // Children that do not show are listed: they are left out by their states.
     bool listsHiddenChildren = false;
+    // What an earlier prefetch read may be used again for objects that announced no change.
+    // Gecko replaces a tab's document after a navigation without a word about the objects that
+    // hold it, so the earlier replies would show the document it dropped.
+    bool announcesEveryChange = true;
+    // A document can be shown unfinished: after a navigation (busy) and before the page's
+    // objects reached the browser's tree (neither enabled nor sensitive, its objects unnamed).
+    bool showsUnfinishedDocuments = false;
 
     static AtspiToolkitCalls of(std::string_view toolkitName);
     // For an application that does not name its toolkit (yet): nothing any toolkit cannot take.
