@@ -1,0 +1,120 @@
+// What each toolkit may be sent (AtspiToolkitCalls) and how Gecko's tree is translated
+// (AtspiGeckoTree): a block's text with its embedded objects' texts, which children show, and
+// which documents are unfinished.
+
+#include "linux/atspi_gecko_tree.hpp"
+#include "linux/atspi_toolkit_calls.hpp"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+AtspiReplies::States statesOf(std::initializer_list<AtspiStateType> states)
+{
+    AtspiReplies::States set;
+    for (const auto state : states)
+        set.set(state);
+    return set;
+}
+
+TEST(AtspiToolkitCalls, GeckoIsNeverAskedForItsActionListAndItsTreeIsTranslated)
+{
+    struct Case {
+        const char* toolkit;
+        AtspiToolkitCalls expected;
+    };
+    const AtspiToolkitCalls gecko{.listsActions = false, .textInBlocks = true, .listsHiddenChildren = true, .announcesEveryChange = false,
+        .showsUnfinishedDocuments = true};
+    const Case cases[] = {
+        {"Gecko", gecko},
+        {"GTK", AtspiToolkitCalls{}},
+        {"Qt", AtspiToolkitCalls{}},
+        {"Chromium", AtspiToolkitCalls{}},
+        {"gecko", AtspiToolkitCalls{}},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(AtspiToolkitCalls::of(row.toolkit), row.expected) << row.toolkit;
+    // Until an application names its toolkit, nothing is sent that one of them cannot take.
+    EXPECT_FALSE(AtspiToolkitCalls::unnamed().listsActions);
+}
+
+TEST(AtspiGeckoTree, ABlockShowsItsTextWithEachEmbeddedObjectReplacedByThatObjectsText)
+{
+    const std::string object(AtspiGeckoTree::embeddedObjectCharacter);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> childTexts;
+        std::optional<std::string> shown;
+    };
+    const Case cases[] = {
+        {"plain text", "Plain paragraph.", {}, "Plain paragraph."},
+        {"a link inside", "Read " + object + " now.", {"the guide"}, "Read the guide now."},
+        {"objects in order", object + " and " + object, {"first", "second"}, "first and second"},
+        {"an object without text", "Logo " + object + "here", {""}, "Logo here"},
+        {"more objects than texts", "a" + object + object, {"b"}, "ab"},
+        {"text beyond two bytes", "Größe €5 " + object, {"😀"}, "Größe €5 😀"},
+        {"only objects: the objects show themselves", object + object, {"one", "two"}, std::nullopt},
+        {"only objects and spaces", " " + object + "\n", {"one"}, std::nullopt},
+        {"empty", "", {}, std::nullopt},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(AtspiGeckoTree::shownText(row.text, row.childTexts), row.shown) << row.what;
+}
+
+TEST(AtspiGeckoTree, ChildrenThatDoNotShowAreLeftOutButScrolledOutContentStays)
+{
+    struct Case {
+        const char* what;
+        AtspiReplies::States states;
+        AtspiRole role;
+        bool inDocument;
+        bool shows;
+    };
+    const auto visible = statesOf({ATSPI_STATE_VISIBLE});
+    const Case cases[] = {
+        {"showing and visible", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE}), ATSPI_ROLE_PUSH_BUTTON, false, true},
+        {"showing, drawn on hover", statesOf({ATSPI_STATE_SHOWING}), ATSPI_ROLE_PUSH_BUTTON, false, true},
+        {"a closed popup", statesOf({ATSPI_STATE_ENABLED}), ATSPI_ROLE_MENU, false, false},
+        {"a closed popup in a page", AtspiReplies::States{}, ATSPI_ROLE_MENU, true, false},
+        {"the hidden menu bar", visible, ATSPI_ROLE_MENU_BAR, false, false},
+        {"the browser of a preloaded page", visible, ATSPI_ROLE_SCROLL_PANE, false, false},
+        {"a paragraph scrolled out of view", visible, ATSPI_ROLE_PARAGRAPH, true, true},
+        {"a page in the background", visible, ATSPI_ROLE_DOCUMENT_WEB, false, false},
+        {"a frame's page out of view", visible, ATSPI_ROLE_DOCUMENT_WEB, true, false},
+        {"a page on view", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE}), ATSPI_ROLE_DOCUMENT_WEB, false, true},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(AtspiGeckoTree::showsChild(row.states, row.role, row.inDocument), row.shows) << row.what;
+}
+
+TEST(AtspiGeckoTree, AShowingDocumentIsUnfinishedWhileBusyOrNeitherEnabledNorSensitive)
+{
+    struct Case {
+        const char* what;
+        AtspiReplies::States states;
+        AtspiRole role;
+        bool unfinished;
+    };
+    const auto finished = statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_ENABLED, ATSPI_STATE_SENSITIVE});
+    const Case cases[] = {
+        {"finished", finished, ATSPI_ROLE_DOCUMENT_WEB, false},
+        {"before its objects arrived", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSED}), ATSPI_ROLE_DOCUMENT_WEB, true},
+        {"loading", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_ENABLED, ATSPI_STATE_BUSY}), ATSPI_ROLE_DOCUMENT_WEB, true},
+        {"dropped by a navigation", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_DEFUNCT}), ATSPI_ROLE_DOCUMENT_WEB, true},
+        {"a document frame loading", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_BUSY}), ATSPI_ROLE_DOCUMENT_FRAME, true},
+        {"not on view", statesOf({ATSPI_STATE_VISIBLE}), ATSPI_ROLE_DOCUMENT_WEB, false},
+        {"a disabled button is no document", statesOf({ATSPI_STATE_SHOWING}), ATSPI_ROLE_PUSH_BUTTON, false},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(AtspiGeckoTree::isUnfinishedDocument(row.states, row.role), row.unfinished) << row.what;
+}
+
+} // namespace
+} // namespace orvane
