@@ -532,7 +532,7 @@ private:
         if (interfaces.contains(componentInterface) && !fetchedExtents(node.object))
             request(node, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
         // The names the reader asks with GetName (AtspiAccessibility::needsActionName), sent
-        // once the localised ones are known.
+        // once the localised ones are known; where GetActions may not be sent, every name.
         if (interfaces.contains(actionInterface) && !calls_.listsActions)
             requestActionNames(node);
         else if (interfaces.contains(actionInterface))
@@ -548,7 +548,8 @@ private:
                         request(target, actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
                 }
             });
-        if (interfaces.contains(textInterface) && (AtspiAccessibility::valueComesFromText(role) || (calls_.textInBlocks && AtspiGeckoTree::isTextBlock(atspiRole))))
+        const bool textBlock = calls_.textInBlocks && AtspiGeckoTree::isTextBlock(atspiRole);
+        if (interfaces.contains(textInterface) && (AtspiAccessibility::valueComesFromText(role) || textBlock))
             request(node, textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
         if (interfaces.contains("org.a11y.atspi.EditableText") || role == "AXHeading")
             request(node, accessibleInterface, "GetAttributes", nullptr, "(a{ss})");
@@ -590,9 +591,10 @@ private:
     // The reads of the action names where GetActions may not be sent: the count, then each name.
     void requestActionNames(Node& node)
     {
-        request(node, propertiesInterface, "Get", g_variant_new("(ss)", actionInterface, "NActions"), "(v)", [this](Node& target, GVariant* reply) {
-            const auto count = reply ? AtspiReplies::int32Property(reply).value_or(0) : 0;
-            for (gint32 index = 0; index < std::min(count, AtspiToolkitCalls::namedActionLimit); ++index)
+        const auto count = g_variant_new("(ss)", actionInterface, "NActions");
+        request(node, propertiesInterface, "Get", count, "(v)", [this](Node& target, GVariant* reply) {
+            const auto actions = reply ? AtspiReplies::int32Property(reply).value_or(0) : 0;
+            for (gint32 index = 0; index < std::min(actions, AtspiToolkitCalls::namedActionLimit); ++index)
                 request(target, actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
         });
     }

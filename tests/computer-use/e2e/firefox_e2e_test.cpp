@@ -205,8 +205,9 @@ TEST_F(FirefoxE2ETest, TwentyObservationsInARowFromTheFirstShowThePageAndLeaveFi
     // By the last observation the page is whole: headings, paragraphs' text and named links.
     const auto& last = observations.back();
     EXPECT_EQ(linesMatching(last, unfinishedLine), std::vector<std::string>{}) << last;
-    for (const std::string& line : std::vector<std::string>{"heading Gecko First Page\n", " The first paragraph tells about the second page and bold words.\n",
-             "link [the second page](file://", "heading Notes\n", plainParagraph + "\n", "link [Go to the second page](file://"}) {
+    const std::vector<std::string> page = {"heading Gecko First Page\n", " The first paragraph tells about the second page and bold words.\n",
+        "link [the second page](file://", "heading Notes\n", plainParagraph + "\n", "link [Go to the second page](file://"};
+    for (const auto& line : page) {
         EXPECT_NE(last.find(line), std::string::npos) << line << " missing from\n" << last;
     }
 }
