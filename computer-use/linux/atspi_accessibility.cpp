@@ -783,24 +783,37 @@ std::optional<std::string> AtspiAccessibility::unfinishedDocumentIn(const AtspiR
         pending.pop_front();
         if (!seen.insert(current).second)
             continue;
+        const auto statesOf = [&](const std::string& object) -> std::optional<States> {
+            const auto state = store.lookup(bus, object, accessibleInterface, "GetState", nullptr);
+            return state.outcome == AtspiReplyStore::Outcome::answered ? std::optional(AtspiReplies::states(state.reply.get())) : std::nullopt;
+        };
+        const auto listed = store.lookup(bus, current, accessibleInterface, "GetChildren", nullptr);
+        std::vector<std::string> children;
+        if (listed.outcome == AtspiReplyStore::Outcome::answered) {
+            for (auto& child : AtspiReplies::children(listed.reply.get())) {
+                if (child.bus == bus)
+                    children.push_back(std::move(child.path));
+            }
+        }
         const auto role = store.lookup(bus, current, accessibleInterface, "GetRole", nullptr);
-        const auto state = store.lookup(bus, current, accessibleInterface, "GetState", nullptr);
-        if (role.outcome == AtspiReplyStore::Outcome::answered && state.outcome == AtspiReplyStore::Outcome::answered) {
-            guint32 atspiRole = 0;
+        const auto states = statesOf(current);
+        guint32 atspiRole = ATSPI_ROLE_INVALID;
+        if (role.outcome == AtspiReplyStore::Outcome::answered)
             g_variant_get(role.reply.get(), "(u)", &atspiRole);
-            if (AtspiGeckoTree::isUnfinishedDocument(AtspiReplies::states(state.reply.get()), static_cast<AtspiRole>(atspiRole))) {
+        if (states && (atspiRole == ATSPI_ROLE_DOCUMENT_WEB || atspiRole == ATSPI_ROLE_DOCUMENT_FRAME)) {
+            const auto extents = store.lookup(bus, current, componentInterface, "GetExtents", screenExtentsArguments());
+            const auto frame = extents.outcome == AtspiReplyStore::Outcome::answered ? AtspiReplies::extents(extents.reply.get()) : std::nullopt;
+            std::vector<States> childStates;
+            for (const auto& child : children)
+                childStates.push_back(statesOf(child).value_or(States{}));
+            if (AtspiGeckoTree::isUnfinishedDocument(*states, static_cast<AtspiRole>(atspiRole), frame, childStates)) {
                 std::lock_guard guard(lock_);
                 if (!documentsWaitedFor_.contains({bus, current}))
                     return current;
             }
         }
-        const auto children = store.lookup(bus, current, accessibleInterface, "GetChildren", nullptr);
-        if (children.outcome != AtspiReplyStore::Outcome::answered)
-            continue;
-        for (auto& child : AtspiReplies::children(children.reply.get())) {
-            if (child.bus == bus)
-                pending.push_back(std::move(child.path));
-        }
+        for (auto& child : children)
+            pending.push_back(std::move(child));
     }
     return std::nullopt;
 }

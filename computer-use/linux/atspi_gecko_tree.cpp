@@ -1,5 +1,7 @@
 #include "atspi_gecko_tree.hpp"
 
+#include <algorithm>
+
 namespace orvane::AtspiGeckoTree {
 
 bool isTextBlock(AtspiRole role)
@@ -38,12 +40,17 @@ bool showsChild(const AtspiReplies::States& states, AtspiRole role, bool inDocum
     return inDocument && role != ATSPI_ROLE_DOCUMENT_WEB && role != ATSPI_ROLE_DOCUMENT_FRAME;
 }
 
-bool isUnfinishedDocument(const AtspiReplies::States& states, AtspiRole role)
+bool isUnfinishedDocument(const AtspiReplies::States& states, AtspiRole role, const std::optional<Rect>& frame,
+    const std::vector<AtspiReplies::States>& children)
 {
     if ((role != ATSPI_ROLE_DOCUMENT_WEB && role != ATSPI_ROLE_DOCUMENT_FRAME) || !states.test(ATSPI_STATE_SHOWING))
         return false;
-    return states.test(ATSPI_STATE_BUSY) || states.test(ATSPI_STATE_DEFUNCT)
-        || !(states.test(ATSPI_STATE_ENABLED) || states.test(ATSPI_STATE_SENSITIVE));
+    if (states.test(ATSPI_STATE_BUSY) || states.test(ATSPI_STATE_DEFUNCT) || !(states.test(ATSPI_STATE_ENABLED) || states.test(ATSPI_STATE_SENSITIVE)))
+        return true;
+    if (!frame || frame->size.width <= 0 || frame->size.height <= 0)
+        return true;
+    const bool someChildShows = std::any_of(children.begin(), children.end(), [](const AtspiReplies::States& child) { return child.test(ATSPI_STATE_SHOWING); });
+    return !children.empty() && !someChildShows;
 }
 
 } // namespace orvane::AtspiGeckoTree

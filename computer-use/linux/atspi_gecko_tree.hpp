@@ -16,6 +16,7 @@
 // Pure functions; safe on any thread.
 
 #include "atspi_replies.hpp"
+#include "core/geometry.hpp"
 
 #include <atspi/atspi-constants.h>
 
@@ -40,9 +41,13 @@ std::optional<std::string> shownText(std::string_view text, const std::vector<st
 // (`inDocument`: the parent is a document or lies in one) or not.
 bool showsChild(const AtspiReplies::States& states, AtspiRole role, bool inDocument);
 
-// Whether an object with these states and role is a document on view that is not finished: busy
-// loading, or neither enabled nor sensitive (Gecko's document before the page's objects arrive,
-// and the one a navigation dropped).
-bool isUnfinishedDocument(const AtspiReplies::States& states, AtspiRole role);
+// Whether an object with these states, role, frame (absent when it reported none) and children's
+// states is a document on view that is not finished: busy loading, dropped, neither enabled nor
+// sensitive, without a frame, or with children none of which shows. Gecko's document looks so
+// before the page's objects reached the browser's tree (their names and text still empty), which
+// happens when a first assistive technology switches its accessibility on, and after a
+// navigation.
+bool isUnfinishedDocument(const AtspiReplies::States& states, AtspiRole role, const std::optional<Rect>& frame,
+    const std::vector<AtspiReplies::States>& children);
 
 } // namespace orvane::AtspiGeckoTree

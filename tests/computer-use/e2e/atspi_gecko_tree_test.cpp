@@ -94,26 +94,38 @@ TEST(AtspiGeckoTree, ChildrenThatDoNotShowAreLeftOutButScrolledOutContentStays)
         EXPECT_EQ(AtspiGeckoTree::showsChild(row.states, row.role, row.inDocument), row.shows) << row.what;
 }
 
-TEST(AtspiGeckoTree, AShowingDocumentIsUnfinishedWhileBusyOrNeitherEnabledNorSensitive)
+TEST(AtspiGeckoTree, AShowingDocumentIsUnfinishedUntilItIsEnabledLaidOutAndShowsAChild)
 {
     struct Case {
         const char* what;
         AtspiReplies::States states;
         AtspiRole role;
+        std::optional<Rect> frame;
+        std::vector<AtspiReplies::States> children;
         bool unfinished;
     };
     const auto finished = statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_ENABLED, ATSPI_STATE_SENSITIVE});
+    const auto shownChild = statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE});
+    const auto hiddenChild = statesOf({ATSPI_STATE_VISIBLE});
+    const Rect page{{0, 104}, {1280, 696}};
+    const Rect noFrame{{-1, -1}, {-1, -1}};
     const Case cases[] = {
-        {"finished", finished, ATSPI_ROLE_DOCUMENT_WEB, false},
-        {"before its objects arrived", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSED}), ATSPI_ROLE_DOCUMENT_WEB, true},
-        {"loading", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_ENABLED, ATSPI_STATE_BUSY}), ATSPI_ROLE_DOCUMENT_WEB, true},
-        {"dropped by a navigation", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_DEFUNCT}), ATSPI_ROLE_DOCUMENT_WEB, true},
-        {"a document frame loading", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_BUSY}), ATSPI_ROLE_DOCUMENT_FRAME, true},
-        {"not on view", statesOf({ATSPI_STATE_VISIBLE}), ATSPI_ROLE_DOCUMENT_WEB, false},
-        {"a disabled button is no document", statesOf({ATSPI_STATE_SHOWING}), ATSPI_ROLE_PUSH_BUTTON, false},
+        {"finished", finished, ATSPI_ROLE_DOCUMENT_WEB, page, {shownChild, hiddenChild}, false},
+        {"finished and empty", finished, ATSPI_ROLE_DOCUMENT_WEB, page, {}, false},
+        {"before accessibility was on: neither enabled nor sensitive", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSED}),
+            ATSPI_ROLE_DOCUMENT_WEB, noFrame, {hiddenChild}, true},
+        {"enabled, but its objects not laid out yet", finished, ATSPI_ROLE_DOCUMENT_WEB, page, {hiddenChild, hiddenChild}, true},
+        {"enabled, but without a frame yet", finished, ATSPI_ROLE_DOCUMENT_WEB, noFrame, {shownChild}, true},
+        {"no frame answered", finished, ATSPI_ROLE_DOCUMENT_WEB, std::nullopt, {shownChild}, true},
+        {"loading", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_ENABLED, ATSPI_STATE_BUSY}), ATSPI_ROLE_DOCUMENT_WEB, page, {shownChild}, true},
+        {"dropped by a navigation", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_ENABLED, ATSPI_STATE_DEFUNCT}), ATSPI_ROLE_DOCUMENT_WEB, page,
+            {shownChild}, true},
+        {"a document frame loading", statesOf({ATSPI_STATE_SHOWING, ATSPI_STATE_BUSY}), ATSPI_ROLE_DOCUMENT_FRAME, page, {}, true},
+        {"not on view", statesOf({ATSPI_STATE_VISIBLE}), ATSPI_ROLE_DOCUMENT_WEB, noFrame, {hiddenChild}, false},
+        {"a disabled button is no document", statesOf({ATSPI_STATE_SHOWING}), ATSPI_ROLE_PUSH_BUTTON, noFrame, {}, false},
     };
     for (const auto& row : cases)
-        EXPECT_EQ(AtspiGeckoTree::isUnfinishedDocument(row.states, row.role), row.unfinished) << row.what;
+        EXPECT_EQ(AtspiGeckoTree::isUnfinishedDocument(row.states, row.role, row.frame, row.children), row.unfinished) << row.what;
 }
 
 } // namespace

@@ -214,10 +214,15 @@ TEST_F(FirefoxE2ETest, TwentyObservationsInARowFromTheFirstShowThePageAndLeaveFi
 
 TEST_F(FirefoxE2ETest, AFollowedLinkOpensTheNextPageWhoseParagraphTheNextObservationReads)
 {
-    const auto observed = client({"get-app-state", "--app", app(), "--no-screenshot"});
-    ASSERT_EQ(observed.exitCode, 0) << observed.errorOutput;
+    // The link's index; a page whose objects have not arrived after the provider's bound shows no link yet.
+    std::string observed;
     std::smatch link;
-    ASSERT_TRUE(std::regex_search(observed.output, link, std::regex(R"(\n\t*(\d+) link \[Go to the second page\])"))) << observed.output;
+    const bool found = testing::eventually(pageBound, [&] {
+        const auto result = client({"get-app-state", "--app", app(), "--no-screenshot"});
+        observed = result.output + result.errorOutput;
+        return std::regex_search(observed, link, std::regex(R"(\n\t*(\d+) link \[Go to the second page\])"));
+    });
+    ASSERT_TRUE(found) << observed;
 
     // One session: the click names an element of the observation before it.
     const auto session = shell("get-app-state --app " + app() + " --no-screenshot\nclick --app " + app() + " --element " + link[1].str() + "\n");
