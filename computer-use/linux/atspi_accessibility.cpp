@@ -4,6 +4,7 @@
 #include "atspi_role_table.hpp"
 #include "atspi_subtree_prefetch.hpp"
 #include "atspi_focus_search.hpp"
+#include "atspi_gecko_tree.hpp"
 #include "atspi_read_preload.hpp"
 #include "atspi_replies.hpp"
 #include "core/accessibility_text_range.hpp"
@@ -434,6 +435,15 @@ public:
     std::vector<std::string> atspiActions() const
     {
         std::vector<std::string> names;
+        if (!service_.profileOf(bus_).listsActions) {
+            // Counted and named one by one (AtspiToolkitProfile); an unnamed one keeps its place.
+            const auto count = integerProperty(actionInterface, "NActions").value_or(0);
+            for (gint32 index = 0; index < std::min(count, AtspiToolkitProfile::namedActionLimit); ++index) {
+                auto name = call(actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
+                names.push_back(name ? AtspiReplies::stringReply(name.get()) : std::string());
+            }
+            return names;
+        }
         auto reply = call(actionInterface, "GetActions", nullptr, "(a(sss))");
         if (!reply)
             return names;
@@ -670,6 +680,142 @@ std::optional<AtspiToolkitProfile> AtspiAccessibility::toolkitOf(const std::stri
     return toolkit;
 }
 
+AtspiToolkitProfile AtspiAccessibility::profileOf(const std::string& busName)
+{
+    return toolkitOf(busName).value_or(AtspiToolkitProfile::unnamed());
+}
+
+ElementList AtspiAccessibility::shownChildren(Object& parent, ElementList children)
+{
+    const bool inDocument = isInDocument(parent);
+    ElementList shown;
+    std::vector<std::pair<std::string, bool>> placed;
+    for (auto& child : children) {
+        const auto* reference = child.as<AtspiElementReference>();
+        Object object(*this, *reference);
+        const auto roleAndStates = reference->busName() == parent.bus() ? object.roleAndStates() : std::nullopt;
+        // What cannot be read is left for the reader to find out.
+        if (roleAndStates && !AtspiGeckoTree::showsChild(roleAndStates->states, roleAndStates->role, inDocument))
+            continue;
+        if (roleAndStates) {
+            const auto role = roleAndStates->role;
+            placed.emplace_back(reference->path(), inDocument || role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME);
+        }
+        shown.push_back(std::move(child));
+    }
+    std::lock_guard guard(lock_);
+    if (inDocument_.size() + placed.size() > elementWindowRecordLimit)
+        inDocument_.clear();
+    for (auto& [path, inside] : placed)
+        inDocument_[{parent.bus(), std::move(path)}] = inside;
+    return shown;
+}
+
+bool AtspiAccessibility::isInDocument(Object& object)
+{
+    // Up the parents to a document (inside) or a window (outside), unless an object on the way is known.
+    std::vector<std::string> visited;
+    std::string current = object.path();
+    bool inside = false;
+    for (int depth = 0; depth < hitTestDepthLimit; ++depth) {
+        {
+            std::lock_guard guard(lock_);
+            if (auto known = inDocument_.find({object.bus(), current}); known != inDocument_.end()) {
+                inside = known->second;
+                break;
+            }
+        }
+        Object ancestor(*this, AtspiElementReference(object.bus(), current));
+        const auto roleAndStates = ancestor.roleAndStates();
+        if (!roleAndStates)
+            return false;
+        visited.push_back(current);
+        const auto role = roleAndStates->role;
+        if (role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME) {
+            inside = true;
+            break;
+        }
+        const auto parent = ancestor.parent();
+        const auto* parentReference = parent ? parent->as<AtspiElementReference>() : nullptr;
+        if (ancestor.isApplicationRoot() || isWindowRole(axRole(role, roleAndStates->states, false)) || !parentReference
+            || parentReference->busName() != object.bus())
+            break;
+        current = parentReference->path();
+    }
+    std::lock_guard guard(lock_);
+    if (inDocument_.size() + visited.size() > elementWindowRecordLimit)
+        inDocument_.clear();
+    for (auto& path : visited)
+        inDocument_[{object.bus(), std::move(path)}] = inside;
+    return inside;
+}
+
+std::optional<AtspiAccessibility::TextBlock> AtspiAccessibility::textBlockOf(Object& object)
+{
+    if (!object.interfaces().value_or(AtspiReplies::Interfaces{}).contains(textInterface))
+        return std::nullopt;
+    const auto text = object.text();
+    if (!text)
+        return std::nullopt;
+    const bool holdsObjects = text->find(AtspiGeckoTree::embeddedObjectCharacter) != std::string::npos;
+    std::vector<std::string> childTexts;
+    if (holdsObjects) {
+        for (const auto& child : object.children().value_or(ElementList{})) {
+            Object embedded(*this, *child.as<AtspiElementReference>());
+            childTexts.push_back(embedded.stringProperty(accessibleInterface, "Name").value_or(std::string()));
+        }
+    }
+    auto shown = AtspiGeckoTree::shownText(*text, childTexts);
+    if (!shown)
+        return std::nullopt;
+    return TextBlock{std::move(*shown), holdsObjects};
+}
+
+std::optional<std::string> AtspiAccessibility::unfinishedDocumentIn(const AtspiReplyStore& store, const std::string& bus, const std::string& path)
+{
+    // Through the children the prefetch listed: nothing is asked of the application.
+    std::deque<std::string> pending{path};
+    std::set<std::string> seen;
+    while (!pending.empty()) {
+        const auto current = std::move(pending.front());
+        pending.pop_front();
+        if (!seen.insert(current).second)
+            continue;
+        const auto statesOf = [&](const std::string& object) -> std::optional<States> {
+            const auto state = store.lookup(bus, object, accessibleInterface, "GetState", nullptr);
+            return state.outcome == AtspiReplyStore::Outcome::answered ? std::optional(AtspiReplies::states(state.reply.get())) : std::nullopt;
+        };
+        const auto listed = store.lookup(bus, current, accessibleInterface, "GetChildren", nullptr);
+        std::vector<std::string> children;
+        if (listed.outcome == AtspiReplyStore::Outcome::answered) {
+            for (auto& child : AtspiReplies::children(listed.reply.get())) {
+                if (child.bus == bus)
+                    children.push_back(std::move(child.path));
+            }
+        }
+        const auto role = store.lookup(bus, current, accessibleInterface, "GetRole", nullptr);
+        const auto states = statesOf(current);
+        guint32 atspiRole = ATSPI_ROLE_INVALID;
+        if (role.outcome == AtspiReplyStore::Outcome::answered)
+            g_variant_get(role.reply.get(), "(u)", &atspiRole);
+        if (states && (atspiRole == ATSPI_ROLE_DOCUMENT_WEB || atspiRole == ATSPI_ROLE_DOCUMENT_FRAME)) {
+            const auto extents = store.lookup(bus, current, componentInterface, "GetExtents", screenExtentsArguments());
+            const auto frame = extents.outcome == AtspiReplyStore::Outcome::answered ? AtspiReplies::extents(extents.reply.get()) : std::nullopt;
+            std::vector<States> childStates;
+            for (const auto& child : children)
+                childStates.push_back(statesOf(child).value_or(States{}));
+            if (AtspiGeckoTree::isUnfinishedDocument(*states, static_cast<AtspiRole>(atspiRole), frame, childStates)) {
+                std::lock_guard guard(lock_);
+                if (!documentsWaitedFor_.contains({bus, current}))
+                    return current;
+            }
+        }
+        for (auto& child : children)
+            pending.push_back(std::move(child));
+    }
+    return std::nullopt;
+}
+
 std::vector<Element> AtspiAccessibility::applicationElements()
 {
     std::vector<Element> elements;
@@ -763,6 +909,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         if (longContainerRowCount(object))
             return Reply::failed();
         auto children = object.children();
+        if (children && profileOf(reference->busName()).listsHiddenChildren)
+            children = shownChildren(object, std::move(*children));
         return children ? found(std::move(*children)) : Reply::failed();
     }
     if (name == "AXParent") {
@@ -790,12 +938,24 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     if (!isWindowRole(role) && isManagedTopLevel(atspiRole, reference->busName(), reference->path(), PlacementRefresh::never))
         role = "AXWindow";
     const auto mapping = AtspiRoleTable::mapping(atspiRole);
+    // A Gecko paragraph or section shows its own text: as static text, or as the title of the
+    // group that holds its child objects.
+    std::optional<TextBlock> block;
+    if (role == "AXGroup" && AtspiGeckoTree::isTextBlock(atspiRole)
+        && (name == "AXRole" || name == "AXRoleDescription" || name == "AXTitle" || name == "AXValue")
+        && profileOf(reference->busName()).textInBlocks) {
+        block = textBlockOf(object);
+        if (block && !block->holdsObjects)
+            role = "AXStaticText";
+    }
 
     if (name == "AXRole")
         return found(role);
     if (name == "AXSubrole")
         return mapping && !mapping->subrole.empty() && role != "AXTextArea" ? found(std::string(mapping->subrole)) : noValue();
     if (name == "AXRoleDescription") {
+        if (block && role == "AXStaticText")
+            return found(std::string("text"));
         if (role == "AXTextArea")
             return found(std::string("text entry area"));
         if (role == "AXTextField" && !(mapping && !mapping->subrole.empty()))
@@ -814,6 +974,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     // Links, like images, carry their text as a label rather than a title, so that the line shows
     // them as Markdown links with their URL.
     if (name == "AXTitle") {
+        if (block && block->holdsObjects)
+            return found(block->text);
         if (role == "AXStaticText" || role == "AXImage" || role == "AXLink")
             return noValue();
         return nonEmptyText(object.stringProperty(accessibleInterface, "Name"));
@@ -827,6 +989,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         return noValue();
     }
     if (name == "AXValue") {
+        if (block && !block->holdsObjects)
+            return found(block->text);
         if (states.test(ATSPI_STATE_CHECKABLE) || role == "AXCheckBox" || role == "AXRadioButton")
             return found(std::int64_t{states.test(ATSPI_STATE_CHECKED) ? 1 : 0});
         if (role == "AXHeading") {
@@ -1681,7 +1845,8 @@ std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefet
             return std::nullopt;
         earlier = found->second;
     }
-    if (!earlier.replies || now - earlier.firstReadAt > std::chrono::milliseconds(retainedPrefetchLifetimeMilliseconds))
+    if (!earlier.replies || now - earlier.firstReadAt > std::chrono::milliseconds(retainedPrefetchLifetimeMilliseconds)
+        || !profileOf(bus).announcesEveryChange)
         return std::nullopt;
     auto changed = changeJournal_.changedSince(bus, earlier.position);
     if (!changed)
@@ -1704,7 +1869,7 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     const auto& bus = reference->busName();
     AtspiSubtreePrefetch prefetch(*socket, callCount_, timeoutFor(bus));
     // Meanwhile an application that does not name its toolkit is sent only the plain calls.
-    const auto toolkit = toolkitOf(bus).value_or(AtspiToolkitProfile{});
+    const auto toolkit = profileOf(bus);
     const auto readAt = std::chrono::steady_clock::now();
     const auto position = changeJournal_.settle(bus);
     // The oldest reply the new store may hold was read then.
@@ -1722,6 +1887,21 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
         }
     }
     auto store = prefetch.run(bus, reference->path(), limits, toolkit, retained ? &*retained : nullptr);
+    if (toolkit.showsUnfinishedDocuments) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(unfinishedDocumentBoundMilliseconds);
+        auto unfinished = unfinishedDocumentIn(*store, bus, reference->path());
+        while (unfinished && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(unfinishedDocumentPollMilliseconds));
+            store = prefetch.run(bus, reference->path(), limits, toolkit);
+            unfinished = unfinishedDocumentIn(*store, bus, reference->path());
+        }
+        if (unfinished) {
+            std::lock_guard guard(lock_);
+            if (documentsWaitedFor_.size() >= elementWindowRecordLimit)
+                documentsWaitedFor_.clear();
+            documentsWaitedFor_.emplace(bus, *unfinished);
+        }
+    }
     // Replies no longer kept are freed outside the lock.
     std::vector<std::shared_ptr<const AtspiReplyStore>> released;
     {

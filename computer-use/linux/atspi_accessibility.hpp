@@ -80,6 +80,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
@@ -115,6 +116,11 @@ public:
     static constexpr int windowPlacementLifetimeMilliseconds = 500;
     // Elements whose window was found by walking up; the record starts over beyond this.
     static constexpr std::size_t elementWindowRecordLimit = 20000;
+    // A window showing an unfinished document (AtspiToolkitProfile::showsUnfinishedDocuments) is
+    // fetched again every poll interval until the document is finished, for at most the bound; a
+    // document that stayed unfinished that long is not waited for again.
+    static constexpr int unfinishedDocumentBoundMilliseconds = 2000;
+    static constexpr int unfinishedDocumentPollMilliseconds = 100;
 
     // "AXRows" answers every child of a table, list, outline or browser with at most this many
     // children. Beyond that it answers only the rows that show in the container within its window
@@ -269,6 +275,20 @@ private:
     // What may be asked of the application, by its toolkit's name and version (read once per bus
     // name); absent while the application does not name it.
     std::optional<AtspiToolkitProfile> toolkitOf(const std::string& busName);
+    // What may be sent to the application (AtspiToolkitProfile::unnamed() while it does not say).
+    AtspiToolkitProfile profileOf(const std::string& busName);
+    // The children of a Gecko object that show (AtspiGeckoTree::showsChild).
+    ElementList shownChildren(Object& parent, ElementList children);
+    // Whether a Gecko object is a document or lies in one.
+    bool isInDocument(Object& object);
+    // The text a Gecko paragraph or section shows itself, and whether it holds child objects.
+    struct TextBlock {
+        std::string text;
+        bool holdsObjects = false;
+    };
+    std::optional<TextBlock> textBlockOf(Object& object);
+    // The first unfinished document a prefetch of the window at `path` holds, not waited for before.
+    std::optional<std::string> unfinishedDocumentIn(const AtspiReplyStore& store, const std::string& bus, const std::string& path);
     // Whether a prefetch of the application is kept (of any age).
     bool keepsPrefetchOf(const std::string& bus);
     // What the application's last prefetch read, with the objects that announced a change since,
@@ -295,6 +315,10 @@ private:
     std::map<std::string, ApplicationWindows> windowsByBus_;
     std::map<std::string, FocusSearch> focusSearchesByBus_;
     std::map<std::pair<std::string, std::string>, std::string> windowOfElement_;
+    // Gecko objects known to lie in a document (true) or outside any (false).
+    std::map<std::pair<std::string, std::string>, bool> inDocument_;
+    // Documents that stayed unfinished for unfinishedDocumentBoundMilliseconds.
+    std::set<std::pair<std::string, std::string>> documentsWaitedFor_;
     const PrefetchMode prefetchMode_;
     // Each application's last prefetch, with the journal's position before it was read and when
     // the oldest of its replies was read (a reply used again keeps its age).

@@ -1,6 +1,7 @@
 #include "atspi_subtree_prefetch.hpp"
 
 #include "atspi_accessibility.hpp"
+#include "atspi_gecko_tree.hpp"
 #include "atspi_names.hpp"
 #include "atspi_replies.hpp"
 #include "atspi_role_table.hpp"
@@ -89,7 +90,7 @@ struct RowProbe {
 class Walk {
 public:
     Walk(DBusCallPipeline& pipeline, AtspiReplyStore& store, std::string destination, int callTimeoutMilliseconds,
-        std::chrono::steady_clock::time_point deadline, const AtspiSubtreePrefetch::Retained* retained, bool propertiesGetAll)
+        std::chrono::steady_clock::time_point deadline, const AtspiSubtreePrefetch::Retained* retained, const AtspiToolkitProfile& toolkit)
         : pipeline_(pipeline)
         , store_(store)
         , destination_(std::move(destination))
@@ -97,7 +98,7 @@ public:
         , deadline_(deadline)
         , retained_(retained)
         , inPlace_(retained && retained->exclusive)
-        , propertiesGetAll_(propertiesGetAll)
+        , toolkit_(toolkit)
     {
     }
 
@@ -427,7 +428,7 @@ private:
         });
         if (node.factsOnly || keepProperties(node))
             return;
-        if (!propertiesGetAll_) {
+        if (!toolkit_.propertiesGetAll) {
             requestProperties(node);
             return;
         }
@@ -553,8 +554,10 @@ private:
         if (interfaces.contains(componentInterface) && !fetchedExtents(node.object))
             request(node, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
         // The names the reader asks with GetName (AtspiAccessibility::needsActionName), sent
-        // once the localised ones are known.
-        if (interfaces.contains(actionInterface))
+        // once the localised ones are known; where GetActions may not be sent, every name.
+        if (interfaces.contains(actionInterface) && !toolkit_.listsActions)
+            requestActionNames(node);
+        else if (interfaces.contains(actionInterface))
             request(node, actionInterface, "GetActions", nullptr, "(a(sss))", [this](Node& target, GVariant* reply) {
                 if (!reply)
                     return;
@@ -567,7 +570,8 @@ private:
                         request(target, actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
                 }
             });
-        if (interfaces.contains(textInterface) && AtspiAccessibility::valueComesFromText(role))
+        const bool textBlock = toolkit_.textInBlocks && AtspiGeckoTree::isTextBlock(atspiRole);
+        if (interfaces.contains(textInterface) && (AtspiAccessibility::valueComesFromText(role) || textBlock))
             request(node, textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
         if (interfaces.contains("org.a11y.atspi.EditableText") || role == "AXHeading")
             request(node, accessibleInterface, "GetAttributes", nullptr, "(a{ss})");
@@ -601,6 +605,17 @@ private:
         requestChildren(node);
     }
 
+    // The reads of the action names where GetActions may not be sent: the count, then each name.
+    void requestActionNames(Node& node)
+    {
+        const auto count = g_variant_new("(ss)", actionInterface, "NActions");
+        request(node, propertiesInterface, "Get", count, "(v)", [this](Node& target, GVariant* reply) {
+            const auto actions = reply ? AtspiReplies::int32Property(reply).value_or(0) : 0;
+            for (gint32 index = 0; index < std::min(actions, AtspiToolkitProfile::namedActionLimit); ++index)
+                request(target, actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
+        });
+    }
+
     DBusCallPipeline& pipeline_;
     AtspiReplyStore& store_;
     // Where calls are sent: the application's bus name.
@@ -610,8 +625,8 @@ private:
     const AtspiSubtreePrefetch::Retained* retained_;
     // The store is the retained replies themselves.
     bool inPlace_;
-    // The application answers Properties GetAll; otherwise each property is asked with Get.
-    bool propertiesGetAll_;
+    // What the application may be sent.
+    AtspiToolkitProfile toolkit_;
     SubtreePrefetchLimits limits_;
     std::size_t budget_ = 0;
     std::unordered_set<std::string> visited_;
@@ -681,7 +696,7 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
     }
     {
         DBusCallPipeline pipeline(bus_, callCounter_);
-        Walk walk(pipeline, *store, bus, callTimeoutMilliseconds_, deadline, retained, toolkit.propertiesGetAll);
+        Walk walk(pipeline, *store, bus, callTimeoutMilliseconds_, deadline, retained, toolkit);
         if (bulk && !retained)
             walk.loadCache(bus);
         walk.run({bus, path}, limits);

@@ -12,10 +12,18 @@ AtspiToolkitProfile AtspiToolkitProfile::of(std::string_view toolkitName, std::s
         return {.bulkReads = true, .propertiesGetAll = true, .announcesShowing = true, .defersButtonActivation = toolkitVersion.starts_with("4.")};
     if (toolkitName == "Chromium")
         return {.propertiesGetAll = true, .announcesStates = true};
-    if (toolkitName == "Gecko" || toolkitName == "WebKitGTK")
+    if (toolkitName == "Gecko")
+        return {.propertiesGetAll = true, .listsActions = false, .textInBlocks = true, .listsHiddenChildren = true,
+            .announcesEveryChange = false, .showsUnfinishedDocuments = true};
+    if (toolkitName == "WebKitGTK")
         return {.propertiesGetAll = true};
     // Qt and every toolkit not named above.
     return {};
+}
+
+AtspiToolkitProfile AtspiToolkitProfile::unnamed()
+{
+    return {.listsActions = false};
 }
 
 } // namespace orvane

@@ -28,6 +28,7 @@ TEST(AtspiToolkitProfileTest, EachToolkitIsSentOnlyWhatItTakes)
         {"GTK", "", true, true, true, false, false},
         {"Chromium", "4.0", false, true, false, true, false},
         {"Gecko", "153.9.0", false, true, false, false, false},
+        {"gecko", "153.9.0", false, false, false, false, false},
         {"WebKitGTK", "2.40", false, true, false, false, false},
         // Qt's adaptor lives in the application and dies on GetAll.
         {"Qt", "5.15.8", false, false, false, false, false},
@@ -38,6 +39,13 @@ TEST(AtspiToolkitProfileTest, EachToolkitIsSentOnlyWhatItTakes)
     };
     for (const auto& row : rows) {
         const auto profile = AtspiToolkitProfile::of(row.name, row.version);
+        // Only Gecko is asked for its actions one by one and translated as Gecko.
+        const bool gecko = std::string_view(row.name) == "Gecko";
+        EXPECT_EQ(profile.listsActions, !gecko) << row.name;
+        EXPECT_EQ(profile.textInBlocks, gecko) << row.name;
+        EXPECT_EQ(profile.listsHiddenChildren, gecko) << row.name;
+        EXPECT_EQ(profile.announcesEveryChange, !gecko) << row.name;
+        EXPECT_EQ(profile.showsUnfinishedDocuments, gecko) << row.name;
         const auto label = std::string(row.name) + " " + row.version;
         EXPECT_EQ(profile.bulkReads, row.bulkReads) << label;
         EXPECT_EQ(profile.propertiesGetAll, row.propertiesGetAll) << label;
@@ -45,6 +53,16 @@ TEST(AtspiToolkitProfileTest, EachToolkitIsSentOnlyWhatItTakes)
         EXPECT_EQ(profile.announcesStates, row.announcesStates) << label;
         EXPECT_EQ(profile.defersButtonActivation, row.defersButtonActivation) << label;
     }
+}
+
+// Until an application names its toolkit it is sent nothing one of them cannot take: no action
+// list (Gecko), no GetAll (Qt), no bulk cache (web engines).
+TEST(AtspiToolkitProfileTest, AnUnnamedToolkitIsSentOnlyWhatEveryAdaptorTakes)
+{
+    const auto unnamed = AtspiToolkitProfile::unnamed();
+    EXPECT_FALSE(unnamed.listsActions);
+    EXPECT_FALSE(unnamed.propertiesGetAll);
+    EXPECT_FALSE(unnamed.bulkReads);
 }
 
 } // namespace
