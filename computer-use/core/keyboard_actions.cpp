@@ -3,6 +3,8 @@
 #include "accessibility_attributes.hpp"
 #include "background_delivery_ladder.hpp"
 #include "input.hpp"
+#include "key_map.hpp"
+#include "key_modifier.hpp"
 #include "keyboard_input_safety.hpp"
 #include "parameter_readers.hpp"
 #include "provider_error.hpp"
@@ -26,8 +28,8 @@ enum class Method { typeText, pasteText, pressKey, hotkey };
 // What differs between the four methods.
 struct MethodTraits {
     const char* parameter;
-    // Detail property of a confirmed background delivery; the parameter is its expected value.
-    const char* backgroundProperty;
+    // Detail property of what is checked; the parameter is its expected value.
+    const char* checkedProperty;
     // The foreground outcome.
     DeliveryPath foregroundPath;
     const char* foregroundActionName;
@@ -50,6 +52,12 @@ constexpr std::array<MethodTraits, 4> methodTraits{{
 
 constexpr std::array<std::string_view, 5> selectAllCommandNames{"cmd", "command", "meta", "cmdorctrl", "commandorcontrol"};
 
+// Reasons of an outcome whose input arrived (the application's state changed) but whose effect
+// was not read back: the text did not show in the focused element, or the key's effect is the
+// application's to know.
+constexpr const char* textNotReadBackReason = "focused_text_not_read_back";
+constexpr const char* keyEffectUncheckedReason = "key_effect_unchecked";
+
 // One keyboard request: the window it goes to, its text or key, and the state it started from.
 class KeyboardDelivery {
 public:
@@ -61,6 +69,8 @@ public:
         , mode_(deliveryModeParameter(params))
         , input_(requiredString(params, traits_.parameter))
         , digest_(context.stateDigest(current_, nullptr))
+        , expectedText_(method == Method::typeText || method == Method::pasteText ? std::optional(input_) : typedTextOfKey(input_))
+        , textBefore_(expectedText_ ? TextInput::focusedTextState(accessibility(), current_.app.pid) : FocusedTextReadback::TextState{})
     {
     }
 
@@ -71,8 +81,11 @@ public:
             accessibility = [this] { return replaceFocusedText(); };
         else if (method_ == Method::hotkey)
             accessibility = [this] { return selectAll(); };
-        return BackgroundDeliveryLadder::execute(
+        auto outcome = BackgroundDeliveryLadder::execute(
             mode_, accessibility, [this] { return std::optional(deliverInBackground()); }, [this] { return deliverInForeground(); });
+        // Whatever the keys did to the tree afterwards is not their read-back effect.
+        outcome.treeChange = TreeChangeEvidence::notEvidence;
+        return outcome;
     }
 
 private:
@@ -151,12 +164,51 @@ private:
         }
     }
 
+    // The focused element shows the expected text; keeps what it showed.
+    bool textReadBack() const
+    {
+        textAfter_ = TextInput::focusedTextState(accessibility(), current_.app.pid);
+        return FocusedTextReadback::showsInsertedText(textBefore_, textAfter_, *expectedText_);
+    }
+
+    // Waits for the expected text in the focused element, within the bound its length allows.
+    bool waitForText() const
+    {
+        return context_.waitUntil(typedTextReadBackTimeoutMs(Utf16Text::length(*expectedText_)), [this] { return textReadBack(); });
+    }
+
+    // The detail of delivered input judged by reading back: what was expected, what the focused
+    // element showed, and whether anything changed.
+    DeliveryEffectDetail readBackDetail(const char* property, bool readBack, bool changed, std::optional<std::string> unchangedReason) const
+    {
+        DeliveryEffectDetail detail{property, input_, std::nullopt, changed, std::nullopt};
+        if (textAfter_.value)
+            detail.actualPreview = TextInput::preview(*textAfter_.value);
+        if (!readBack)
+            detail.reason = changed ? std::string(textNotReadBackReason) : std::move(unchangedReason);
+        return detail;
+    }
+
+    bool stateChangedSinceStart() const
+    {
+        return context_.stateDigest(current_, nullptr) != digest_ || (expectedText_ && textAfter_.value != textBefore_.value);
+    }
+
     BackgroundNativeAttempt deliverInBackground() const
     {
         deliver(EventDestination::targetProcess);
-        if (pollForChange(BackgroundDeliveryLadder::backgroundProbeTimeoutMs))
-            return BackgroundNativeAttempt::confirmed({traits_.backgroundProperty, input_, std::nullopt, true, std::nullopt});
-        return BackgroundNativeAttempt::deliveredUnverifiable(traits_.backgroundUnverifiedReason, traits_.backgroundEscalationReason);
+        // An application that takes events sent to it shows the first of them at once; one that
+        // ignores them shows nothing, and the keys are reported unverified as before.
+        if (!pollForChange(BackgroundDeliveryLadder::backgroundProbeTimeoutMs))
+            return BackgroundNativeAttempt::deliveredUnverifiable(traits_.backgroundUnverifiedReason, traits_.backgroundEscalationReason);
+        if (!expectedText_)
+            return BackgroundNativeAttempt::deliveredUnconfirmed(
+                {traits_.checkedProperty, input_, std::nullopt, true, std::string(keyEffectUncheckedReason)});
+        const bool readBack = waitForText();
+        auto detail = readBackDetail(traits_.checkedProperty, readBack, true, std::nullopt);
+        if (readBack)
+            return BackgroundNativeAttempt::confirmed(std::move(detail));
+        return BackgroundNativeAttempt::deliveredUnconfirmed(std::move(detail));
     }
 
     DeliveryOutcome deliverInForeground() const
@@ -172,12 +224,24 @@ private:
         if (const auto failure = KeyboardInputSafety::syntheticInputFocusFailure(focused, restoreRequested))
             throw ProviderError::coded("window_not_focused", KeyboardInputSafety::message(*failure, current_.app.name));
         deliver(EventDestination::globalTap);
+        DeliveryOutcome outcome{traits_.foregroundPath, ActionEffect::unverifiable, std::nullopt, std::nullopt,
+            traits_.foregroundActionName, std::nullopt};
+        if (expectedText_) {
+            // The answer waits for the keys: read while they still arrive, it would show part of them.
+            const bool readBack = waitForText();
+            const bool changed = readBack || stateChangedSinceStart();
+            outcome.effect = readBack ? ActionEffect::confirmed : ActionEffect::unverifiable;
+            outcome.effectDetail = readBackDetail(traits_.checkedProperty, readBack, changed, traits_.foregroundUnverifiedReason);
+            return outcome;
+        }
         const bool changed = pollForChange(BackgroundDeliveryLadder::foregroundProbeTimeoutMs);
-        DeliveryEffectDetail detail{std::nullopt, std::nullopt, std::nullopt, changed, std::nullopt};
-        if (!changed)
-            detail.reason = traits_.foregroundUnverifiedReason;
-        return DeliveryOutcome{traits_.foregroundPath, changed ? ActionEffect::confirmed : ActionEffect::unverifiable, detail,
-            std::nullopt, traits_.foregroundActionName, std::nullopt};
+        outcome.effectDetail = DeliveryEffectDetail{std::nullopt, std::nullopt, std::nullopt, changed,
+            std::string(changed ? keyEffectUncheckedReason : traits_.foregroundUnverifiedReason)};
+        if (changed) {
+            outcome.effectDetail->property = traits_.checkedProperty;
+            outcome.effectDetail->expected = input_;
+        }
+        return outcome;
     }
 
     const ActionContext& context_;
@@ -187,6 +251,11 @@ private:
     const DeliveryMode mode_;
     const std::string input_;
     const std::string digest_;
+    // The text the input should put into the focused element, when it is known, and what that
+    // element showed before and, at the last read, after.
+    const std::optional<std::string> expectedText_;
+    const FocusedTextReadback::TextState textBefore_;
+    mutable FocusedTextReadback::TextState textAfter_;
 };
 
 } // namespace
@@ -230,6 +299,46 @@ bool isSelectAllShortcut(std::string_view key)
     return std::any_of(parts.begin(), parts.end() - 1, [](std::string_view part) {
         return std::find(selectAllCommandNames.begin(), selectAllCommandNames.end(), part) != selectAllCommandNames.end();
     });
+}
+
+std::optional<std::string> typedTextOfKey(std::string_view key)
+{
+    bool shift = false;
+    std::optional<std::string> mainKey;
+    for (std::size_t start = 0; start <= key.size();) {
+        auto end = key.find('+', start);
+        if (end == std::string_view::npos)
+            end = key.size();
+        const auto part = UnicodeCase::lowercased(key.substr(start, end - start));
+        start = end + 1;
+        if (part.empty())
+            continue;
+        if (const auto modifier = keyModifierNamed(part)) {
+            if (modifier->flag != EventFlags::shift)
+                return std::nullopt;
+            shift = true;
+        } else {
+            mainKey = part;
+        }
+    }
+    if (!mainKey || !KeyMap::keyCode(*mainKey))
+        return std::nullopt;
+    if (*mainKey == "space")
+        return shift ? std::nullopt : std::optional<std::string>(" ");
+    if (mainKey->size() != 1)
+        return std::nullopt;
+    const char character = (*mainKey)[0];
+    if (character >= 'a' && character <= 'z')
+        return std::string(1, shift ? static_cast<char>(character - 'a' + 'A') : character);
+    if (shift)
+        return std::nullopt;
+    return *mainKey;
+}
+
+int typedTextReadBackTimeoutMs(std::size_t utf16Units)
+{
+    const auto perUnit = static_cast<long long>(utf16Units) * typedTextReadBackPerUnitMs;
+    return static_cast<int>(std::min<long long>(typedTextReadBackMaxMs, typedTextReadBackBaseMs + perUnit));
 }
 
 } // namespace orvane::KeyboardActions

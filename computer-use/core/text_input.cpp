@@ -46,6 +46,15 @@ std::optional<nlohmann::json> replaceSelection(AccessibilityService& service, co
     return verifiedAction("focusedText", text, preview(newValue));
 }
 
+FocusedTextReadback::TextState focusedTextState(AccessibilityService& service, std::int32_t pid)
+{
+    const auto probe = AccessibilityAttributes::copyElementProbe(service, service.applicationElement(pid), "AXFocusedUIElement");
+    const auto* focused = std::get_if<Element>(&probe);
+    if (!focused)
+        return {};
+    return {AccessibilityAttributes::rawStringAttribute(service, *focused, "AXValue"), selectedTextRange(service, *focused)};
+}
+
 std::string preview(std::string_view value)
 {
     auto scalars = Utf8::decode(value);

@@ -4,6 +4,7 @@
 // value back. Ranges count UTF-16 code units. Never throws; an element that cannot be edited
 // this way answers nothing, so the caller can fall back to key events.
 
+#include "focused_text_readback.hpp"
 #include "platform/accessibility_service.hpp"
 
 #include <cstddef>
@@ -25,6 +26,10 @@ std::optional<AccessibilityRange> selectedTextRange(AccessibilityService& servic
 // write ("focusedText", the text, the preview of the new value); none when the value is not
 // settable text, a write fails or the read-back differs.
 std::optional<nlohmann::json> replaceSelection(AccessibilityService& service, const Element& element, const std::string& text);
+
+// The value and selection of the application's focused element ("AXFocusedUIElement" of the
+// application of `pid`), each absent when it cannot be read.
+FocusedTextReadback::TextState focusedTextState(AccessibilityService& service, std::int32_t pid);
 
 // The value on one line (line feeds and carriage returns as spaces), cut after
 // previewCharacterLimit characters.
