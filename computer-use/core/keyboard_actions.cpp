@@ -58,6 +58,9 @@ constexpr std::array<std::string_view, 5> selectAllCommandNames{"cmd", "command"
 constexpr const char* textNotReadBackReason = "focused_text_not_read_back";
 constexpr const char* keyEffectUncheckedReason = "key_effect_unchecked";
 
+// At most this many of a window's text elements are watched when its focus cannot be found.
+constexpr std::size_t unfocusedTextElementLimit = 8;
+
 // One keyboard request: the window it goes to, its text or key, and the state it started from.
 class KeyboardDelivery {
 public:
@@ -70,7 +73,6 @@ public:
         , input_(requiredString(params, traits_.parameter))
         , digest_(context.stateDigest(current_, nullptr))
         , expectedText_(method == Method::typeText || method == Method::pasteText ? std::optional(input_) : typedTextOfKey(input_))
-        , textBefore_(expectedText_ ? TextInput::focusedTextState(accessibility(), current_.app.pid) : FocusedTextReadback::TextState{})
     {
     }
 
@@ -164,14 +166,59 @@ private:
         }
     }
 
-    // The focused element shows the expected text; keeps what it showed.
-    bool textReadBack() const
+    // Notes, just before the input goes out (after the window was brought forward, which may
+    // move the focus), the text of the elements it should reach: the focused element; else,
+    // when the focus cannot be found, the window's settable elements with a value, so that the
+    // text is still found where it went.
+    void noteTextBefore() const
     {
-        textAfter_ = TextInput::focusedTextState(accessibility(), current_.app.pid);
-        return FocusedTextReadback::showsInsertedText(textBefore_, textAfter_, *expectedText_);
+        textTargets_.clear();
+        if (!expectedText_)
+            return;
+        auto& service = accessibility();
+        std::vector<Element> elements;
+        if (auto focused = TextInput::focusedElement(service, current_.app.pid)) {
+            elements.push_back(std::move(*focused));
+        } else {
+            for (const auto& [index, record] : current_.elements) {
+                if (elements.size() >= unfocusedTextElementLimit)
+                    break;
+                if (record && record->element && record->value
+                    && std::find(record->traits.begin(), record->traits.end(), "settable") != record->traits.end())
+                    elements.push_back(*record->element);
+            }
+        }
+        for (auto& element : elements) {
+            auto before = TextInput::textState(service, element);
+            textTargets_.push_back({std::move(element), std::move(before)});
+        }
     }
 
-    // Waits for the expected text in the focused element, within the bound its length allows.
+    // One of the elements shows the expected text; keeps what it showed (else what the first
+    // changed element, or the first element, shows) and whether any changed.
+    bool textReadBack() const
+    {
+        auto& service = accessibility();
+        textAfter_ = {};
+        textChanged_ = false;
+        bool first = true;
+        for (const auto& target : textTargets_) {
+            auto after = TextInput::textState(service, target.element);
+            const bool changed = after.value != target.before.value;
+            if (FocusedTextReadback::showsInsertedText(target.before, after, *expectedText_)) {
+                textAfter_ = std::move(after);
+                textChanged_ = true;
+                return true;
+            }
+            if (first || (changed && !textChanged_))
+                textAfter_ = std::move(after);
+            textChanged_ = textChanged_ || changed;
+            first = false;
+        }
+        return false;
+    }
+
+    // Waits for the expected text, within the bound its length allows.
     bool waitForText() const
     {
         return context_.waitUntil(typedTextReadBackTimeoutMs(Utf16Text::length(*expectedText_)), [this] { return textReadBack(); });
@@ -191,11 +238,12 @@ private:
 
     bool stateChangedSinceStart() const
     {
-        return context_.stateDigest(current_, nullptr) != digest_ || (expectedText_ && textAfter_.value != textBefore_.value);
+        return context_.stateDigest(current_, nullptr) != digest_ || textChanged_;
     }
 
     BackgroundNativeAttempt deliverInBackground() const
     {
+        noteTextBefore();
         deliver(EventDestination::targetProcess);
         // An application that takes events sent to it shows the first of them at once; one that
         // ignores them shows nothing, and the keys are reported unverified as before.
@@ -223,6 +271,7 @@ private:
         }
         if (const auto failure = KeyboardInputSafety::syntheticInputFocusFailure(focused, restoreRequested))
             throw ProviderError::coded("window_not_focused", KeyboardInputSafety::message(*failure, current_.app.name));
+        noteTextBefore();
         deliver(EventDestination::globalTap);
         DeliveryOutcome outcome{traits_.foregroundPath, ActionEffect::unverifiable, std::nullopt, std::nullopt,
             traits_.foregroundActionName, std::nullopt};
@@ -251,11 +300,16 @@ private:
     const DeliveryMode mode_;
     const std::string input_;
     const std::string digest_;
-    // The text the input should put into the focused element, when it is known, and what that
-    // element showed before and, at the last read, after.
+    // The text the input should put into the focused element, when it is known; the elements
+    // it should reach with what they showed before; what the last read showed.
+    struct TextTarget {
+        Element element;
+        FocusedTextReadback::TextState before;
+    };
     const std::optional<std::string> expectedText_;
-    const FocusedTextReadback::TextState textBefore_;
+    mutable std::vector<TextTarget> textTargets_;
     mutable FocusedTextReadback::TextState textAfter_;
+    mutable bool textChanged_ = false;
 };
 
 } // namespace

@@ -46,13 +46,17 @@ std::optional<nlohmann::json> replaceSelection(AccessibilityService& service, co
     return verifiedAction("focusedText", text, preview(newValue));
 }
 
-FocusedTextReadback::TextState focusedTextState(AccessibilityService& service, std::int32_t pid)
+std::optional<Element> focusedElement(AccessibilityService& service, std::int32_t pid)
 {
-    const auto probe = AccessibilityAttributes::copyElementProbe(service, service.applicationElement(pid), "AXFocusedUIElement");
-    const auto* focused = std::get_if<Element>(&probe);
-    if (!focused)
-        return {};
-    return {AccessibilityAttributes::rawStringAttribute(service, *focused, "AXValue"), selectedTextRange(service, *focused)};
+    auto probe = AccessibilityAttributes::copyElementProbe(service, service.applicationElement(pid), "AXFocusedUIElement");
+    if (auto* focused = std::get_if<Element>(&probe))
+        return std::move(*focused);
+    return std::nullopt;
+}
+
+FocusedTextReadback::TextState textState(AccessibilityService& service, const Element& element)
+{
+    return {AccessibilityAttributes::rawStringAttribute(service, element, "AXValue"), selectedTextRange(service, element)};
 }
 
 std::string preview(std::string_view value)

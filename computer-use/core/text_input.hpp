@@ -27,9 +27,10 @@ std::optional<AccessibilityRange> selectedTextRange(AccessibilityService& servic
 // settable text, a write fails or the read-back differs.
 std::optional<nlohmann::json> replaceSelection(AccessibilityService& service, const Element& element, const std::string& text);
 
-// The value and selection of the application's focused element ("AXFocusedUIElement" of the
-// application of `pid`), each absent when it cannot be read.
-FocusedTextReadback::TextState focusedTextState(AccessibilityService& service, std::int32_t pid);
+// The application's focused element ("AXFocusedUIElement" of the application of `pid`).
+std::optional<Element> focusedElement(AccessibilityService& service, std::int32_t pid);
+// The element's text value and selection, each absent when it cannot be read.
+FocusedTextReadback::TextState textState(AccessibilityService& service, const Element& element);
 
 // The value on one line (line feeds and carriage returns as spaces), cut after
 // previewCharacterLimit characters.

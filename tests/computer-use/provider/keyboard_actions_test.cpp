@@ -238,6 +238,26 @@ TEST_F(KeyboardActionsTest, ForegroundTypingIsConfirmedOnlyWhenTheWholeTextIsRea
     }
 }
 
+TEST_F(KeyboardActionsTest, WithoutAFocusTheWindowsSettableTextElementsAreReadBack)
+{
+    // The backend cannot say which element has the focus; the field is settable and has a value.
+    accessibility_.removeAttribute(app_, "AXFocusedUIElement");
+    auto& field = *std::const_pointer_cast<ElementRecord>(snapshot_.elements[fieldIndex]);
+    field.value = "Hello";
+    field.traits = {"settable"};
+    fieldTakes(Keys::taken);
+    auto answer = nlohmann::json::parse(run(KeyboardActions::typeText, {{"text", "+3="}, {"delivery", "foreground"}}));
+    EXPECT_EQ(answer["effect"], "confirmed");
+    EXPECT_EQ(answer["effectDetail"]["actualPreview"], "Hello+3=");
+
+    // An element without the settable trait is not watched.
+    resetEditor();
+    field.traits.clear();
+    answer = nlohmann::json::parse(run(KeyboardActions::typeText, {{"text", "+3="}, {"delivery", "foreground"}}));
+    EXPECT_EQ(answer["effect"], "unverifiable");
+    EXPECT_FALSE(answer["effectDetail"].contains("actualPreview"));
+}
+
 TEST_F(KeyboardActionsTest, TextThatNeverShowsIsWaitedForWithinABoundThatGrowsWithItsLength)
 {
     EXPECT_EQ(KeyboardActions::typedTextReadBackTimeoutMs(1), 520);
