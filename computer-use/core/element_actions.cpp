@@ -4,6 +4,7 @@
 #include "attribute_value_coercion.hpp"
 #include "background_delivery_ladder.hpp"
 #include "parameter_readers.hpp"
+#include "press_expectation.hpp"
 #include "provider_error.hpp"
 #include "snapshot_elements.hpp"
 #include "snapshot_render_heuristics.hpp"
@@ -159,15 +160,31 @@ DeliveryOutcome performSecondaryAction(const ActionContext& context, const JSONP
     if (!action)
         throw ProviderError::coded("action_not_supported", "'" + requested + "' is not a valid secondary action for " + elementText(index));
 
+    auto& service = *context.desktop.accessibility;
     const auto digest = context.stateDigest(current, &record);
-    if (!AccessibilityAttributes::performAction(*context.desktop.accessibility, element, *action))
+    // A press is judged by the state it should change where the element has one.
+    const auto before = PressExpectation::read(service, element);
+    const auto change = *action == "AXPress" ? PressExpectation::expectedChange(before) : PressExpectation::Change::windowChange;
+    if (!AccessibilityAttributes::performAction(service, element, *action))
         throw ProviderError::coded("accessibility_error", "AXUIElementPerformAction(" + *action + ") failed");
-    const bool changed = context.stateChanged(digest, current, &record, BackgroundDeliveryLadder::accessibilityProbeTimeoutMs);
+    const auto timeoutMs = BackgroundDeliveryLadder::accessibilityProbeTimeoutMs;
+    bool shown = false;
+    bool changed = false;
+    if (change == PressExpectation::Change::windowChange) {
+        changed = shown = context.stateChanged(digest, current, &record, timeoutMs);
+    } else {
+        shown = context.waitUntil(
+            timeoutMs, [&] { return PressExpectation::showsExpectedChange(change, before, PressExpectation::read(service, element)); });
+        changed = shown || context.stateDigest(current, &record) != digest;
+    }
 
     DeliveryEffectDetail detail{"action", *action, std::nullopt, changed, std::nullopt};
-    if (!changed)
-        detail.reason = "ax_action_no_observable_change";
-    return accessibilityOutcome(changed ? ActionEffect::confirmed : ActionEffect::unverifiable, detail, *action);
+    if (!shown)
+        detail.reason = changed ? PressExpectation::unchangedStateReason : "ax_action_no_observable_change";
+    auto outcome = accessibilityOutcome(shown ? ActionEffect::confirmed : ActionEffect::unverifiable, detail, *action);
+    if (change != PressExpectation::Change::windowChange)
+        outcome.treeChange = TreeChangeEvidence::notEvidence;
+    return outcome;
 }
 
 std::optional<std::string> resolveSecondaryAction(const std::string& requested, const std::vector<std::string>& actions)

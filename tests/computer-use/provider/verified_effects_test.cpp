@@ -37,6 +37,7 @@ protected:
                     .attribute("AXSelectedTextRange", AccessibilityRange{0, 0}).settable("AXSelectedTextRange").settable("AXFocused")
                     .frame(110, 120, 380, 20),
                 N("AXSlider").key("level").title("Level").value(std::int64_t{10}).settable("AXValue").frame(110, 170, 200, 20),
+                N("AXCheckBox").key("bold").title("Bold").value(false).actions({"AXPress"}).frame(200, 200, 60, 20),
                 N("AXButton").key("clear").title("Clear").actions({"AXPress"}).frame(110, 200, 60, 20),
                 N("AXStaticText").key("status").value(std::string("ready")).frame(110, 230, 200, 20),
             }),
@@ -150,6 +151,16 @@ TEST_F(VerifiedEffectsTest, ATreeChangeWithoutTheExpectedEffectIsNeverVerified)
                 "fallbackReason":null,"effectDetail":{"property":"selection","expected":"ell","actualPreview":"5:0","treeChanged":true,
                 "reason":"selection_readback_unverified"},
                 "verification":{"state":"unverified","reason":"selection_readback_unverified","expected":"ell","actualPreview":"5:0"}})")},
+        // The press moved the focus onto the check box (the window changed), but it stayed unticked.
+        {"a check box press that did not tick it",
+            [this] {
+                accessibility_.onAction(accessibility_.element("bold"), "AXPress",
+                    [this] { accessibility_.setAttribute(app_, "AXFocusedUIElement", accessibility_.element("bold")); });
+            },
+            "click", [this] { return JSONParams{{"elementIndex", indexOf("Bold")}}; },
+            json::parse(R"({"deliveryPath":"accessibility","path":"accessibility","effect":"unverifiable","actionName":"AXPress",
+                "fallbackReason":null,"effectDetail":{"property":"action","expected":"AXPress","treeChanged":true,"reason":"element_state_unchanged"},
+                "verification":{"state":"unverified","reason":"element_state_unchanged","expected":"AXPress","actualPreview":null}})")},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -182,6 +193,15 @@ TEST_F(VerifiedEffectsTest, AnEffectReadBackIsVerified)
             json::parse(R"({"deliveryPath":"accessibility","path":"accessibility","effect":"confirmed","actionName":"AXSelectedTextRange",
                 "fallbackReason":null,"effectDetail":{"property":"selection","expected":"ell","actualPreview":"1:3","treeChanged":true},
                 "verification":{"state":"verified","property":"selection","expected":"ell","actualPreview":"1:3"}})")},
+        {"a check box ticked",
+            [this] {
+                const auto bold = accessibility_.element("bold");
+                accessibility_.onAction(bold, "AXPress", [this, bold] { accessibility_.setAttribute(bold, "AXValue", true); });
+            },
+            "performSecondaryAction", [this] { return JSONParams{{"elementIndex", indexOf("Bold")}, {"action", "AXPress"}}; },
+            json::parse(R"({"deliveryPath":"accessibility","path":"accessibility","effect":"confirmed","actionName":"AXPress",
+                "fallbackReason":null,"effectDetail":{"property":"action","expected":"AXPress","treeChanged":true},
+                "verification":{"state":"verified","property":"action","expected":"AXPress","actualPreview":null}})")},
         // A plain button implies no more than a change of its window, which is read back.
         {"a press that changed the window",
             [this] { accessibility_.onAction(accessibility_.element("clear"), "AXPress", [this] { setStatus("cleared"); }); }, "click",
