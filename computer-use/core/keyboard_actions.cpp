@@ -72,7 +72,6 @@ public:
         , mode_(deliveryModeParameter(params))
         , input_(requiredString(params, traits_.parameter))
         , digest_(context.stateDigest(current_, nullptr))
-        , expectedText_(method == Method::typeText || method == Method::pasteText ? std::optional(input_) : typedTextOfKey(input_))
     {
     }
 
@@ -146,8 +145,15 @@ private:
             std::nullopt, "AXSelectAll", std::nullopt};
     }
 
+    // The text the input should put into the focused element, when it is known.
+    std::optional<std::string> expectedText() const
+    {
+        return method_ == Method::typeText || method_ == Method::pasteText ? std::optional(input_) : typedTextOfKey(input_);
+    }
+
     void deliver(EventDestination destination) const
     {
+        noteTextBefore();
         auto& events = context_.events();
         const auto pid = current_.app.pid;
         switch (method_) {
@@ -173,7 +179,7 @@ private:
     void noteTextBefore() const
     {
         textTargets_.clear();
-        if (!expectedText_)
+        if (!expectedText())
             return;
         auto& service = accessibility();
         std::vector<Element> elements;
@@ -205,7 +211,7 @@ private:
         for (const auto& target : textTargets_) {
             auto after = TextInput::textState(service, target.element);
             const bool changed = after.value != target.before.value;
-            if (FocusedTextReadback::showsInsertedText(target.before, after, *expectedText_)) {
+            if (FocusedTextReadback::showsInsertedText(target.before, after, *expectedText())) {
                 textAfter_ = std::move(after);
                 textChanged_ = true;
                 return true;
@@ -221,7 +227,7 @@ private:
     // Waits for the expected text, within the bound its length allows.
     bool waitForText() const
     {
-        return context_.waitUntil(typedTextReadBackTimeoutMs(Utf16Text::length(*expectedText_)), [this] { return textReadBack(); });
+        return context_.waitUntil(typedTextReadBackTimeoutMs(Utf16Text::length(*expectedText())), [this] { return textReadBack(); });
     }
 
     // The detail of delivered input judged by reading back: what was expected, what the focused
@@ -243,13 +249,12 @@ private:
 
     BackgroundNativeAttempt deliverInBackground() const
     {
-        noteTextBefore();
         deliver(EventDestination::targetProcess);
         // An application that takes events sent to it shows the first of them at once; one that
         // ignores them shows nothing, and the keys are reported unverified as before.
         if (!pollForChange(BackgroundDeliveryLadder::backgroundProbeTimeoutMs))
             return BackgroundNativeAttempt::deliveredUnverifiable(traits_.backgroundUnverifiedReason, traits_.backgroundEscalationReason);
-        if (!expectedText_)
+        if (!expectedText())
             return BackgroundNativeAttempt::deliveredUnconfirmed(
                 {traits_.checkedProperty, input_, std::nullopt, true, std::string(keyEffectUncheckedReason)});
         const bool readBack = waitForText();
@@ -271,12 +276,18 @@ private:
         }
         if (const auto failure = KeyboardInputSafety::syntheticInputFocusFailure(focused, restoreRequested))
             throw ProviderError::coded("window_not_focused", KeyboardInputSafety::message(*failure, current_.app.name));
-        noteTextBefore();
         deliver(EventDestination::globalTap);
+        return foregroundOutcome();
+    }
+
+    // Keys sent at the global tap reach the application later: the answer waits for the text
+    // they should type (read while they still arrive, it would show part of them); other keys
+    // are watched for a change, which is reported, never confirmed.
+    DeliveryOutcome foregroundOutcome() const
+    {
         DeliveryOutcome outcome{traits_.foregroundPath, ActionEffect::unverifiable, std::nullopt, std::nullopt,
             traits_.foregroundActionName, std::nullopt};
-        if (expectedText_) {
-            // The answer waits for the keys: read while they still arrive, it would show part of them.
+        if (expectedText()) {
             const bool readBack = waitForText();
             const bool changed = readBack || stateChangedSinceStart();
             outcome.effect = readBack ? ActionEffect::confirmed : ActionEffect::unverifiable;
@@ -293,6 +304,16 @@ private:
         return outcome;
     }
 
+    // The elements the text should reach, with what they showed before; what the last read
+    // showed and whether any changed.
+    struct TextTarget {
+        Element element;
+        FocusedTextReadback::TextState before;
+    };
+    mutable std::vector<TextTarget> textTargets_;
+    mutable FocusedTextReadback::TextState textAfter_;
+    mutable bool textChanged_ = false;
+
     const ActionContext& context_;
     const Method method_;
     const MethodTraits traits_;
@@ -300,16 +321,6 @@ private:
     const DeliveryMode mode_;
     const std::string input_;
     const std::string digest_;
-    // The text the input should put into the focused element, when it is known; the elements
-    // it should reach with what they showed before; what the last read showed.
-    struct TextTarget {
-        Element element;
-        FocusedTextReadback::TextState before;
-    };
-    const std::optional<std::string> expectedText_;
-    mutable std::vector<TextTarget> textTargets_;
-    mutable FocusedTextReadback::TextState textAfter_;
-    mutable bool textChanged_ = false;
 };
 
 } // namespace
