@@ -36,6 +36,11 @@ std::string ActionContext::stateDigest(const Snapshot& snapshot, const ElementRe
 
 bool ActionContext::stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs) const
 {
+    return waitUntil(timeoutMs, [&] { return stateDigest(snapshot, record) != before; });
+}
+
+bool ActionContext::waitUntil(int timeoutMs, const std::function<bool()>& probe) const
+{
     // The pauses keep to the poll's schedule: a probe's own time is taken from the pause after it,
     // so the probes start at 0, 20, 40 ms however long each takes, and the poll ends when its
     // timeout has passed rather than after the timeout plus every probe's time.
@@ -47,8 +52,7 @@ bool ActionContext::stateChanged(const std::string& before, const Snapshot& snap
         if (left.count() > 0)
             clock.sleep(left);
     };
-    return BackgroundDeliveryLadder::pollForStateChange(timeoutMs, BackgroundDeliveryLadder::defaultProbeIntervalMs,
-        [&] { return stateDigest(snapshot, record) != before; }, sleepUntilDue);
+    return BackgroundDeliveryLadder::pollForStateChange(timeoutMs, BackgroundDeliveryLadder::defaultProbeIntervalMs, probe, sleepUntilDue);
 }
 
 void ActionContext::showOverlayMove(Point to, bool enabled) const

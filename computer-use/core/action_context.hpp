@@ -37,6 +37,8 @@ struct ActionContext {
     // Polls the digest at 0, 20, 40 ms... on the clock for up to timeoutMs (a probe's own time is
     // taken from the pause after it); true once it differs from `before`.
     bool stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs) const;
+    // Probes on the same schedule until the probe holds or timeoutMs have passed; the last probe.
+    bool waitUntil(int timeoutMs, const std::function<bool()>& probe) const;
 
     // Shows the agent's pointer on the overlay from the main loop, without waiting for it;
     // nothing when disabled or when there is no overlay.

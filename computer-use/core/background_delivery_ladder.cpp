@@ -44,6 +44,14 @@ DeliveryOutcome execute(DeliveryMode mode, const AccessibilityAttempt& tryAccess
         outcome.effectDetail = std::move(confirmed->detail);
         return outcome;
     }
+    if (auto* unconfirmed = std::get_if<BackgroundNativeAttempt::DeliveredUnconfirmed>(&attempt->state)) {
+        DeliveryOutcome outcome;
+        outcome.deliveryPath = DeliveryPath::backgroundNative;
+        outcome.effect = ActionEffect::unverifiable;
+        outcome.effectDetail = std::move(unconfirmed->detail);
+        outcome.treeChange = TreeChangeEvidence::notEvidence;
+        return outcome;
+    }
     if (auto* unverifiable = std::get_if<BackgroundNativeAttempt::DeliveredUnverifiable>(&attempt->state))
         return backgroundOutcome(ActionEffect::unverifiable, unverifiable->reason, unverifiable->escalationReason);
     const auto& foreground = std::get<BackgroundNativeAttempt::RequiresForeground>(attempt->state);

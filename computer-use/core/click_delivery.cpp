@@ -1,5 +1,6 @@
 #include "click_delivery.hpp"
 
+
 #include "accessibility_attributes.hpp"
 #include "accessibility_click_delivery.hpp"
 #include "action_argument_validation.hpp"
@@ -7,6 +8,7 @@
 #include "background_native_events.hpp"
 #include "key_modifier.hpp"
 #include "parameter_readers.hpp"
+#include "press_expectation.hpp"
 #include "provider_error.hpp"
 #include "synthetic_mouse_click_delivery.hpp"
 #include "target_validation.hpp"
@@ -112,6 +114,28 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
     auto& accessibility = *context.desktop.accessibility;
     const Synthetic::Recipient recipient{current.app.pid, current.windowId};
 
+    // A single left click on an element is a press: what it should change is read from the
+    // element before anything is delivered.
+    std::optional<PressExpectation::ElementState> pressedBefore;
+    auto pressChange = PressExpectation::Change::windowChange;
+    if (record && record->element && button == MouseButtonSelection::left && presses == 1) {
+        pressedBefore = PressExpectation::read(accessibility, *record->element);
+        pressChange = PressExpectation::expectedChange(*pressedBefore);
+    }
+    const bool pressOfState = pressChange != PressExpectation::Change::windowChange;
+    // Watches for the click's effect: the element's expected state where there is one, else any
+    // change of the digest. Answers whether the effect showed and whether anything changed.
+    const auto watch = [&](int timeoutMs) -> std::pair<bool, bool> {
+        if (!pressOfState) {
+            const bool changed = context.stateChanged(digest, current, record, timeoutMs);
+            return {changed, changed};
+        }
+        const bool shown = context.waitUntil(timeoutMs, [&] {
+            return PressExpectation::showsExpectedChange(pressChange, *pressedBefore, PressExpectation::read(accessibility, *record->element));
+        });
+        return {shown, shown || context.stateDigest(current, record) != digest};
+    };
+
     const auto tryAccessibility = [&]() -> std::optional<DeliveryOutcome> {
         if (!record || !record->element || !modifiers.empty() || !hasAccessibilityAction(button))
             return std::nullopt;
@@ -122,8 +146,10 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             [&] { return selectElement(accessibility, element); });
         if (!name)
             return std::nullopt;
-        const bool changed = context.stateChanged(digest, current, record, Ladder::accessibilityProbeTimeoutMs);
-        auto outcome = DeliveryOutcome::observed(DeliveryPath::accessibility, changed, "ax_action_no_observable_change", "action", *name);
+        const auto [shown, changed] = watch(Ladder::accessibilityProbeTimeoutMs);
+        auto outcome = DeliveryOutcome::observed(DeliveryPath::accessibility, shown,
+            changed ? PressExpectation::unchangedStateReason : "ax_action_no_observable_change", "action", *name);
+        outcome.effectDetail->treeChanged = changed;
         outcome.actionName = *name;
         return outcome;
     };
@@ -135,8 +161,11 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
         const bool posted = BackgroundNativeEvents::postBackgroundClick(
             context.events(), [&](std::int64_t microseconds) { context.sleepMicroseconds(microseconds); }, target.point, button,
             presses, flags, current.app.pid, current.windowId, backgroundInterEventPauseMicroseconds);
-        const bool changed = posted && context.stateChanged(digest, current, record, Ladder::backgroundProbeTimeoutMs);
-        return Ladder::classifyPostedBackgroundAttempt(posted, changed, "failed to construct isolated background mouse event",
+        const auto [shown, changed] = posted ? watch(Ladder::backgroundProbeTimeoutMs) : std::pair{false, false};
+        if (!shown && changed)
+            return BackgroundNativeAttempt::deliveredUnconfirmed(
+                DeliveryEffectDetail{.treeChanged = true, .reason = PressExpectation::unchangedStateReason});
+        return Ladder::classifyPostedBackgroundAttempt(posted, shown, "failed to construct isolated background mouse event",
             "background_click_unverified", Ladder::keyWindowEscalationReason, DeliveryEffectDetail{.treeChanged = true});
     };
 
@@ -177,14 +206,19 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             throw ProviderError::coded("window_not_focused", fenceFailureMessage(failure));
         }
         context.showOverlayClick(target.point, button, presses, overlay);
-        const bool changed = context.stateChanged(digest, current, record, Ladder::foregroundProbeTimeoutMs);
-        auto outcome = DeliveryOutcome::observed(DeliveryPath::synthetic, changed, "synthetic_input");
+        const auto [shown, changed] = watch(Ladder::foregroundProbeTimeoutMs);
+        auto outcome = DeliveryOutcome::observed(DeliveryPath::synthetic, shown, changed ? PressExpectation::unchangedStateReason : "synthetic_input");
+        outcome.effectDetail->treeChanged = changed;
         if (record)
             outcome.fallbackReason = "actionUnsupported";
         return outcome;
     };
 
-    return Ladder::execute(mode, tryAccessibility, tryBackgroundNative, performForeground);
+    auto outcome = Ladder::execute(mode, tryAccessibility, tryBackgroundNative, performForeground);
+    // A change elsewhere in the tree does not show that the element's state changed.
+    if (pressOfState)
+        outcome.treeChange = TreeChangeEvidence::notEvidence;
+    return outcome;
 }
 
 } // namespace orvane::ClickDelivery

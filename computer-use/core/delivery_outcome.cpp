@@ -114,12 +114,21 @@ DeliveryOutcome DeliveryOutcome::reconciledWithPostActionSnapshot(
         return *this;
     if (effectDetail && (effectDetail->reason == "background_cursor_move" || effectDetail->reason == "synthetic_cursor_move"))
         return *this;
+    if (treeChange == TreeChangeEvidence::notEvidence) {
+        // What was seen is said; the reason why the effect is not confirmed stays.
+        auto noted = *this;
+        if (!noted.effectDetail)
+            noted.effectDetail = DeliveryEffectDetail{};
+        noted.effectDetail->treeChanged = true;
+        return noted;
+    }
     // Built field by field: the escalation is dropped, never copied.
     DeliveryOutcome reconciled;
     reconciled.deliveryPath = deliveryPath;
     reconciled.effect = ActionEffect::confirmed;
     reconciled.actionName = actionName;
     reconciled.fallbackReason = fallbackReason;
+    reconciled.treeChange = treeChange;
     DeliveryEffectDetail detail;
     detail.property = effectDetail && effectDetail->property ? *effectDetail->property : std::string("tree");
     if (effectDetail) {

@@ -14,6 +14,13 @@ namespace orvane {
 enum class DeliveryPath { accessibility, backgroundNative, cdp, synthetic, clipboard };
 enum class ActionEffect { confirmed, unverifiable, refused };
 
+// Whether a change of the window's tree across an action shows the action's expected effect.
+// It does for an action that implies no more than some change (a press of a plain button, a
+// click on a point). It does not for an action whose effect is a value read back (typed text,
+// a value set, a selection), nor for a key whose meaning only the application knows: a tree
+// change then is only what was seen, never a confirmation.
+enum class TreeChangeEvidence { showsEffect, notEvidence };
+
 std::string_view rawValue(DeliveryPath path);
 std::string_view rawValue(ActionEffect effect);
 std::optional<DeliveryPath> deliveryPathFromRawValue(std::string_view text);
@@ -46,6 +53,8 @@ struct DeliveryOutcome {
     std::optional<DeliveryEscalation> escalation{};
     std::optional<std::string> actionName{};
     std::optional<std::string> fallbackReason{};
+    // Not part of the answer: what reconciledWithPostActionSnapshot may make of a tree change.
+    TreeChangeEvidence treeChange = TreeChangeEvidence::showsEffect;
 
     bool operator==(const DeliveryOutcome&) const = default;
 
@@ -59,7 +68,10 @@ struct DeliveryOutcome {
     // "deliveryPath", "effect" and, when present, "effectDetail" and "escalation".
     nlohmann::json toTopLevelFields() const;
     // An unverifiable outcome becomes confirmed when the window's tree text changed across
-    // the action, except for pointer moves, which a tree change does not confirm.
+    // the action and the change shows the action's effect (TreeChangeEvidence::showsEffect),
+    // except for pointer moves, which a tree change does not confirm. An outcome whose
+    // expected effect a tree change cannot show stays unverifiable, with the change noted
+    // (treeChanged) beside its reason.
     DeliveryOutcome reconciledWithPostActionSnapshot(
         const std::optional<std::string>& beforeTreeText, const std::string& afterTreeText) const;
 };
@@ -84,8 +96,14 @@ struct BackgroundNativeAttempt {
         std::string escalationReason;
         bool operator==(const RequiresForeground&) const = default;
     };
+    // Delivered and taken (the application's state changed), yet the expected effect was not
+    // read back: unverifiable, with no escalation, since the input did arrive.
+    struct DeliveredUnconfirmed {
+        DeliveryEffectDetail detail;
+        bool operator==(const DeliveredUnconfirmed&) const = default;
+    };
 
-    std::variant<Confirmed, DeliveredUnverifiable, RequiresForeground> state;
+    std::variant<Confirmed, DeliveredUnverifiable, RequiresForeground, DeliveredUnconfirmed> state;
 
     bool operator==(const BackgroundNativeAttempt&) const = default;
     static BackgroundNativeAttempt confirmed(DeliveryEffectDetail detail) { return {Confirmed{std::move(detail)}}; }
@@ -97,6 +115,7 @@ struct BackgroundNativeAttempt {
     {
         return {RequiresForeground{std::move(reason), std::move(escalationReason)}};
     }
+    static BackgroundNativeAttempt deliveredUnconfirmed(DeliveryEffectDetail detail) { return {DeliveredUnconfirmed{std::move(detail)}}; }
 };
 
 } // namespace orvane

@@ -4,6 +4,7 @@
 #include "attribute_value_coercion.hpp"
 #include "background_delivery_ladder.hpp"
 #include "parameter_readers.hpp"
+#include "press_expectation.hpp"
 #include "provider_error.hpp"
 #include "snapshot_elements.hpp"
 #include "snapshot_render_heuristics.hpp"
@@ -51,6 +52,16 @@ DeliveryOutcome accessibilityOutcome(ActionEffect effect, DeliveryEffectDetail d
     return DeliveryOutcome{DeliveryPath::accessibility, effect, std::move(detail), std::move(escalation), std::move(actionName), std::nullopt};
 }
 
+// A value or a selection is its own proof: what is read back decides, and a change elsewhere in
+// the tree never stands in for it.
+DeliveryOutcome readBackOutcome(ActionEffect effect, DeliveryEffectDetail detail, std::string actionName,
+    std::optional<DeliveryEscalation> escalation = std::nullopt)
+{
+    auto outcome = accessibilityOutcome(effect, std::move(detail), std::move(actionName), std::move(escalation));
+    outcome.treeChange = TreeChangeEvidence::notEvidence;
+    return outcome;
+}
+
 } // namespace
 
 DeliveryOutcome setValue(const ActionContext& context, const JSONParams& params)
@@ -75,16 +86,16 @@ DeliveryOutcome setValue(const ActionContext& context, const JSONParams& params)
     if (const auto* match = std::get_if<AttributeValueCoercion::Match>(&comparison)) {
         detail.actualPreview = match->actualPreview;
         detail.treeChanged = true;
-        return accessibilityOutcome(ActionEffect::confirmed, detail, "AXSetValue");
+        return readBackOutcome(ActionEffect::confirmed, detail, "AXSetValue");
     }
     if (const auto* mismatch = std::get_if<AttributeValueCoercion::Mismatch>(&comparison)) {
         detail.actualPreview = mismatch->actualPreview;
         detail.reason = "value_mismatch";
-        return accessibilityOutcome(
+        return readBackOutcome(
             ActionEffect::unverifiable, detail, "AXSetValue", DeliveryEscalation::foreground("ax_value_readback_mismatch"));
     }
     detail.reason = "readback_unsupported";
-    return accessibilityOutcome(ActionEffect::unverifiable, detail, "AXSetValue");
+    return readBackOutcome(ActionEffect::unverifiable, detail, "AXSetValue");
 }
 
 DeliveryOutcome selectText(const ActionContext& context, const JSONParams& params)
@@ -120,17 +131,21 @@ DeliveryOutcome selectText(const ActionContext& context, const JSONParams& param
         throw ProviderError::coded("invalid_params", "unknown select place '" + place + "'");
 
     (void)service.setAttributeValue(element, "AXFocused", true);
-    if (service.setAttributeValue(element, "AXSelectedTextRange", range) != AccessibilityResult::success)
+    // The selection read back is the truth, not the write's answer: some toolkits make the
+    // selection and then answer nothing or a failure. Only a write that failed and left another
+    // selection is an error.
+    const auto written = service.setAttributeValue(element, "AXSelectedTextRange", range);
+    const auto readback = TextInput::selectedTextRange(service, element);
+    if (written != AccessibilityResult::success && readback != range)
         throw ProviderError::coded("accessibility_error", "AXUIElementSetAttributeValue(AXSelectedTextRange) failed");
 
-    const auto readback = TextInput::selectedTextRange(service, element);
     const bool selected = readback == range;
     DeliveryEffectDetail detail{"selection", text, std::nullopt, selected, std::nullopt};
     if (readback)
         detail.actualPreview = std::to_string(readback->location) + ":" + std::to_string(readback->length);
     if (!selected)
         detail.reason = "selection_readback_unverified";
-    return accessibilityOutcome(selected ? ActionEffect::confirmed : ActionEffect::unverifiable, detail, "AXSelectedTextRange");
+    return readBackOutcome(selected ? ActionEffect::confirmed : ActionEffect::unverifiable, detail, "AXSelectedTextRange");
 }
 
 DeliveryOutcome performSecondaryAction(const ActionContext& context, const JSONParams& params)
@@ -145,15 +160,31 @@ DeliveryOutcome performSecondaryAction(const ActionContext& context, const JSONP
     if (!action)
         throw ProviderError::coded("action_not_supported", "'" + requested + "' is not a valid secondary action for " + elementText(index));
 
+    auto& service = *context.desktop.accessibility;
     const auto digest = context.stateDigest(current, &record);
-    if (!AccessibilityAttributes::performAction(*context.desktop.accessibility, element, *action))
+    // A press is judged by the state it should change where the element has one.
+    const auto before = PressExpectation::read(service, element);
+    const auto change = *action == "AXPress" ? PressExpectation::expectedChange(before) : PressExpectation::Change::windowChange;
+    if (!AccessibilityAttributes::performAction(service, element, *action))
         throw ProviderError::coded("accessibility_error", "AXUIElementPerformAction(" + *action + ") failed");
-    const bool changed = context.stateChanged(digest, current, &record, BackgroundDeliveryLadder::accessibilityProbeTimeoutMs);
+    const auto timeoutMs = BackgroundDeliveryLadder::accessibilityProbeTimeoutMs;
+    bool shown = false;
+    bool changed = false;
+    if (change == PressExpectation::Change::windowChange) {
+        changed = shown = context.stateChanged(digest, current, &record, timeoutMs);
+    } else {
+        shown = context.waitUntil(
+            timeoutMs, [&] { return PressExpectation::showsExpectedChange(change, before, PressExpectation::read(service, element)); });
+        changed = shown || context.stateDigest(current, &record) != digest;
+    }
 
     DeliveryEffectDetail detail{"action", *action, std::nullopt, changed, std::nullopt};
-    if (!changed)
-        detail.reason = "ax_action_no_observable_change";
-    return accessibilityOutcome(changed ? ActionEffect::confirmed : ActionEffect::unverifiable, detail, *action);
+    if (!shown)
+        detail.reason = changed ? PressExpectation::unchangedStateReason : "ax_action_no_observable_change";
+    auto outcome = accessibilityOutcome(shown ? ActionEffect::confirmed : ActionEffect::unverifiable, detail, *action);
+    if (change != PressExpectation::Change::windowChange)
+        outcome.treeChange = TreeChangeEvidence::notEvidence;
+    return outcome;
 }
 
 std::optional<std::string> resolveSecondaryAction(const std::string& requested, const std::vector<std::string>& actions)

@@ -3,6 +3,8 @@
 #include "accessibility_attributes.hpp"
 #include "background_delivery_ladder.hpp"
 #include "input.hpp"
+#include "key_map.hpp"
+#include "key_modifier.hpp"
 #include "keyboard_input_safety.hpp"
 #include "parameter_readers.hpp"
 #include "provider_error.hpp"
@@ -26,8 +28,8 @@ enum class Method { typeText, pasteText, pressKey, hotkey };
 // What differs between the four methods.
 struct MethodTraits {
     const char* parameter;
-    // Detail property of a confirmed background delivery; the parameter is its expected value.
-    const char* backgroundProperty;
+    // Detail property of what is checked; the parameter is its expected value.
+    const char* checkedProperty;
     // The foreground outcome.
     DeliveryPath foregroundPath;
     const char* foregroundActionName;
@@ -49,6 +51,15 @@ constexpr std::array<MethodTraits, 4> methodTraits{{
 }};
 
 constexpr std::array<std::string_view, 5> selectAllCommandNames{"cmd", "command", "meta", "cmdorctrl", "commandorcontrol"};
+
+// Reasons of an outcome whose input arrived (the application's state changed) but whose effect
+// was not read back: the text did not show in the focused element, or the key's effect is the
+// application's to know.
+constexpr const char* textNotReadBackReason = "focused_text_not_read_back";
+constexpr const char* keyEffectUncheckedReason = "key_effect_unchecked";
+
+// At most this many of a window's text elements are watched when its focus cannot be found.
+constexpr std::size_t unfocusedTextElementLimit = 8;
 
 // One keyboard request: the window it goes to, its text or key, and the state it started from.
 class KeyboardDelivery {
@@ -72,8 +83,11 @@ public:
             accessibility = [this] { return replaceFocusedText(); };
         else if (method_ == Method::hotkey)
             accessibility = [this] { return selectAll(); };
-        return BackgroundDeliveryLadder::execute(
+        auto outcome = BackgroundDeliveryLadder::execute(
             mode_, accessibility, [this] { return std::optional(deliverInBackground()); }, [this] { return deliverInForeground(); });
+        // Whatever the keys did to the tree afterwards is not their read-back effect.
+        outcome.treeChange = TreeChangeEvidence::notEvidence;
+        return outcome;
     }
 
 private:
@@ -132,8 +146,15 @@ private:
             std::nullopt, "AXSelectAll", std::nullopt};
     }
 
+    // The text the input should put into the focused element, when it is known.
+    std::optional<std::string> expectedText() const
+    {
+        return method_ == Method::typeText || method_ == Method::pasteText ? std::optional(input_) : typedTextOfKey(input_);
+    }
+
     void deliver(EventDestination destination) const
     {
+        noteTextBefore();
         auto& events = context_.events();
         const auto pid = current_.app.pid;
         switch (method_) {
@@ -152,12 +173,96 @@ private:
         }
     }
 
+    // Notes, just before the input goes out (after the window was brought forward, which may
+    // move the focus), the text of the elements it should reach: the focused element; else,
+    // when the focus cannot be found, the window's settable elements with a value, so that the
+    // text is still found where it went.
+    void noteTextBefore() const
+    {
+        textTargets_.clear();
+        if (!expectedText())
+            return;
+        auto& service = accessibility();
+        std::vector<Element> elements;
+        if (auto focused = TextInput::focusedElement(service, current_.app.pid)) {
+            elements.push_back(std::move(*focused));
+        } else {
+            for (const auto& [index, record] : current_.elements) {
+                if (elements.size() >= unfocusedTextElementLimit)
+                    break;
+                if (record && record->element && record->value
+                    && std::find(record->traits.begin(), record->traits.end(), "settable") != record->traits.end())
+                    elements.push_back(*record->element);
+            }
+        }
+        for (auto& element : elements) {
+            auto before = TextInput::textState(service, element);
+            textTargets_.push_back({std::move(element), std::move(before)});
+        }
+    }
+
+    // One of the elements shows the expected text; keeps what it showed (else what the first
+    // changed element, or the first element, shows) and whether any changed.
+    bool textReadBack() const
+    {
+        auto& service = accessibility();
+        textAfter_ = {};
+        textChanged_ = false;
+        bool first = true;
+        for (const auto& target : textTargets_) {
+            auto after = TextInput::textState(service, target.element);
+            const bool changed = after.value != target.before.value;
+            if (FocusedTextReadback::showsInsertedText(target.before, after, *expectedText())) {
+                textAfter_ = std::move(after);
+                textChanged_ = true;
+                return true;
+            }
+            if (first || (changed && !textChanged_))
+                textAfter_ = std::move(after);
+            textChanged_ = textChanged_ || changed;
+            first = false;
+        }
+        return false;
+    }
+
+    // Waits for the expected text, within the bound its length allows.
+    bool waitForText() const
+    {
+        return context_.waitUntil(typedTextReadBackTimeoutMs(Utf16Text::length(*expectedText())), [this] { return textReadBack(); });
+    }
+
+    // The detail of delivered input judged by reading back: what was expected, what the focused
+    // element showed, and whether anything changed.
+    DeliveryEffectDetail readBackDetail(const char* property, bool readBack, bool changed, std::optional<std::string> unchangedReason) const
+    {
+        DeliveryEffectDetail detail{property, input_, std::nullopt, changed, std::nullopt};
+        if (textAfter_.value)
+            detail.actualPreview = TextInput::preview(*textAfter_.value);
+        if (!readBack)
+            detail.reason = changed ? std::string(textNotReadBackReason) : std::move(unchangedReason);
+        return detail;
+    }
+
+    bool stateChangedSinceStart() const
+    {
+        return context_.stateDigest(current_, nullptr) != digest_ || textChanged_;
+    }
+
     BackgroundNativeAttempt deliverInBackground() const
     {
         deliver(EventDestination::targetProcess);
-        if (pollForChange(BackgroundDeliveryLadder::backgroundProbeTimeoutMs))
-            return BackgroundNativeAttempt::confirmed({traits_.backgroundProperty, input_, std::nullopt, true, std::nullopt});
-        return BackgroundNativeAttempt::deliveredUnverifiable(traits_.backgroundUnverifiedReason, traits_.backgroundEscalationReason);
+        // An application that takes events sent to it shows the first of them at once; one that
+        // ignores them shows nothing, and the keys are reported unverified as before.
+        if (!pollForChange(BackgroundDeliveryLadder::backgroundProbeTimeoutMs))
+            return BackgroundNativeAttempt::deliveredUnverifiable(traits_.backgroundUnverifiedReason, traits_.backgroundEscalationReason);
+        if (!expectedText())
+            return BackgroundNativeAttempt::deliveredUnconfirmed(
+                {traits_.checkedProperty, input_, std::nullopt, true, std::string(keyEffectUncheckedReason)});
+        const bool readBack = waitForText();
+        auto detail = readBackDetail(traits_.checkedProperty, readBack, true, std::nullopt);
+        if (readBack)
+            return BackgroundNativeAttempt::confirmed(std::move(detail));
+        return BackgroundNativeAttempt::deliveredUnconfirmed(std::move(detail));
     }
 
     DeliveryOutcome deliverInForeground() const
@@ -185,13 +290,42 @@ private:
             throw ProviderError::coded("window_not_focused", KeyboardInputSafety::message(reported, current_.app.name));
         }
         deliver(EventDestination::globalTap);
-        const bool changed = pollForChange(BackgroundDeliveryLadder::foregroundProbeTimeoutMs);
-        DeliveryEffectDetail detail{std::nullopt, std::nullopt, std::nullopt, changed, std::nullopt};
-        if (!changed)
-            detail.reason = traits_.foregroundUnverifiedReason;
-        return DeliveryOutcome{traits_.foregroundPath, changed ? ActionEffect::confirmed : ActionEffect::unverifiable, detail,
-            std::nullopt, traits_.foregroundActionName, std::nullopt};
+        return foregroundOutcome();
     }
+
+    // Keys sent at the global tap reach the application later: the answer waits for the text
+    // they should type (read while they still arrive, it would show part of them); other keys
+    // are watched for a change, which is reported, never confirmed.
+    DeliveryOutcome foregroundOutcome() const
+    {
+        DeliveryOutcome outcome{traits_.foregroundPath, ActionEffect::unverifiable, std::nullopt, std::nullopt,
+            traits_.foregroundActionName, std::nullopt};
+        if (expectedText()) {
+            const bool readBack = waitForText();
+            const bool changed = readBack || stateChangedSinceStart();
+            outcome.effect = readBack ? ActionEffect::confirmed : ActionEffect::unverifiable;
+            outcome.effectDetail = readBackDetail(traits_.checkedProperty, readBack, changed, traits_.foregroundUnverifiedReason);
+            return outcome;
+        }
+        const bool changed = pollForChange(BackgroundDeliveryLadder::foregroundProbeTimeoutMs);
+        outcome.effectDetail = DeliveryEffectDetail{std::nullopt, std::nullopt, std::nullopt, changed,
+            std::string(changed ? keyEffectUncheckedReason : traits_.foregroundUnverifiedReason)};
+        if (changed) {
+            outcome.effectDetail->property = traits_.checkedProperty;
+            outcome.effectDetail->expected = input_;
+        }
+        return outcome;
+    }
+
+    // The elements the text should reach, with what they showed before; what the last read
+    // showed and whether any changed.
+    struct TextTarget {
+        Element element;
+        FocusedTextReadback::TextState before;
+    };
+    mutable std::vector<TextTarget> textTargets_;
+    mutable FocusedTextReadback::TextState textAfter_;
+    mutable bool textChanged_ = false;
 
     const ActionContext& context_;
     const Method method_;
@@ -245,6 +379,46 @@ bool isSelectAllShortcut(std::string_view key)
     return std::any_of(parts.begin(), parts.end() - 1, [](std::string_view part) {
         return std::find(selectAllCommandNames.begin(), selectAllCommandNames.end(), part) != selectAllCommandNames.end();
     });
+}
+
+std::optional<std::string> typedTextOfKey(std::string_view key)
+{
+    bool shift = false;
+    std::optional<std::string> mainKey;
+    for (std::size_t start = 0; start <= key.size();) {
+        auto end = key.find('+', start);
+        if (end == std::string_view::npos)
+            end = key.size();
+        const auto part = UnicodeCase::lowercased(key.substr(start, end - start));
+        start = end + 1;
+        if (part.empty())
+            continue;
+        if (const auto modifier = keyModifierNamed(part)) {
+            if (modifier->flag != EventFlags::shift)
+                return std::nullopt;
+            shift = true;
+        } else {
+            mainKey = part;
+        }
+    }
+    if (!mainKey || !KeyMap::keyCode(*mainKey))
+        return std::nullopt;
+    if (*mainKey == "space")
+        return shift ? std::nullopt : std::optional<std::string>(" ");
+    if (mainKey->size() != 1)
+        return std::nullopt;
+    const char character = (*mainKey)[0];
+    if (character >= 'a' && character <= 'z')
+        return std::string(1, shift ? static_cast<char>(character - 'a' + 'A') : character);
+    if (shift)
+        return std::nullopt;
+    return *mainKey;
+}
+
+int typedTextReadBackTimeoutMs(std::size_t utf16Units)
+{
+    const auto perUnit = static_cast<long long>(utf16Units) * typedTextReadBackPerUnitMs;
+    return static_cast<int>(std::min<long long>(typedTextReadBackMaxMs, typedTextReadBackBaseMs + perUnit));
 }
 
 } // namespace orvane::KeyboardActions

@@ -46,6 +46,19 @@ std::optional<nlohmann::json> replaceSelection(AccessibilityService& service, co
     return verifiedAction("focusedText", text, preview(newValue));
 }
 
+std::optional<Element> focusedElement(AccessibilityService& service, std::int32_t pid)
+{
+    auto probe = AccessibilityAttributes::copyElementProbe(service, service.applicationElement(pid), "AXFocusedUIElement");
+    if (auto* focused = std::get_if<Element>(&probe))
+        return std::move(*focused);
+    return std::nullopt;
+}
+
+FocusedTextReadback::TextState textState(AccessibilityService& service, const Element& element)
+{
+    return {AccessibilityAttributes::rawStringAttribute(service, element, "AXValue"), selectedTextRange(service, element)};
+}
+
 std::string preview(std::string_view value)
 {
     auto scalars = Utf8::decode(value);

@@ -4,6 +4,7 @@
 // value back. Ranges count UTF-16 code units. Never throws; an element that cannot be edited
 // this way answers nothing, so the caller can fall back to key events.
 
+#include "focused_text_readback.hpp"
 #include "platform/accessibility_service.hpp"
 
 #include <cstddef>
@@ -25,6 +26,11 @@ std::optional<AccessibilityRange> selectedTextRange(AccessibilityService& servic
 // write ("focusedText", the text, the preview of the new value); none when the value is not
 // settable text, a write fails or the read-back differs.
 std::optional<nlohmann::json> replaceSelection(AccessibilityService& service, const Element& element, const std::string& text);
+
+// The application's focused element ("AXFocusedUIElement" of the application of `pid`).
+std::optional<Element> focusedElement(AccessibilityService& service, std::int32_t pid);
+// The element's text value and selection, each absent when it cannot be read.
+FocusedTextReadback::TextState textState(AccessibilityService& service, const Element& element);
 
 // The value on one line (line feeds and carriage returns as spaces), cut after
 // previewCharacterLimit characters.

@@ -1401,9 +1401,25 @@ AccessibilityResult AtspiAccessibility::setSelectedTextRange(Object& object, con
             ? AccessibilityResult::success
             : AccessibilityResult::failure;
     }
+    const auto addSelection = [&] {
+        return object.confirmedCall(
+            textInterface, "AddSelection", g_variant_new("(ii)", static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)));
+    };
     const bool done = selections > 0
         ? object.confirmedCall(textInterface, "SetSelection", g_variant_new("(iii)", 0, static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)))
-        : object.confirmedCall(textInterface, "AddSelection", g_variant_new("(ii)", static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)));
+        : addSelection();
+    // What the text reports afterwards decides, not the call's answer: GTK 4's text views make
+    // the selection of AddSelection and never answer it, and collapse the one SetSelection is
+    // given onto its end (answering true), which removing the old selection and adding the new
+    // one does right.
+    const auto made = [&] { return object.textSelection() == characters; };
+    if (made())
+        return AccessibilityResult::success;
+    if (selections > 0 && object.integerCall(textInterface, "GetNSelections", nullptr).value_or(0) == 0) {
+        (void)addSelection();
+        if (made())
+            return AccessibilityResult::success;
+    }
     return done ? AccessibilityResult::success : AccessibilityResult::failure;
 }
 

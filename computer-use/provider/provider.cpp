@@ -190,6 +190,8 @@ Snapshot Provider::currentSnapshot(const JSONParams& params, bool allowPerceptio
         observation[key] = false;
     auto current = observe(observation, false);
     validateRequestedElements(cached, current, params, allowPerceptionTarget);
+    if (!preActionTreeText_)
+        preActionTreeText_ = current.treeText;
     return current;
 }
 
@@ -219,7 +221,13 @@ nlohmann::json Provider::actionResult(const JSONParams& params, const std::funct
     } catch (const ProviderError&) {
         // A bad window selector is the handler's to report.
     }
+    preActionTreeText_.reset();
     const auto outcome = action();
+    // A change before the action was delivered is not its effect: the tree is compared from
+    // the handler's own pre-action observation where it made one.
+    if (beforeTreeText && preActionTreeText_)
+        beforeTreeText = std::move(preActionTreeText_);
+    preActionTreeText_.reset();
     const auto after = observeAfterAction(params);
     return renderActionResult(outcome.reconciledWithPostActionSnapshot(beforeTreeText, after.treeText), after);
 }

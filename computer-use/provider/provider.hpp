@@ -75,8 +75,10 @@ public:
 
     // Runs an action for a request: refuses the provider's own application, runs the action,
     // observes the window again (without screenshot unless "includeScreenshot" is true, without
-    // recovery or recognition) and answers that observation with the action's outcome,
-    // confirmed when the tree text changed since the client's last observation.
+    // recovery or recognition) and answers that observation with the action's outcome. An
+    // outcome that a tree change can confirm is confirmed when the client had observed the
+    // window and the tree text changed across the action: from the handler's pre-action
+    // observation (else the client's last one) to the post-action one.
     nlohmann::json actionResult(const JSONParams& params, const std::function<DeliveryOutcome()>& action);
     // The observation answer of the snapshot with the outcome under "action" and at the top level.
     nlohmann::json renderActionResult(const DeliveryOutcome& outcome, const Snapshot& snapshot);
@@ -102,6 +104,8 @@ private:
     std::optional<AppInventory> apps_;
     SnapshotCache snapshotCache_;
     std::map<std::string, Handler, std::less<>> methods_;
+    // The tree text of the first pre-action observation of the action being run, if any.
+    std::optional<std::string> preActionTreeText_;
 };
 
 } // namespace orvane

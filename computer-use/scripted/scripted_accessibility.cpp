@@ -105,6 +105,13 @@ ScriptedNode& ScriptedNode::writeFails(std::string name)
     return *this;
 }
 
+ScriptedNode& ScriptedNode::writeTakesEffectButFails(std::string name)
+{
+    settable_.insert(name);
+    writeTakesEffectButFails_.insert(std::move(name));
+    return *this;
+}
+
 ScriptedNode& ScriptedNode::unresponsive()
 {
     unresponsive_ = true;
@@ -450,6 +457,7 @@ AccessibilityReply<bool> ScriptedAccessibility::isAttributeSettable(const Elemen
 AccessibilityResult ScriptedAccessibility::setAttributeValue(const Element& element, std::string_view name, const AccessibilityValue& value)
 {
     std::function<void()> effect;
+    bool answersFailure = false;
     {
         std::lock_guard guard(lock_);
         auto* state = stateOf(element);
@@ -460,12 +468,13 @@ AccessibilityResult ScriptedAccessibility::setAttributeValue(const Element& elem
             return AccessibilityResult::failure;
         state->setValues.emplace_back(std::string(name), value);
         state->node.attribute(std::string(name), value);
+        answersFailure = state->node.writeTakesEffectButFails_.contains(name);
         if (auto found = setEffects_.find({state->id, std::string(name)}); found != setEffects_.end())
             effect = found->second;
     }
     if (effect)
         effect();
-    return AccessibilityResult::success;
+    return answersFailure ? AccessibilityResult::failure : AccessibilityResult::success;
 }
 
 AccessibilityResult ScriptedAccessibility::performAction(const Element& element, std::string_view name)

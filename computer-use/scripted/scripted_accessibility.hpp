@@ -49,6 +49,9 @@ public:
     ScriptedNode& settable(std::string name);
     // Reported settable, but every write fails.
     ScriptedNode& writeFails(std::string name);
+    // Settable, and every write takes effect but answers a failure (as GTK 4's text views do
+    // for a text selection).
+    ScriptedNode& writeTakesEffectButFails(std::string name);
     // Every call on this element fails (a dead or hung element).
     ScriptedNode& unresponsive();
     ScriptedNode& child(ScriptedNode node);
@@ -66,6 +69,7 @@ private:
     std::set<std::string, std::less<>> unadvertised_;
     std::set<std::string, std::less<>> settable_;
     std::set<std::string, std::less<>> writeFails_;
+    std::set<std::string, std::less<>> writeTakesEffectButFails_;
     std::vector<std::string> actions_;
     bool attributeNamesFail_ = false;
     bool unresponsive_ = false;

@@ -105,7 +105,8 @@ TEST_F(ActionResultTest, TheTreeIsComparedWithWhatTheClientLastSaw)
     };
     EXPECT_EQ(act({})["effect"], "unverifiable");
 
-    // A change before the action counts, even though the handler observed the window itself.
+    // A change before the action is not its effect once the handler observed the window itself:
+    // the tree is compared from that pre-action observation.
     observe();
     renameShare("Print");
     std::string preAction;
@@ -113,13 +114,40 @@ TEST_F(ActionResultTest, TheTreeIsComparedWithWhatTheClientLastSaw)
         preAction = context.currentSnapshot(params, false).treeText;
         return unverifiable();
     };
-    EXPECT_EQ(act({})["effect"], "confirmed");
+    EXPECT_EQ(act({})["effect"], "unverifiable");
     EXPECT_NE(preAction.find("Print"), std::string::npos);
+    // A change between that observation and the one after the action is.
+    observe();
+    stub_ = [&](const ActionContext& context, const JSONParams& params) {
+        (void)context.currentSnapshot(params, false);
+        renameShare("Send");
+        return unverifiable();
+    };
+    EXPECT_EQ(act({})["effect"], "confirmed");
+    // A handler that did not observe is compared from what the client saw.
+    observe();
+    renameShare("Mail");
+    stub_ = [](const ActionContext&, const JSONParams&) { return unverifiable(); };
+    EXPECT_EQ(act({})["effect"], "confirmed");
+
+    // An outcome whose effect a tree change cannot show stays unverifiable, the change noted.
+    observe();
+    stub_ = [this](const ActionContext&, const JSONParams&) {
+        renameShare("Share");
+        auto outcome = unverifiable("value_mismatch");
+        outcome.treeChange = TreeChangeEvidence::notEvidence;
+        return outcome;
+    };
+    const auto noted = act({});
+    EXPECT_EQ(noted["effect"], "unverifiable");
+    EXPECT_EQ(noted["effectDetail"], (json{{"treeChanged", true}, {"reason", "value_mismatch"}}));
+    EXPECT_EQ(noted["escalation"]["recommended"], "foreground");
+    EXPECT_EQ(noted["action"]["verification"]["state"], "unverified");
 
     // A pointer move is not confirmed by a change.
     observe();
     stub_ = [this](const ActionContext&, const JSONParams&) {
-        renameShare("Share");
+        renameShare("Print");
         return unverifiable("synthetic_cursor_move");
     };
     EXPECT_EQ(act({})["effect"], "unverifiable");

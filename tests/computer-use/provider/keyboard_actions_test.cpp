@@ -1,5 +1,6 @@
 #include "core/keyboard_actions.hpp"
 #include "core/text_input.hpp"
+#include "core/utf16_text.hpp"
 #include "text_editor_fixture.hpp"
 
 namespace orvane::testing {
@@ -7,15 +8,72 @@ namespace {
 
 class KeyboardActionsTest : public TextEditorTest {
 protected:
-    // Typed characters land in the field, as a focused text field would take them.
-    void typeIntoFieldOnKeyDown()
+    // How the scripted application takes the keys that reach it.
+    enum class Keys {
+        taken,        // each character lands at the caret, which moves after it
+        losePlus,     // as taken, but "+" never arrives (a keymap the application misreads)
+        ignored,      // nothing happens
+        rewritten,    // the field shows a result instead of what was typed (a calculator)
+        elsewhere,    // the window's title changes and the field stays as it was
+        takenSlowly,  // as taken, one character every keyArrivalMs after the keys were sent
+    };
+    static constexpr int keyArrivalMs = 30;
+
+    // The scripted field reacts to key-down events as `keys` says. Typed text comes as Unicode
+    // strings; the key "a" of a key press as its virtual key 0.
+    void fieldTakes(Keys keys)
     {
-        events_.setReaction([this](const PostedEvent& posted) {
-            if (!posted.event.keyDown || posted.event.unicodeString.empty())
+        events_.setReaction([this, keys](const PostedEvent& posted) {
+            if (!posted.event.keyDown || keys == Keys::ignored)
                 return;
-            auto value = std::get<std::string>(*attribute("field", "AXValue"));
-            accessibility_.setAttribute(element("field"), "AXValue", value + "*");
+            // The tests type ASCII only.
+            std::string text(posted.event.unicodeString.begin(), posted.event.unicodeString.end());
+            if (text.empty())
+                text = posted.event.virtualKey == 0 && posted.event.flags == 0 ? "a" : "";
+            if (keys == Keys::elsewhere) {
+                accessibility_.setAttribute(element("window"), "AXTitle", "Notes (saving)");
+                return;
+            }
+            if (keys == Keys::rewritten) {
+                accessibility_.setAttribute(element("field"), "AXValue", "3");
+                return;
+            }
+            if (text.empty() || (keys == Keys::losePlus && text == "+"))
+                return;
+            if (keys == Keys::takenSlowly) {
+                pending_.push_back(text);
+                return;
+            }
+            insertAtCaret(text);
         });
+        if (keys == Keys::takenSlowly) {
+            // The characters show when the field is read once their time has come.
+            arrivalStart_ = clock_.elapsed();
+            accessibility_.onRead(element("field"), "AXValue", [this] {
+                const auto due = static_cast<std::size_t>((clock_.elapsed() - arrivalStart_).count() / keyArrivalMs);
+                while (arrived_ < pending_.size() && arrived_ < due)
+                    insertAtCaret(pending_[arrived_++]);
+            });
+        }
+    }
+
+    // The field as the fixture starts it: "Hello", caret at the end, in the window "Notes".
+    void resetEditor()
+    {
+        accessibility_.setAttribute(element("field"), "AXValue", "Hello");
+        accessibility_.setAttribute(element("field"), "AXSelectedTextRange", AccessibilityRange{5, 0});
+        accessibility_.setAttribute(element("window"), "AXTitle", "Notes");
+        pending_.clear();
+        arrived_ = 0;
+    }
+
+    void insertAtCaret(const std::string& text)
+    {
+        const auto field = element("field");
+        const auto value = std::get<std::string>(*attribute("field", "AXValue"));
+        const auto caret = static_cast<std::size_t>(std::get<AccessibilityRange>(*attribute("field", "AXSelectedTextRange")).location);
+        accessibility_.setAttribute(field, "AXValue", Utf16Text::slice(value, 0, caret) + text + Utf16Text::slice(value, caret, Utf16Text::length(value)));
+        accessibility_.setAttribute(field, "AXSelectedTextRange", AccessibilityRange{static_cast<std::int64_t>(caret + Utf16Text::length(text)), 0});
     }
 
     void focusAnotherApplication() { accessibility_.setFocusedApplication(otherPid); }
@@ -27,6 +85,10 @@ protected:
             targets.push_back(posted.pid);
         return targets;
     }
+
+    std::vector<std::string> pending_;
+    std::size_t arrived_ = 0;
+    std::chrono::milliseconds arrivalStart_{0};
 };
 
 TEST_F(KeyboardActionsTest, TypeTextReplacesTheFocusedFieldsSelectionThroughAccessibility)
@@ -92,25 +154,165 @@ TEST_F(KeyboardActionsTest, AFieldThatReformatsWhatWasWrittenFallsBackToKeyEvent
     EXPECT_EQ(postedTargets(), (std::vector<std::optional<std::int32_t>>(2, editorPid)));
 }
 
-TEST_F(KeyboardActionsTest, BackgroundTypingIsConfirmedByAStateChangeOrReportedUnverifiable)
+TEST_F(KeyboardActionsTest, BackgroundTypingIsConfirmedOnlyByTheTextReadBack)
 {
     snapshot_.focusedElementId.reset(); // no accessibility attempt
-    EXPECT_EQ(run(KeyboardActions::typeText, {{"text", "ok"}, {"delivery", "background"}}),
-        R"({"actionName":null,"deliveryPath":"background_native","effect":"unverifiable",)"
-        R"("effectDetail":{"reason":"background_keyboard_unverified","treeChanged":false},)"
-        R"("escalation":{"reason":"macos_background_keyboard_unverified","recommended":"foreground"},)"
-        R"("fallbackReason":null,"path":"background_native",)"
-        R"("verification":{"actualPreview":null,"expected":null,"reason":"background_keyboard_unverified","state":"unverified"}})");
-    EXPECT_EQ(postedTargets(), (std::vector<std::optional<std::int32_t>>(4, editorPid)));
-    // Polled every 20 ms for 60 ms, on the injected clock.
-    EXPECT_EQ(clock_.sleeps(), (std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(20))));
+    struct Case {
+        const char* name;
+        Keys keys;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"ignored", Keys::ignored,
+            R"({"actionName":null,"deliveryPath":"background_native","effect":"unverifiable",)"
+            R"("effectDetail":{"reason":"background_keyboard_unverified","treeChanged":false},)"
+            R"("escalation":{"reason":"macos_background_keyboard_unverified","recommended":"foreground"},)"
+            R"("fallbackReason":null,"path":"background_native",)"
+            R"("verification":{"actualPreview":null,"expected":null,"reason":"background_keyboard_unverified","state":"unverified"}})"},
+        {"taken", Keys::taken,
+            R"({"actionName":null,"deliveryPath":"background_native","effect":"confirmed",)"
+            R"("effectDetail":{"actualPreview":"Hello+3=","expected":"+3=","property":"focusedText","treeChanged":true},)"
+            R"("fallbackReason":null,"path":"background_native",)"
+            R"("verification":{"actualPreview":"Hello+3=","expected":"+3=","property":"focusedText","state":"verified"}})"},
+        // Delivered, since the field changed, so no escalation; but not what was typed.
+        {"plus lost", Keys::losePlus,
+            R"({"actionName":null,"deliveryPath":"background_native","effect":"unverifiable",)"
+            R"("effectDetail":{"actualPreview":"Hello3=","expected":"+3=","property":"focusedText",)"
+            R"("reason":"focused_text_not_read_back","treeChanged":true},"fallbackReason":null,"path":"background_native",)"
+            R"("verification":{"actualPreview":"Hello3=","expected":"+3=","reason":"focused_text_not_read_back","state":"unverified"}})"},
+    };
+    for (const auto& testCase : cases) {
+        resetEditor();
+        fieldTakes(testCase.keys);
+        events_.clearPosted();
+        EXPECT_EQ(run(KeyboardActions::typeText, {{"text", "+3="}, {"delivery", "background"}}), testCase.answer) << testCase.name;
+        EXPECT_EQ(postedTargets(), (std::vector<std::optional<std::int32_t>>(6, editorPid))) << testCase.name;
+    }
+    // Ignored keys are watched for 60 ms, every 20 ms, on the injected clock; nothing longer.
+    fieldTakes(Keys::ignored);
+    const auto sleepsBefore = clock_.sleeps().size();
+    (void)run(KeyboardActions::typeText, {{"text", "ok"}, {"delivery", "background"}});
+    EXPECT_EQ(clock_.sleeps().size() - sleepsBefore, 3u);
+}
 
-    typeIntoFieldOnKeyDown();
-    EXPECT_EQ(run(KeyboardActions::typeText, {{"text", "ok"}, {"delivery", "background"}}),
-        R"({"actionName":null,"deliveryPath":"background_native","effect":"confirmed",)"
-        R"("effectDetail":{"expected":"ok","property":"focusedText","treeChanged":true},)"
-        R"("fallbackReason":null,"path":"background_native",)"
-        R"("verification":{"actualPreview":null,"expected":"ok","property":"focusedText","state":"verified"}})");
+TEST_F(KeyboardActionsTest, ForegroundTypingIsConfirmedOnlyWhenTheWholeTextIsReadBackInTheFocusedField)
+{
+    struct Case {
+        const char* name;
+        Keys keys;
+        std::string text;
+        std::string effect;
+        nlohmann::json detail;
+    };
+    const std::string longText = "file:///tmp/orvane/typed/long/path/"; // 35 characters
+    const Case cases[] = {
+        {"taken", Keys::taken, "+3=", "confirmed",
+            {{"property", "focusedText"}, {"expected", "+3="}, {"actualPreview", "Hello+3="}, {"treeChanged", true}}},
+        {"plus lost", Keys::losePlus, "+3=", "unverifiable",
+            {{"property", "focusedText"}, {"expected", "+3="}, {"actualPreview", "Hello3="}, {"treeChanged", true},
+                {"reason", "focused_text_not_read_back"}}},
+        {"shown as a result", Keys::rewritten, "+3=", "unverifiable",
+            {{"property", "focusedText"}, {"expected", "+3="}, {"actualPreview", "3"}, {"treeChanged", true},
+                {"reason", "focused_text_not_read_back"}}},
+        {"window changed, text did not", Keys::elsewhere, "+3=", "unverifiable",
+            {{"property", "focusedText"}, {"expected", "+3="}, {"actualPreview", "Hello"}, {"treeChanged", true},
+                {"reason", "focused_text_not_read_back"}}},
+        {"ignored", Keys::ignored, "+3=", "unverifiable",
+            {{"property", "focusedText"}, {"expected", "+3="}, {"actualPreview", "Hello"}, {"treeChanged", false},
+                {"reason", "synthetic_input"}}},
+        // The answer waits for keys that are still arriving, and reads all of them.
+        {"taken slowly", Keys::takenSlowly, longText, "confirmed",
+            {{"property", "focusedText"}, {"expected", longText}, {"actualPreview", "Hello" + longText}, {"treeChanged", true}}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        resetEditor();
+        fieldTakes(testCase.keys);
+        const auto action = nlohmann::json::parse(run(KeyboardActions::typeText, {{"text", testCase.text}, {"delivery", "foreground"}}));
+        EXPECT_EQ(action["effect"], testCase.effect);
+        EXPECT_EQ(action["deliveryPath"], "synthetic");
+        EXPECT_EQ(action["actionName"], "typeText");
+        EXPECT_EQ(action["effectDetail"], testCase.detail);
+        EXPECT_FALSE(action.contains("escalation"));
+        EXPECT_EQ(action["verification"]["state"], testCase.effect == "confirmed" ? "verified" : "unverified");
+    }
+}
+
+TEST_F(KeyboardActionsTest, WithoutAFocusTheWindowsSettableTextElementsAreReadBack)
+{
+    // The backend cannot say which element has the focus; the field is settable and has a value.
+    accessibility_.removeAttribute(app_, "AXFocusedUIElement");
+    auto& field = *std::const_pointer_cast<ElementRecord>(snapshot_.elements[fieldIndex]);
+    field.value = "Hello";
+    field.traits = {"settable"};
+    fieldTakes(Keys::taken);
+    auto answer = nlohmann::json::parse(run(KeyboardActions::typeText, {{"text", "+3="}, {"delivery", "foreground"}}));
+    EXPECT_EQ(answer["effect"], "confirmed");
+    EXPECT_EQ(answer["effectDetail"]["actualPreview"], "Hello+3=");
+
+    // An element without the settable trait is not watched.
+    resetEditor();
+    field.traits.clear();
+    answer = nlohmann::json::parse(run(KeyboardActions::typeText, {{"text", "+3="}, {"delivery", "foreground"}}));
+    EXPECT_EQ(answer["effect"], "unverifiable");
+    EXPECT_FALSE(answer["effectDetail"].contains("actualPreview"));
+}
+
+TEST_F(KeyboardActionsTest, TextThatNeverShowsIsWaitedForWithinABoundThatGrowsWithItsLength)
+{
+    EXPECT_EQ(KeyboardActions::typedTextReadBackTimeoutMs(1), 520);
+    EXPECT_EQ(KeyboardActions::typedTextReadBackTimeoutMs(35), 1200);
+    EXPECT_EQ(KeyboardActions::typedTextReadBackTimeoutMs(100000), KeyboardActions::typedTextReadBackMaxMs);
+
+    fieldTakes(Keys::losePlus);
+    const auto before = clock_.elapsed();
+    (void)run(KeyboardActions::typeText, {{"text", "+3="}, {"delivery", "foreground"}});
+    EXPECT_EQ(clock_.elapsed() - before, std::chrono::milliseconds(KeyboardActions::typedTextReadBackTimeoutMs(3)));
+
+    // Text that shows at once is not waited for.
+    fieldTakes(Keys::taken);
+    const auto start = clock_.elapsed();
+    (void)run(KeyboardActions::typeText, {{"text", "ok"}, {"delivery", "foreground"}});
+    EXPECT_EQ(clock_.elapsed(), start);
+}
+
+TEST_F(KeyboardActionsTest, AKeyIsConfirmedOnlyByTheCharacterItTypesNeverByAStateChange)
+{
+    struct Case {
+        const char* name;
+        std::string key;
+        std::string delivery;
+        Keys keys;
+        std::string answer;
+    };
+    const Case cases[] = {
+        // A Return that closed a dialog without saving: something changed, nothing proves the key did its job.
+        {"return changes the window", "Return", "foreground", Keys::elsewhere,
+            R"({"actionName":"pressKey","deliveryPath":"synthetic","effect":"unverifiable",)"
+            R"("effectDetail":{"expected":"Return","property":"key","reason":"key_effect_unchecked","treeChanged":true},)"
+            R"("fallbackReason":null,"path":"synthetic",)"
+            R"("verification":{"actualPreview":null,"expected":"Return","reason":"key_effect_unchecked","state":"unverified"}})"},
+        {"shortcut in the background", "cmd+s", "background", Keys::elsewhere,
+            R"({"actionName":null,"deliveryPath":"background_native","effect":"unverifiable",)"
+            R"("effectDetail":{"expected":"cmd+s","property":"key","reason":"key_effect_unchecked","treeChanged":true},)"
+            R"("fallbackReason":null,"path":"background_native",)"
+            R"("verification":{"actualPreview":null,"expected":"cmd+s","reason":"key_effect_unchecked","state":"unverified"}})"},
+        {"letter read back", "a", "foreground", Keys::taken,
+            R"({"actionName":"pressKey","deliveryPath":"synthetic","effect":"confirmed",)"
+            R"("effectDetail":{"actualPreview":"Helloa","expected":"a","property":"key","treeChanged":true},)"
+            R"("fallbackReason":null,"path":"synthetic",)"
+            R"("verification":{"actualPreview":"Helloa","expected":"a","property":"key","state":"verified"}})"},
+        {"letter not read back", "a", "foreground", Keys::elsewhere,
+            R"({"actionName":"pressKey","deliveryPath":"synthetic","effect":"unverifiable",)"
+            R"("effectDetail":{"actualPreview":"Hello","expected":"a","property":"key","reason":"focused_text_not_read_back","treeChanged":true},)"
+            R"("fallbackReason":null,"path":"synthetic",)"
+            R"("verification":{"actualPreview":"Hello","expected":"a","reason":"focused_text_not_read_back","state":"unverified"}})"},
+    };
+    for (const auto& testCase : cases) {
+        resetEditor();
+        fieldTakes(testCase.keys);
+        EXPECT_EQ(run(KeyboardActions::pressKey, {{"key", testCase.key}, {"delivery", testCase.delivery}}), testCase.answer) << testCase.name;
+    }
 }
 
 TEST_F(KeyboardActionsTest, AutomaticDeliveryStopsAtAnUnverifiedBackgroundAttempt)
@@ -129,17 +331,16 @@ TEST_F(KeyboardActionsTest, ForegroundDeliveryPostsAtTheGlobalTapOnceTheWindowIs
         R"("verification":{"actualPreview":null,"expected":null,"reason":"synthetic_input","state":"unverified"}})");
     EXPECT_EQ(postedTargets(), (std::vector<std::optional<std::int32_t>>(2, std::nullopt)));
     EXPECT_TRUE(windows_.activationLog().empty());
-    // The foreground effect is watched for 40 ms.
+    // The foreground effect of a key is watched for 40 ms.
     EXPECT_EQ(clock_.sleeps(), (std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(20))));
 
     // Foreground delivery skips the accessibility attempt even with a focused text field.
     events_.clearPosted();
-    typeIntoFieldOnKeyDown();
-    EXPECT_EQ(run(KeyboardActions::typeText, {{"text", "ok"}, {"delivery", "foreground"}}),
-        R"({"actionName":"typeText","deliveryPath":"synthetic","effect":"confirmed",)"
-        R"("effectDetail":{"treeChanged":true},"fallbackReason":null,"path":"synthetic",)"
-        R"("verification":{"actualPreview":null,"expected":null,"property":"state","state":"verified"}})");
-    EXPECT_EQ(attribute("field", "AXValue"), AccessibilityValue(std::string("Hello**")));
+    fieldTakes(Keys::taken);
+    const auto answer = run(KeyboardActions::typeText, {{"text", "ok"}, {"delivery", "foreground"}});
+    EXPECT_NE(answer.find(R"("deliveryPath":"synthetic","effect":"confirmed")"), std::string::npos) << answer;
+    EXPECT_EQ(postedTargets(), (std::vector<std::optional<std::int32_t>>(4, std::nullopt)));
+    EXPECT_EQ(attribute("field", "AXValue"), AccessibilityValue(std::string("Hellook")));
 }
 
 TEST_F(KeyboardActionsTest, ForegroundDeliveryBringsTheWindowForwardFirst)
@@ -336,13 +537,25 @@ TEST_F(KeyboardActionsTest, BackgroundPasteRestoresTheClipboardLater)
     EXPECT_EQ(pasteboard_.string(), "mine");
 }
 
-TEST_F(KeyboardActionsTest, ForegroundPasteIsReportedOnTheClipboardPath)
+TEST_F(KeyboardActionsTest, ForegroundPasteIsReportedOnTheClipboardPathAndConfirmedByTheTextReadBack)
 {
     EXPECT_EQ(run(KeyboardActions::pasteText, {{"text", "pasted"}, {"delivery", "foreground"}}),
         R"({"actionName":"paste","deliveryPath":"clipboard","effect":"unverifiable",)"
-        R"("effectDetail":{"reason":"clipboard_paste","treeChanged":false},"fallbackReason":null,"path":"clipboard",)"
-        R"("verification":{"actualPreview":null,"expected":null,"reason":"clipboard_paste","state":"unverified"}})");
+        R"("effectDetail":{"actualPreview":"Hello","expected":"pasted","property":"focusedText","reason":"clipboard_paste","treeChanged":false},)"
+        R"("fallbackReason":null,"path":"clipboard",)"
+        R"("verification":{"actualPreview":"Hello","expected":"pasted","reason":"clipboard_paste","state":"unverified"}})");
     EXPECT_EQ(postedTargets(), (std::vector<std::optional<std::int32_t>>(4, std::nullopt)));
+
+    // The application pastes on command-v.
+    events_.setReaction([this](const PostedEvent& posted) {
+        if (posted.event.keyDown && posted.event.virtualKey == 9 && posted.event.flags != 0)
+            insertAtCaret("pasted");
+    });
+    EXPECT_EQ(run(KeyboardActions::pasteText, {{"text", "pasted"}, {"delivery", "foreground"}}),
+        R"({"actionName":"paste","deliveryPath":"clipboard","effect":"confirmed",)"
+        R"("effectDetail":{"actualPreview":"Hellopasted","expected":"pasted","property":"focusedText","treeChanged":true},)"
+        R"("fallbackReason":null,"path":"clipboard",)"
+        R"("verification":{"actualPreview":"Hellopasted","expected":"pasted","property":"focusedText","state":"verified"}})");
 }
 
 TEST_F(KeyboardActionsTest, PasteWithoutAMainLoopFailsBeforeTouchingThePasteboard)

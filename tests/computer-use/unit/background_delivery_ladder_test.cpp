@@ -103,6 +103,19 @@ TEST(BackgroundDeliveryLadder, AccessibilityOutcomeEndsTheLadderAndConfirmedBack
             DeliveryEffectDetail{"scroll", std::nullopt, std::nullopt, true, std::nullopt}}));
 }
 
+TEST(BackgroundDeliveryLadder, DeliveredButUnconfirmedInputIsUnverifiableWithoutEscalationInEveryMode)
+{
+    const DeliveryEffectDetail detail{"focusedText", "+3=", "Hello3=", true, "focused_text_not_read_back"};
+    for (const auto mode : {DeliveryMode::automatic, DeliveryMode::background}) {
+        Rungs rungs;
+        rungs.backgroundAttempt = BackgroundNativeAttempt::deliveredUnconfirmed(detail);
+        DeliveryOutcome expected{DeliveryPath::backgroundNative, ActionEffect::unverifiable, detail};
+        expected.treeChange = TreeChangeEvidence::notEvidence;
+        EXPECT_EQ(rungs.execute(mode), expected);
+        EXPECT_EQ(rungs.ran, (std::vector<std::string>{"accessibility", "background"}));
+    }
+}
+
 TEST(BackgroundDeliveryLadder, CallbackErrorsPassThrough)
 {
     EXPECT_THROW(Ladder::execute(

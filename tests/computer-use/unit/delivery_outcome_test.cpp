@@ -117,6 +117,28 @@ TEST(DeliveryOutcome, ReconcilingUpgradesOnlyUnverifiableOutcomesWhoseTreeChange
         EXPECT_EQ(test.outcome.reconciledWithPostActionSnapshot(test.before, "after"), test.outcome) << test.name;
 }
 
+TEST(DeliveryOutcome, ATreeChangeThatCannotShowTheEffectIsNotedButConfirmsNothing)
+{
+    DeliveryOutcome typed{DeliveryPath::synthetic, ActionEffect::unverifiable,
+        DeliveryEffectDetail{"focusedText", "+3=", "Hello3=", false, "synthetic_input"}, std::nullopt, "typeText"};
+    typed.treeChange = TreeChangeEvidence::notEvidence;
+    auto noted = typed;
+    noted.effectDetail->treeChanged = true;
+    EXPECT_EQ(typed.reconciledWithPostActionSnapshot("before", "after"), noted);
+
+    // Without a detail, one is made to say the tree changed; the escalation stays.
+    DeliveryOutcome mismatch{DeliveryPath::accessibility, ActionEffect::unverifiable, std::nullopt, DeliveryEscalation::foreground("x")};
+    mismatch.treeChange = TreeChangeEvidence::notEvidence;
+    const auto reconciled = mismatch.reconciledWithPostActionSnapshot("before", "after");
+    EXPECT_EQ(reconciled.effect, ActionEffect::unverifiable);
+    EXPECT_EQ(reconciled.effectDetail, (DeliveryEffectDetail{.treeChanged = true}));
+    EXPECT_EQ(reconciled.escalation, DeliveryEscalation::foreground("x"));
+    EXPECT_EQ(reconciled.toActionDictionary()["verification"]["reason"], "x");
+
+    // Unchanged trees leave it as it was.
+    EXPECT_EQ(typed.reconciledWithPostActionSnapshot("same", "same"), typed);
+}
+
 TEST(DeliveryOutcome, VerifiedActionWritesAbsentValuesAsNull)
 {
     EXPECT_EQ(verifiedAction("selection", std::nullopt, "abc"),

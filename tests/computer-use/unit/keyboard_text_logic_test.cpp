@@ -108,5 +108,17 @@ TEST(TextInputLogicTest, PreviewsAreOneLineAndCutAfter120Characters)
     EXPECT_EQ(TextInput::preview(accented), accented.substr(0, 240) + "...");
 }
 
+TEST(KeyboardTypedTextTest, KeysThatTypePlainTextAreKnown)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"a", "a"}, {"A", "a"}, {"shift+a", "A"}, {"7", "7"}, {";", ";"}, {"space", " "}, {"shift+space", std::nullopt},
+        {"shift+7", std::nullopt}, {"cmd+a", std::nullopt}, {"ctrl+v", std::nullopt}, {"alt+x", std::nullopt},
+        {"return", std::nullopt}, {"tab", std::nullopt}, {"backspace", std::nullopt}, {"left", std::nullopt},
+        {"F5", std::nullopt}, {"shift", std::nullopt}, {"a+b", "b"}, {" a", std::nullopt},
+    };
+    for (const auto& [key, text] : cases)
+        EXPECT_EQ(KeyboardActions::typedTextOfKey(key), text) << key;
+}
+
 } // namespace
 } // namespace orvane

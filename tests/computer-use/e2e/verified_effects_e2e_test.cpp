@@ -1,0 +1,183 @@
+// "verified" on a real GTK 4 editor (gnome-text-editor) through one session of the built
+// provider on a private headless desktop: a selection made in the editor's text view is
+// answered with the truth (the view makes the selection and never answers the call that made
+// it), checked by a second AT-SPI reader in this process; and a long text typed with foreground
+// keys is answered only once all of it was read back, so the answer's own observation already
+// holds every character.
+
+#include "client/provider_session.hpp"
+#include "support/desktop_suite.hpp"
+
+#include <atspi/atspi.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string documentTitle = "verified.txt";
+const std::string documentText = "hello world again";
+// Long enough that an answer read while keys still arrive shows only part of it.
+const std::string longText = "The quick brown fox jumps over the lazy dog, 0123456789 times over";
+
+// Owns one GObject reference from libatspi.
+template <typename Object> struct AtspiReference {
+    explicit AtspiReference(Object* object) : object(object) {}
+    ~AtspiReference()
+    {
+        if (object)
+            g_object_unref(object);
+    }
+    AtspiReference(const AtspiReference&) = delete;
+    AtspiReference& operator=(const AtspiReference&) = delete;
+    Object* object;
+};
+
+class VerifiedEffectsE2ETest : public testing::DesktopSuite<VerifiedEffectsE2ETest> {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!startDesktop())
+            return;
+        desktop_->useInThisProcess();
+        const auto document = desktop_->folder() + "/" + documentTitle;
+        std::ofstream(document) << documentText;
+        if (!launchApplications({{{"gnome-text-editor", "--standalone", document}, documentTitle}}))
+            return;
+        // The second reader: libatspi on the desktop's accessibility bus, in this process.
+        (void)atspi_init();
+        atspiStarted_ = true;
+        client::SessionFailure sessionFailure;
+        session_ = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, sessionFailure).release();
+        if (!session_) {
+            fail("cannot start the provider: " + sessionFailure.message);
+            return;
+        }
+        waitUntilReady("the editor's text view", defaultWindowBound, [](std::string& lastSeen) {
+            const auto area = textView();
+            lastSeen = area.is_null() ? "no text entry area" : area.dump();
+            return !area.is_null();
+        });
+    }
+    static void TearDownTestSuite()
+    {
+        delete session_;
+        session_ = nullptr;
+        if (atspiStarted_)
+            atspi_exit();
+        atspiStarted_ = false;
+        endDesktop();
+    }
+
+    static std::pair<json, std::string> call(const std::string& method, json params)
+    {
+        params["app"] = "pid:" + std::to_string(pidOf(documentTitle));
+        params["noScreenshot"] = true;
+        client::SessionFailure failure;
+        const auto answer = session_->request(method, params, failure);
+        if (!answer)
+            return {nullptr, "session: " + failure.message};
+        if (!answer->value("ok", false))
+            return {nullptr, (*answer)["error"].value("code", "") + ": " + (*answer)["error"].value("message", "")};
+        return {(*answer)["result"], ""};
+    }
+
+    // The editor's text view in a fresh observation (which the provider caches for the action).
+    static json textView()
+    {
+        const auto [state, error] = call("getAppState", {});
+        if (!error.empty())
+            return nullptr;
+        for (const auto& element : state["elements"]) {
+            if (element.value("role", "") == "text entry area")
+                return element;
+        }
+        return nullptr;
+    }
+
+    // The first selection of the editor's text that holds `marker`, in characters, read with
+    // libatspi; none when the text has no selection or cannot be found.
+    static std::optional<std::pair<int, int>> selectionSeenByAtspi(const std::string& marker)
+    {
+        AtspiReference<AtspiAccessible> desktop(atspi_get_desktop(0));
+        const int applications = atspi_accessible_get_child_count(desktop.object, nullptr);
+        for (int index = 0; index < applications; ++index) {
+            AtspiReference<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.object, index, nullptr));
+            if (!application.object || atspi_accessible_get_process_id(application.object, nullptr) != static_cast<guint>(pidOf(documentTitle)))
+                continue;
+            return selectionBelow(application.object, marker, 0);
+        }
+        return std::nullopt;
+    }
+    static std::optional<std::pair<int, int>> selectionBelow(AtspiAccessible* node, const std::string& marker, int depth)
+    {
+        constexpr int maximumDepth = 32;
+        if (depth > maximumDepth)
+            return std::nullopt;
+        AtspiReference<AtspiText> text(atspi_accessible_get_text_iface(node));
+        if (text.object) {
+            gchar* contents = atspi_text_get_text(text.object, 0, -1, nullptr);
+            const bool holdsMarker = contents && std::string(contents).find(marker) != std::string::npos;
+            g_free(contents);
+            if (holdsMarker) {
+                if (atspi_text_get_n_selections(text.object, nullptr) < 1)
+                    return std::nullopt;
+                AtspiRange* range = atspi_text_get_selection(text.object, 0, nullptr);
+                if (!range)
+                    return std::nullopt;
+                const std::pair selection{range->start_offset, range->end_offset};
+                g_free(range);
+                return selection;
+            }
+        }
+        const int children = atspi_accessible_get_child_count(node, nullptr);
+        for (int index = 0; index < children; ++index) {
+            AtspiReference<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, index, nullptr));
+            if (!child.object)
+                continue;
+            if (auto found = selectionBelow(child.object, marker, depth + 1))
+                return found;
+        }
+        return std::nullopt;
+    }
+
+    static inline client::ProviderSession* session_ = nullptr;
+    static inline bool atspiStarted_ = false;
+};
+
+TEST_F(VerifiedEffectsE2ETest, ASelectionTheTextViewMadeIsAnsweredAsMadeAndTypedTextIsReadBackWhole)
+{
+    const auto view = textView();
+    ASSERT_FALSE(view.is_null());
+
+    // GTK 4 makes the selection and leaves the call unanswered: the answer is the selection.
+    auto [selected, selectError] = call("selectText", {{"elementIndex", view["index"]}, {"text", "world"}});
+    ASSERT_TRUE(selectError.empty()) << selectError;
+    EXPECT_EQ(selected["effect"], "confirmed") << selected["action"].dump();
+    EXPECT_EQ(selected["action"]["verification"]["state"], "verified");
+    EXPECT_EQ(selected["effectDetail"]["actualPreview"], "6:5");
+    EXPECT_EQ(selectionSeenByAtspi(documentText), (std::pair{6, 11}));
+
+    // A selection already there is replaced by the new one.
+    auto [again, againError] = call("selectText", {{"elementIndex", textView()["index"]}, {"text", "again"}});
+    ASSERT_TRUE(againError.empty()) << againError;
+    EXPECT_EQ(again["effect"], "confirmed") << again["action"].dump();
+    EXPECT_EQ(selectionSeenByAtspi(documentText), (std::pair{12, 17}));
+
+    // Typed over the selection with foreground keys; the answer waits until the whole text is in
+    // the view, so its own observation shows all of it.
+    auto [typed, typeError] = call("typeText", {{"text", longText}, {"delivery", "foreground"}});
+    ASSERT_TRUE(typeError.empty()) << typeError;
+    EXPECT_EQ(typed["deliveryPath"], "synthetic") << typed["action"].dump();
+    EXPECT_EQ(typed["effect"], "confirmed") << typed["action"].dump();
+    EXPECT_EQ(typed["action"]["verification"]["state"], "verified");
+    const std::string expected = "hello world " + longText;
+    EXPECT_NE(typed["snapshot"].value("treeText", "").find(expected), std::string::npos) << typed["snapshot"].value("treeText", "");
+}
+
+} // namespace
+} // namespace orvane
