@@ -4,6 +4,7 @@
 // through one provider session, with no new critical in its log. An adaptor that cannot take what
 // the provider sends dies or complains here.
 
+#include "client/provider_session.hpp"
 #include "support/application_catalogue.hpp"
 #include "support/desktop_suite.hpp"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace orvane {
@@ -82,6 +84,22 @@ protected:
         return count;
     }
 
+    // The owner of the window of the catalogue application whose label starts with `label`.
+    static std::pair<const CatalogueApplication*, pid_t> application(const std::string& label)
+    {
+        for (std::size_t position = 0; position < catalogue_.size(); ++position) {
+            if (catalogue_[position].label.starts_with(label))
+                return {&catalogue_[position], owners_[position]};
+        }
+        return {nullptr, 0};
+    }
+
+    static std::string fileText(const std::string& path)
+    {
+        std::ifstream file(path);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
     static inline std::vector<CatalogueApplication> catalogue_;
     static inline std::vector<pid_t> owners_;
 };
@@ -126,6 +144,54 @@ TEST_F(CatalogueE2ETest, EveryApplicationShowsItsDocumentAndOutlivesTwentyObserv
         // A call its adaptor cannot take shows as a critical in the application's log.
         EXPECT_EQ(criticalsLogged(application), criticalsBefore) << "observing made the application log criticals";
     }
+}
+
+// Qt 5: text typed into FeatherPad's editor and its toolbar's Save pressed, through one provider
+// session; the file on disk holds the text.
+TEST_F(CatalogueE2ETest, FeatherPadSavesTextTypedIntoItThroughItsToolbarButton)
+{
+    const auto [featherpad, owner] = application("featherpad");
+    ASSERT_TRUE(featherpad && owner > 0);
+    desktop_->useInThisProcess();
+    client::SessionFailure failure;
+    const auto session = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, failure);
+    ASSERT_TRUE(session) << failure.message;
+    const auto call = [&](const std::string& method, nlohmann::json params) -> nlohmann::json {
+        params["app"] = "pid:" + std::to_string(owner);
+        params["noScreenshot"] = true;
+        client::SessionFailure callFailure;
+        const auto answer = session->request(method, params, callFailure);
+        EXPECT_TRUE(answer && answer->value("ok", false)) << method << ": " << (answer ? answer->dump() : callFailure.message);
+        return answer && answer->value("ok", false) ? (*answer)["result"] : nlohmann::json();
+    };
+    const auto indexOf = [](const nlohmann::json& state, const std::string& role, const std::string& name) -> std::optional<int> {
+        for (const auto& element : state["elements"]) {
+            if (element.value("role", "") == role && element.value("name", "").starts_with(name))
+                return element["index"].get<int>();
+        }
+        return std::nullopt;
+    };
+
+    const auto before = call("getAppState", {});
+    const auto editor = indexOf(before, "text entry area", "");
+    ASSERT_TRUE(editor) << before.dump();
+    call("click", {{"elementIndex", *editor}});
+    call("typeText", {{"text", "Tides at noon. "}});
+    // The toolbar's Save turns enabled once the document changed.
+    std::optional<int> save;
+    ASSERT_TRUE(testing::eventually(contentBound, [&] {
+        const auto state = call("getAppState", {});
+        save = state["snapshot"].value("treeText", "").find("button (disabled) Save") == std::string::npos ? indexOf(state, "button", "Save")
+                                                                                                          : std::nullopt;
+        return save.has_value();
+    }, contentPollInterval));
+    call("click", {{"elementIndex", *save}});
+    const auto document = desktop_->folder() + "/catalogue-featherpad.txt";
+    EXPECT_TRUE(testing::eventually(contentBound, [&] { return fileText(document).find("Tides at noon. ") != std::string::npos; },
+        contentPollInterval))
+        << fileText(document);
+    EXPECT_NE(fileText(document).find("ferry timetable"), std::string::npos) << "the document's own text was lost";
+    EXPECT_TRUE(isRunning(owner));
 }
 
 } // namespace
