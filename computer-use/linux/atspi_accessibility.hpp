@@ -64,6 +64,7 @@
 #include "atspi_focus_tracker.hpp"
 #include "atspi_reply_store.hpp"
 #include "atspi_subtree_prefetch.hpp"
+#include "atspi_visibility.hpp"
 #include "dbus_socket.hpp"
 #include "glib_handles.hpp"
 #include "platform/accessibility_service.hpp"
@@ -255,8 +256,19 @@ private:
         bool webEngine = false;
         bool defersButtonActivation = false;
         bool announcesStates = false;
+        AtspiVisibility::Policy visibility;
     };
     std::optional<Toolkit> toolkitOf(const std::string& busName);
+    // What the application's states, frames and names can be trusted to tell (the default while
+    // it does not name its toolkit).
+    AtspiVisibility::Policy visibilityOf(const std::string& busName);
+    // The children that show (AtspiVisibility).
+    ElementList shownChildren(const std::string& busName, AtspiVisibility::Parent parent, ElementList children);
+    // The accessible name, absent when it is only the widget's class name.
+    std::optional<std::string> nameOf(const Object& object);
+    // The name of the item chosen in a combo box: the selected child of its own Selection, else of
+    // its first child list or menu.
+    std::optional<std::string> chosenItemName(const Object& comboBox);
     // Whether a prefetch of the application is kept (of any age).
     bool keepsPrefetchOf(const std::string& bus);
     // What the application's last prefetch read, with the objects that announced a change since,

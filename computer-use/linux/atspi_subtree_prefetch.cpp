@@ -76,6 +76,11 @@ struct Node {
     bool hasRows = false;
     // Only role, states and interfaces are wanted: a row listed but not shown.
     bool factsOnly = false;
+    // What the object's parent is, and whether the states arrived.
+    AtspiVisibility::Parent parent = AtspiVisibility::Parent::other;
+    bool statesKnown = false;
+    // The states say it does not show: the reader leaves it out, so nothing more is read.
+    bool hidden = false;
 };
 
 // The rows of one long container read so far, by index: each read once.
@@ -90,7 +95,7 @@ struct RowProbe {
 class Walk {
 public:
     Walk(DBusCallPipeline& pipeline, AtspiReplyStore& store, std::string destination, int callTimeoutMilliseconds,
-        std::chrono::steady_clock::time_point deadline, const AtspiSubtreePrefetch::Retained* retained)
+        std::chrono::steady_clock::time_point deadline, const AtspiSubtreePrefetch::Retained* retained, AtspiVisibility::Policy visibility)
         : pipeline_(pipeline)
         , store_(store)
         , destination_(std::move(destination))
@@ -98,6 +103,7 @@ public:
         , deadline_(deadline)
         , retained_(retained)
         , inPlace_(retained && retained->exclusive)
+        , visibility_(visibility)
     {
     }
 
@@ -322,7 +328,7 @@ private:
         factsOnly,
     };
 
-    void visit(const ObjectPath& object, int depth, Visit scope = Visit::whole)
+    void visit(const ObjectPath& object, int depth, Visit scope = Visit::whole, AtspiVisibility::Parent parent = AtspiVisibility::Parent::other)
     {
         if (depth >= limits_.maxDepth || visited_.size() >= budget_ || !visited_.insert(visitKey(object)).second)
             return;
@@ -331,7 +337,7 @@ private:
             passThrough(object, depth);
             return;
         }
-        Node& node = nodes_.emplace_back(Node{.object = object, .depth = depth, .factsOnly = scope == Visit::factsOnly});
+        Node& node = nodes_.emplace_back(Node{.object = object, .depth = depth, .factsOnly = scope == Visit::factsOnly, .parent = parent});
         if (const auto* item = cached(object)) {
             recordCachedFacts(node, *item);
             if (!node.factsOnly)
@@ -360,7 +366,7 @@ private:
     // whose child count or role is unknown is left to live reads.
     void settleChildren(Node& node)
     {
-        if (node.childrenAsked || !node.propertiesKnown || !node.childCount)
+        if (node.childrenAsked || node.hidden || !node.propertiesKnown || !node.childCount)
             return;
         const bool few = *node.childCount <= AtspiAccessibility::rowListLimit;
         if (!few && !node.factsKnown)
@@ -387,6 +393,7 @@ private:
     {
         node.role = item.role;
         node.states = AtspiReplies::statesFromWords(item.states.get());
+        node.statesKnown = true;
         node.interfaces = AtspiReplies::interfacesFromNames(item.interfaceNames.get());
         record(node.object, accessibleInterface, "GetRole", nullptr, g_variant_new("(u)", item.role));
         record(node.object, accessibleInterface, "GetState", nullptr, g_variant_new("(@au)", item.states.get()));
@@ -416,8 +423,10 @@ private:
             arrived(target);
         });
         request(node, accessibleInterface, "GetState", nullptr, "(au)", [arrived](Node& target, GVariant* reply) {
-            if (reply)
+            if (reply) {
                 target.states = AtspiReplies::states(reply);
+                target.statesKnown = true;
+            }
             arrived(target);
         });
         request(node, accessibleInterface, "GetInterfaces", nullptr, "(as)", [arrived](Node& target, GVariant* reply) {
@@ -506,16 +515,25 @@ private:
 
     void visitChildren(const Node& node, const std::vector<ObjectPath>& children)
     {
+        const auto role = node.role ? static_cast<AtspiRole>(*node.role) : ATSPI_ROLE_INVALID;
+        const auto parent = role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU ? AtspiVisibility::Parent::menu : AtspiVisibility::Parent::other;
         // Objects of another application (an embedded plug) are left to live reads.
         for (const auto& child : children) {
             if (child.bus == node.object.bus)
-                visit(child, node.depth + 1);
+                visit(child, node.depth + 1, Visit::whole, parent);
         }
     }
 
     void requestDetails(Node& node)
     {
         node.factsKnown = true;
+        const AtspiVisibility::ChildFacts facts{node.statesKnown, node.states.test(ATSPI_STATE_VISIBLE), node.states.test(ATSPI_STATE_SHOWING), std::nullopt};
+        // The walk's root is rendered whatever its states, being nobody's child there.
+        const bool isRoot = node.object.bus == root_.bus && node.object.path == root_.path;
+        if (!isRoot && AtspiVisibility::isHiddenByStates(visibility_, node.parent, facts)) {
+            node.hidden = true;
+            return;
+        }
         if (!node.interfaces || !node.role) {
             settleChildren(node);
             return;
@@ -544,7 +562,7 @@ private:
                         request(target, actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
                 }
             });
-        if (interfaces.contains(textInterface) && AtspiAccessibility::valueComesFromText(role))
+        if (interfaces.contains(textInterface) && (AtspiAccessibility::valueComesFromText(role) || atspiRole == ATSPI_ROLE_PARAGRAPH))
             request(node, textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
         if (interfaces.contains("org.a11y.atspi.EditableText") || role == "AXHeading")
             request(node, accessibleInterface, "GetAttributes", nullptr, "(a{ss})");
@@ -592,6 +610,7 @@ private:
     const AtspiSubtreePrefetch::Retained* retained_;
     // The store is the retained replies themselves.
     bool inPlace_;
+    AtspiVisibility::Policy visibility_;
     SubtreePrefetchLimits limits_;
     std::size_t budget_ = 0;
     std::unordered_set<std::string> visited_;
@@ -650,7 +669,8 @@ bool AtspiSubtreePrefetch::announcesStateChanges(std::string_view toolkitName)
 }
 
 std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::string& bus, const std::string& path,
-    std::optional<std::int32_t> pid, const SubtreePrefetchLimits& limits, Source source, const Retained* retained)
+    std::optional<std::int32_t> pid, const SubtreePrefetchLimits& limits, Source source, const Retained* retained,
+    const AtspiVisibility::Policy& visibility)
 {
     std::shared_ptr<AtspiReplyStore> store;
     if (retained && retained->exclusive) {
@@ -683,7 +703,7 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
     }
     {
         DBusCallPipeline pipeline(direct ? *direct : bus_, callCounter_);
-        Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline, retained);
+        Walk walk(pipeline, *store, direct ? std::string() : bus, callTimeoutMilliseconds_, deadline, retained, visibility);
         if (bulk && !retained)
             walk.loadCache(bus);
         walk.run({bus, path}, limits);

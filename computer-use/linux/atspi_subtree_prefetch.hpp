@@ -33,6 +33,7 @@
 
 #include "atspi_change_journal.hpp"
 #include "atspi_reply_store.hpp"
+#include "atspi_visibility.hpp"
 #include "dbus_socket.hpp"
 #include "platform/accessibility_service.hpp"
 
@@ -101,9 +102,12 @@ public:
     static Reuse reuseOf(const Retained& retained, std::string_view bus, std::string_view path, std::string_view method);
 
     // `pid` is the application's process, which a direct connection must lead to; without it the
-    // calls go through the bus. With `retained`, the bulk cache is not asked for.
+    // calls go through the bus. With `retained`, the bulk cache is not asked for. Below an object
+    // whose states say it does not show (AtspiVisibility under `visibility`), nothing is read: the
+    // reader leaves it out of its parent's children.
     std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path, std::optional<std::int32_t> pid,
-        const SubtreePrefetchLimits& limits, Source source, const Retained* retained = nullptr);
+        const SubtreePrefetchLimits& limits, Source source, const Retained* retained = nullptr,
+        const AtspiVisibility::Policy& visibility = {});
 
 private:
     // The caller's socket to the accessibility bus.
