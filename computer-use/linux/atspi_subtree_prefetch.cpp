@@ -532,6 +532,9 @@ private:
         const bool isRoot = node.object.bus == root_.bus && node.object.path == root_.path;
         if (!isRoot && AtspiVisibility::isHiddenByStates(visibility_, node.parent, facts)) {
             node.hidden = true;
+            // Its child count is still read by a search for the focused object.
+            if (const auto* item = cached(node.object); item && item->childCount < 0)
+                request(node, propertiesInterface, "Get", propertyArguments("ChildCount"), "(v)");
             return;
         }
         if (!node.interfaces || !node.role) {
