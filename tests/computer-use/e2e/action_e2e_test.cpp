@@ -8,6 +8,8 @@
 
 #include "support/desktop_suite.hpp"
 
+#include <algorithm>
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -75,7 +77,9 @@ protected:
         const bool showed = testing::eventually(5000ms, [&] {
             if (const auto state = observe(calculatorApp)) {
                 for (const auto& candidate : (*state)["elements"]) {
-                    if (candidate.value("role", "") == "text entry area" && candidate.value("name", "") == "GtkSourceView")
+                    // The display is the settable one of its two text areas.
+                    const auto traits = candidate.value("traits", nlohmann::json::array());
+                    if (candidate.value("role", "") == "text entry area" && std::find(traits.begin(), traits.end(), "settable") != traits.end())
                         shown = candidate.value("value", "");
                 }
             }
