@@ -9,7 +9,6 @@
 #include "support/desktop_suite.hpp"
 
 #include <algorithm>
-
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
