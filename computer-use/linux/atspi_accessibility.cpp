@@ -692,7 +692,9 @@ ElementList AtspiAccessibility::shownChildren(const std::string& busName, AtspiV
             facts.visible = states->test(ATSPI_STATE_VISIBLE);
             facts.showing = states->test(ATSPI_STATE_SHOWING);
         }
-        if (AtspiVisibility::needsFrame(policy, parent, facts)) {
+        // Only what offers a component has a frame (ATK's bridge logs a critical for each other asked).
+        if (AtspiVisibility::needsFrame(policy, parent, facts)
+            && object.interfaces().value_or(AtspiReplies::Interfaces{}).contains(componentInterface)) {
             if (const auto extents = object.extents())
                 facts.size = extents->size;
         }

@@ -87,10 +87,15 @@ public:
                     // What an application's focused window is read from: its windows' roles and
                     // states. What a child is judged by when children are listed (whether it
                     // shows, AtspiVisibility): its states and frame.
-                    if (object.path == rootPath)
+                    if (object.path == rootPath) {
                         ask(child, accessibleInterface, "GetRole", nullptr, "(u)");
-                    else
-                        ask(child, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+                    } else {
+                        // Only of what offers a component: ATK's bridge logs a critical for each other.
+                        ask(child, accessibleInterface, "GetInterfaces", nullptr, "(as)", [this, child](GVariant* interfaces) {
+                            if (interfaces && AtspiReplies::interfaces(interfaces).contains(componentInterface))
+                                ask(child, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+                        });
+                    }
                     ask(child, accessibleInterface, "GetState", nullptr, "(au)");
                 }
             });
