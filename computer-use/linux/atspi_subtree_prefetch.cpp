@@ -516,7 +516,8 @@ private:
     void visitChildren(const Node& node, const std::vector<ObjectPath>& children)
     {
         const auto role = node.role ? static_cast<AtspiRole>(*node.role) : ATSPI_ROLE_INVALID;
-        const auto parent = role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU ? AtspiVisibility::Parent::menu : AtspiVisibility::Parent::other;
+        const auto parent
+            = role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU ? AtspiVisibility::Parent::menu : AtspiVisibility::Parent::other;
         // Objects of another application (an embedded plug) are left to live reads.
         for (const auto& child : children) {
             if (child.bus == node.object.bus)
@@ -527,7 +528,8 @@ private:
     void requestDetails(Node& node)
     {
         node.factsKnown = true;
-        const AtspiVisibility::ChildFacts facts{node.statesKnown, node.states.test(ATSPI_STATE_VISIBLE), node.states.test(ATSPI_STATE_SHOWING), std::nullopt};
+        const AtspiVisibility::ChildFacts facts{
+            node.statesKnown, node.states.test(ATSPI_STATE_VISIBLE), node.states.test(ATSPI_STATE_SHOWING), std::nullopt};
         // The walk's root is rendered whatever its states, being nobody's child there.
         const bool isRoot = node.object.bus == root_.bus && node.object.path == root_.path;
         if (!isRoot && AtspiVisibility::isHiddenByStates(visibility_, node.parent, facts)) {
