@@ -3,6 +3,7 @@
 #include "accessibility_attributes.hpp"
 #include "attribute_value_coercion.hpp"
 #include "background_delivery_ladder.hpp"
+#include "keyboard_actions.hpp"
 #include "parameter_readers.hpp"
 #include "press_expectation.hpp"
 #include "provider_error.hpp"
@@ -62,6 +63,54 @@ DeliveryOutcome readBackOutcome(ActionEffect effect, DeliveryEffectDetail detail
     return outcome;
 }
 
+// A text field whose value cannot be written but whose selection can (web fields in Chromium,
+// which offers no editable-text interface): its whole text is selected and the value typed over
+// it through the keyboard's delivery ladder, as the request's "delivery" allows (Chromium takes
+// typed keys only in the foreground); an empty value deletes the selection. Absent when the
+// element offers no such selection, so that the caller refuses. The read-back judges the result.
+std::optional<DeliveryOutcome> typeOverText(const ActionContext& context, const JSONParams& params, const Element& element, const std::string& value)
+{
+    auto& service = *context.desktop.accessibility;
+    const auto role = AccessibilityAttributes::stringAttribute(service, element, "AXRole");
+    if (role != "AXTextField" && role != "AXTextArea" && role != "AXComboBox")
+        return std::nullopt;
+    const auto existing = AccessibilityAttributes::rawStringAttribute(service, element, "AXValue");
+    const auto selectable = service.isAttributeSettable(element, "AXSelectedTextRange");
+    if (!existing || selectable.result != AccessibilityResult::success || selectable.value != true)
+        return std::nullopt;
+    (void)service.setAttributeValue(element, "AXFocused", true);
+    const AccessibilityRange whole{0, static_cast<std::int64_t>(Utf16Text::length(*existing))};
+    if (service.setAttributeValue(element, "AXSelectedTextRange", whole) != AccessibilityResult::success)
+        return std::nullopt;
+
+    auto typing = params;
+    DeliveryOutcome outcome;
+    if (value.empty()) {
+        typing["key"] = JSONValue("delete");
+        outcome = KeyboardActions::pressKey(context, typing);
+    } else {
+        typing["text"] = JSONValue(value);
+        outcome = KeyboardActions::typeText(context, typing);
+    }
+    if (!outcome.actionName)
+        outcome.actionName = value.empty() ? "pressKey" : "typeText";
+    // The value read back decides; what else the typing changed is no proof.
+    outcome.treeChange = TreeChangeEvidence::notEvidence;
+    const auto readback = AccessibilityAttributes::rawStringAttribute(service, element, "AXValue");
+    const bool matched = readback == value;
+    outcome.effectDetail = DeliveryEffectDetail{"value", value, readback, matched, std::nullopt};
+    if (matched) {
+        outcome.effect = ActionEffect::confirmed;
+        outcome.escalation.reset();
+        return outcome;
+    }
+    outcome.effect = ActionEffect::unverifiable;
+    outcome.effectDetail->reason = "value_mismatch";
+    if (!outcome.escalation)
+        outcome.escalation = DeliveryEscalation::foreground("ax_value_readback_mismatch");
+    return outcome;
+}
+
 } // namespace
 
 DeliveryOutcome setValue(const ActionContext& context, const JSONParams& params)
@@ -73,8 +122,11 @@ DeliveryOutcome setValue(const ActionContext& context, const JSONParams& params)
     auto& service = *context.desktop.accessibility;
 
     const auto settable = service.isAttributeSettable(element, "AXValue");
-    if (settable.result != AccessibilityResult::success || settable.value != true)
+    if (settable.result != AccessibilityResult::success || settable.value != true) {
+        if (auto typed = typeOverText(context, params, element, value))
+            return *typed;
         throw ProviderError::coded("value_not_settable", elementText(index) + " is not settable");
+    }
 
     const AttributeValueCoercion coercion(valueAttribute(service, element), value);
     if (const auto result = service.setAttributeValue(element, "AXValue", coercion.writeAttributeValue());

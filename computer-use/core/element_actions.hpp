@@ -1,11 +1,13 @@
 #pragma once
 // The methods that work on one element of the pre-action snapshot through the accessibility
-// interface alone, without input events, focus changes or the delivery ladder: "setValue"
-// writes the element's value as the kind of value it already holds and reads it back,
-// "selectText" puts the selection or caret on a piece of its text, and
-// "performSecondaryAction" performs one of its actions, named raw ("AXShowMenu") or as the
-// tree shows it ("show menu"). Their path is always accessibility. Handlers run on the request
-// thread under the provider lock and throw ProviderError.
+// interface, without the delivery ladder: "setValue" writes the element's value as the kind of
+// value it already holds and reads it back, "selectText" puts the selection or caret on a piece
+// of its text, and "performSecondaryAction" performs one of its actions, named raw
+// ("AXShowMenu") or as the tree shows it ("show menu"). Their path is accessibility, with one
+// exception: a text field whose value the application does not let be written but whose
+// selection it does (Chromium's web fields) gets its text selected and the value typed over it
+// by "setValue", through the keyboard's delivery ladder. Handlers run on the request thread
+// under the provider lock and throw ProviderError.
 
 #include "action_context.hpp"
 #include "delivery_outcome.hpp"

@@ -680,12 +680,69 @@ std::optional<AtspiToolkitProfile> AtspiAccessibility::toolkitOf(const std::stri
     return toolkit;
 }
 
+ElementList AtspiAccessibility::shownChildren(const std::string& busName, AtspiVisibility::Parent parent, ElementList children)
+{
+    const auto policy = profileOf(busName).visibility;
+    std::erase_if(children, [&](const Element& child) {
+        const auto* reference = child.as<AtspiElementReference>();
+        // An embedded object of another application is judged by nothing here.
+        if (!reference || reference->busName() != busName)
+            return false;
+        Object object(*this, *reference);
+        AtspiVisibility::ChildFacts facts;
+        if (const auto states = object.states()) {
+            facts.statesKnown = true;
+            facts.visible = states->test(ATSPI_STATE_VISIBLE);
+            facts.showing = states->test(ATSPI_STATE_SHOWING);
+        }
+        // Only what offers a component has a frame (ATK's bridge logs a critical for each other asked).
+        if (AtspiVisibility::needsFrame(policy, parent, facts)
+            && object.interfaces().value_or(AtspiReplies::Interfaces{}).contains(componentInterface)) {
+            if (const auto extents = object.extents())
+                facts.size = extents->size;
+        }
+        return AtspiVisibility::isHidden(policy, parent, facts);
+    });
+    return children;
+}
+
+std::optional<std::string> AtspiAccessibility::nameOf(const Object& object)
+{
+    auto name = object.stringProperty(accessibleInterface, "Name");
+    if (name && profileOf(object.bus()).visibility.classNamesAsNames && AtspiVisibility::looksLikeClassName(*name))
+        return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> AtspiAccessibility::chosenItemName(const Object& comboBox)
+{
+    const auto selectedName = [this](const Object& container) -> std::optional<std::string> {
+        if (!container.interfaces().value_or(AtspiReplies::Interfaces{}).contains(selectionInterface))
+            return std::nullopt;
+        auto reply = container.call(selectionInterface, "GetSelectedChild", g_variant_new("(i)", 0), "((so))");
+        auto item = reply ? AtspiReplies::child(reply.get()) : std::nullopt;
+        if (!item)
+            return std::nullopt;
+        auto name = nameOf(Object(*this, AtspiElementReference(item->bus, item->path)));
+        return name && !name->empty() ? name : std::nullopt;
+    };
+    if (auto name = selectedName(comboBox))
+        return name;
+    for (const auto& child : comboBox.children().value_or(ElementList{})) {
+        const Object list(*this, *child.as<AtspiElementReference>());
+        const auto role = list.role();
+        if (role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU || role == ATSPI_ROLE_LIST || role == ATSPI_ROLE_LIST_BOX)
+            return selectedName(list);
+    }
+    return std::nullopt;
+}
+
 AtspiToolkitProfile AtspiAccessibility::profileOf(const std::string& busName)
 {
     return toolkitOf(busName).value_or(AtspiToolkitProfile::unnamed());
 }
 
-ElementList AtspiAccessibility::shownChildren(Object& parent, ElementList children)
+ElementList AtspiAccessibility::shownGeckoChildren(Object& parent, ElementList children)
 {
     const bool inDocument = isInDocument(parent);
     ElementList shown;
@@ -909,9 +966,14 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         if (longContainerRowCount(object))
             return Reply::failed();
         auto children = object.children();
-        if (children && profileOf(reference->busName()).listsHiddenChildren)
-            children = shownChildren(object, std::move(*children));
-        return children ? found(std::move(*children)) : Reply::failed();
+        if (!children)
+            return Reply::failed();
+        if (profileOf(reference->busName()).listsHiddenChildren)
+            children = shownGeckoChildren(object, std::move(*children));
+        const auto parentRole = object.role();
+        const auto parent = parentRole == ATSPI_ROLE_MENU || parentRole == ATSPI_ROLE_POPUP_MENU ? AtspiVisibility::Parent::menu
+                                                                                                : AtspiVisibility::Parent::other;
+        return found(shownChildren(reference->busName(), parent, std::move(*children)));
     }
     if (name == "AXParent") {
         auto parent = object.property(accessibleInterface, "Parent");
@@ -937,6 +999,13 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     auto role = axRole(atspiRole, states, object.isApplicationRoot());
     if (!isWindowRole(role) && isManagedTopLevel(atspiRole, reference->busName(), reference->path(), PlacementRefresh::never))
         role = "AXWindow";
+    // A paragraph that holds its text itself, with no children (LibreOffice's, Gecko's plain
+    // ones), is that text: editable text where it can be edited.
+    // Gecko's blocks are translated as Gecko's below.
+    if (atspiRole == ATSPI_ROLE_PARAGRAPH && !profileOf(reference->busName()).textInBlocks
+        && object.integerProperty(accessibleInterface, "ChildCount") == 0
+        && object.interfaces().value_or(AtspiReplies::Interfaces{}).contains(textInterface))
+        role = states.test(ATSPI_STATE_EDITABLE) ? "AXTextArea" : "AXStaticText";
     const auto mapping = AtspiRoleTable::mapping(atspiRole);
     // A Gecko paragraph or section shows its own text: as static text, or as the title of the
     // group that holds its child objects.
@@ -958,6 +1027,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             return found(std::string("text"));
         if (role == "AXTextArea")
             return found(std::string("text entry area"));
+        if (role == "AXStaticText")
+            return found(std::string("text"));
         if (role == "AXTextField" && !(mapping && !mapping->subrole.empty()))
             return found(std::string("text field"));
         if (mapping && !mapping->roleDescription.empty())
@@ -978,14 +1049,14 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             return found(block->text);
         if (role == "AXStaticText" || role == "AXImage" || role == "AXLink")
             return noValue();
-        return nonEmptyText(object.stringProperty(accessibleInterface, "Name"));
+        return nonEmptyText(nameOf(object));
     }
     if (name == "AXDescription") {
         auto description = object.stringProperty(accessibleInterface, "Description");
         if (description && !description->empty())
             return found(*description);
         if (role == "AXImage" || role == "AXLink")
-            return nonEmptyText(object.stringProperty(accessibleInterface, "Name"));
+            return nonEmptyText(nameOf(object));
         return noValue();
     }
     if (name == "AXValue") {
@@ -1007,11 +1078,27 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         const auto interfaces = object.interfaces().value_or(AtspiReplies::Interfaces{});
         if (valueComesFromText(role) && interfaces.contains(textInterface)) {
             auto text = object.text();
-            return text ? found(std::move(*text)) : Reply::failed();
+            if (!text)
+                return Reply::failed();
+            // A combo box's text is often only the embedded object of its list (Chromium's
+            // <select>): its value is the item chosen there.
+            if (role == "AXComboBox" && !AtspiVisibility::hasReadableText(*text)) {
+                if (auto chosen = chosenItemName(object))
+                    return found(std::move(*chosen));
+            }
+            // GTK 4's labels answer their text empty; their name is the text.
+            if (role == "AXStaticText" && text->empty())
+                return nonEmptyText(nameOf(object));
+            return found(std::move(*text));
         }
         if (role == "AXStaticText")
-            return nonEmptyText(object.stringProperty(accessibleInterface, "Name"));
-        if (interfaces.contains(valueInterface)) {
+            return nonEmptyText(nameOf(object));
+        if (role == "AXComboBox") {
+            if (auto chosen = chosenItemName(object))
+                return found(std::move(*chosen));
+        }
+        // LibreOffice gives its push buttons a Value that is always 0; a button has no value.
+        if (interfaces.contains(valueInterface) && role != "AXButton") {
             auto value = object.property(valueInterface, "CurrentValue");
             if (value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_DOUBLE))
                 return found(g_variant_get_double(value.get()));
@@ -1757,7 +1844,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::rowsOf(Object& contai
         return noValue();
     if (*count <= rowListLimit) {
         auto children = container.children();
-        return children ? found(std::move(*children)) : AccessibilityReply<AccessibilityValue>::failed();
+        return children ? found(shownChildren(container.bus(), AtspiVisibility::Parent::other, std::move(*children)))
+                        : AccessibilityReply<AccessibilityValue>::failed();
     }
     RowProbe probe(*this, container);
     const auto window = topLevelWindowOf(container.bus(), container.path());

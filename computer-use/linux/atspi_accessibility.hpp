@@ -69,6 +69,7 @@
 #include "atspi_role_table.hpp"
 #include "atspi_subtree_prefetch.hpp"
 #include "atspi_toolkit_profile.hpp"
+#include "atspi_visibility.hpp"
 #include "dbus_socket.hpp"
 #include "glib_handles.hpp"
 #include "platform/accessibility_service.hpp"
@@ -278,7 +279,7 @@ private:
     // What may be sent to the application (AtspiToolkitProfile::unnamed() while it does not say).
     AtspiToolkitProfile profileOf(const std::string& busName);
     // The children of a Gecko object that show (AtspiGeckoTree::showsChild).
-    ElementList shownChildren(Object& parent, ElementList children);
+    ElementList shownGeckoChildren(Object& parent, ElementList children);
     // Whether a Gecko object is a document or lies in one.
     bool isInDocument(Object& object);
     // The text a Gecko paragraph or section shows itself, and whether it holds child objects.
@@ -289,6 +290,13 @@ private:
     std::optional<TextBlock> textBlockOf(Object& object);
     // The first unfinished document a prefetch of the window at `path` holds, not waited for before.
     std::optional<std::string> unfinishedDocumentIn(const AtspiReplyStore& store, const std::string& bus, const std::string& path);
+    // The children that show (AtspiVisibility).
+    ElementList shownChildren(const std::string& busName, AtspiVisibility::Parent parent, ElementList children);
+    // The accessible name, absent when it is only the widget's class name.
+    std::optional<std::string> nameOf(const Object& object);
+    // The name of the item chosen in a combo box: the selected child of its own Selection, else of
+    // its first child list or menu.
+    std::optional<std::string> chosenItemName(const Object& comboBox);
     // Whether a prefetch of the application is kept (of any age).
     bool keepsPrefetchOf(const std::string& bus);
     // What the application's last prefetch read, with the objects that announced a change since,

@@ -78,14 +78,24 @@ public:
                 return;
             }
             ask(object, accessibleInterface, "GetChildren", nullptr, "(a(so))", [this, object](GVariant* children) {
-                // What an application's focused window is read from: its windows' roles and states.
-                if (!children || object.path != rootPath)
+                if (!children)
                     return;
-                for (const auto& window : AtspiReplies::children(children)) {
-                    if (window.bus != object.bus)
+                for (const auto& child : AtspiReplies::children(children)) {
+                    if (child.bus != object.bus)
                         continue;
-                    ask(window, accessibleInterface, "GetRole", nullptr, "(u)");
-                    ask(window, accessibleInterface, "GetState", nullptr, "(au)");
+                    // What an application's focused window is read from: its windows' roles and
+                    // states. What a child is judged by when children are listed (whether it
+                    // shows, AtspiVisibility): its states and frame.
+                    if (object.path == rootPath) {
+                        ask(child, accessibleInterface, "GetRole", nullptr, "(u)");
+                    } else {
+                        // Only of what offers a component: ATK's bridge logs a critical for each other.
+                        ask(child, accessibleInterface, "GetInterfaces", nullptr, "(as)", [this, child](GVariant* interfaces) {
+                            if (interfaces && AtspiReplies::interfaces(interfaces).contains(componentInterface))
+                                ask(child, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+                        });
+                    }
+                    ask(child, accessibleInterface, "GetState", nullptr, "(au)");
                 }
             });
         });

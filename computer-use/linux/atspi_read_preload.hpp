@@ -7,8 +7,9 @@
 // arrive, the children of an object with few of them (a long container's children are never
 // listed, AtspiAccessibility::rowListLimit), the text of a text object, a value's current value,
 // and for an application root its windows' roles and states (what its focused window is read
-// from). Replies are kept under the key of their call, so a read answered from the scope is the
-// very reply the live call gives; a failed call is kept nowhere and asked again when read.
+// from), for any other object its children's states and frames (whether they show). Replies are
+// kept under the key of their call, so a read answered from the scope is the very reply the live
+// call gives; a failed call is kept nowhere and asked again when read.
 //
 // Runs on the calling thread with a pipeline of its own, on the caller's socket to the bus.
 

@@ -76,6 +76,11 @@ struct Node {
     bool hasRows = false;
     // Only role, states and interfaces are wanted: a row listed but not shown.
     bool factsOnly = false;
+    // What the object's parent is, and whether the states arrived.
+    AtspiVisibility::Parent parent = AtspiVisibility::Parent::other;
+    bool statesKnown = false;
+    // The states say it does not show: the reader leaves it out, so nothing more is read.
+    bool hidden = false;
 };
 
 // The rows of one long container read so far, by index: each read once.
@@ -323,7 +328,7 @@ private:
         factsOnly,
     };
 
-    void visit(const ObjectPath& object, int depth, Visit scope = Visit::whole)
+    void visit(const ObjectPath& object, int depth, Visit scope = Visit::whole, AtspiVisibility::Parent parent = AtspiVisibility::Parent::other)
     {
         if (depth >= limits_.maxDepth || visited_.size() >= budget_ || !visited_.insert(visitKey(object)).second)
             return;
@@ -332,7 +337,7 @@ private:
             passThrough(object, depth);
             return;
         }
-        Node& node = nodes_.emplace_back(Node{.object = object, .depth = depth, .factsOnly = scope == Visit::factsOnly});
+        Node& node = nodes_.emplace_back(Node{.object = object, .depth = depth, .factsOnly = scope == Visit::factsOnly, .parent = parent});
         if (const auto* item = cached(object)) {
             recordCachedFacts(node, *item);
             if (!node.factsOnly)
@@ -361,7 +366,7 @@ private:
     // whose child count or role is unknown is left to live reads.
     void settleChildren(Node& node)
     {
-        if (node.childrenAsked || !node.propertiesKnown || !node.childCount)
+        if (node.childrenAsked || node.hidden || !node.propertiesKnown || !node.childCount)
             return;
         const bool few = *node.childCount <= AtspiAccessibility::rowListLimit;
         if (!few && !node.factsKnown)
@@ -388,6 +393,7 @@ private:
     {
         node.role = item.role;
         node.states = AtspiReplies::statesFromWords(item.states.get());
+        node.statesKnown = true;
         node.interfaces = AtspiReplies::interfacesFromNames(item.interfaceNames.get());
         record(node.object, accessibleInterface, "GetRole", nullptr, g_variant_new("(u)", item.role));
         record(node.object, accessibleInterface, "GetState", nullptr, g_variant_new("(@au)", item.states.get()));
@@ -417,8 +423,10 @@ private:
             arrived(target);
         });
         request(node, accessibleInterface, "GetState", nullptr, "(au)", [arrived](Node& target, GVariant* reply) {
-            if (reply)
+            if (reply) {
                 target.states = AtspiReplies::states(reply);
+                target.statesKnown = true;
+            }
             arrived(target);
         });
         request(node, accessibleInterface, "GetInterfaces", nullptr, "(as)", [arrived](Node& target, GVariant* reply) {
@@ -530,16 +538,30 @@ private:
 
     void visitChildren(const Node& node, const std::vector<ObjectPath>& children)
     {
+        const auto role = node.role ? static_cast<AtspiRole>(*node.role) : ATSPI_ROLE_INVALID;
+        const auto parent
+            = role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU ? AtspiVisibility::Parent::menu : AtspiVisibility::Parent::other;
         // Objects of another application (an embedded plug) are left to live reads.
         for (const auto& child : children) {
             if (child.bus == node.object.bus)
-                visit(child, node.depth + 1);
+                visit(child, node.depth + 1, Visit::whole, parent);
         }
     }
 
     void requestDetails(Node& node)
     {
         node.factsKnown = true;
+        const AtspiVisibility::ChildFacts facts{
+            node.statesKnown, node.states.test(ATSPI_STATE_VISIBLE), node.states.test(ATSPI_STATE_SHOWING), std::nullopt};
+        // The walk's root is rendered whatever its states, being nobody's child there.
+        const bool isRoot = node.object.bus == root_.bus && node.object.path == root_.path;
+        if (!isRoot && AtspiVisibility::isHiddenByStates(toolkit_.visibility, node.parent, facts)) {
+            node.hidden = true;
+            // Its child count is still read by a search for the focused object.
+            if (const auto* item = cached(node.object); item && item->childCount < 0)
+                request(node, propertiesInterface, "Get", propertyArguments("ChildCount"), "(v)");
+            return;
+        }
         if (!node.interfaces || !node.role) {
             settleChildren(node);
             return;
@@ -571,7 +593,7 @@ private:
                 }
             });
         const bool textBlock = toolkit_.textInBlocks && AtspiGeckoTree::isTextBlock(atspiRole);
-        if (interfaces.contains(textInterface) && (AtspiAccessibility::valueComesFromText(role) || textBlock))
+        if (interfaces.contains(textInterface) && (AtspiAccessibility::valueComesFromText(role) || textBlock || atspiRole == ATSPI_ROLE_PARAGRAPH))
             request(node, textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
         if (interfaces.contains("org.a11y.atspi.EditableText") || role == "AXHeading")
             request(node, accessibleInterface, "GetAttributes", nullptr, "(a{ss})");

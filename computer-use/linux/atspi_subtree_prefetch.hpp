@@ -86,7 +86,9 @@ public:
     static Reuse reuseOf(const Retained& retained, std::string_view bus, std::string_view path, std::string_view method);
 
     // `toolkit` says which calls the application may be sent (the bulk cache only where it takes
-    // it). With `retained`, the bulk cache is not asked for.
+    // it), and which of its objects do not show (AtspiVisibility): below one whose states say so,
+    // nothing is read, as the reader leaves it out of its parent's children. With `retained`, the
+    // bulk cache is not asked for.
     std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path,
         const SubtreePrefetchLimits& limits, const AtspiToolkitProfile& toolkit, const Retained* retained = nullptr);
 

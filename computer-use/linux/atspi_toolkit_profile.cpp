@@ -4,7 +4,9 @@
 
 namespace orvane {
 
-AtspiToolkitProfile AtspiToolkitProfile::of(std::string_view toolkitName, std::string_view toolkitVersion)
+namespace {
+
+AtspiToolkitProfile callsOf(std::string_view toolkitName, std::string_view toolkitVersion)
 {
     // GTK 3's bridge (atk-bridge, also LibreOffice's and every ATK application's) says "gtk", GTK 4
     // says "GTK".
@@ -19,6 +21,15 @@ AtspiToolkitProfile AtspiToolkitProfile::of(std::string_view toolkitName, std::s
         return {.propertiesGetAll = true};
     // Qt and every toolkit not named above.
     return {};
+}
+
+} // namespace
+
+AtspiToolkitProfile AtspiToolkitProfile::of(std::string_view toolkitName, std::string_view toolkitVersion)
+{
+    auto profile = callsOf(toolkitName, toolkitVersion);
+    profile.visibility = AtspiVisibility::policyFor(toolkitName, toolkitVersion);
+    return profile;
 }
 
 AtspiToolkitProfile AtspiToolkitProfile::unnamed()

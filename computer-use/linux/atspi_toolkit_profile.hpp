@@ -24,6 +24,8 @@
 //
 // Pure: no D-Bus, so the table is tested on its own.
 
+#include "atspi_visibility.hpp"
+
 #include <string_view>
 
 namespace orvane {
@@ -54,6 +56,9 @@ struct AtspiToolkitProfile {
     // A document can be shown unfinished: after a navigation (busy) and before the page's
     // objects reached the browser's tree (neither enabled nor sensitive, its objects unnamed).
     bool showsUnfinishedDocuments = false;
+
+    // What its states, frames and names can be trusted to tell of what shows.
+    AtspiVisibility::Policy visibility{};
 
     // Actions named one by one are asked for at most this many per object.
     static constexpr int namedActionLimit = 32;

@@ -8,6 +8,7 @@
 
 #include "support/desktop_suite.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -75,7 +76,9 @@ protected:
         const bool showed = testing::eventually(5000ms, [&] {
             if (const auto state = observe(calculatorApp)) {
                 for (const auto& candidate : (*state)["elements"]) {
-                    if (candidate.value("role", "") == "text entry area" && candidate.value("name", "") == "GtkSourceView")
+                    // The display is the settable one of its two text areas.
+                    const auto traits = candidate.value("traits", nlohmann::json::array());
+                    if (candidate.value("role", "") == "text entry area" && std::find(traits.begin(), traits.end(), "settable") != traits.end())
                         shown = candidate.value("value", "");
                 }
             }
@@ -208,6 +211,37 @@ TEST_F(ActionE2ETest, ClicksOnThePageByElementInTheForegroundAndInTheBackground)
     ASSERT_TRUE(backgroundError.empty()) << backgroundError;
     EXPECT_EQ(background["deliveryPath"], "background_native");
     EXPECT_TRUE(countReaches(++count)) << background.dump(2);
+}
+
+// A <select> shows its chosen option as its value (its text is only its list's placeholder
+// character). Chromium's web fields offer no editable text: "setValue" selects the field's text
+// and types the value over it, which the page sees (it puts the field's text in its title).
+// Chromium takes typed keys in the foreground only: in the background they are unverifiable
+// and the foreground is recommended.
+TEST_F(ActionE2ETest, ASelectShowsItsChoiceAndAWebFieldTakesAValue)
+{
+    const auto state = observe();
+    ASSERT_TRUE(state);
+    const auto text = treeText(*state);
+    EXPECT_NE(text.find(" combo box Fruit, Value: Banana\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xEF\xBF\xBC"), std::string::npos) << "an object replacement character shows:\n" << text;
+    EXPECT_EQ(text.find("Cherry"), std::string::npos) << "the closed list's options show:\n" << text;
+
+    const auto note = element(*state, "Note");
+    ASSERT_TRUE(note);
+    auto [background, backgroundError]
+        = call("setValue", {{"elementIndex", (*note)["index"]}, {"value", "carol"}, {"allowUncached", true}, {"delivery", "background"}});
+    ASSERT_TRUE(backgroundError.empty()) << backgroundError;
+    EXPECT_EQ(background["action"]["effect"], "unverifiable") << background["action"].dump();
+    EXPECT_EQ(background["action"]["escalation"]["recommended"], "foreground") << background["action"].dump();
+    for (const std::string value : {"alice", "bob"}) {
+        auto [outcome, error]
+            = call("setValue", {{"elementIndex", (*note)["index"]}, {"value", value}, {"allowUncached", true}, {"delivery", "foreground"}});
+        ASSERT_TRUE(error.empty()) << error;
+        EXPECT_EQ(outcome["action"]["effect"], "confirmed") << outcome["action"].dump();
+        EXPECT_EQ(outcome["action"]["effectDetail"]["actualPreview"], value) << outcome["action"].dump();
+        EXPECT_TRUE(desktop_->waitForWindow("Orvane Action Page, note " + value, 5000ms)) << value << " never reached the page";
+    }
 }
 
 TEST_F(ActionE2ETest, ScrollOverTheListScrollsIt)

@@ -24,6 +24,8 @@
 // The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
 #include "linux/ewmh_window_server.hpp"
 #include "linux/x11_connection.hpp"
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace orvane {
 namespace {
@@ -335,15 +337,34 @@ TEST(AtspiRepliesTest, ExtentsWithoutAPlaceAreAbsent)
     }
 }
 
-TEST_F(AtspiActionsTest, ItemsOfAClosedMenuHaveNoPlace)
+// GTK 3 keeps a closed menu's items visible but not showing, without a place on the screen: they
+// are no children of the menu until it opens.
+TEST_F(AtspiActionsTest, ItemsOfAClosedMenuAreLeftOutUntilItOpens)
 {
+    const auto menu = findRole("notes.txt", "AXMenu", "File");
+    ASSERT_FALSE(menu.isEmpty());
+    EXPECT_TRUE(children(menu).empty()) << "the closed menu lists " << children(menu).size() << " children";
     // GTK pads a menu item's name with spaces where its shortcut goes.
-    const auto item = find("notes.txt", [](const Element& element) {
-        return text(element, "AXRole") == "AXMenuItem" && text(element, "AXTitle").starts_with("Quit");
+    const auto quitItem = [&] {
+        for (const auto& child : children(menu)) {
+            if (text(child, "AXTitle").starts_with("Quit"))
+                return child;
+        }
+        return Element();
+    };
+    ASSERT_EQ(service_->performAction(menu, "AXPress"), AccessibilityResult::success);
+    Element item;
+    EXPECT_TRUE(eventually(treeBound, [&] { return !(item = quitItem()).isEmpty(); })) << "the open menu shows no Quit item";
+    if (!item.isEmpty())
+        EXPECT_TRUE(frame(item)) << "an open menu's item has no place on the screen";
+    // Escape closes it, and its items go with it.
+    x11_->use([](Display* display, X11Connection::ErrorTrap&) {
+        const auto keycode = XKeysymToKeycode(display, XK_Escape);
+        XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+        XSync(display, False);
     });
-    ASSERT_FALSE(item.isEmpty());
-    EXPECT_FALSE(frame(item)) << "a closed menu's item reported a place on the screen";
-    EXPECT_FALSE(service_->copyAttributeValue(item, "AXPosition").value);
+    EXPECT_TRUE(eventually(treeBound, [&] { return children(menu).empty(); })) << "the menu stayed open";
 }
 
 TEST_F(AtspiActionsTest, ElementAtPositionIsTheDeepestElementOfTheTopmostWindow)

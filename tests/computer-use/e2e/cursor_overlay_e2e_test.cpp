@@ -427,7 +427,7 @@ TEST_F(CursorOverlayE2ETest, AClickOnTheBadgeReachesTheKeyBeneath)
     for (const auto& candidate : (*state)["elements"]) {
         if (candidate.value("role", "") != "button")
             continue;
-        if (candidate.value("name", "") == "GtkImage")
+        if (candidate.value("name", "").starts_with("Clear Display"))
             clear = candidate["index"].get<int>();
         if (candidate.value("name", "") == "= =")
             equals = candidate["index"].get<int>();

@@ -1,7 +1,7 @@
 // Real applications nobody here wrote, on a private headless desktop: "listApps" through the
 // built provider and client lists them with their .desktop names and ids, and the AT-SPI
 // backend with the tree renderer gives the lines a person would recognise for a calculator,
-// a text editor and a form.
+// a text editor and a form, and none for what does not show.
 
 #include "core/tree_renderer.hpp"
 #include "linux/atspi_accessibility.hpp"
@@ -39,6 +39,7 @@ protected:
                 {{"gnome-calculator"}, "Calculator", "gnome-calculator"},
                 {{"mousepad", "--disable-server", notes}, "notes.txt", "mousepad"},
                 {{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-password=Password"}, "Sign in", "zenity"},
+                {{"gnome-text-editor", "--standalone"}, "Text Editor", "gnome-text-editor"},
             }))
             return;
         service_ = new AtspiAccessibility();
@@ -144,6 +145,33 @@ TEST_F(LinuxDesktopTest, EditorTextAreaShowsItsTextAsValue)
 {
     const auto lines = render("mousepad", "milk, eggs");
     EXPECT_TRUE(hasLine(lines, "text entry area (settable) milk, eggs")) << joined(lines);
+}
+
+// GTK 3 keeps the items of a closed menu visible, though not showing: the menus show, their items
+// do not.
+TEST_F(LinuxDesktopTest, ClosedMenusShowWithoutTheirItems)
+{
+    const auto lines = render("mousepad", "milk, eggs");
+    EXPECT_TRUE(hasLine(lines, " menu bar")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, " menu File")) << joined(lines);
+    EXPECT_FALSE(hasLine(lines, " menu item ")) << joined(lines);
+}
+
+// GTK 4 names a widget without a label by its class ("GtkMenuButton", "AdwGizmo"): no name shows
+// like that, and a button so named shows its description instead. Its collapsed info bars (a
+// failed load's "Could Not Open File" with its buttons) do not show.
+TEST_F(LinuxDesktopTest, Gtk4ShowsNoClassNamesAndNoCollapsedBars)
+{
+    const auto calculator = render("gnome-calculator", " button 7");
+    EXPECT_TRUE(hasLine(calculator, " button Pi [Ctrl+P]")) << joined(calculator);
+    const auto editor = render("gnome-text-editor", " button New tab");
+    EXPECT_TRUE(hasLine(editor, " text entry area")) << joined(editor);
+    for (const auto& lines : {calculator, editor}) {
+        for (const std::string className : {" Gtk", " Adw", "EditorInfoBar", "EditorPage"})
+            EXPECT_FALSE(hasLine(lines, className)) << className << "\n" << joined(lines);
+    }
+    for (const std::string hidden : {"Could Not Open File", "Retry", "Discard"})
+        EXPECT_FALSE(hasLine(editor, hidden)) << hidden << "\n" << joined(editor);
 }
 
 TEST_F(LinuxDesktopTest, FormFieldsAreLabelledAndThePasswordRedacted)

@@ -253,7 +253,7 @@ TEST_F(ObservationE2ETest, ShellClicksAButtonOfItsLastObservationAndTheNextObser
     EXPECT_EQ(result.errorOutput, "");
 
     // Three trees: the observation, the click's answer and the observation after it.
-    const std::regex display("text entry area \\(settable\\) GtkSourceView ?([^,\n]*)");
+    const std::regex display("text entry area \\(settable\\) ?([^,\n]*)");
     std::vector<std::string> displays;
     for (auto match = std::sregex_iterator(result.output.begin(), result.output.end(), display); match != std::sregex_iterator(); ++match)
         displays.push_back((*match)[1]);

@@ -114,6 +114,61 @@ TEST_F(ElementActionsTest, SetValueErrors)
     EXPECT_EQ(setValue(6, "y"), "accessibility_error: AXUIElementSetAttributeValue failed with -25200");
 }
 
+// A web field whose value cannot be written but whose selection can: its text is selected whole
+// and the value typed over it, as keys posted to its process; the read-back decides the effect.
+TEST_F(ElementActionsTest, SetValueTypesOverAFieldThatOnlyLetsItsSelectionBeSet)
+{
+    accessibility_.addApplication(otherPid, "Browser",
+        {ScriptedNode("AXTextField").key("web").value(std::string("bob")).settable("AXSelectedTextRange").settable("AXFocused"),
+            ScriptedNode("AXTextField").key("plain").value(std::string("x")),
+            ScriptedNode("AXStaticText").key("label").value(std::string("Name")).settable("AXSelectedTextRange")});
+    addRecord(6, "web", "AXTextField", {});
+    addRecord(7, "plain", "AXTextField", {});
+    addRecord(8, "label", "AXStaticText", {});
+    const auto web = element("web");
+    // Focused (as the field is once the handler focused it), it is what the keys go to.
+    snapshot_.focusedElementId = 6;
+    // The field takes what is typed over its whole selection, as a browser does: the keys since the
+    // request began are its text.
+    std::string typed;
+    events_.setReaction([&](const PostedEvent& posted) {
+        if (!posted.event.keyDown)
+            return;
+        const std::string text(posted.event.unicodeString.begin(), posted.event.unicodeString.end());
+        typed += text.empty() ? std::string("<delete>") : text;
+        accessibility_.setAttribute(web, "AXValue", text.empty() ? std::string() : typed);
+    });
+
+    EXPECT_EQ(setValue(6, "alice"),
+        R"({"actionName":"typeText","deliveryPath":"background_native","effect":"confirmed",)"
+        R"("effectDetail":{"actualPreview":"alice","expected":"alice","property":"value","treeChanged":true},)"
+        R"("fallbackReason":null,"path":"background_native",)"
+        R"("verification":{"actualPreview":"alice","expected":"alice","property":"value","state":"verified"}})");
+    EXPECT_EQ(attribute("web", "AXSelectedTextRange"), AccessibilityValue(AccessibilityRange{0, 3})) << "the old text was not selected first";
+    EXPECT_EQ(written("web"), std::nullopt) << "the value was written, not typed";
+    EXPECT_EQ(typed, "alice");
+    for (const auto& posted : events_.posted())
+        EXPECT_EQ(posted.pid, editorPid);
+
+    // An empty value deletes the selection.
+    typed.clear();
+    EXPECT_NE(setValue(6, "").find(R"("effect":"confirmed")"), std::string::npos);
+    EXPECT_EQ(typed, "<delete>");
+
+    // A field that ignores the keys: unverifiable, with the foreground recommended.
+    events_.setReaction({});
+    const auto ignored = nlohmann::json::parse(setValue(6, "carol"));
+    EXPECT_EQ(ignored["effect"], "unverifiable");
+    EXPECT_EQ(ignored["effectDetail"]["reason"], "value_mismatch");
+    EXPECT_EQ(ignored["escalation"]["recommended"], "foreground");
+
+    // Without a settable selection, or on something that is no text field, the refusal stands.
+    events_.clearPosted();
+    EXPECT_EQ(setValue(7, "y"), "value_not_settable: element 7 is not settable");
+    EXPECT_EQ(setValue(8, "y"), "value_not_settable: element 8 is not settable");
+    EXPECT_TRUE(events_.posted().empty());
+}
+
 TEST_F(ElementActionsTest, SelectTextPutsTheSelectionOrCaretOnTheFoundText)
 {
     struct Case {

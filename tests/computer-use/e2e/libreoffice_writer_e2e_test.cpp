@@ -1,0 +1,202 @@
+// LibreOffice Writer (its GTK 3 plugin) through one session of the built provider on a private
+// headless desktop: an observation shows the document's paragraphs, the toolbars and the status
+// bar, one menu bar and no item of a closed menu, 20 times over with Writer alive afterwards;
+// text typed into the document is saved through the Save As dialog (a file name typed, the
+// format kept) and is in the file on disk.
+//
+// Writer runs as soffice.bin, a child of the launcher the suite starts; this test process is
+// its subreaper, so it ends and reaps it by its pid.
+
+#include "client/provider_session.hpp"
+#include "support/desktop_suite.hpp"
+#include "support/eventually.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::eventually;
+
+// Writer's first start in a fresh profile takes a while on a loaded machine.
+constexpr auto writerWindowBound = 90000ms;
+constexpr auto treeBound = 30000ms;
+constexpr auto effectBound = 10000ms;
+constexpr auto dialogBound = 20000ms;
+constexpr int observationCount = 20;
+const std::string documentName = "notes.txt";
+const std::string writer = "libreoffice-writer";
+const std::vector<std::string> paragraphs = {"Alpha paragraph about rivers.", "Beta paragraph about mountains.", "Gamma paragraph about forests."};
+const std::string typed = "Delta typed words. ";
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+class LibreOfficeWriterE2ETest : public testing::DesktopSuite<LibreOfficeWriterE2ETest> {
+protected:
+    static void SetUpTestSuite()
+    {
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        if (!startDesktop())
+            return;
+        desktop_->useInThisProcess();
+        std::ofstream document(desktop_->folder() + "/" + documentName);
+        for (const auto& paragraph : paragraphs)
+            document << paragraph << "\n";
+        document.close();
+        if (!launchApplications({{{"env", "SAL_USE_VCLPLUGIN=gtk3", "soffice", "--writer", "--norestore", "--nologo",
+                                      "-env:UserInstallation=file://" + desktop_->folder() + "/writer-profile",
+                                      desktop_->folder() + "/" + documentName},
+                                     documentName}},
+                writerWindowBound))
+            return;
+        client::SessionFailure sessionFailure;
+        session_ = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, sessionFailure).release();
+        if (!session_) {
+            fail("cannot start the provider: " + sessionFailure.message);
+            return;
+        }
+        // The window shows before the document's text is in the tree.
+        waitUntilReady("Writer's document", treeBound, [](std::string& lastSeen) {
+            const auto [state, error] = call("getAppState", json::object());
+            lastSeen = error.empty() ? treeText(state) : error;
+            if (error.empty())
+                writerPid_ = state["snapshot"]["app"].value("pid", 0);
+            return lastSeen.find(paragraphs.back()) != std::string::npos;
+        });
+    }
+    static void TearDownTestSuite()
+    {
+        delete session_;
+        session_ = nullptr;
+        // Writer itself: the launcher's child, which ending the launcher leaves running.
+        if (writerPid_ > 0)
+            kill(writerPid_, SIGKILL);
+        endDesktop();
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+    }
+
+    // One request; the result, or the error as "code: message".
+    static std::pair<json, std::string> call(const std::string& method, json params)
+    {
+        params["app"] = writer;
+        params["noScreenshot"] = true;
+        client::SessionFailure failure;
+        const auto answer = session_->request(method, params, failure);
+        if (!answer)
+            return {nullptr, "session: " + failure.message};
+        if (!answer->value("ok", false))
+            return {nullptr, (*answer)["error"].value("code", "") + ": " + (*answer)["error"].value("message", "")};
+        return {(*answer)["result"], ""};
+    }
+    static std::optional<json> observe()
+    {
+        auto [state, error] = call("getAppState", json::object());
+        return error.empty() ? std::optional(state) : std::nullopt;
+    }
+    static std::string treeText(const json& state) { return state["snapshot"].value("treeText", ""); }
+    // A key or text in the foreground: Writer ignores keys sent to its window.
+    static std::string foreground(const std::string& method, const std::string& key, const std::string& value)
+    {
+        auto [answer, error] = call(method, {{key, value}, {"delivery", "foreground"}});
+        if (!error.empty())
+            return error;
+        return answer.value("deliveryPath", "") == "synthetic" ? "" : "delivered via " + answer.value("deliveryPath", "");
+    }
+    // Whether Writer's process is running (not ended, not a zombie).
+    static bool writerRuns()
+    {
+        std::ifstream stat("/proc/" + std::to_string(writerPid_) + "/stat");
+        const std::string status{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+        const auto end = status.rfind(')');
+        return end != std::string::npos && end + 2 < status.size() && status[end + 2] != 'Z';
+    }
+    static std::string fileText(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    static inline client::ProviderSession* session_ = nullptr;
+    static inline pid_t writerPid_ = 0;
+};
+
+TEST_F(LibreOfficeWriterE2ETest, ObservationsShowTheDocumentToolbarsAndStatusBarAndOneMenuBar)
+{
+    std::vector<double> milliseconds;
+    std::size_t elements = 0;
+    for (int observation = 0; observation < observationCount; ++observation) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto state = observe();
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        ASSERT_TRUE(state) << "observation " << observation;
+        const auto text = treeText(*state);
+        for (const auto& paragraph : paragraphs)
+            EXPECT_EQ(occurrences(text, "text entry area (settable) " + paragraph + "\n"), 1u) << paragraph << " in\n" << text;
+        EXPECT_NE(text.find(" toolbar Standard\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(" toolbar Formatting\n"), std::string::npos) << text;
+        // The status bar's fields.
+        EXPECT_NE(text.find("Page 1 of 1"), std::string::npos) << text;
+        // The GTK menu bar with its closed menus; not LibreOffice's own, empty one beside it.
+        EXPECT_EQ(occurrences(text, " menu bar\n"), 1u) << text;
+        EXPECT_EQ(occurrences(text, " menu File\n"), 1u) << text;
+        EXPECT_EQ(text.find(" menu item "), std::string::npos) << "an item of a closed menu shows:\n" << text;
+        EXPECT_FALSE((*state)["snapshot"].value("truncated", false)) << text;
+        elements = (*state)["elements"].size();
+        if (HasFailure())
+            break;
+    }
+    EXPECT_TRUE(writerRuns()) << "Writer (pid " << writerPid_ << ") ended";
+    std::sort(milliseconds.begin(), milliseconds.end());
+    RecordProperty("elements", static_cast<int>(elements));
+    RecordProperty("medianObservationMilliseconds", static_cast<int>(milliseconds[milliseconds.size() / 2]));
+    std::cout << "Writer: " << elements << " elements, median observation " << milliseconds[milliseconds.size() / 2] << " ms\n";
+}
+
+TEST_F(LibreOfficeWriterE2ETest, TypedTextIsSavedThroughTheSaveAsDialog)
+{
+    // The caret starts at the document's beginning.
+    ASSERT_EQ(foreground("typeText", "text", typed), "");
+    std::string text;
+    ASSERT_TRUE(eventually(effectBound, [&] {
+        const auto state = observe();
+        text = state ? treeText(*state) : "";
+        return text.find(typed + paragraphs.front()) != std::string::npos;
+    })) << text;
+
+    const auto saved = desktop_->folder() + "/saved.txt";
+    ASSERT_EQ(foreground("hotkey", "key", "ctrl+shift+s"), "");
+    ASSERT_TRUE(desktop_->waitForWindow("Save", dialogBound));
+    // The name field has the focus with the old name selected: the path typed replaces it.
+    ASSERT_EQ(foreground("typeText", "text", saved), "");
+    ASSERT_EQ(foreground("pressKey", "key", "return"), "");
+    // Saving as text asks whether to keep that format; the default answer keeps it.
+    ASSERT_TRUE(desktop_->waitForWindow("Confirm File Format", dialogBound));
+    ASSERT_EQ(foreground("pressKey", "key", "return"), "");
+    ASSERT_TRUE(eventually(effectBound, [&] { return fileText(saved).find(paragraphs.back()) != std::string::npos; }))
+        << "saved.txt holds: " << fileText(saved);
+    const auto content = fileText(saved);
+    EXPECT_NE(content.find(typed + paragraphs.front()), std::string::npos) << content;
+    EXPECT_NE(content.find(paragraphs[1]), std::string::npos) << content;
+    EXPECT_TRUE(desktop_->waitForWindow("saved.txt", dialogBound)) << "Writer's window does not name the saved file";
+    EXPECT_TRUE(writerRuns());
+}
+
+} // namespace
+} // namespace orvane
