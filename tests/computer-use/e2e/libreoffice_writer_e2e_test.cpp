@@ -112,12 +112,27 @@ protected:
     }
     static std::string treeText(const json& state) { return state["snapshot"].value("treeText", ""); }
     // A key or text in the foreground: Writer ignores keys sent to its window.
-    static std::string foreground(const std::string& method, const std::string& key, const std::string& value)
+    // With a window id, to that window (a dialog that has the keyboard focus).
+    static std::string foreground(const std::string& method, const std::string& key, const std::string& value,
+        std::optional<std::uint32_t> windowId = std::nullopt)
     {
-        auto [answer, error] = call(method, {{key, value}, {"delivery", "foreground"}});
+        json params = {{key, value}, {"delivery", "foreground"}};
+        if (windowId)
+            params["windowId"] = *windowId;
+        auto [answer, error] = call(method, params);
         if (!error.empty())
             return error;
         return answer.value("deliveryPath", "") == "synthetic" ? "" : "delivered via " + answer.value("deliveryPath", "");
+    }
+    // The number of Writer's window whose title holds `title`, from the provider's list.
+    static std::optional<std::uint32_t> windowTitled(const std::string& title)
+    {
+        auto [windows, error] = call("listWindows", json::object());
+        for (const auto& window : error.empty() ? windows["windows"] : json::array()) {
+            if (window.value("title", "").find(title) != std::string::npos)
+                return window["id"].get<std::uint32_t>();
+        }
+        return std::nullopt;
     }
     // Whether Writer's process is running (not ended, not a zombie).
     static bool writerRuns()
@@ -188,7 +203,11 @@ TEST_F(LibreOfficeWriterE2ETest, TypedTextIsSavedThroughTheSaveAsDialog)
     ASSERT_EQ(foreground("pressKey", "key", "return"), "");
     // Saving as text asks whether to keep that format; the default answer keeps it.
     ASSERT_TRUE(desktop_->waitForWindow("Confirm File Format", dialogBound));
-    ASSERT_EQ(foreground("pressKey", "key", "return"), "");
+    // The question has the keyboard focus: keys for the document's window are refused, so the
+    // answer goes to the question's own window.
+    const auto question = windowTitled("Confirm File Format");
+    ASSERT_TRUE(question);
+    ASSERT_EQ(foreground("pressKey", "key", "return", question), "");
     ASSERT_TRUE(eventually(effectBound, [&] { return fileText(saved).find(paragraphs.back()) != std::string::npos; }))
         << "saved.txt holds: " << fileText(saved);
     const auto content = fileText(saved);
