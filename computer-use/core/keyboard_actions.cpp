@@ -10,6 +10,7 @@
 #include "text_input.hpp"
 #include "unicode_case.hpp"
 #include "utf16_text.hpp"
+#include "window_only_delivery.hpp"
 #include "window_recovery.hpp"
 
 #include <algorithm>
@@ -153,6 +154,8 @@ private:
 
     BackgroundNativeAttempt deliverInBackground() const
     {
+        if (current_.withoutAccessibility)
+            return WindowOnlyDelivery::backgroundAttempt();
         deliver(EventDestination::targetProcess);
         if (pollForChange(BackgroundDeliveryLadder::backgroundProbeTimeoutMs))
             return BackgroundNativeAttempt::confirmed({traits_.backgroundProperty, input_, std::nullopt, true, std::nullopt});

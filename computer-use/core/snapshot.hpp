@@ -54,6 +54,9 @@ struct Snapshot {
     std::optional<VisionPerceptionResult> perception;
     bool truncated = false;
     bool maxDepthReached = false;
+    // The application exports no accessibility: the tree is its window alone, as the window
+    // server reports it, and input reaches it only in the foreground (WindowOnlyDelivery).
+    bool withoutAccessibility = false;
 };
 
 } // namespace orvane

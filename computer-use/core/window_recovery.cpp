@@ -6,6 +6,7 @@
 #include "offscreen_window_selection.hpp"
 #include "permission_trust_settling.hpp"
 #include "window_capture.hpp"
+#include "window_only_delivery.hpp"
 
 #include <algorithm>
 
@@ -59,9 +60,15 @@ bool appElementReadable(AccessibilityService& accessibility, const Element& appE
 WindowFocusSettling::Outcome recoverWindow(
     const DesktopServices& services, const AppDescriptor& app, std::optional<std::uint32_t> windowId, std::optional<Rect> windowBounds)
 {
+    // An application without accessibility has no focused accessibility window to wait for: the
+    // window server's keyboard focus says when it is in front.
+    const bool withoutAccessibility = WindowOnlyDelivery::hasNoAccessibility(*services.accessibility, app.pid);
     auto outcome = WindowFocusSettling::settle(
         recoveryTimeoutSeconds, recoveryPollIntervalSeconds, recoveryReassertIntervalSeconds,
-        [&] { return isRecoveredWindowReady(services, app, windowId); },
+        [&] {
+            return withoutAccessibility ? WindowOnlyDelivery::isRecoveredWindowReady(services, app.pid, windowId)
+                                        : isRecoveredWindowReady(services, app, windowId);
+        },
         [&] { activate(services, app, windowId, windowBounds, true); },
         [&] { activate(services, app, windowId, windowBounds, false); }, [&](double seconds) { services.sleepSeconds(seconds); });
     if (std::holds_alternative<WindowFocusSettling::Ready>(outcome))

@@ -23,6 +23,9 @@ constexpr unsigned long allDesktops = 0xFFFFFFFFUL;
 constexpr double opaqueValue = 4294967295.0;
 // Source indication "pager" in EWMH client messages: honoured without focus-stealing checks.
 constexpr long pagerSource = 2;
+// The input focus may sit on a window inside a client (a toolkit's focus proxy); at most this
+// many levels are walked up to find the client.
+constexpr int focusAncestorLimit = 16;
 
 bool contains(const std::vector<Atom>& atoms, Atom wanted)
 {
@@ -229,6 +232,33 @@ std::optional<Point> EwmhWindowServer::cursorLocation()
         if (!XQueryPointer(display, connection_.root(), &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask))
             return std::nullopt;
         return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
+    });
+}
+
+std::optional<std::uint32_t> EwmhWindowServer::keyboardFocusWindow()
+{
+    return connection_.use([&](Display* display, X11Connection::ErrorTrap&) -> std::optional<std::uint32_t> {
+        const Window root = connection_.root();
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        if (focus == None || focus == PointerRoot)
+            return std::nullopt;
+        const auto clients = clientsBottomToTop(display, root);
+        for (int level = 0; level < focusAncestorLimit && focus != None && focus != root; ++level) {
+            if (std::find(clients.begin(), clients.end(), focus) != clients.end())
+                return static_cast<std::uint32_t>(focus);
+            Window rootReturn = None, parent = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            // A window gone meanwhile fails the query (the trap keeps the error).
+            if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &count))
+                return std::nullopt;
+            if (children)
+                XFree(children);
+            focus = parent;
+        }
+        return std::nullopt;
     });
 }
 

@@ -62,6 +62,9 @@ public:
     virtual std::optional<bool> isWindowOnAnyDesktop(std::uint32_t number) = 0;
     // The pointer in global display coordinates.
     virtual std::optional<Point> cursorLocation() = 0;
+    // The listed window that has the keyboard focus (it or a window inside it receives the keys);
+    // absent when none has it or it cannot be told.
+    virtual std::optional<std::uint32_t> keyboardFocusWindow() = 0;
 };
 
 } // namespace orvane

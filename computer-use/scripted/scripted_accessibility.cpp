@@ -548,6 +548,14 @@ bool ScriptedAccessibility::isProcessTrusted()
     return trusted_;
 }
 
+AccessibilityRegistration ScriptedAccessibility::applicationRegistration(std::int32_t pid)
+{
+    std::lock_guard guard(lock_);
+    if (!trusted_)
+        return AccessibilityRegistration::unknown;
+    return applications_.contains(pid) ? AccessibilityRegistration::registered : AccessibilityRegistration::notRegistered;
+}
+
 std::unique_ptr<AccessibilityPrefetch> ScriptedAccessibility::prefetchSubtree(const Element&, const SubtreePrefetchLimits&)
 {
     std::lock_guard guard(lock_);

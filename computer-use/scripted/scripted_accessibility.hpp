@@ -87,6 +87,8 @@ public:
     void removeAttribute(const Element& element, std::string_view name);
     // The application "AXFocusedApplication" of the system-wide element answers.
     void setFocusedApplication(std::int32_t pid);
+    // Untrusted, the service answers no question: isProcessTrusted() is false and every
+    // process's registration is unknown. Trusted, the applications added are the registered ones.
     void setTrusted(bool trusted);
     // Runs after `action` was performed on `element` (outside the service's lock).
     void onAction(const Element& element, std::string action, std::function<void()> effect);
@@ -118,6 +120,7 @@ public:
     AccessibilityReply<Element> copyElementAtPosition(const Element& systemWide, Point point) override;
     AccessibilityResult setMessagingTimeout(const Element& element, double timeoutSeconds) override;
     bool isProcessTrusted() override;
+    AccessibilityRegistration applicationRegistration(std::int32_t pid) override;
     std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) override;
     // Every read is counted and answered live.
     std::unique_ptr<AccessibilityReadScope> beginReadScope() override { return nullptr; }

@@ -53,6 +53,12 @@ void ScriptedWindowServer::setCursor(std::optional<Point> location)
     cursor_ = location;
 }
 
+void ScriptedWindowServer::setKeyboardFocusWindow(std::optional<std::uint32_t> number)
+{
+    std::lock_guard guard(lock_);
+    keyboardFocus_ = number;
+}
+
 void ScriptedWindowServer::setListUnreadable(bool unreadable)
 {
     std::lock_guard guard(lock_);
@@ -131,6 +137,12 @@ std::optional<Point> ScriptedWindowServer::cursorLocation()
 {
     std::lock_guard guard(lock_);
     return cursor_;
+}
+
+std::optional<std::uint32_t> ScriptedWindowServer::keyboardFocusWindow()
+{
+    std::lock_guard guard(lock_);
+    return keyboardFocus_;
 }
 
 void ScriptedWindowServer::unhide(std::int32_t pid)
