@@ -160,6 +160,7 @@ Element ScriptedAccessibility::addApplication(std::int32_t pid, std::string name
     application.children(std::move(windows));
     const int id = install(std::move(application), pid, -1);
     applications_[pid] = id;
+    registered_.insert(pid);
     return handle(id);
 }
 
@@ -553,7 +554,7 @@ AccessibilityRegistration ScriptedAccessibility::applicationRegistration(std::in
     std::lock_guard guard(lock_);
     if (!trusted_)
         return AccessibilityRegistration::unknown;
-    return applications_.contains(pid) ? AccessibilityRegistration::registered : AccessibilityRegistration::notRegistered;
+    return registered_.contains(pid) ? AccessibilityRegistration::registered : AccessibilityRegistration::notRegistered;
 }
 
 std::unique_ptr<AccessibilityPrefetch> ScriptedAccessibility::prefetchSubtree(const Element&, const SubtreePrefetchLimits&)

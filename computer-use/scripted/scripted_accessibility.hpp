@@ -88,7 +88,8 @@ public:
     // The application "AXFocusedApplication" of the system-wide element answers.
     void setFocusedApplication(std::int32_t pid);
     // Untrusted, the service answers no question: isProcessTrusted() is false and every
-    // process's registration is unknown. Trusted, the applications added are the registered ones.
+    // process's registration is unknown. Trusted, the applications added with addApplication are
+    // the registered ones.
     void setTrusted(bool trusted);
     // Runs after `action` was performed on `element` (outside the service's lock).
     void onAction(const Element& element, std::string action, std::function<void()> effect);
@@ -148,6 +149,8 @@ private:
     std::vector<State> states_;
     std::map<std::string, int, std::less<>> keys_;
     std::map<std::int32_t, int> applications_;
+    // The pids of the applications added (not those applicationElement made up).
+    std::set<std::int32_t> registered_;
     // Effects by element id and action or attribute name.
     using Effects = std::map<std::pair<int, std::string>, std::function<void()>>;
     void addEffect(Effects& effects, const Element& element, std::string name, std::function<void()> effect);
