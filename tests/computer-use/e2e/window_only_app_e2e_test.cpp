@@ -2,9 +2,12 @@
 // private headless desktop: observed as its window with its recognised text (the shell's
 // prompt, then a printed line), typed into in the foreground after a second xterm took the
 // keyboard focus (the command's file checked on disk), a recognised line clicked, and background
-// delivery refused, with the terminal alive afterwards.
+// delivery refused, with the terminal alive afterwards. Beside it, the backend's two answers the
+// provider relies on: which process exports accessibility (xterm does not, a zenity dialog does)
+// and which window has the keyboard focus.
 
 #include "client/provider_session.hpp"
+#include "linux/atspi_accessibility.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
 
@@ -13,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+// The X11 headers last: Xlib's macros break headers included after them.
+#include "linux/ewmh_window_server.hpp"
 
 namespace orvane {
 namespace {
@@ -26,6 +31,7 @@ constexpr auto recognitionBound = 20000ms;
 constexpr auto effectBound = 10000ms;
 const std::string shellTitle = "orvane-shell";
 const std::string otherTitle = "other-shell";
+const std::string dialogTitle = "orvane-dialog";
 const std::string printedLine = "window only works";
 
 class WindowOnlyAppE2ETest : public testing::DesktopSuite<WindowOnlyAppE2ETest> {
@@ -37,15 +43,21 @@ protected:
         desktop_->useInThisProcess();
         // A large monospaced font recognises well; the second terminal, launched last, has the
         // keyboard focus when the tests start.
-        if (!launchApplications({{{"xterm", "-fa", "DejaVu Sans Mono", "-fs", "14", "-geometry", "60x10", "-T", shellTitle, "-e", "env",
-                                      "PS1=ready> ", "sh"},
-                                     shellTitle},
+        const std::vector<std::string> shell{
+            "xterm", "-fa", "DejaVu Sans Mono", "-fs", "14", "-geometry", "60x10", "-T", shellTitle, "-e", "env", "PS1=ready> ", "sh"};
+        if (!launchApplications({{{"zenity", "--info", "--title=" + dialogTitle, "--text=Accessible"}, dialogTitle}, {shell, shellTitle},
                 {{"xterm", "-geometry", "40x8", "-T", otherTitle, "-e", "sh"}, otherTitle}}))
             return;
         client::SessionFailure sessionFailure;
         session_ = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, sessionFailure).release();
-        if (!session_)
+        if (!session_) {
             fail("cannot start the provider: " + sessionFailure.message);
+            return;
+        }
+        // The first request claims the provider's session, so that closing it ends the provider
+        // also when a test sends nothing.
+        if (!session_->request("handshake", json::object(), sessionFailure))
+            fail("the provider does not answer: " + sessionFailure.message);
     }
     static void TearDownTestSuite()
     {
@@ -163,6 +175,26 @@ TEST_F(WindowOnlyAppE2ETest, BackgroundDeliveryIsRefusedWithTheForegroundRecomme
     EXPECT_TRUE(observeError.empty()) << observeError;
     EXPECT_EQ(state["snapshot"]["window"]["title"], shellTitle);
     EXPECT_TRUE(desktop_->waitForWindow(shellTitle, 1000ms));
+}
+
+TEST_F(WindowOnlyAppE2ETest, TheBackendTellsWhoExportsAccessibilityAndWhichWindowHasTheKeys)
+{
+    AtspiAccessibility accessibility;
+    EXPECT_EQ(accessibility.applicationRegistration(pidOf(shellTitle)), AccessibilityRegistration::notRegistered);
+    EXPECT_TRUE(eventually(effectBound, [&] {
+        return accessibility.applicationRegistration(pidOf(dialogTitle)) == AccessibilityRegistration::registered;
+    }));
+
+    // The terminal launched last has the keyboard focus, as the window manager says.
+    auto connection = X11Connection::open();
+    ASSERT_TRUE(connection);
+    EwmhWindowServer windows(*connection);
+    const auto focus = windows.keyboardFocusWindow();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(std::optional<std::uint64_t>(*focus), activeWindow());
+    const auto entry = windows.windowEntry(*focus);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->title, otherTitle);
 }
 
 } // namespace
