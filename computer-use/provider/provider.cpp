@@ -218,7 +218,8 @@ nlohmann::json Provider::actionResult(const JSONParams& params, const std::funct
         // A window alone has nothing but its title to compare: its recognised text is left out, as
         // the observation after the action recognises none.
         if (const auto before = cachedSnapshot(params))
-            beforeTreeText = before->withoutAccessibility ? WindowOnlySnapshot::treeTextWithoutRecognisedText(*before) : before->treeText;
+            beforeTreeText
+                = before->withoutAccessibility ? WindowOnlySnapshot::treeTextWithoutRecognisedText(*before) : before->treeText;
     } catch (const ProviderError&) {
         // A bad window selector is the handler's to report.
     }

@@ -152,9 +152,10 @@ TEST_F(WindowOnlyAppE2ETest, TheTerminalIsSeenByItsTextAndTypedIntoInTheForegrou
     EXPECT_EQ(printed["name"], printedLine);
 
     // The recognised line is a click target (a click in a terminal changes nothing to read back).
-    auto [clicked, clickError] = call("click", {{"targetSource", "perception"}, {"snapshotId", "s00000002"},
-                                                   {"elementToken", "s00000002:" + std::to_string(printed["index"].get<int>())},
-                                                   {"targetBounds", {{"x", printed["x"]}, {"y", printed["y"]}, {"w", printed["w"]}, {"h", printed["h"]}}}});
+    const json bounds{{"x", printed["x"]}, {"y", printed["y"]}, {"w", printed["w"]}, {"h", printed["h"]}};
+    const auto token = "s00000002:" + std::to_string(printed["index"].get<int>());
+    auto [clicked, clickError]
+        = call("click", {{"targetSource", "perception"}, {"snapshotId", "s00000002"}, {"elementToken", token}, {"targetBounds", bounds}});
     ASSERT_TRUE(clickError.empty()) << clickError;
     EXPECT_EQ(clicked["deliveryPath"], "synthetic") << clicked.dump();
     EXPECT_EQ(clicked["effect"], "unverifiable") << clicked.dump();

@@ -81,7 +81,8 @@ protected:
                 const auto typed = std::string(event.unicodeString.begin(), event.unicodeString.end());
                 text = (event.keyDown ? "down:" : "up:") + (typed.empty() ? std::to_string(event.virtualKey) : typed);
             } else {
-                const auto at = "@" + std::to_string(static_cast<int>(event.location.x)) + "," + std::to_string(static_cast<int>(event.location.y));
+                const auto at
+                    = "@" + std::to_string(static_cast<int>(event.location.x)) + "," + std::to_string(static_cast<int>(event.location.y));
                 text = event.kind == InputEvent::Kind::mouse ? "mouse " + std::to_string(event.mouseType) + at : "scroll" + at;
             }
             trace.push_back(pid ? text + "→" + std::to_string(*pid) : text);
