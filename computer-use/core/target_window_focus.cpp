@@ -48,8 +48,8 @@ std::string describe(const RecipientObservation& observation)
 
 bool isTargetWindowFocused(const DesktopServices& services, const Snapshot& snapshot)
 {
-    if (snapshot.withoutAccessibility)
-        return WindowOnlyDelivery::isTargetWindowFocused(*services.windowServer, snapshot);
+    if (const auto focus = services.windowServer->keyboardFocus())
+        return focus->number == snapshot.windowId;
     auto& accessibility = *services.accessibility;
     const auto reads = accessibility.beginReadScope();
     const auto window

@@ -1,9 +1,5 @@
 #include "window_only_delivery.hpp"
 
-#include "window_capture.hpp"
-
-#include <algorithm>
-
 namespace orvane::WindowOnlyDelivery {
 
 namespace {
@@ -23,31 +19,15 @@ BackgroundNativeAttempt backgroundAttempt()
     return BackgroundNativeAttempt::requiresForeground(backgroundUnavailableReason, foregroundEscalationReason);
 }
 
-bool isTargetWindowFocused(WindowServer& windowServer, const Snapshot& snapshot)
-{
-    return windowServer.keyboardFocusWindow() == snapshot.windowId;
-}
-
-bool isRecoveredWindowReady(const DesktopServices& services, std::int32_t pid, std::optional<std::uint32_t> windowId)
-{
-    const auto focus = services.windowServer->keyboardFocusWindow();
-    if (!focus || (windowId && focus != windowId))
-        return false;
-    const auto candidates = WindowCapture::candidates(*services.windowServer, *services.accessibility, pid);
-    return std::any_of(candidates.begin(), candidates.end(), [&](const WindowCandidate& candidate) {
-        return candidate.windowId == *focus && candidate.layer == 0 && candidate.isOnScreen && !candidate.isStaged;
-    });
-}
-
 RecipientObservation focusedRecipient(WindowServer& windowServer)
 {
-    const auto focus = windowServer.keyboardFocusWindow();
+    const auto focus = windowServer.keyboardFocus();
     if (!focus)
         return RecipientObservation::dismissed();
-    const auto entry = windowServer.windowEntry(*focus);
+    const auto entry = windowServer.windowEntry(focus->number);
     if (!entry || !entry->ownerPid)
         return RecipientObservation::unavailable();
-    return RecipientObservation::focused({*entry->ownerPid, *focus});
+    return RecipientObservation::focused({*entry->ownerPid, focus->number});
 }
 
 RecipientObservation hitTestRecipient(WindowServer& windowServer, Point at, std::int32_t selfPid)

@@ -1,9 +1,11 @@
 #pragma once
 // Input to an application without accessibility (a window-only snapshot): with no tree to ask,
-// the window server says which window has the keyboard focus and which window lies under a
-// point, and background delivery is unavailable, since no tree could confirm it and such
-// programs commonly ignore events sent to their windows (xterm does by default). Each check
-// reads the window server afresh. Runs on the request thread.
+// the window server says which window receives a foreground pointer event (the window with the
+// keyboard focus, then the window under the point), and background delivery is unavailable,
+// since no tree could confirm it and such programs commonly ignore events sent to their windows
+// (xterm does by default). Whether the window has the keyboard focus, and when a recovery is
+// done, the window server tells for every application (isTargetWindowFocused,
+// WindowRecovery). Each check reads the window server afresh. Runs on the request thread.
 
 #include "delivery_outcome.hpp"
 #include "desktop_services.hpp"
@@ -11,7 +13,6 @@
 #include "synthetic_mouse_click_delivery.hpp"
 
 #include <cstdint>
-#include <optional>
 
 namespace orvane::WindowOnlyDelivery {
 
@@ -27,13 +28,6 @@ bool hasNoAccessibility(AccessibilityService& accessibility, std::int32_t pid);
 // The background step of every action on a window-only snapshot: refused in background mode,
 // the foreground in auto mode.
 BackgroundNativeAttempt backgroundAttempt();
-
-// The snapshot's window has the keyboard focus.
-bool isTargetWindowFocused(WindowServer& windowServer, const Snapshot& snapshot);
-
-// Window recovery is done: the keyboard focus is on an on-screen, normal window of the process
-// that is not staged, and on `windowId` when one is named.
-bool isRecoveredWindowReady(const DesktopServices& services, std::int32_t pid, std::optional<std::uint32_t> windowId);
 
 // The window with the keyboard focus as a recipient: dismissed when no window has it,
 // unavailable when its owner cannot be told.

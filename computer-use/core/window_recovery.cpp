@@ -6,7 +6,6 @@
 #include "offscreen_window_selection.hpp"
 #include "permission_trust_settling.hpp"
 #include "window_capture.hpp"
-#include "window_only_delivery.hpp"
 
 #include <algorithm>
 
@@ -60,15 +59,9 @@ bool appElementReadable(AccessibilityService& accessibility, const Element& appE
 WindowFocusSettling::Outcome recoverWindow(
     const DesktopServices& services, const AppDescriptor& app, std::optional<std::uint32_t> windowId, std::optional<Rect> windowBounds)
 {
-    // An application without accessibility has no focused accessibility window to wait for: the
-    // window server's keyboard focus says when it is in front.
-    const bool withoutAccessibility = WindowOnlyDelivery::hasNoAccessibility(*services.accessibility, app.pid);
     auto outcome = WindowFocusSettling::settle(
         recoveryTimeoutSeconds, recoveryPollIntervalSeconds, recoveryReassertIntervalSeconds,
-        [&] {
-            return withoutAccessibility ? WindowOnlyDelivery::isRecoveredWindowReady(services, app.pid, windowId)
-                                        : isRecoveredWindowReady(services, app, windowId);
-        },
+        [&] { return isRecoveredWindowReady(services, app, windowId); },
         [&] { activate(services, app, windowId, windowBounds, true); },
         [&] { activate(services, app, windowId, windowBounds, false); }, [&](double seconds) { services.sleepSeconds(seconds); });
     if (std::holds_alternative<WindowFocusSettling::Ready>(outcome))
@@ -126,6 +119,11 @@ bool isRecoveredWindowReady(const DesktopServices& services, const AppDescriptor
         [](const WindowCandidate& candidate) { return candidate.layer == 0 && candidate.isOnScreen && !candidate.isStaged; });
     if (!visible)
         return false;
+    // The window server's keyboard focus, where it tells, is the truth about the focused window.
+    if (const auto focus = services.windowServer->keyboardFocus()) {
+        const auto entry = services.windowServer->windowEntry(focus->number);
+        return entry && entry->ownerPid == app.pid && (!windowId || focus->number == *windowId);
+    }
     const auto focusedApp = elementAttribute(accessibility, accessibility.systemWideElement(), "AXFocusedApplication");
     if (!focusedApp)
         return false;

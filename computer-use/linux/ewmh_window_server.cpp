@@ -23,8 +23,7 @@ constexpr unsigned long allDesktops = 0xFFFFFFFFUL;
 constexpr double opaqueValue = 4294967295.0;
 // Source indication "pager" in EWMH client messages: honoured without focus-stealing checks.
 constexpr long pagerSource = 2;
-// The input focus may sit on a window inside a client (a toolkit's focus proxy); at most this
-// many levels are walked up to find the client.
+// The input focus window's ancestors examined for the client window that holds it.
 constexpr int focusAncestorLimit = 16;
 
 bool contains(const std::vector<Atom>& atoms, Atom wanted)
@@ -235,30 +234,42 @@ std::optional<Point> EwmhWindowServer::cursorLocation()
     });
 }
 
-std::optional<std::uint32_t> EwmhWindowServer::keyboardFocusWindow()
+std::optional<KeyboardFocusWindow> EwmhWindowServer::keyboardFocus()
 {
-    return connection_.use([&](Display* display, X11Connection::ErrorTrap&) -> std::optional<std::uint32_t> {
+    return connection_.use([&](Display* display, X11Connection::ErrorTrap& trap) -> std::optional<KeyboardFocusWindow> {
         const Window root = connection_.root();
+        const auto clients = clientsBottomToTop(display, root);
+        const auto isClient = [&](Window window) { return std::find(clients.begin(), clients.end(), window) != clients.end(); };
         Window focus = None;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
-        if (focus == None || focus == PointerRoot)
-            return std::nullopt;
-        const auto clients = clientsBottomToTop(display, root);
-        for (int level = 0; level < focusAncestorLimit && focus != None && focus != root; ++level) {
-            if (std::find(clients.begin(), clients.end(), focus) != clients.end())
-                return static_cast<std::uint32_t>(focus);
+        std::optional<Window> found;
+        // A client is at most a few levels below the root; the walk stops at the root anyway.
+        for (int depth = 0; depth < focusAncestorLimit && focus != None && focus != PointerRoot && focus != root; ++depth) {
+            if (isClient(focus)) {
+                found = focus;
+                break;
+            }
             Window rootReturn = None, parent = None;
             Window* children = nullptr;
             unsigned int count = 0;
-            // A window gone meanwhile fails the query (the trap keeps the error).
             if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &count))
-                return std::nullopt;
+                break;
             if (children)
                 XFree(children);
             focus = parent;
         }
-        return std::nullopt;
+        if (!found) {
+            const auto active = P::windows(display, root, "_NET_ACTIVE_WINDOW");
+            if (!active.empty() && active.front() != None && isClient(active.front()))
+                found = active.front();
+        }
+        if (!trap.syncedWithoutErrors() || !found)
+            return std::nullopt;
+        KeyboardFocusWindow window{static_cast<std::uint32_t>(*found), std::nullopt};
+        if (const auto owner = P::longs(display, *found, "WM_TRANSIENT_FOR", XA_WINDOW); !owner.empty() && owner.front() != None)
+            window.transientFor = static_cast<std::uint32_t>(owner.front());
+        return window;
     });
 }
 

@@ -7,12 +7,15 @@
 // and dialog windows and a positive layer for docks, panels, utility, notification and
 // keep-above windows, sharing state 1. The list runs front to back after
 // _NET_CLIENT_LIST_STACKING; on screen = viewable, not hidden and on the current desktop;
-// "on any desktop" = the window has a desktop number. The keyboard focus window is the listed
-// client that holds the X input focus or contains the window that does. Without a window manager the mapped
+// "on any desktop" = the window has a desktop number. Without a window manager the mapped
 // children of the root stand in for the client list. Displays are the XRandR monitors at
 // scale 1 (X coordinates are pixels); their origin is the root's, so a primary monitor away
 // from the root's top-left corner does not move the origin. There are no Stage Manager
 // thumbnails on X11.
+//
+// Keyboard focus: the client window that holds the X input focus or is an ancestor of the window
+// that does; when the focus is on none (PointerRoot, None, a window manager's frame), the client
+// _NET_ACTIVE_WINDOW names.
 //
 // Activation sends _NET_ACTIVE_WINDOW requests (as a pager would) and maps iconic windows to
 // un-minimise them; raising one window sends _NET_RESTACK_WINDOW (above its siblings); without
@@ -42,7 +45,7 @@ public:
     bool isScreenLocked() override;
     std::optional<bool> isWindowOnAnyDesktop(std::uint32_t number) override;
     std::optional<Point> cursorLocation() override;
-    std::optional<std::uint32_t> keyboardFocusWindow() override;
+    std::optional<KeyboardFocusWindow> keyboardFocus() override;
 
     void unhide(std::int32_t pid) override;
     void activateAllWindows(std::int32_t pid, std::optional<std::uint32_t> preferredWindow) override;

@@ -46,6 +46,14 @@ struct DisplayRecord {
     bool operator==(const DisplayRecord&) const = default;
 };
 
+// The managed window that has the keyboard focus.
+struct KeyboardFocusWindow {
+    std::uint32_t number = 0;
+    // The window it is a dialog of (X11's WM_TRANSIENT_FOR); absent for a window of its own.
+    std::optional<std::uint32_t> transientFor;
+    bool operator==(const KeyboardFocusWindow&) const = default;
+};
+
 class WindowServer {
 public:
     virtual ~WindowServer() = default;
@@ -62,9 +70,10 @@ public:
     virtual std::optional<bool> isWindowOnAnyDesktop(std::uint32_t number) = 0;
     // The pointer in global display coordinates.
     virtual std::optional<Point> cursorLocation() = 0;
-    // The listed window that has the keyboard focus (it or a window inside it receives the keys);
-    // absent when none has it or it cannot be told.
-    virtual std::optional<std::uint32_t> keyboardFocusWindow() = 0;
+    // The window that keyboard input goes to now: the managed window holding the input focus
+    // (or whose descendant holds it), else the window manager's active window; absent when no
+    // managed window has it or the server cannot tell.
+    virtual std::optional<KeyboardFocusWindow> keyboardFocus() = 0;
 };
 
 } // namespace orvane

@@ -53,12 +53,6 @@ void ScriptedWindowServer::setCursor(std::optional<Point> location)
     cursor_ = location;
 }
 
-void ScriptedWindowServer::setKeyboardFocusWindow(std::optional<std::uint32_t> number)
-{
-    std::lock_guard guard(lock_);
-    keyboardFocus_ = number;
-}
-
 void ScriptedWindowServer::setListUnreadable(bool unreadable)
 {
     std::lock_guard guard(lock_);
@@ -139,16 +133,22 @@ std::optional<Point> ScriptedWindowServer::cursorLocation()
     return cursor_;
 }
 
-std::optional<std::uint32_t> ScriptedWindowServer::keyboardFocusWindow()
-{
-    std::lock_guard guard(lock_);
-    return keyboardFocus_;
-}
-
 void ScriptedWindowServer::unhide(std::int32_t pid)
 {
     std::lock_guard guard(lock_);
     activationLog_.push_back("unhide:" + std::to_string(pid));
+}
+
+void ScriptedWindowServer::setKeyboardFocus(std::optional<KeyboardFocusWindow> focus)
+{
+    std::lock_guard guard(lock_);
+    keyboardFocus_ = focus;
+}
+
+std::optional<KeyboardFocusWindow> ScriptedWindowServer::keyboardFocus()
+{
+    std::lock_guard guard(lock_);
+    return keyboardFocus_;
 }
 
 void ScriptedWindowServer::activateAllWindows(std::int32_t pid, std::optional<std::uint32_t> preferredWindow)
@@ -157,6 +157,9 @@ void ScriptedWindowServer::activateAllWindows(std::int32_t pid, std::optional<st
     {
         std::lock_guard guard(lock_);
         activationLog_.push_back("activate:" + std::to_string(pid) + (preferredWindow ? ":" + std::to_string(*preferredWindow) : ""));
+        // A tracked keyboard focus follows the activation to the preferred window.
+        if (keyboardFocus_ && preferredWindow)
+            keyboardFocus_ = KeyboardFocusWindow{*preferredWindow, std::nullopt};
         effect = activationEffect_;
     }
     if (effect)

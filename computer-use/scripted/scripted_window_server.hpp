@@ -35,9 +35,9 @@ public:
     void setDisplays(std::vector<DisplayRecord> displays);
     void setScreenLocked(bool locked);
     void setCursor(std::optional<Point> location);
-    // The answer of keyboardFocusWindow(); none at first. Activation does not change it (a test
-    // scripts that with onActivation).
-    void setKeyboardFocusWindow(std::optional<std::uint32_t> number);
+    // The answer of keyboardFocus(); absent (the server cannot tell) unless set. Once set, an
+    // activation that prefers a window gives it the focus.
+    void setKeyboardFocus(std::optional<KeyboardFocusWindow> focus);
     // The window list cannot be read at all.
     void setListUnreadable(bool unreadable);
     void onActivation(std::function<void(std::int32_t pid)> effect);
@@ -52,7 +52,7 @@ public:
     bool isScreenLocked() override;
     std::optional<bool> isWindowOnAnyDesktop(std::uint32_t number) override;
     std::optional<Point> cursorLocation() override;
-    std::optional<std::uint32_t> keyboardFocusWindow() override;
+    std::optional<KeyboardFocusWindow> keyboardFocus() override;
 
     void unhide(std::int32_t pid) override;
     void activateAllWindows(std::int32_t pid, std::optional<std::uint32_t> preferredWindow) override;
@@ -65,7 +65,7 @@ private:
     bool locked_ = false;
     bool unreadable_ = false;
     std::optional<Point> cursor_ = Point{100, 100};
-    std::optional<std::uint32_t> keyboardFocus_;
+    std::optional<KeyboardFocusWindow> keyboardFocus_;
     std::function<void(std::int32_t)> activationEffect_;
     std::vector<std::string> activationLog_;
     std::map<WindowListOption, int> listReads_;

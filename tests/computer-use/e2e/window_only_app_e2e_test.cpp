@@ -190,10 +190,10 @@ TEST_F(WindowOnlyAppE2ETest, TheBackendTellsWhoExportsAccessibilityAndWhichWindo
     auto connection = X11Connection::open();
     ASSERT_TRUE(connection);
     EwmhWindowServer windows(*connection);
-    const auto focus = windows.keyboardFocusWindow();
+    const auto focus = windows.keyboardFocus();
     ASSERT_TRUE(focus);
-    EXPECT_EQ(std::optional<std::uint64_t>(*focus), activeWindow());
-    const auto entry = windows.windowEntry(*focus);
+    EXPECT_EQ(std::optional<std::uint64_t>(focus->number), activeWindow());
+    const auto entry = windows.windowEntry(focus->number);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->title, otherTitle);
 }

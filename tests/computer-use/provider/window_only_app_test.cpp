@@ -49,7 +49,7 @@ protected:
         const auto notes = accessibility_.addApplication(notesPid, "Notes",
             {N("AXWindow").key("notes").title("Groceries").attribute("AXWindowNumber", std::int64_t{notesWindow}).frame(300, 150, 300, 200)});
         accessibility_.setAttribute(notes, "AXFocusedWindow", accessibility_.element("notes"));
-        windows_.setKeyboardFocusWindow(terminalWindow);
+        windows_.setKeyboardFocus(KeyboardFocusWindow{terminalWindow, std::nullopt});
         // Boxes are normalised with a bottom-left origin: window-local (0, 25, 300 × 25) and (0, 50, 37.5 × 25).
         recognizer_.script(TextRecognitionLevel::accurate, ScriptedRecognition::lines({
             scriptedLine("ready> echo hi", 0.9F, Rect{{0, 0.875}, {0.5, 0.0625}}),
@@ -157,7 +157,7 @@ TEST_F(WindowOnlyAppTest, WhenNothingTellsTheApplicationHasNoAccessibilityItStay
 TEST_F(WindowOnlyAppTest, AWindowThatIsNotOnScreenIsDiagnosedAndRecoveredThroughTheWindowServer)
 {
     windows_.update(terminalWindow, [](ScriptedWindow& window) { window.entry.isOnScreen = false; });
-    windows_.setKeyboardFocusWindow(notesWindow);
+    windows_.setKeyboardFocus(KeyboardFocusWindow{notesWindow, std::nullopt});
     EXPECT_EQ(errorOf([&] { getAppState({{"noScreenshot", true}}); }),
         "window_not_found: app 'Terminal' has no window on the current Space or Stage Manager stage; retry with --restore-window "
         "(activate) to bring it forward, or click its window once.");
@@ -169,7 +169,7 @@ TEST_F(WindowOnlyAppTest, AWindowThatIsNotOnScreenIsDiagnosedAndRecoveredThrough
     // Recovery is over once the window is shown and has the keyboard focus.
     windows_.onActivation([&](std::int32_t) {
         windows_.update(terminalWindow, [](ScriptedWindow& window) { window.entry.isOnScreen = true; });
-        windows_.setKeyboardFocusWindow(terminalWindow);
+        windows_.setKeyboardFocus(KeyboardFocusWindow{terminalWindow, std::nullopt});
     });
     const auto before = clock_.elapsed();
     EXPECT_EQ(getAppState({{"noScreenshot", true}, {"restoreWindow", true}})["snapshot"]["treeText"], terminalTree);
@@ -210,21 +210,20 @@ TEST_F(WindowOnlyAppTest, KeyboardInputReachesTheFocusedWindowInTheForegroundAnd
 
 TEST_F(WindowOnlyAppTest, ForegroundInputFirstBringsTheWindowToTheKeyboardFocus)
 {
-    windows_.setKeyboardFocusWindow(notesWindow);
-    EXPECT_EQ(errorOf([&] { act("typeText", {{"text", "ls"}, {"delivery", "foreground"}}); }),
+    // Activating the terminal's window gives it the keyboard focus.
+    windows_.setKeyboardFocus(KeyboardFocusWindow{notesWindow, std::nullopt});
+    EXPECT_EQ(act("typeText", {{"text", "ls"}, {"delivery", "foreground"}})["effect"], "unverifiable");
+    EXPECT_EQ(windows_.activationLog(), (std::vector<std::string>{"unhide:500", "activate:500:31"}));
+    EXPECT_EQ(postedTrace(), (std::vector<std::string>{"down:l", "up:l", "down:s", "up:s"}));
+
+    // Another window takes the focus back every time: nothing is typed.
+    events_.clearPosted();
+    windows_.setKeyboardFocus(KeyboardFocusWindow{notesWindow, std::nullopt});
+    windows_.onActivation([&](std::int32_t) { windows_.setKeyboardFocus(KeyboardFocusWindow{notesWindow, std::nullopt}); });
+    EXPECT_EQ(errorOf([&] { act("typeText", {{"text", "ls"}, {"delivery", "foreground"}, {"restoreWindow", true}}); }),
         "window_not_focused: keyboard input requires the target Terminal window to be focused; --restore-window was requested but the "
         "target is still not focused; bring it forward manually or check Accessibility permissions");
     EXPECT_TRUE(events_.posted().empty());
-    const auto activations = windows_.activationLog();
-    ASSERT_FALSE(activations.empty());
-    EXPECT_EQ(activations[1], "activate:500:31");
-
-    windows_.onActivation([&](std::int32_t pid) {
-        if (pid == terminalPid)
-            windows_.setKeyboardFocusWindow(terminalWindow);
-    });
-    EXPECT_EQ(act("typeText", {{"text", "ls"}, {"delivery", "foreground"}})["effect"], "unverifiable");
-    EXPECT_EQ(postedTrace(), (std::vector<std::string>{"down:l", "up:l", "down:s", "up:s"}));
 }
 
 TEST_F(WindowOnlyAppTest, ARecognisedRegionIsClickedInTheForegroundBehindTheWindowServersFence)
