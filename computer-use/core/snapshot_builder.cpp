@@ -132,7 +132,8 @@ Snapshot buildSnapshot(
     auto titleHint = AccessibilityAttributes::stringAttribute(accessibility, workingWindow, "AXTitle");
     if (!titleHint)
         titleHint = app.name;
-    const auto [capture, screenRecordingGranted] = chooseCaptureWindow(services, app, request, *titleHint);
+    const auto choice = chooseCaptureWindow(services, app, request, *titleHint);
+    const auto& capture = choice.capture;
     if (!capture)
         throw ProviderError::coded("window_not_found", "app '" + app.name + "' has no on-screen window");
 
@@ -151,7 +152,7 @@ Snapshot buildSnapshot(
     // take seconds, and any thread's reads meanwhile must reach the application.
     prefetch.reset();
 
-    return completeSnapshot(services, perception, app, request, *capture, screenRecordingGranted,
+    return completeSnapshot(services, perception, app, request, *capture, choice.screenRecordingGranted,
         RenderedWindow{renderer.lines(), renderer.records(), renderer.focusedSummary(), renderer.focusedElementId(), renderer.truncated(),
             renderer.maxDepthReached(), matched.title, matched.coordinateBounds});
 }
