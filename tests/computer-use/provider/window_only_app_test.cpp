@@ -226,7 +226,7 @@ TEST_F(WindowOnlyAppTest, ForegroundInputFirstBringsTheWindowToTheKeyboardFocus)
     EXPECT_TRUE(events_.posted().empty());
 }
 
-TEST_F(WindowOnlyAppTest, ARecognisedRegionIsClickedInTheForegroundBehindTheWindowServersFence)
+TEST_F(WindowOnlyAppTest, PointerInputGoesToTheForegroundBehindTheWindowServersFence)
 {
     getAppState({{"includePerception", true}, {"snapshotId", "s0000000a"}});
     // The region's centre: window (200, 100) + (150, 37.5).
@@ -238,6 +238,11 @@ TEST_F(WindowOnlyAppTest, ARecognisedRegionIsClickedInTheForegroundBehindTheWind
     EXPECT_EQ(answer["effect"], "unverifiable");
     EXPECT_EQ(answer["effectDetail"], json::parse(R"({"treeChanged": false, "reason": "synthetic_input"})"));
     EXPECT_EQ(answer["action"]["deliveryPath"], "synthetic");
+
+    // A scroll passes the same checks.
+    events_.clearPosted();
+    EXPECT_EQ(act("scroll", {{"x", 10}, {"y", 10}, {"direction", "down"}})["effectDetail"]["reason"], "synthetic_scroll");
+    EXPECT_EQ(postedTrace(), (std::vector<std::string>{"scroll@210,110"}));
 
     // Another window in front at the point takes the click: nothing is pressed.
     events_.clearPosted();
