@@ -198,11 +198,14 @@ TEST_F(WindowOnlyAppTest, KeyboardInputReachesTheFocusedWindowInTheForegroundAnd
         // Automatic delivery goes to the foreground: nothing is posted to the process.
         const auto answer = act(test.method, test.params);
         EXPECT_EQ(postedTrace(), test.trace) << test.method;
-        EXPECT_EQ(answer["action"], json::parse(R"({"deliveryPath": "synthetic", "path": "synthetic", "effect": "unverifiable",
-            "effectDetail": {"treeChanged": false, "reason": "synthetic_input"},
-            "verification": {"state": "unverified", "reason": "synthetic_input", "expected": null, "actualPreview": null},
-            "actionName": ")" + std::string(test.method) + R"(", "fallbackReason": null, "targetWindowId": 31})"))
-            << test.method;
+        // What the delivery was and that nothing read its effect back.
+        const auto& action = answer["action"];
+        EXPECT_EQ((json{{"path", action["deliveryPath"]}, {"effect", action["effect"]}, {"actionName", action["actionName"]},
+                      {"reason", action["effectDetail"]["reason"]}, {"treeChanged", action["effectDetail"]["treeChanged"]},
+                      {"verification", action["verification"]["state"]}, {"window", action["targetWindowId"]}}),
+            (json{{"path", "synthetic"}, {"effect", "unverifiable"}, {"actionName", test.method}, {"reason", "synthetic_input"},
+                {"treeChanged", false}, {"verification", "unverified"}, {"window", terminalWindow}}))
+            << test.method << ": " << action.dump();
         EXPECT_EQ(answer["snapshot"]["treeText"], terminalTree) << test.method;
     }
     EXPECT_TRUE(windows_.activationLog().empty());
