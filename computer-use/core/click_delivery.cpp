@@ -13,6 +13,7 @@
 #include "synthetic_mouse_click_delivery.hpp"
 #include "target_validation.hpp"
 #include "target_window_focus.hpp"
+#include "window_only_delivery.hpp"
 #include "window_points.hpp"
 #include "window_recovery.hpp"
 
@@ -157,6 +158,8 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
     const auto tryBackgroundNative = [&]() -> std::optional<BackgroundNativeAttempt> {
         if (target.noFrame)
             return std::nullopt;
+        if (current.withoutAccessibility)
+            return WindowOnlyDelivery::backgroundAttempt();
         context.showOverlayClick(target.point, button, presses, overlay);
         const bool posted = BackgroundNativeEvents::postBackgroundClick(
             context.events(), [&](std::int64_t microseconds) { context.sleepMicroseconds(microseconds); }, target.point, button,
@@ -183,6 +186,8 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             throw ProviderError::coded("accessibility_error", "failed to create event source");
         SyntheticClickRecipients recipients(context.desktop, context.selfPid);
         const auto currentObservation = [&] {
+            if (current.withoutAccessibility)
+                return WindowOnlyDelivery::pointerRecipient(*context.desktop.windowServer, recipient, target.point, context.selfPid);
             const auto focused = recipients.focusedSyntheticClickRecipient(current.app.pid);
             if (focused.kind != RecipientObservation::Kind::focused || focused.recipient != recipient)
                 return focused;

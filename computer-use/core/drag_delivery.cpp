@@ -6,6 +6,7 @@
 #include "parameter_readers.hpp"
 #include "provider_error.hpp"
 #include "target_window_focus.hpp"
+#include "window_only_delivery.hpp"
 #include "window_points.hpp"
 #include "window_recovery.hpp"
 
@@ -73,6 +74,8 @@ DeliveryOutcome drag(const ActionContext& context, const JSONParams& params)
     const auto digest = context.stateDigest(current, nullptr);
 
     const auto tryBackgroundNative = [&]() -> std::optional<BackgroundNativeAttempt> {
+        if (current.withoutAccessibility)
+            return WindowOnlyDelivery::backgroundAttempt();
         context.showOverlayMove(points.from, overlay);
         const bool posted = BackgroundNativeEvents::postBackgroundDrag(
             context.events(), [&](std::int64_t microseconds) { context.sleepMicroseconds(microseconds); }, points.from, points.to,

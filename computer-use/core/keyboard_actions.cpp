@@ -12,6 +12,7 @@
 #include "text_input.hpp"
 #include "unicode_case.hpp"
 #include "utf16_text.hpp"
+#include "window_only_delivery.hpp"
 #include "window_recovery.hpp"
 
 #include <algorithm>
@@ -250,6 +251,8 @@ private:
 
     BackgroundNativeAttempt deliverInBackground() const
     {
+        if (current_.withoutAccessibility)
+            return WindowOnlyDelivery::backgroundAttempt();
         deliver(EventDestination::targetProcess);
         // An application that takes events sent to it shows the first of them at once; one that
         // ignores them shows nothing, and the keys are reported unverified as before.

@@ -7,6 +7,7 @@
 #include "parameter_readers.hpp"
 #include "provider_error.hpp"
 #include "target_window_focus.hpp"
+#include "window_only_delivery.hpp"
 #include "window_points.hpp"
 #include "window_recovery.hpp"
 
@@ -96,6 +97,8 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
     };
 
     const auto tryBackgroundNative = [&]() -> std::optional<BackgroundNativeAttempt> {
+        if (current.withoutAccessibility)
+            return WindowOnlyDelivery::backgroundAttempt();
         const auto wheels = wheelDeltas(direction, scrollLineCount(pages));
         if (!BackgroundNativeEvents::postBackgroundScroll(
                 context.events(), point, wheels.wheel1, wheels.wheel2, current.app.pid, current.windowId))

@@ -42,6 +42,9 @@ struct Snapshot {
     std::uint32_t windowId = 0;
     std::int64_t windowLayer = 0;
     bool isStaged = false;
+    // The application exports no accessibility: the tree is its window alone, as the window
+    // server reports it, and input reaches it only in the foreground (WindowOnlyDelivery).
+    bool withoutAccessibility = false;
     // Index of the screen showing the largest part of the window, when known.
     std::optional<int> screenIndex;
     std::string treeText;

@@ -14,6 +14,8 @@
 #include "tree_renderer.hpp"
 #include "window_capture.hpp"
 #include "window_image_capture.hpp"
+#include "window_only_delivery.hpp"
+#include "window_only_snapshot.hpp"
 #include "window_recovery.hpp"
 
 #include <algorithm>
@@ -116,21 +118,19 @@ Snapshot buildSnapshot(
     auto usableWindow = AccessibilityWindowLookup::lookupUsableWindow(accessibility, accessibility.systemWideElement(), appElement, app.pid);
     if (!usableWindow) {
         reads.reset();
+        // An application that exports no accessibility at all has no tree to wait for.
+        if (WindowOnlyDelivery::hasNoAccessibility(accessibility, app.pid))
+            return WindowOnlySnapshot::build(services, perception, app, request);
         usableWindow = WindowRecovery::focusedWindow(services, appElement, app, request.restoreWindow, request.windowId);
         reads = accessibility.beginReadScope();
     }
     const auto& workingWindow = *usableWindow;
 
-    const bool wantsImage = request.includeScreenshot || request.includePerception;
-    const bool screenRecordingGranted
-        = wantsImage && settles(services, screenCaptureTrustTimeoutMs, [&] { return services.permissions->screenCaptureTrusted(); });
-
     auto titleHint = AccessibilityAttributes::stringAttribute(accessibility, workingWindow, "AXTitle");
     if (!titleHint)
         titleHint = app.name;
-    const auto capturer = screenRecordingGranted ? WindowImageCapture::boundedWindowCapturer(services) : WindowCapture::ImageCapturer{};
-    const auto capture = WindowCapture::resolve(WindowCapture::candidates(*services.windowServer, accessibility, app.pid), titleHint,
-        request.windowId, request.windowIndex, capturer);
+    const auto choice = chooseCaptureWindow(services, app, request, *titleHint);
+    const auto& capture = choice.capture;
     if (!capture)
         throw ProviderError::coded("window_not_found", "app '" + app.name + "' has no on-screen window");
 
@@ -162,13 +162,33 @@ Snapshot buildSnapshot(
     // take seconds, and any thread's reads meanwhile must reach the application.
     prefetch.reset();
 
+    return completeSnapshot(services, perception, app, request, *capture, choice.screenRecordingGranted,
+        RenderedWindow{renderer.lines(), renderer.records(), renderer.focusedSummary(), renderer.focusedElementId(), renderer.truncated(),
+            renderer.maxDepthReached(), matched.title, matched.coordinateBounds, renderer.reader().unreadElementCount()});
+}
+
+CaptureChoice chooseCaptureWindow(
+    const DesktopServices& services, const AppDescriptor& app, const SnapshotRequest& request, const std::string& titleHint)
+{
+    const bool wantsImage = request.includeScreenshot || request.includePerception;
+    const bool screenRecordingGranted
+        = wantsImage && settles(services, screenCaptureTrustTimeoutMs, [&] { return services.permissions->screenCaptureTrusted(); });
+    const auto capturer = screenRecordingGranted ? WindowImageCapture::boundedWindowCapturer(services) : WindowCapture::ImageCapturer{};
+    return {WindowCapture::resolve(WindowCapture::candidates(*services.windowServer, *services.accessibility, app.pid), titleHint,
+                request.windowId, request.windowIndex, capturer),
+        screenRecordingGranted};
+}
+
+Snapshot completeSnapshot(const DesktopServices& services, VisionPerception::Runner* perception, const AppDescriptor& app,
+    const SnapshotRequest& request, const WindowCapture& capture, bool screenRecordingGranted, RenderedWindow window)
+{
     Snapshot snapshot;
-    snapshot.elements = renderer.records();
-    auto lines = renderer.lines();
-    const bool hasImage = capture->image && capture->image->image;
+    snapshot.elements = std::move(window.records);
+    auto& lines = window.lines;
+    const bool hasImage = capture.image && capture.image->image;
 
     if (request.includePerception) {
-        if (capture->isStaged) {
+        if (capture.isStaged) {
             snapshot.perception = perceptionWithoutRegions("unavailable", "window_staged_thumbnail");
         } else if (!screenRecordingGranted) {
             snapshot.perception = perceptionWithoutRegions("unavailable", "screen_recording_permission_required");
@@ -177,7 +197,7 @@ Snapshot buildSnapshot(
         } else if (!perception) {
             snapshot.perception = perceptionWithoutRegions("failed", "text_recognition_unavailable");
         } else {
-            snapshot.perception = perception->recognizeText(capture->image->image, matched.coordinateBounds.size,
+            snapshot.perception = perception->recognizeText(capture.image->image, window.coordinateBounds.size,
                 accessibilityFrames(snapshot.elements), perceptionIoUThreshold, perceptionMinimumConfidence, perceptionMaxRegions,
                 perceptionMaxImageDimension, perceptionTimeoutSeconds);
             addRecognisedRegions(*snapshot.perception, snapshot.elements, lines);
@@ -189,9 +209,9 @@ Snapshot buildSnapshot(
     } else {
         std::optional<BoundedPNG> png;
         if (hasImage)
-            png = boundedPngData(*services.imageCodec, *capture->image->image);
+            png = boundedPngData(*services.imageCodec, *capture.image->image);
         if (png) {
-            const double pointsWide = capture->bounds.size.width <= 1 ? 1 : capture->bounds.size.width;
+            const double pointsWide = capture.bounds.size.width <= 1 ? 1 : capture.bounds.size.width;
             snapshot.screenshot = ScreenshotPayload{Base64::encode(png->data), png->width, png->height, png->width / pointsWide};
             snapshot.screenshotStatus = ScreenshotStatus::captured();
         } else if (screenRecordingGranted) {
@@ -202,26 +222,26 @@ Snapshot buildSnapshot(
         }
     }
 
-    if (snapshot.screenshot && capture->bounds.size.width > 0 && capture->bounds.size.height > 0)
+    if (snapshot.screenshot && capture.bounds.size.width > 0 && capture.bounds.size.height > 0)
         snapshot.screenshotScale
-            = Size{snapshot.screenshot->width / capture->bounds.size.width, snapshot.screenshot->height / capture->bounds.size.height};
+            = Size{snapshot.screenshot->width / capture.bounds.size.width, snapshot.screenshot->height / capture.bounds.size.height};
     if (hasImage)
-        snapshot.screenshotEngine = capture->image->engine;
+        snapshot.screenshotEngine = capture.image->engine;
 
     snapshot.id = newSnapshotId();
     snapshot.app = app;
-    snapshot.windowTitle = matched.title;
-    snapshot.windowBounds = matched.coordinateBounds;
-    snapshot.windowId = capture->windowId;
-    snapshot.windowLayer = capture->layer;
-    snapshot.isStaged = capture->isStaged;
+    snapshot.windowTitle = window.title;
+    snapshot.windowBounds = window.coordinateBounds;
+    snapshot.windowId = capture.windowId;
+    snapshot.windowLayer = capture.layer;
+    snapshot.isStaged = capture.isStaged;
     snapshot.screenIndex = DisplayCoordinateSpace::screenIndex(
-        matched.coordinateBounds, DisplayCoordinateSpace::currentScreenDescriptors(*services.windowServer));
-    snapshot.treeText = SnapshotRendering::treeText(app, matched.title, lines, renderer.focusedSummary());
-    snapshot.focusedElementId = renderer.focusedElementId();
-    snapshot.truncated = renderer.truncated();
-    snapshot.maxDepthReached = renderer.maxDepthReached();
-    snapshot.unreadElements = renderer.reader().unreadElementCount();
+        window.coordinateBounds, DisplayCoordinateSpace::currentScreenDescriptors(*services.windowServer));
+    snapshot.treeText = SnapshotRendering::treeText(app, window.title, lines, window.focusedSummary);
+    snapshot.focusedElementId = window.focusedElementId;
+    snapshot.truncated = window.truncated;
+    snapshot.maxDepthReached = window.maxDepthReached;
+    snapshot.unreadElements = window.unreadElements;
     return snapshot;
 }
 

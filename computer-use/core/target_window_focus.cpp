@@ -6,6 +6,7 @@
 #include "offscreen_window_selection.hpp"
 #include "provider_error.hpp"
 #include "window_capture.hpp"
+#include "window_only_delivery.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -168,9 +169,11 @@ void requireSyntheticPointerRecipient(
         throw ProviderError::coded("window_not_focused", keyboardFocusFailureMessage(snapshot.app.name));
     const Recipient target{snapshot.app.pid, snapshot.windowId};
     SyntheticClickRecipients recipients(services, selfPid);
-    auto observation = recipients.focusedSyntheticClickRecipient(snapshot.app.pid);
+    auto observation = snapshot.withoutAccessibility ? WindowOnlyDelivery::focusedRecipient(*services.windowServer)
+                                                     : recipients.focusedSyntheticClickRecipient(snapshot.app.pid);
     if (observation.isFocusedOn(target))
-        observation = recipients.hitTestSyntheticClickRecipient(at, snapshot.app.pid);
+        observation = snapshot.withoutAccessibility ? WindowOnlyDelivery::hitTestRecipient(*services.windowServer, at, selfPid)
+                                                    : recipients.hitTestSyntheticClickRecipient(at, snapshot.app.pid);
     if (observation.isFocusedOn(target))
         return;
     throw ProviderError::coded("window_not_focused",

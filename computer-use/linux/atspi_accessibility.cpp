@@ -1764,6 +1764,23 @@ bool AtspiAccessibility::isProcessTrusted()
     return registry.children().has_value();
 }
 
+AccessibilityRegistration AtspiAccessibility::applicationRegistration(std::int32_t pid)
+{
+    Object registry(*this, AtspiElementReference(registryBus, rootPath));
+    const auto children = registry.children();
+    if (!children)
+        return AccessibilityRegistration::unknown;
+    // An application whose process cannot be told might be this one.
+    bool everyProcessKnown = true;
+    for (const auto& child : *children) {
+        const auto childPid = pidOfBus(child.as<AtspiElementReference>()->busName());
+        if (childPid == pid)
+            return AccessibilityRegistration::registered;
+        everyProcessKnown = everyProcessKnown && childPid.has_value();
+    }
+    return everyProcessKnown ? AccessibilityRegistration::notRegistered : AccessibilityRegistration::unknown;
+}
+
 bool AtspiAccessibility::hasURL(std::string_view role)
 {
     return role == "AXLink" || role == "AXWebArea";

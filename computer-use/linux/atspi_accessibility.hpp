@@ -159,6 +159,9 @@ public:
     AccessibilityReply<Element> copyElementAtPosition(const Element& systemWide, Point point) override;
     AccessibilityResult setMessagingTimeout(const Element& element, double timeoutSeconds) override;
     bool isProcessTrusted() override;
+    // Registered when the registry lists an application of the pid, not registered when it
+    // answers without one (and every listed application's process is known), else unknown.
+    AccessibilityRegistration applicationRegistration(std::int32_t pid) override;
     std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) override;
     std::unique_ptr<AccessibilityReadScope> beginReadScope() override;
     void preloadElements(const ElementList& elements) override;

@@ -116,6 +116,18 @@ public:
     virtual ~AccessibilityReadScope() = default;
 };
 
+// Whether a process exports an accessibility application. An application without one (xterm,
+// many X programs) is still a window: it is observed by its screenshot and recognised text and
+// driven through foreground input.
+enum class AccessibilityRegistration {
+    // The service lists an application of the process.
+    registered,
+    // The service answers and lists no application of the process.
+    notRegistered,
+    // The service does not answer, so nothing can be told.
+    unknown,
+};
+
 class AccessibilityService {
 public:
     virtual ~AccessibilityService() = default;
@@ -139,6 +151,9 @@ public:
     virtual AccessibilityResult setMessagingTimeout(const Element& element, double timeoutSeconds) = 0;
     // Whether this process may use the service at all (AXIsProcessTrusted).
     virtual bool isProcessTrusted() = 0;
+    // Whether the process has an accessibility application, asked of the service now (a process
+    // may register some time after its first window shows).
+    virtual AccessibilityRegistration applicationRegistration(std::int32_t pid) = 0;
 
     // A hint before a subtree is walked: the backend may fetch the subtree's attributes in bulk
     // and answer later reads from that fetch while the returned object lives. Answers must be

@@ -16,6 +16,7 @@
 #include "core/snapshot_rendering.hpp"
 #include "core/snapshot_token.hpp"
 #include "core/target_validation.hpp"
+#include "core/window_only_snapshot.hpp"
 #include "core/window_parameters.hpp"
 #include "core/window_recovery.hpp"
 
@@ -216,8 +217,11 @@ nlohmann::json Provider::actionResult(const JSONParams& params, const std::funct
     // What the client saw last: the handler's own pre-action observation replaces it in the cache.
     std::optional<std::string> beforeTreeText;
     try {
+        // A window alone has nothing but its title to compare: its recognised text is left out, as
+        // the observation after the action recognises none.
         if (const auto before = cachedSnapshot(params))
-            beforeTreeText = before->treeText;
+            beforeTreeText
+                = before->withoutAccessibility ? WindowOnlySnapshot::treeTextWithoutRecognisedText(*before) : before->treeText;
     } catch (const ProviderError&) {
         // A bad window selector is the handler's to report.
     }

@@ -167,6 +167,7 @@ Element ScriptedAccessibility::addApplication(std::int32_t pid, std::string name
     application.children(std::move(windows));
     const int id = install(std::move(application), pid, -1);
     applications_[pid] = id;
+    registered_.insert(pid);
     return handle(id);
 }
 
@@ -555,6 +556,14 @@ bool ScriptedAccessibility::isProcessTrusted()
 {
     std::lock_guard guard(lock_);
     return trusted_;
+}
+
+AccessibilityRegistration ScriptedAccessibility::applicationRegistration(std::int32_t pid)
+{
+    std::lock_guard guard(lock_);
+    if (!trusted_)
+        return AccessibilityRegistration::unknown;
+    return registered_.contains(pid) ? AccessibilityRegistration::registered : AccessibilityRegistration::notRegistered;
 }
 
 std::unique_ptr<AccessibilityPrefetch> ScriptedAccessibility::prefetchSubtree(const Element&, const SubtreePrefetchLimits&)

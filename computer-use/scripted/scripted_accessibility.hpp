@@ -91,6 +91,9 @@ public:
     void removeAttribute(const Element& element, std::string_view name);
     // The application "AXFocusedApplication" of the system-wide element answers.
     void setFocusedApplication(std::int32_t pid);
+    // Untrusted, the service answers no question: isProcessTrusted() is false and every
+    // process's registration is unknown. Trusted, the applications added with addApplication are
+    // the registered ones.
     void setTrusted(bool trusted);
     // Runs after `action` was performed on `element` (outside the service's lock).
     void onAction(const Element& element, std::string action, std::function<void()> effect);
@@ -122,6 +125,7 @@ public:
     AccessibilityReply<Element> copyElementAtPosition(const Element& systemWide, Point point) override;
     AccessibilityResult setMessagingTimeout(const Element& element, double timeoutSeconds) override;
     bool isProcessTrusted() override;
+    AccessibilityRegistration applicationRegistration(std::int32_t pid) override;
     std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) override;
     // Every read is counted and answered live.
     std::unique_ptr<AccessibilityReadScope> beginReadScope() override { return nullptr; }
@@ -149,6 +153,8 @@ private:
     std::vector<State> states_;
     std::map<std::string, int, std::less<>> keys_;
     std::map<std::int32_t, int> applications_;
+    // The pids of the applications added (not those applicationElement made up).
+    std::set<std::int32_t> registered_;
     // Effects by element id and action or attribute name.
     using Effects = std::map<std::pair<int, std::string>, std::function<void()>>;
     void addEffect(Effects& effects, const Element& element, std::string name, std::function<void()> effect);
