@@ -18,8 +18,11 @@
 #include <algorithm>
 #include <bitset>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <unordered_map>
+#include <unistd.h>
 
 namespace orvane {
 
@@ -1764,7 +1767,48 @@ bool AtspiAccessibility::isProcessTrusted()
     return registry.children().has_value();
 }
 
+namespace {
+
+// How long ago the process started, from /proc; absent when it cannot be read.
+std::optional<std::chrono::milliseconds> processAge(std::int32_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream uptime("/proc/uptime");
+    std::string line;
+    double secondsSinceBoot = 0;
+    if (!std::getline(stat, line) || !(uptime >> secondsSinceBoot))
+        return std::nullopt;
+    const auto afterName = line.rfind(") ");
+    if (afterName == std::string::npos)
+        return std::nullopt;
+    // Fields from the state on: the state is field 3, the start time (in clock ticks since boot) 22.
+    std::istringstream fields(line.substr(afterName + 2));
+    std::string field;
+    for (int number = 3; number < 22 && fields >> field; ++number) {
+    }
+    long long startTicks = 0;
+    if (!(fields >> startTicks))
+        return std::nullopt;
+    const double started = static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return std::chrono::milliseconds(static_cast<std::int64_t>((secondsSinceBoot - started) * 1000));
+}
+
+} // namespace
+
 AccessibilityRegistration AtspiAccessibility::applicationRegistration(std::int32_t pid)
+{
+    auto registration = registrationNow(pid);
+    while (registration == AccessibilityRegistration::notRegistered) {
+        const auto age = processAge(pid);
+        if (!age || *age >= std::chrono::milliseconds(registrationGraceMilliseconds))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(registrationPollMilliseconds));
+        registration = registrationNow(pid);
+    }
+    return registration;
+}
+
+AccessibilityRegistration AtspiAccessibility::registrationNow(std::int32_t pid)
 {
     Object registry(*this, AtspiElementReference(registryBus, rootPath));
     const auto children = registry.children();

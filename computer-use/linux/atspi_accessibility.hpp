@@ -120,6 +120,11 @@ public:
     // A window showing an unfinished document (AtspiToolkitProfile::showsUnfinishedDocuments) is
     // fetched again every poll interval until the document is finished, for at most the bound; a
     // document that stayed unfinished that long is not waited for again.
+    // A process younger than this that has not registered an accessibility application yet may
+    // still be registering (toolkits register a while after their first window shows): it is
+    // asked again every registrationPollMilliseconds until it registers or grows older.
+    static constexpr int registrationGraceMilliseconds = 5000;
+    static constexpr int registrationPollMilliseconds = 100;
     static constexpr int unfinishedDocumentBoundMilliseconds = 2000;
     static constexpr int unfinishedDocumentPollMilliseconds = 100;
 
@@ -160,7 +165,8 @@ public:
     AccessibilityResult setMessagingTimeout(const Element& element, double timeoutSeconds) override;
     bool isProcessTrusted() override;
     // Registered when the registry lists an application of the pid, not registered when it
-    // answers without one (and every listed application's process is known), else unknown.
+    // answers without one (and every listed application's process is known), else unknown. A young
+    // process is waited for while it may still be registering (registrationGraceMilliseconds).
     AccessibilityRegistration applicationRegistration(std::int32_t pid) override;
     std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) override;
     std::unique_ptr<AccessibilityReadScope> beginReadScope() override;
@@ -276,6 +282,8 @@ private:
     // call bounded by callTimeoutMilliseconds); answers whether both were set.
     bool announceAssistiveTechnology();
     std::optional<std::int32_t> pidOfBus(const std::string& busName);
+    // applicationRegistration() as the registry answers this moment.
+    AccessibilityRegistration registrationNow(std::int32_t pid);
     // What may be asked of the application, by its toolkit's name and version (read once per bus
     // name); absent while the application does not name it.
     std::optional<AtspiToolkitProfile> toolkitOf(const std::string& busName);

@@ -198,5 +198,19 @@ TEST_F(WindowOnlyAppE2ETest, TheBackendTellsWhoExportsAccessibilityAndWhichWindo
     EXPECT_EQ(entry->title, otherTitle);
 }
 
+// GTK 4 registers its application a while after its first window shows: asked at once, the
+// backend waits for a process that young instead of taking it for one without accessibility
+// (which would observe it as a window alone and type into it blind).
+TEST_F(WindowOnlyAppE2ETest, AnApplicationJustStartedIsWaitedForWhileItRegisters)
+{
+    const auto document = desktop_->folder() + "/young.txt";
+    std::ofstream(document) << "young";
+    std::string error;
+    const pid_t editor = launchApplication({{"gnome-text-editor", "--standalone", document}, "young.txt"}, defaultWindowBound, error);
+    ASSERT_GT(editor, 0) << error;
+    AtspiAccessibility accessibility;
+    EXPECT_EQ(accessibility.applicationRegistration(editor), AccessibilityRegistration::registered);
+}
+
 } // namespace
 } // namespace orvane
