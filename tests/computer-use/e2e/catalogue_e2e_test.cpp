@@ -4,7 +4,7 @@
 // through one provider session, with no new critical in its log. An adaptor that cannot take what
 // the provider sends dies or complains here.
 
-#include "client/provider_session.hpp"
+#include "provider_calls.hpp"
 #include "support/application_catalogue.hpp"
 #include "support/desktop_suite.hpp"
 
@@ -153,16 +153,15 @@ TEST_F(CatalogueE2ETest, FeatherPadSavesTextTypedIntoItThroughItsToolbarButton)
     const auto [featherpad, owner] = application("featherpad");
     ASSERT_TRUE(featherpad && owner > 0);
     desktop_->useInThisProcess();
-    client::SessionFailure failure;
-    const auto session = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, failure);
-    ASSERT_TRUE(session) << failure.message;
+    std::string error;
+    const auto session = testing::startProvider(error);
+    ASSERT_TRUE(session) << error;
     const auto call = [&](const std::string& method, nlohmann::json params) -> nlohmann::json {
         params["app"] = "pid:" + std::to_string(owner);
         params["noScreenshot"] = true;
-        client::SessionFailure callFailure;
-        const auto answer = session->request(method, params, callFailure);
-        EXPECT_TRUE(answer && answer->value("ok", false)) << method << ": " << (answer ? answer->dump() : callFailure.message);
-        return answer && answer->value("ok", false) ? (*answer)["result"] : nlohmann::json();
+        auto [result, failure] = testing::providerCall(*session, method, params);
+        EXPECT_EQ(failure, "") << method;
+        return result;
     };
     const auto indexOf = [](const nlohmann::json& state, const std::string& role, const std::string& name) -> std::optional<int> {
         for (const auto& element : state["elements"]) {

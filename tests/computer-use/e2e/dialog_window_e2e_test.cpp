@@ -8,7 +8,7 @@
 // Applications the provider launches run in sessions of their own; this test process is their
 // subreaper, so it reaps what they leave.
 
-#include "client/provider_session.hpp"
+#include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
 
@@ -45,10 +45,10 @@ protected:
         // Standalone: a text editor already running elsewhere must not take the document.
         if (!launchApplications({{{"gnome-text-editor", "--standalone", draft_}, draftName}}))
             return;
-        client::SessionFailure sessionFailure;
-        session_ = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, sessionFailure).release();
+        std::string providerError;
+        session_ = testing::startProvider(providerError).release();
         if (!session_)
-            fail("cannot start the provider: " + sessionFailure.message);
+            fail(providerError);
     }
     static void TearDownTestSuite()
     {
@@ -64,13 +64,7 @@ protected:
     {
         params["app"] = "pid:" + std::to_string(pidOf(draftName));
         params["noScreenshot"] = true;
-        client::SessionFailure failure;
-        const auto answer = session_->request(method, params, failure);
-        if (!answer)
-            return {nullptr, "session: " + failure.message};
-        if (!answer->value("ok", false))
-            return {nullptr, (*answer)["error"].value("code", "") + ": " + (*answer)["error"].value("message", "")};
-        return {(*answer)["result"], ""};
+        return testing::providerCall(*session_, method, params);
     }
     static std::string treeText(const json& state) { return state["snapshot"].value("treeText", ""); }
     // The number of the editor's window whose title holds `title`, from the provider's list.

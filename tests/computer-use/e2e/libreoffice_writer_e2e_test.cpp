@@ -7,7 +7,7 @@
 // Writer runs as soffice.bin, a child of the launcher the suite starts; this test process is
 // its subreaper, so it ends and reaps it by its pid.
 
-#include "client/provider_session.hpp"
+#include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
 
@@ -65,10 +65,10 @@ protected:
                                      documentName}},
                 writerWindowBound))
             return;
-        client::SessionFailure sessionFailure;
-        session_ = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, sessionFailure).release();
+        std::string providerError;
+        session_ = testing::startProvider(providerError).release();
         if (!session_) {
-            fail("cannot start the provider: " + sessionFailure.message);
+            fail(providerError);
             return;
         }
         // The window shows before the document's text is in the tree.
@@ -97,13 +97,7 @@ protected:
     {
         params["app"] = writer;
         params["noScreenshot"] = true;
-        client::SessionFailure failure;
-        const auto answer = session_->request(method, params, failure);
-        if (!answer)
-            return {nullptr, "session: " + failure.message};
-        if (!answer->value("ok", false))
-            return {nullptr, (*answer)["error"].value("code", "") + ": " + (*answer)["error"].value("message", "")};
-        return {(*answer)["result"], ""};
+        return testing::providerCall(*session_, method, params);
     }
     static std::optional<json> observe()
     {

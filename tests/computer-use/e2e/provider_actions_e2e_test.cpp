@@ -8,7 +8,7 @@
 // Applications the provider launches run in sessions of their own; this test process is their
 // subreaper, so it reaps and kills what they leave.
 
-#include "client/provider_session.hpp"
+#include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
 
@@ -110,10 +110,10 @@ protected:
         std::ofstream(notes_) << sentence;
         if (!launchApplications({{{"mousepad", "--disable-server", notes_}, editorTitle}, {{"zenity", "--scale", "--title=Level", "--value=30"}, levelTitle}}))
             return;
-        client::SessionFailure sessionFailure;
-        session_ = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, sessionFailure).release();
+        std::string providerError;
+        session_ = testing::startProvider(providerError).release();
         if (!session_)
-            fail("cannot start the provider: " + sessionFailure.message);
+            fail(providerError);
     }
     static void TearDownTestSuite()
     {
@@ -129,13 +129,7 @@ protected:
     static std::pair<json, std::string> call(const std::string& method, json params)
     {
         params["noScreenshot"] = true;
-        client::SessionFailure failure;
-        const auto answer = session_->request(method, params, failure);
-        if (!answer)
-            return {nullptr, "session: " + failure.message};
-        if (!answer->value("ok", false))
-            return {nullptr, (*answer)["error"].value("code", "") + ": " + (*answer)["error"].value("message", "")};
-        return {(*answer)["result"], ""};
+        return testing::providerCall(*session_, method, params);
     }
     static std::optional<json> observe(const std::string& app)
     {

@@ -5,7 +5,7 @@
 // keys is answered only once all of it was read back, so the answer's own observation already
 // holds every character.
 
-#include "client/provider_session.hpp"
+#include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
 
 #include <atspi/atspi.h>
@@ -51,10 +51,10 @@ protected:
         // The second reader: libatspi on the desktop's accessibility bus, in this process.
         (void)atspi_init();
         atspiStarted_ = true;
-        client::SessionFailure sessionFailure;
-        session_ = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, sessionFailure).release();
+        std::string providerError;
+        session_ = testing::startProvider(providerError).release();
         if (!session_) {
-            fail("cannot start the provider: " + sessionFailure.message);
+            fail(providerError);
             return;
         }
         waitUntilReady("the editor's text view", defaultWindowBound, [](std::string& lastSeen) {
@@ -77,13 +77,7 @@ protected:
     {
         params["app"] = "pid:" + std::to_string(pidOf(documentTitle));
         params["noScreenshot"] = true;
-        client::SessionFailure failure;
-        const auto answer = session_->request(method, params, failure);
-        if (!answer)
-            return {nullptr, "session: " + failure.message};
-        if (!answer->value("ok", false))
-            return {nullptr, (*answer)["error"].value("code", "") + ": " + (*answer)["error"].value("message", "")};
-        return {(*answer)["result"], ""};
+        return testing::providerCall(*session_, method, params);
     }
 
     // The editor's text view in a fresh observation (which the provider caches for the action).

@@ -6,7 +6,7 @@
 // provider relies on: which process exports accessibility (xterm does not, a zenity dialog does)
 // and which window has the keyboard focus.
 
-#include "client/provider_session.hpp"
+#include "provider_calls.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
@@ -48,16 +48,16 @@ protected:
         if (!launchApplications({{{"zenity", "--info", "--title=" + dialogTitle, "--text=Accessible"}, dialogTitle}, {shell, shellTitle},
                 {{"xterm", "-geometry", "40x8", "-T", otherTitle, "-e", "sh"}, otherTitle}}))
             return;
-        client::SessionFailure sessionFailure;
-        session_ = client::ProviderSession::start({ORVANE_PROVIDER_PATH, 10000ms, 60000ms}, sessionFailure).release();
+        std::string providerError;
+        session_ = testing::startProvider(providerError).release();
         if (!session_) {
-            fail("cannot start the provider: " + sessionFailure.message);
+            fail(providerError);
             return;
         }
         // The first request claims the provider's session, so that closing it ends the provider
         // also when a test sends nothing.
-        if (!session_->request("handshake", json::object(), sessionFailure))
-            fail("the provider does not answer: " + sessionFailure.message);
+        if (const auto [answer, error] = testing::providerCall(*session_, "handshake", json::object()); !error.empty())
+            fail("the provider does not answer: " + error);
     }
     static void TearDownTestSuite()
     {
@@ -72,13 +72,7 @@ protected:
         params["app"] = "pid:" + std::to_string(pidOf(shellTitle));
         if (!params.contains("includePerception"))
             params["noScreenshot"] = true;
-        client::SessionFailure failure;
-        const auto answer = session_->request(method, params, failure);
-        if (!answer)
-            return {nullptr, "session: " + failure.message};
-        if (!answer->value("ok", false))
-            return {nullptr, (*answer)["error"].value("code", "") + ": " + (*answer)["error"].value("message", "")};
-        return {(*answer)["result"], ""};
+        return testing::providerCall(*session_, method, params);
     }
 
     // Observations with recognised text until one has a region whose text holds `text`; that
