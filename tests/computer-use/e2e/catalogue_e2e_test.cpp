@@ -7,6 +7,7 @@
 #include "provider_calls.hpp"
 #include "support/application_catalogue.hpp"
 #include "support/desktop_suite.hpp"
+#include "support/file_text.hpp"
 
 #include <csignal>
 #include <filesystem>
@@ -94,11 +95,6 @@ protected:
         return {nullptr, 0};
     }
 
-    static std::string fileText(const std::string& path)
-    {
-        std::ifstream file(path);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
 
     static inline std::vector<CatalogueApplication> catalogue_;
     static inline std::vector<pid_t> owners_;
@@ -186,10 +182,10 @@ TEST_F(CatalogueE2ETest, FeatherPadSavesTextTypedIntoItThroughItsToolbarButton)
     }, contentPollInterval));
     call("click", {{"elementIndex", *save}});
     const auto document = desktop_->folder() + "/catalogue-featherpad.txt";
-    EXPECT_TRUE(testing::eventually(contentBound, [&] { return fileText(document).find("Tides at noon. ") != std::string::npos; },
+    EXPECT_TRUE(testing::eventually(contentBound, [&] { return testing::fileText(document).find("Tides at noon. ") != std::string::npos; },
         contentPollInterval))
-        << fileText(document);
-    EXPECT_NE(fileText(document).find("ferry timetable"), std::string::npos) << "the document's own text was lost";
+        << testing::fileText(document);
+    EXPECT_NE(testing::fileText(document).find("ferry timetable"), std::string::npos) << "the document's own text was lost";
     EXPECT_TRUE(isRunning(owner));
 }
 

@@ -10,6 +10,7 @@
 
 #include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
+#include "support/file_text.hpp"
 #include "support/eventually.hpp"
 
 #include <filesystem>
@@ -79,13 +80,6 @@ protected:
         }
         return std::nullopt;
     }
-    static std::string fileText(const std::string& path)
-    {
-        std::ifstream file(path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
 
     static inline client::ProviderSession* session_ = nullptr;
     static inline std::string draft_;
@@ -141,12 +135,12 @@ TEST_F(DialogWindowE2ETest, TheSaveAsDialogsWindowIdAnswersItsTreeAndTakesItsKey
     }
     std::string written;
     EXPECT_TRUE(eventually(effectBound, [&] {
-        written = fileText(saved);
+        written = testing::fileText(saved);
         return written.find(typed + seed) != std::string::npos;
     })) << "'" << written << "'";
     // The document kept its text, and the file it came from was not touched.
     EXPECT_EQ(written.find(saved), std::string::npos) << written;
-    EXPECT_EQ(fileText(draft_), seed);
+    EXPECT_EQ(testing::fileText(draft_), seed);
 }
 
 } // namespace

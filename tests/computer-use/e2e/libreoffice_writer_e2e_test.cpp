@@ -9,6 +9,7 @@
 
 #include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
+#include "support/file_text.hpp"
 #include "support/eventually.hpp"
 
 #include <algorithm>
@@ -136,11 +137,6 @@ protected:
         const auto end = status.rfind(')');
         return end != std::string::npos && end + 2 < status.size() && status[end + 2] != 'Z';
     }
-    static std::string fileText(const std::string& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
 
     static inline client::ProviderSession* session_ = nullptr;
     static inline pid_t writerPid_ = 0;
@@ -202,9 +198,9 @@ TEST_F(LibreOfficeWriterE2ETest, TypedTextIsSavedThroughTheSaveAsDialog)
     const auto question = windowTitled("Confirm File Format");
     ASSERT_TRUE(question);
     ASSERT_EQ(foreground("pressKey", "key", "return", question), "");
-    ASSERT_TRUE(eventually(effectBound, [&] { return fileText(saved).find(paragraphs.back()) != std::string::npos; }))
-        << "saved.txt holds: " << fileText(saved);
-    const auto content = fileText(saved);
+    ASSERT_TRUE(eventually(effectBound, [&] { return testing::fileText(saved).find(paragraphs.back()) != std::string::npos; }))
+        << "saved.txt holds: " << testing::fileText(saved);
+    const auto content = testing::fileText(saved);
     EXPECT_NE(content.find(typed + paragraphs.front()), std::string::npos) << content;
     EXPECT_NE(content.find(paragraphs[1]), std::string::npos) << content;
     EXPECT_TRUE(desktop_->waitForWindow("saved.txt", dialogBound)) << "Writer's window does not name the saved file";

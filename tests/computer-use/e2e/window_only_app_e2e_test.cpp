@@ -9,6 +9,7 @@
 #include "provider_calls.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "support/desktop_suite.hpp"
+#include "support/file_text.hpp"
 #include "support/eventually.hpp"
 
 #include <filesystem>
@@ -102,13 +103,6 @@ protected:
         return at == std::string::npos ? std::nullopt : std::optional(std::stoull(output.substr(at), nullptr, 16));
     }
 
-    static std::string fileText(const std::string& path)
-    {
-        std::ifstream file(path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
 
     static inline client::ProviderSession* session_ = nullptr;
 };
@@ -138,7 +132,7 @@ TEST_F(WindowOnlyAppE2ETest, TheTerminalIsSeenByItsTextAndTypedIntoInTheForegrou
     auto [pressed, pressError] = call("pressKey", {{"key", "return"}});
     ASSERT_TRUE(pressError.empty()) << pressError;
     EXPECT_EQ(pressed["deliveryPath"], "synthetic") << pressed.dump();
-    EXPECT_TRUE(eventually(effectBound, [&] { return fileText(file) == printedLine + "\n"; })) << fileText(file);
+    EXPECT_TRUE(eventually(effectBound, [&] { return testing::fileText(file) == printedLine + "\n"; })) << testing::fileText(file);
 
     // The shell printed the line, and a later observation reads it.
     const auto [later, printed] = observeRegionWith(printedLine, "s00000002");
