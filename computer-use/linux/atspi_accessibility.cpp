@@ -1745,7 +1745,8 @@ std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busN
             }
             return OwnedVariant();
         });
-    const auto found = search.run(busName);
+    const auto found = search.run(busName, profileOf(busName).visibility.showingMaintained ? AtspiFocusSearch::Descent::throughShowing
+                                                                                          : AtspiFocusSearch::Descent::throughVisible);
     if (!found)
         return std::nullopt;
     return elementFor(found->bus, found->path);

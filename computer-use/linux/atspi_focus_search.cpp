@@ -49,8 +49,9 @@ public:
     {
     }
 
-    std::optional<AtspiFocusSearch::Found> run(const std::string& bus)
+    std::optional<AtspiFocusSearch::Found> run(const std::string& bus, AtspiFocusSearch::Descent descent)
     {
+        const auto descendState = descent == AtspiFocusSearch::Descent::throughShowing ? ATSPI_STATE_SHOWING : ATSPI_STATE_VISIBLE;
         Visit root{{bus, rootPath}, {}, {}, {}, {}};
         std::vector<Visit*> rootLevel{&root};
         requestChildren(rootLevel);
@@ -86,7 +87,7 @@ public:
                     continue;
                 if (visit.states->test(ATSPI_STATE_FOCUSED))
                     return AtspiFocusSearch::Found{visit.object.bus, visit.object.path};
-                if (visit.states->test(ATSPI_STATE_SHOWING) && visit.childrenMayBeListed())
+                if (visit.states->test(descendState) && visit.childrenMayBeListed())
                     showing.push_back(&visit);
             }
             requestChildren(showing);
@@ -171,10 +172,10 @@ AtspiFocusSearch::AtspiFocusSearch(
 {
 }
 
-std::optional<AtspiFocusSearch::Found> AtspiFocusSearch::run(const std::string& bus)
+std::optional<AtspiFocusSearch::Found> AtspiFocusSearch::run(const std::string& bus, Descent descent)
 {
     Search search(socket_, callCounter_, callTimeoutMilliseconds_, held_);
-    return search.run(bus);
+    return search.run(bus, descent);
 }
 
 } // namespace orvane

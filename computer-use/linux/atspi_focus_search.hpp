@@ -1,6 +1,6 @@
 #pragma once
 // Finds an application's focused object when no focus event names it: breadth first through the
-// showing objects of its active window (every window when none is active), one level of the tree
+// showing (or, for GTK 4, visible) objects of its active window (every window when none is active), one level of the tree
 // at a time with all of a level's calls in flight together, so the search costs two round trips
 // per level instead of two per object. Objects are visited in the same order as a one-by-one
 // breadth-first walk, so the first focused object found is the same. The children of a long
@@ -42,9 +42,16 @@ public:
     AtspiFocusSearch(DBusSocket& socket, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds,
         HeldReply held = {});
 
+    // Which objects the search goes down through: those that show, or, where the toolkit keeps
+    // the showing state only for windows (GTK 4), those that are visible.
+    enum class Descent {
+        throughShowing,
+        throughVisible,
+    };
+
     // The first object with the focused state within elementLimit visited objects and
     // boundMilliseconds; absent when there is none.
-    std::optional<Found> run(const std::string& bus);
+    std::optional<Found> run(const std::string& bus, Descent descent = Descent::throughShowing);
 
 private:
     DBusSocket& socket_;

@@ -143,23 +143,27 @@ TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromClicksOnItsButtons)
     EXPECT_NE(text.find("19"), std::string::npos) << text;
 }
 
-// Typed into the calculator. GTK 4 ignores keys and clicks sent to its window, so with the default
-// delivery the ladder says it could not verify its background keys and recommends the foreground; the
-// foreground keys then compute 12+7 (Return is unverifiable too: the calculator shows the result a
-// moment after the effect check has ended).
+// Typed into the calculator. With the default delivery the text is written into the display,
+// which has the focus, through accessibility and read back from it. GTK 4 ignores clicks sent to its
+// window, so a background click is unverifiable with the foreground recommended; the foreground
+// keys then compute 12+7 (Return is unverifiable: only the calculator knows what it should do).
 TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromTypedTextAndAKey)
 {
-    auto [cleared, clearError] = call("pressKey", {{"key", "escape"}, {"delivery", "foreground"}}, calculatorApp);
-    ASSERT_TRUE(clearError.empty()) << clearError;
-    ASSERT_TRUE(displayShows(""));
+    const auto clear = [&] {
+        auto [cleared, clearError] = call("pressKey", {{"key", "escape"}, {"delivery", "foreground"}}, calculatorApp);
+        EXPECT_TRUE(clearError.empty()) << clearError;
+        return displayShows("");
+    };
+    ASSERT_TRUE(clear());
 
-    auto [background, backgroundError] = call("typeText", {{"text", "12+7"}}, calculatorApp);
-    ASSERT_TRUE(backgroundError.empty()) << backgroundError;
-    EXPECT_EQ(background["deliveryPath"], "background_native") << background.dump();
-    EXPECT_EQ(background["effect"], "unverifiable");
-    EXPECT_EQ(background["effectDetail"]["reason"], "background_keyboard_unverified");
-    EXPECT_EQ(background["escalation"], nlohmann::json({{"recommended", "foreground"}, {"reason", "macos_background_keyboard_unverified"}}));
-    // A click sent to the window at a key's centre is ignored the same way.
+    auto [written, writeError] = call("typeText", {{"text", "12+7"}}, calculatorApp);
+    ASSERT_TRUE(writeError.empty()) << writeError;
+    EXPECT_EQ(written["deliveryPath"], "accessibility") << written.dump();
+    EXPECT_EQ(written["effect"], "confirmed");
+    EXPECT_EQ(written["effectDetail"]["actualPreview"], "12+7");
+    EXPECT_TRUE(displayShows("12+7"));
+    ASSERT_TRUE(clear());
+    // A click sent to the window at a key's centre is ignored.
     const auto keypad = observe(calculatorApp);
     ASSERT_TRUE(keypad);
     const auto seven = element(*keypad, "7 7");

@@ -174,6 +174,18 @@ TEST_F(LinuxDesktopTest, Gtk4ShowsNoClassNamesAndNoCollapsedBars)
         EXPECT_FALSE(hasLine(editor, hidden)) << hidden << "\n" << joined(editor);
 }
 
+// GTK 4 keeps the showing state only for its windows: the search for the focused object goes
+// down through what is visible there, and finds the editor's text view, which has the focus.
+TEST_F(LinuxDesktopTest, TheFocusedTextViewOfAGtk4EditorIsFound)
+{
+    ASSERT_FALSE(render("gnome-text-editor", " text entry area").empty());
+    const auto focused = service_->copyAttributeValue(service_->applicationElement(pidOf("gnome-text-editor")), "AXFocusedUIElement");
+    const auto* element = focused.value ? std::get_if<Element>(&*focused.value) : nullptr;
+    ASSERT_TRUE(element) << "no focused element";
+    const auto role = service_->copyAttributeValue(*element, "AXRole");
+    EXPECT_EQ(role.value && std::holds_alternative<std::string>(*role.value) ? std::get<std::string>(*role.value) : "", "AXTextArea");
+}
+
 TEST_F(LinuxDesktopTest, FormFieldsAreLabelledAndThePasswordRedacted)
 {
     const auto lines = render("zenity", "[redacted]");
