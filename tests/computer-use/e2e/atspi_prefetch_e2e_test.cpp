@@ -494,11 +494,24 @@ protected:
     }
 };
 
+// Chromium appends its measure of the tab's memory (" - Memory usage - 22.4 MB") to the tab's name
+// a while after the page loaded, and again as it changes: two renderings a moment apart may differ
+// there whatever the page's states do, so the renderings compared here leave it out.
+std::vector<std::string> withoutTabMemoryUsage(std::vector<std::string> lines)
+{
+    for (auto& line : lines) {
+        if (const auto at = line.find(" - Memory usage - "); at != std::string::npos && line.find(" tab ") != std::string::npos)
+            line.erase(at);
+    }
+    return lines;
+}
+
 // A web page's states are kept from one observation to the next while their objects announce no
 // change (within the kept replies' lifetime): a box checked, a button disabled and expanded, and
 // the focus moved to a field all show, and back again.
 TEST_F(AtspiWebStateTest, StateChangesShowThoughThePagesStatesAreKept)
 {
+    const auto rendered = [&](AtspiAccessibility& reader, const Element& window) { return withoutTabMemoryUsage(render(reader, window)); };
     AtspiAccessibility service(AtspiAccessibility::PrefetchMode::enabled);
     const auto window = readyWindow("state-page");
     ASSERT_FALSE(window.isEmpty()) << "the state page never showed:\n" << joined(lastRendering_["state-page"]);
@@ -522,8 +535,8 @@ TEST_F(AtspiWebStateTest, StateChangesShowThoughThePagesStatesAreKept)
     const auto flag = [&](const Element& element, const char* name) { return naive_->copyAttributeValue(element, name).value; };
     for (const bool forth : {true, false}) {
         // The naive rendering, slow over a web page, comes before the kept replies' age starts.
-        const auto before = render(*naive_, window);
-        ASSERT_EQ(render(service, window), before) << (forth ? "forth" : "back");
+        const auto before = rendered(*naive_, window);
+        ASSERT_EQ(rendered(service, window), before) << (forth ? "forth" : "back");
         // Chromium names the box's action after what it does: "check", then "uncheck".
         const auto boxActions = naive_->copyActionNames(checkbox);
         ASSERT_TRUE(boxActions.value && !boxActions.value->empty());
@@ -535,9 +548,9 @@ TEST_F(AtspiWebStateTest, StateChangesShowThoughThePagesStatesAreKept)
             return flag(checkbox, "AXValue") == AccessibilityValue(std::int64_t{forth ? 1 : 0}) && flag(target, "AXEnabled") == AccessibilityValue(!forth)
                 && flag(target, "AXExpanded") == AccessibilityValue(forth) && focusedOf(*naive_) == AccessibilityValue(focusTo);
         }));
-        const auto changed = render(service, window);
+        const auto changed = rendered(service, window);
         EXPECT_NE(changed, before) << (forth ? "forth" : "back");
-        EXPECT_EQ(changed, render(*naive_, window)) << (forth ? "forth" : "back");
+        EXPECT_EQ(changed, rendered(*naive_, window)) << (forth ? "forth" : "back");
         EXPECT_EQ(focusedOf(service), AccessibilityValue(focusTo)) << (forth ? "forth" : "back");
     }
 }
