@@ -34,10 +34,40 @@ MalformedRequest malformed(const nlohmann::json& object, std::string detail)
     return MalformedRequest{it == object.end() ? nlohmann::json(nullptr) : *it, std::move(detail)};
 }
 
+// Whether arrays and objects nest deeper than `limit` anywhere in the line, brackets inside
+// strings aside. The parser and everything that walks a request recurse once per level, so a
+// line of a few kilobytes nested thousands deep would overflow the stack.
+bool nestsDeeperThan(std::string_view line, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char character : line) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (character == '\\')
+                escaped = true;
+            else if (character == '"')
+                inString = false;
+        } else if (character == '"') {
+            inString = true;
+        } else if (character == '[' || character == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (character == ']' || character == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 DecodedRequest decodeRequestLine(std::string_view line)
 {
+    if (nestsDeeperThan(line, maxRequestNestingDepth))
+        return MalformedRequest{nullptr, "the request nests deeper than " + std::to_string(maxRequestNestingDepth) + " levels"};
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(line);

@@ -30,6 +30,9 @@ struct MalformedRequest {
 using DecodedRequest = std::variant<Request, MalformedRequest>;
 
 // `line` is one request line without its line feed, already known to be valid UTF-8.
+// Arrays and objects nested deeper than this make a line malformed before it is parsed.
+inline constexpr int maxRequestNestingDepth = 256;
+
 DecodedRequest decodeRequestLine(std::string_view line);
 
 } // namespace orvane

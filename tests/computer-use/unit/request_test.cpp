@@ -39,6 +39,35 @@ TEST(RequestDecodingTest, MalformedLinesEchoTheRawIdOfAnObjectElseNull)
     }
 }
 
+// A line of a few kilobytes nested thousands deep used to overflow the stack: it is malformed
+// before it is parsed, whatever its id, and brackets inside strings do not count.
+TEST(RequestDecodingTest, LinesNestedTooDeepAreMalformedBeforeTheyAreParsed)
+{
+    const auto nested = [](int depth, char open, char close) {
+        return std::string(static_cast<std::size_t>(depth), open) + std::string(static_cast<std::size_t>(depth), close);
+    };
+    const auto request = [](const std::string& params) { return R"({"id":1,"method":"x","params":{"a":)" + params + "}}"; };
+    struct Case {
+        std::string line;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {request(nested(20000, '[', ']')), true},
+        {request(nested(maxRequestNestingDepth - 2, '[', ']')), false},
+        {request(nested(maxRequestNestingDepth - 1, '[', ']')), true},
+        {std::string(30000, '{'), true},
+        {request("\"" + std::string(20000, '[') + "\""), false},
+        {request("\"\\\"" + std::string(20000, '{') + "\""), false},
+    };
+    for (const auto& testCase : cases) {
+        const auto decoded = decodeRequestLine(testCase.line);
+        const auto* malformed = std::get_if<MalformedRequest>(&decoded);
+        EXPECT_EQ(malformed != nullptr, testCase.malformed) << testCase.line.substr(0, 60);
+        if (malformed && testCase.malformed && testCase.line.size() > 20000)
+            EXPECT_EQ(malformed->detail, "the request nests deeper than 256 levels");
+    }
+}
+
 TEST(RequestDecodingTest, DecodesIdsMethodParamsAndToken)
 {
     auto decoded = decodeRequestLine(
