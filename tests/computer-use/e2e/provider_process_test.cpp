@@ -212,6 +212,25 @@ TEST_F(AgentProcessTest, TerminateAnswersThenTheProcessExitsLeavingTheSocketFile
     EXPECT_TRUE(std::filesystem::is_socket(socketPath_));
 }
 
+// A 30 KB line nested 15,000 deep used to overflow the provider's stack: it is answered as a
+// malformed request and the same connection is served on.
+TEST_F(AgentProcessTest, ARequestNestedThousandsDeepIsAnsweredAndTheProviderServesOn)
+{
+    start();
+    testing::LineSocketClient connection(socketPath_);
+    connection.send(R"({"id":1,"method":"handshake","token":"tok"})" "\n");
+    ASSERT_TRUE(connection.readLine());
+    connection.send(R"({"id":2,"method":"handshake","token":"tok","params":{"a":)" + std::string(15000, '[') + std::string(15000, ']')
+        + "}}\n");
+    EXPECT_EQ(nlohmann::json::parse(connection.readLine().value_or("null")),
+        nlohmann::json::parse(R"({"id":null,"ok":false,"error":{"code":"invalid_request",
+            "message":"invalid JSON request: the request nests deeper than 256 levels"}})"));
+    connection.send(R"({"id":3,"method":"handshake","token":"tok"})" "\n");
+    const auto again = nlohmann::json::parse(connection.readLine().value_or("null"));
+    EXPECT_EQ(again["id"], 3);
+    EXPECT_EQ(again["ok"], true);
+}
+
 TEST_F(AgentProcessTest, TheOwnerHangingUpEndsTheProcess)
 {
     start();
