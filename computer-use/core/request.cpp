@@ -66,6 +66,10 @@ bool nestsDeeperThan(std::string_view line, int limit)
 
 DecodedRequest decodeRequestLine(std::string_view line)
 {
+    // JSON has no place for a NUL byte (in a string it must be escaped), and the parser takes one
+    // for the end of its input: whatever followed it would be ignored.
+    if (line.find('\0') != std::string_view::npos)
+        return MalformedRequest{nullptr, "the request line holds a NUL byte"};
     if (nestsDeeperThan(line, maxRequestNestingDepth))
         return MalformedRequest{nullptr, "the request nests deeper than " + std::to_string(maxRequestNestingDepth) + " levels"};
     nlohmann::json json;

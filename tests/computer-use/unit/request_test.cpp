@@ -68,6 +68,20 @@ TEST(RequestDecodingTest, LinesNestedTooDeepAreMalformedBeforeTheyAreParsed)
     }
 }
 
+// The parser stops at a NUL byte: what follows one would be ignored, so a line holding one is
+// malformed, inside a string or after the object.
+TEST(RequestDecodingTest, ALineHoldingANulByteIsMalformed)
+{
+    using namespace std::string_literals;
+    for (const auto& line : {R"({"id":1,"method":"handshake"})"s + '\0' + R"({"id":2,"method":"terminate"})",
+             R"({"id":1,"method":"hand)"s + '\0' + R"(shake"})", "\0"s}) {
+        const auto decoded = decodeRequestLine(line);
+        const auto* malformed = std::get_if<MalformedRequest>(&decoded);
+        ASSERT_NE(malformed, nullptr);
+        EXPECT_EQ(malformed->detail, "the request line holds a NUL byte");
+    }
+}
+
 TEST(RequestDecodingTest, DecodesIdsMethodParamsAndToken)
 {
     auto decoded = decodeRequestLine(
