@@ -1,5 +1,7 @@
 #include "request.hpp"
 
+#include "utf8.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -76,7 +78,10 @@ DecodedRequest decodeRequestLine(std::string_view line)
     try {
         json = nlohmann::json::parse(line);
     } catch (const nlohmann::json::exception& error) {
-        return MalformedRequest{nullptr, error.what()};
+        // The parser's message quotes what it read last, which can be most of the line.
+        const std::string_view message = error.what();
+        const auto excerpt = Utf8::prefix(message, maxMalformedDetailBytes);
+        return MalformedRequest{nullptr, std::string(excerpt) + (excerpt.size() < message.size() ? "…" : "")};
     }
     if (!json.is_object())
         return MalformedRequest{nullptr, "the request is not a JSON object"};

@@ -32,6 +32,9 @@ using DecodedRequest = std::variant<Request, MalformedRequest>;
 // `line` is one request line without its line feed, already known to be valid UTF-8.
 // Arrays and objects nested deeper than this make a line malformed before it is parsed.
 inline constexpr int maxRequestNestingDepth = 256;
+// A malformed line's detail quotes at most this much of the parser's message, which quotes the
+// input.
+inline constexpr std::size_t maxMalformedDetailBytes = 240;
 
 DecodedRequest decodeRequestLine(std::string_view line);
 

@@ -162,4 +162,15 @@ std::size_t scalarOffsetOfUtf16Offset(std::u32string_view scalars, std::size_t u
     return index;
 }
 
+std::string_view prefix(std::string_view bytes, std::size_t maxBytes)
+{
+    if (bytes.size() <= maxBytes)
+        return bytes;
+    std::size_t end = maxBytes;
+    // Back off continuation bytes (10xxxxxx) to the start of the sequence that would be cut.
+    while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+        --end;
+    return bytes.substr(0, end);
+}
+
 } // namespace orvane::Utf8

@@ -15,6 +15,9 @@ std::string encode(std::u32string_view scalars);
 // Number of scalars, counted as decode() would.
 std::size_t scalarCount(std::string_view bytes);
 
+// The longest start of the text of at most `maxBytes` bytes that does not cut a sequence.
+std::string_view prefix(std::string_view bytes, std::size_t maxBytes);
+
 // UTF-16 code units <-> scalar offsets of the same text. Offsets beyond the text clamp to its end;
 // a UTF-16 offset that falls inside a surrogate pair rounds down to the pair's start.
 std::size_t utf16Length(std::u32string_view scalars);

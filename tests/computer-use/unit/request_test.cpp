@@ -82,6 +82,19 @@ TEST(RequestDecodingTest, ALineHoldingANulByteIsMalformed)
     }
 }
 
+// The parser's message quotes what it read last: a malformed line of a mebibyte is answered with
+// an excerpt, not with the line.
+TEST(RequestDecodingTest, AMalformedLineIsQuotedOnlyInPart)
+{
+    for (const auto& line : {R"({"id":1,"method":")" + std::string(1 << 20, 'a'), R"({"id":1,"method":")" + std::string(1 << 20, 'a') + "\"x}"}) {
+        const auto decoded = decodeRequestLine(line);
+        const auto* malformed = std::get_if<MalformedRequest>(&decoded);
+        ASSERT_NE(malformed, nullptr);
+        EXPECT_LE(malformed->detail.size(), maxMalformedDetailBytes + std::string("…").size()) << malformed->detail.substr(0, 300);
+        EXPECT_TRUE(malformed->detail.starts_with("[json.exception.parse_error")) << malformed->detail.substr(0, 300);
+    }
+}
+
 TEST(RequestDecodingTest, DecodesIdsMethodParamsAndToken)
 {
     auto decoded = decodeRequestLine(

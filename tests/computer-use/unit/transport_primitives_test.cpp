@@ -132,6 +132,21 @@ TEST(Utf8Test, AcceptsWellFormedTextOnly)
         EXPECT_EQ(Utf8::isValid(testCase.bytes), testCase.valid) << testCase.bytes;
 }
 
+TEST(Utf8Test, APrefixNeverCutsASequence)
+{
+    const std::tuple<std::string, std::size_t, std::string> rows[] = {
+        {"abc", 5, "abc"},
+        {"abc", 2, "ab"},
+        {"a\xc3\xa9", 2, "a"},
+        {"a\xc3\xa9", 3, "a\xc3\xa9"},
+        {"\xe2\x82\xac\xe2\x82\xac", 4, "\xe2\x82\xac"},
+        {"\xf0\x9f\x98\x80", 3, ""},
+        {"abc", 0, ""},
+    };
+    for (const auto& [text, maxBytes, expected] : rows)
+        EXPECT_EQ(Utf8::prefix(text, maxBytes), expected) << text << " " << maxBytes;
+}
+
 TEST(ResponseEnvelopeTest, EncodesCompactLinesWithoutEscapingSlashes)
 {
     const auto line = ResponseEnvelope::encodeLine(ResponseEnvelope::success(1, {{"path", "/a/b"}}));
