@@ -31,23 +31,27 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
 
 using namespace orvane;
 
-std::optional<std::string> readWholeFile(const std::string& path)
+// A token file is a line of text; anything longer (a device that never ends, a mistaken path)
+// reads as no token.
+constexpr std::size_t maxTokenFileBytes = 64 * 1024;
+
+std::optional<std::string> readTokenFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad())
+    std::string contents(maxTokenFileBytes + 1, '\0');
+    file.read(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (file.bad() || static_cast<std::size_t>(file.gcount()) > maxTokenFileBytes)
         return std::nullopt;
-    return contents.str();
+    contents.resize(static_cast<std::size_t>(file.gcount()));
+    return contents;
 }
 
 void writeDiagnostic(std::string_view line)
@@ -200,5 +204,5 @@ int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return run(CommandLine::parse(arguments, readWholeFile));
+    return run(CommandLine::parse(arguments, readTokenFile));
 }

@@ -101,6 +101,9 @@ TEST(ProviderCommandLineTest, RefusalsPrintTheirMessageAndExitCode)
         {{"--agent", folder.file("s.sock"), "--token-file", blank}, 2, tokenRequired},
         {{"--agent", folder.file("s.sock"), "--token-file", folder.file("missing")}, 2, tokenRequired},
         {{"--agent", folder.file("s.sock"), "--token-file", blank, "--token-file", good}, 2, tokenRequired},
+        // A file without end reads as no token instead of filling the memory.
+        {{"--agent", folder.file("s.sock"), "--token-file", "/dev/zero"}, 2, tokenRequired},
+        {{"--agent", folder.file("s.sock"), "--token-file", folder.file("long", std::string(64 * 1024 + 1, 'x'))}, 2, tokenRequired},
         {{"--permission-status-file"}, 2, "usage: orvane-computer-use-macos --permission-status-file <path>\n"},
         {{"--permissions"}, 1, noDisplayForTheWindow},
         {{"--permission", "screen-recording"}, 1, noDisplayForTheWindow},
