@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,6 +25,36 @@ namespace orvane {
 namespace {
 
 constexpr auto acceptRetryDelay = std::chrono::milliseconds(50);
+// An accept failure that repeats (out of descriptors) is reported once, then at most this often
+// with how many times it came back meanwhile, instead of a line every retry.
+constexpr auto acceptFailureReportInterval = std::chrono::seconds(5);
+
+// The accept thread's own record of the failures it reported.
+class AcceptFailureReport {
+public:
+    // The line to write for this failure, or nothing while it only repeats.
+    std::optional<std::string> failed(int error, std::chrono::steady_clock::time_point now)
+    {
+        if (error == lastError_ && now - lastReport_ < acceptFailureReportInterval) {
+            ++repeats_;
+            return std::nullopt;
+        }
+        std::string line = std::string("computer-use socket accept failed: ") + std::strerror(error);
+        if (error == lastError_ && repeats_ > 0)
+            line += " (again " + std::to_string(repeats_) + " times since it was last reported)";
+        line += "\n";
+        lastError_ = error;
+        lastReport_ = now;
+        repeats_ = 0;
+        return line;
+    }
+    void accepted() { lastError_ = 0; }
+
+private:
+    int lastError_ = 0;
+    std::chrono::steady_clock::time_point lastReport_{};
+    std::size_t repeats_ = 0;
+};
 
 bool peerRunsAsThisUser(int descriptor)
 {
@@ -125,6 +157,7 @@ void SocketListener::stop()
 
 void SocketListener::acceptLoop()
 {
+    AcceptFailureReport failures;
     for (;;) {
         int listening;
         {
@@ -145,10 +178,12 @@ void SocketListener::acceptLoop()
                 continue;
             if (acceptErrno == EBADF || acceptErrno == EINVAL)
                 return;
-            callbacks_.writeDiagnostic(std::string("computer-use socket accept failed: ") + std::strerror(acceptErrno) + "\n");
+            if (const auto line = failures.failed(acceptErrno, std::chrono::steady_clock::now()))
+                callbacks_.writeDiagnostic(*line);
             std::this_thread::sleep_for(acceptRetryDelay);
             continue;
         }
+        failures.accepted();
         std::uint64_t id;
         {
             std::lock_guard lock(sessionLock_);

@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <thread>
@@ -232,6 +236,54 @@ TEST_F(AgentProcessTest, ARequestNestedThousandsDeepIsAnsweredAndTheProviderServ
     const auto again = nlohmann::json::parse(connection.readLine().value_or("null"));
     EXPECT_EQ(again["id"], 3);
     EXPECT_EQ(again["ok"], true);
+}
+
+// Out of descriptors, accept fails at every retry (every 50 ms): the failure is reported once,
+// not twenty times a second.
+TEST(AgentProcessLimitsTest, AnAcceptFailureThatRepeatsIsReportedOnce)
+{
+    TemporaryFolder folder;
+    const auto socketPath = folder.path() + "/agent.sock";
+    testing::ChildOptions options;
+    options.pipeError = true;
+    std::string error;
+    auto process = ChildProcess::spawn(
+        {"prlimit", "--nofile=24:24", provider, "--agent", socketPath, "--token-file", folder.file("token", "tok\n")}, options, error);
+    ASSERT_TRUE(process) << error;
+    for (int attempt = 0; attempt < 500 && !std::filesystem::exists(socketPath); ++attempt)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(std::filesystem::is_socket(socketPath));
+    // More connections than the provider has descriptors left; a connection the full backlog
+    // refuses is not waited for.
+    std::vector<int> connections;
+    for (int count = 0; count < 40; ++count) {
+        const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        (void)connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        connections.push_back(descriptor);
+        // Time for the provider to accept it.
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(1000ms);
+    // What it wrote in that second: read without waiting for the end of the stream.
+    std::string text;
+    char chunk[4096];
+    pollfd readable{process->errorDescriptor(), POLLIN, 0};
+    while (poll(&readable, 1, 0) > 0 && (readable.revents & POLLIN)) {
+        const ssize_t count = read(process->errorDescriptor(), chunk, sizeof chunk);
+        if (count <= 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(count));
+    }
+    process->terminate();
+    for (const int descriptor : connections)
+        close(descriptor);
+    std::size_t reports = 0;
+    for (auto at = text.find("accept failed"); at != std::string::npos; at = text.find("accept failed", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << text;
 }
 
 TEST_F(AgentProcessTest, TheOwnerHangingUpEndsTheProcess)
