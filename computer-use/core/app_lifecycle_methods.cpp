@@ -140,6 +140,17 @@ bool isAllowedWebURL(std::string_view text)
     const auto lowered = TextTrimming::asciiLowercased(scheme);
     if (lowered != "http" && lowered != "https")
         return false;
+    // A web address names a host: "http:/etc/passwd" or "http:relative" would reach a browser as
+    // a path of this machine.
+    const auto rest = text.substr(colon + 1);
+    if (!rest.starts_with("//"))
+        return false;
+    const auto authorityEnd = rest.find_first_of("/?#", 2);
+    const auto authority = rest.substr(2, authorityEnd == std::string_view::npos ? std::string_view::npos : authorityEnd - 2);
+    const auto userEnd = authority.rfind('@');
+    const auto host = userEnd == std::string_view::npos ? authority : authority.substr(userEnd + 1);
+    if (host.empty() || host.front() == ':')
+        return false;
     // Characters a URL never holds unescaped.
     constexpr std::string_view excluded = " \"<>\\^`{|}";
     return std::none_of(text.begin(), text.end(), [&](char c) {

@@ -1,4 +1,4 @@
-// The "url" parameter of a launch: only http and https URLs that parse pass; blank or
+// The "url" parameter of a launch: only http and https URLs that name a host pass; blank or
 // non-string values mean no URL.
 
 #include "core/app_lifecycle_methods.hpp"
@@ -20,7 +20,13 @@ TEST(AppLaunchURLTest, OnlyWebURLsAreAllowed)
         {"http://example.com/a?b=c#d", true},
         {"HTTPS://EXAMPLE.COM", true},
         {"https://ü.example/ö", true},
-        {"http:relative", true},
+        {"http://example.com:8080/x", true},
+        {"https://user@example.com/", true},
+        {"http:relative", false},
+        {"http:/etc/passwd", false},
+        {"https:///etc/passwd", false},
+        {"http://:80/", false},
+        {"http://user@/", false},
         {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},
         {"ftp://example.com", false},
