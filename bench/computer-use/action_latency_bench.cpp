@@ -11,6 +11,7 @@
 // Starts its own headless desktop and ends every process it started.
 
 #include "bench_desktop.hpp"
+#include "bench_statistics.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using BenchStatistics::percentile;
 
 constexpr auto treeBound = 30000ms;
 constexpr auto answerBound = 60000ms;
@@ -82,13 +84,6 @@ struct Case {
     // Runs before the warm-up (a focus the typing needs).
     std::function<bool()> prepare;
 };
-
-double percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    return values[at];
-}
 
 // `base` with the keys of `extra` added.
 json with(json base, const json& extra)

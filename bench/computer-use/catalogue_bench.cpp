@@ -11,6 +11,7 @@
 // Starts its own headless desktop and ends every process it started.
 
 #include "bench_desktop.hpp"
+#include "bench_statistics.hpp"
 #include "support/application_catalogue.hpp"
 
 #include <nlohmann/json.hpp>
@@ -32,6 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using BenchStatistics::percentile;
 
 constexpr auto contentBound = 60000ms;
 constexpr auto answerBound = 60000ms;
@@ -39,14 +41,6 @@ constexpr auto contentPollInterval = 500ms;
 constexpr int warmUpObservations = 3;
 constexpr int defaultObservationsPerRound = 20;
 constexpr int defaultRounds = 5;
-
-double percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
-}
 
 // User and system CPU time of a process so far, in milliseconds; absent once it is gone.
 std::optional<double> cpuMilliseconds(pid_t pid)

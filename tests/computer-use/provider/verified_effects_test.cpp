@@ -10,6 +10,7 @@
 #include "scripted_desktop_fixture.hpp"
 
 #include <functional>
+#include <span>
 
 namespace orvane {
 namespace {
@@ -95,17 +96,29 @@ protected:
     Provider provider_{ProviderEnvironment{.platform = "linux", .workspace = &workspace_, .accessibility = &accessibility_,
         .selfPid = selfPid, .displayServer = "x11", .desktop = services(), .perception = &runner_}};
     Element app_;
-};
 
-TEST_F(VerifiedEffectsTest, ATreeChangeWithoutTheExpectedEffectIsNeverVerified)
-{
-    const struct {
+    // One row of a table of actions: what the application does meanwhile, the request, and the
+    // "action" part of the answer.
+    struct EffectCase {
         const char* name;
         std::function<void()> script;
         std::string method;
         std::function<JSONParams()> params;
         json action;
-    } cases[] = {
+    };
+    void expectActions(std::span<const EffectCase> cases)
+    {
+        for (const auto& testCase : cases) {
+            SCOPED_TRACE(testCase.name);
+            testCase.script();
+            EXPECT_EQ(act(testCase.method, testCase.params()), testCase.action);
+        }
+    }
+};
+
+TEST_F(VerifiedEffectsTest, ATreeChangeWithoutTheExpectedEffectIsNeverVerified)
+{
+    const EffectCase cases[] = {
         {"a typed character lost", [this] { typingReaches("+"); }, "typeText",
             [] { return JSONParams{{"text", "+3="}, {"delivery", "foreground"}}; },
             json::parse(R"({"deliveryPath":"synthetic","path":"synthetic","effect":"unverifiable","actionName":"typeText",
@@ -162,22 +175,12 @@ TEST_F(VerifiedEffectsTest, ATreeChangeWithoutTheExpectedEffectIsNeverVerified)
                 "fallbackReason":null,"effectDetail":{"property":"action","expected":"AXPress","treeChanged":true,"reason":"element_state_unchanged"},
                 "verification":{"state":"unverified","reason":"element_state_unchanged","expected":"AXPress","actualPreview":null}})")},
     };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        testCase.script();
-        EXPECT_EQ(act(testCase.method, testCase.params()), testCase.action);
-    }
+    expectActions(cases);
 }
 
 TEST_F(VerifiedEffectsTest, AnEffectReadBackIsVerified)
 {
-    const struct {
-        const char* name;
-        std::function<void()> script;
-        std::string method;
-        std::function<JSONParams()> params;
-        json action;
-    } cases[] = {
+    const EffectCase cases[] = {
         {"every typed character arrived", [this] { typingReaches(""); }, "typeText",
             [] { return JSONParams{{"text", "+3="}, {"delivery", "foreground"}}; },
             json::parse(R"({"deliveryPath":"synthetic","path":"synthetic","effect":"confirmed","actionName":"typeText",
@@ -210,11 +213,7 @@ TEST_F(VerifiedEffectsTest, AnEffectReadBackIsVerified)
                 "fallbackReason":null,"effectDetail":{"property":"action","expected":"AXPress","treeChanged":true},
                 "verification":{"state":"verified","property":"action","expected":"AXPress","actualPreview":null}})")},
     };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        testCase.script();
-        EXPECT_EQ(act(testCase.method, testCase.params()), testCase.action);
-    }
+    expectActions(cases);
 }
 
 TEST_F(VerifiedEffectsTest, AChangeBeforeTheActionDoesNotConfirmIt)

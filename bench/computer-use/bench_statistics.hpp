@@ -1,0 +1,20 @@
+#pragma once
+// Order statistics of the whole-program benchmarks' timings.
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace orvane::BenchStatistics {
+
+// The value at `share` (0.5 the median, 0.9 the 90th percentile) of the sorted values, the nearest
+// rank rounded; 0 when there are none.
+inline double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+} // namespace orvane::BenchStatistics
