@@ -13,6 +13,7 @@
 #include "bench_desktop.hpp"
 #include "bench_statistics.hpp"
 #include "support/application_catalogue.hpp"
+#include "support/process_state.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -20,12 +21,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace orvane {
@@ -34,6 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using BenchStatistics::percentile;
+using testing::cpuMilliseconds;
 
 constexpr auto contentBound = 60000ms;
 constexpr auto answerBound = 60000ms;
@@ -41,29 +40,6 @@ constexpr auto contentPollInterval = 500ms;
 constexpr int warmUpObservations = 3;
 constexpr int defaultObservationsPerRound = 20;
 constexpr int defaultRounds = 5;
-
-// User and system CPU time of a process so far, in milliseconds; absent once it is gone.
-std::optional<double> cpuMilliseconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return std::nullopt;
-    const auto afterName = line.rfind(") ");
-    if (afterName == std::string::npos || line[afterName + 2] == 'Z')
-        return std::nullopt;
-    std::istringstream fields(line.substr(afterName + 2));
-    std::string field;
-    long long user = 0, system = 0;
-    // Fields 3 onwards: state is field 3, utime 14, stime 15.
-    for (int number = 3; number <= 15 && fields >> field; ++number) {
-        if (number == 14)
-            user = std::stoll(field);
-        if (number == 15)
-            system = std::stoll(field);
-    }
-    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 struct Observation {
     double milliseconds = 0;

@@ -8,6 +8,7 @@
 #include "support/application_catalogue.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/file_text.hpp"
+#include "support/process_state.hpp"
 
 #include <csignal>
 #include <filesystem>
@@ -64,16 +65,6 @@ protected:
             {ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "shell"}, desktop_->environment(), shellBound, input);
     }
 
-    // Running, not a zombie left by a crash.
-    static bool isRunning(pid_t pid)
-    {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (pid <= 0 || !std::getline(status, line))
-            return false;
-        const auto state = line.find(") ");
-        return state != std::string::npos && line[state + 2] != 'Z' && line[state + 2] != 'X';
-    }
 
     // The GLib criticals in the log of the application's output.
     static std::size_t criticalsLogged(const CatalogueApplication& application)
@@ -134,9 +125,10 @@ TEST_F(CatalogueE2ETest, EveryApplicationShowsItsDocumentAndOutlivesTwentyObserv
         const auto run = shell(lines);
         EXPECT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
         EXPECT_EQ(occurrences(run.output, "\nsnapshot "), static_cast<std::size_t>(observationsInARow)) << run.output << run.errorOutput;
-        if (application.accessible)
+        if (application.accessible) {
             EXPECT_EQ(occurrences(run.output, application.content), static_cast<std::size_t>(observationsInARow)) << run.output;
-        EXPECT_TRUE(isRunning(owner)) << "the application died under observation";
+        }
+        EXPECT_TRUE(testing::isRunning(owner)) << "the application died under observation";
         // A call its adaptor cannot take shows as a critical in the application's log.
         EXPECT_EQ(criticalsLogged(application), criticalsBefore) << "observing made the application log criticals";
     }
@@ -186,7 +178,7 @@ TEST_F(CatalogueE2ETest, FeatherPadSavesTextTypedIntoItThroughItsToolbarButton)
         contentPollInterval))
         << testing::fileText(document);
     EXPECT_NE(testing::fileText(document).find("ferry timetable"), std::string::npos) << "the document's own text was lost";
-    EXPECT_TRUE(isRunning(owner));
+    EXPECT_TRUE(testing::isRunning(owner));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/file_text.hpp"
+#include "support/process_state.hpp"
 #include "support/eventually.hpp"
 
 #include <algorithm>
@@ -130,13 +131,7 @@ protected:
         return std::nullopt;
     }
     // Whether Writer's process is running (not ended, not a zombie).
-    static bool writerRuns()
-    {
-        std::ifstream stat("/proc/" + std::to_string(writerPid_) + "/stat");
-        const std::string status{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
-        const auto end = status.rfind(')');
-        return end != std::string::npos && end + 2 < status.size() && status[end + 2] != 'Z';
-    }
+    static bool writerRuns() { return testing::isRunning(writerPid_); }
 
     static inline client::ProviderSession* session_ = nullptr;
     static inline pid_t writerPid_ = 0;
