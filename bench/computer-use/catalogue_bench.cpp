@@ -75,7 +75,7 @@ int run(int observationsPerRound, int rounds)
     for (const auto& application : catalogue) {
         if (!bench->launchApplication(application.argv, application.windowTitle))
             return 1;
-        const pid_t owner = testing::windowOwnerPid(bench->desktop(), application.windowTitle);
+        const pid_t owner = bench->desktop().windowOwnerPid(application.windowTitle);
         // Until the document shows (an application without accessibility shows only its window).
         const auto deadline = std::chrono::steady_clock::now() + contentBound;
         while (std::chrono::steady_clock::now() < deadline) {

@@ -73,19 +73,4 @@ std::vector<CatalogueApplication> applicationCatalogue(const HeadlessDesktop& de
     };
 }
 
-pid_t windowOwnerPid(const HeadlessDesktop& desktop, const std::string& title)
-{
-    const auto list = desktop.run({"xprop", "-root", "_NET_CLIENT_LIST"}).output;
-    for (auto at = list.find("0x"); at != std::string::npos; at = list.find("0x", at + 2)) {
-        const std::string window = list.substr(at, list.find_first_of(", \n", at) - at);
-        const auto properties = desktop.run({"xprop", "-id", window, "_NET_WM_NAME", "WM_NAME", "_NET_WM_PID"}).output;
-        if (properties.find(title) == std::string::npos)
-            continue;
-        const auto pid = properties.find("_NET_WM_PID(CARDINAL) = ");
-        if (pid != std::string::npos)
-            return static_cast<pid_t>(std::stol(properties.substr(pid + 24)));
-    }
-    return 0;
-}
-
 } // namespace orvane::testing

@@ -28,8 +28,4 @@ struct CatalogueApplication {
 // Writes the documents and profiles into the desktop's folder and answers the catalogue.
 std::vector<CatalogueApplication> applicationCatalogue(const HeadlessDesktop& desktop);
 
-// The pid of the process owning the managed window whose title contains `title` (some programs
-// are started through a launcher that is not the window's owner), or 0 when there is none.
-pid_t windowOwnerPid(const HeadlessDesktop& desktop, const std::string& title);
-
 } // namespace orvane::testing

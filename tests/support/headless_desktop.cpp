@@ -270,17 +270,29 @@ void HeadlessDesktop::useInThisProcess() const
     setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
 }
 
+std::optional<std::string> HeadlessDesktop::windowTitled(const std::string& title) const
+{
+    const auto list = run({"xprop", "-root", "_NET_CLIENT_LIST"}).output;
+    for (auto at = list.find("0x"); at != std::string::npos; at = list.find("0x", at + 2)) {
+        const std::string window = list.substr(at, list.find_first_of(", \n", at) - at);
+        // xprop answers in the order asked: the names, then the pid, which the title is not matched against.
+        auto properties = run({"xprop", "-id", window, "_NET_WM_NAME", "WM_NAME", "_NET_WM_PID"}).output;
+        if (properties.substr(0, properties.find("_NET_WM_PID")).find(title) != std::string::npos)
+            return properties;
+    }
+    return std::nullopt;
+}
+
 bool HeadlessDesktop::waitForWindow(const std::string& title, std::chrono::milliseconds bound) const
 {
-    return waitUntil(bound, [&] {
-        auto list = run({"xprop", "-root", "_NET_CLIENT_LIST"}).output;
-        for (auto at = list.find("0x"); at != std::string::npos; at = list.find("0x", at + 2)) {
-            const std::string window = list.substr(at, list.find_first_of(", \n", at) - at);
-            if (run({"xprop", "-id", window, "_NET_WM_NAME", "WM_NAME"}).output.find(title) != std::string::npos)
-                return true;
-        }
-        return false;
-    });
+    return waitUntil(bound, [&] { return windowTitled(title).has_value(); });
+}
+
+pid_t HeadlessDesktop::windowOwnerPid(const std::string& title) const
+{
+    const auto properties = windowTitled(title);
+    const auto pid = properties ? properties->find("_NET_WM_PID(CARDINAL) = ") : std::string::npos;
+    return pid == std::string::npos ? 0 : static_cast<pid_t>(std::stol(properties->substr(pid + 24)));
 }
 
 } // namespace orvane::testing

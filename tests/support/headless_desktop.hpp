@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace orvane::testing {
@@ -58,10 +60,16 @@ public:
 
     // Waits until a managed top-level window whose title contains `title` exists.
     bool waitForWindow(const std::string& title, std::chrono::milliseconds bound) const;
+    // The pid of the process owning the managed window whose title contains `title` (some
+    // programs are started through a launcher that is not the window's owner); 0 when none does.
+    pid_t windowOwnerPid(const std::string& title) const;
 
 private:
     HeadlessDesktop() = default;
     std::string startStep(const HeadlessDesktopOptions& options);
+    // The title and owner properties (xprop's text) of the first managed window whose title
+    // contains `title`.
+    std::optional<std::string> windowTitled(const std::string& title) const;
 
     std::string folder_;
     std::string display_;

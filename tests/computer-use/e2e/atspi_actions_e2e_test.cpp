@@ -355,8 +355,9 @@ TEST_F(AtspiActionsTest, ItemsOfAClosedMenuAreLeftOutUntilItOpens)
     ASSERT_EQ(service_->performAction(menu, "AXPress"), AccessibilityResult::success);
     Element item;
     EXPECT_TRUE(eventually(treeBound, [&] { return !(item = quitItem()).isEmpty(); })) << "the open menu shows no Quit item";
-    if (!item.isEmpty())
+    if (!item.isEmpty()) {
         EXPECT_TRUE(frame(item)) << "an open menu's item has no place on the screen";
+    }
     // Escape closes it, and its items go with it.
     x11_->use([](Display* display, X11Connection::ErrorTrap&) {
         const auto keycode = XKeysymToKeycode(display, XK_Escape);

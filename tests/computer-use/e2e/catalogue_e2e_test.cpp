@@ -44,7 +44,7 @@ protected:
                 fail(application.label + ": " + error);
                 return;
             }
-            owners_.push_back(testing::windowOwnerPid(*desktop_, application.windowTitle));
+            owners_.push_back(desktop_->windowOwnerPid(application.windowTitle));
         }
     }
     static void TearDownTestSuite()

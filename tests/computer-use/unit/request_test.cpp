@@ -63,8 +63,9 @@ TEST(RequestDecodingTest, LinesNestedTooDeepAreMalformedBeforeTheyAreParsed)
         const auto decoded = decodeRequestLine(testCase.line);
         const auto* malformed = std::get_if<MalformedRequest>(&decoded);
         EXPECT_EQ(malformed != nullptr, testCase.malformed) << testCase.line.substr(0, 60);
-        if (malformed && testCase.malformed && testCase.line.size() > 20000)
+        if (malformed && testCase.malformed && testCase.line.size() > 20000) {
             EXPECT_EQ(malformed->detail, "the request nests deeper than 256 levels");
+        }
     }
 }
 
