@@ -141,12 +141,8 @@ RecipientObservation SyntheticClickRecipients::hitTestSyntheticClickRecipient(Po
     if (pid.result != AccessibilityResult::success || !pid.value)
         return RecipientObservation::unavailable();
     if (*pid.value == selfPid_) {
-        std::vector<SyntheticMouseClickDelivery::WindowLayerEntry> layers;
-        for (const auto& entry : services_.windowServer->windowList(WindowListOption::onScreenOnly).value_or(std::vector<WindowServerEntry>{})) {
-            if (!entry.ownerPid || !entry.number || !entry.bounds)
-                continue;
-            layers.push_back({*entry.ownerPid, *entry.number, *entry.bounds, entry.alpha.value_or(1)});
-        }
+        const auto layers = WindowOnlyDelivery::onScreenLayers(*services_.windowServer).value_or(
+            std::vector<SyntheticMouseClickDelivery::WindowLayerEntry>{});
         return SyntheticMouseClickDelivery::topmostRecipientExcludingHelper(at, layers, selfPid_);
     }
     Element element = *hit.value;

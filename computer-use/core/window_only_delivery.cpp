@@ -30,17 +30,25 @@ RecipientObservation focusedRecipient(WindowServer& windowServer)
     return RecipientObservation::focused({*entry->ownerPid, focus->number});
 }
 
-RecipientObservation hitTestRecipient(WindowServer& windowServer, Point at, std::int32_t selfPid)
+std::optional<std::vector<SyntheticMouseClickDelivery::WindowLayerEntry>> onScreenLayers(WindowServer& windowServer)
 {
-    std::vector<SyntheticMouseClickDelivery::WindowLayerEntry> layers;
     const auto list = windowServer.windowList(WindowListOption::onScreenOnly);
     if (!list)
-        return RecipientObservation::unavailable();
+        return std::nullopt;
+    std::vector<SyntheticMouseClickDelivery::WindowLayerEntry> layers;
     for (const auto& entry : *list) {
         if (entry.ownerPid && entry.number && entry.bounds)
             layers.push_back({*entry.ownerPid, *entry.number, *entry.bounds, entry.alpha.value_or(1)});
     }
-    return SyntheticMouseClickDelivery::topmostRecipientExcludingHelper(at, layers, selfPid);
+    return layers;
+}
+
+RecipientObservation hitTestRecipient(WindowServer& windowServer, Point at, std::int32_t selfPid)
+{
+    const auto layers = onScreenLayers(windowServer);
+    if (!layers)
+        return RecipientObservation::unavailable();
+    return SyntheticMouseClickDelivery::topmostRecipientExcludingHelper(at, *layers, selfPid);
 }
 
 RecipientObservation pointerRecipient(WindowServer& windowServer, const Recipient& target, Point at, std::int32_t selfPid)

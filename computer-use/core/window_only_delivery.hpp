@@ -13,6 +13,8 @@
 #include "synthetic_mouse_click_delivery.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace orvane::WindowOnlyDelivery {
 
@@ -34,6 +36,9 @@ BackgroundNativeAttempt backgroundAttempt();
 SyntheticMouseClickDelivery::RecipientObservation focusedRecipient(WindowServer& windowServer);
 // The front-most visible window under the point that is not the provider's own.
 SyntheticMouseClickDelivery::RecipientObservation hitTestRecipient(WindowServer& windowServer, Point at, std::int32_t selfPid);
+// The on-screen windows as the recipient checks stack them, front to back; absent when the window
+// server does not answer.
+std::optional<std::vector<SyntheticMouseClickDelivery::WindowLayerEntry>> onScreenLayers(WindowServer& windowServer);
 // The recipient of a pointer event at the point, as a foreground click fences it: the focused
 // window, and when that is the target, the window under the point (unavailable when there is
 // none there).
