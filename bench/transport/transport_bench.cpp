@@ -99,7 +99,8 @@ template <typename ReadLine> void readOneLine(benchmark::State& state, ReadLine 
 void BufferedLineReader(benchmark::State& state)
 {
     readOneLine(state, [](int descriptor) {
-        SocketLineReader reader(descriptor, ProviderConstants::maxSocketLineBytes, [](std::string_view) {});
+        RequestByteBudget budget(ProviderConstants::maxBufferedRequestBytes);
+        SocketLineReader reader(descriptor, ProviderConstants::maxSocketLineBytes, budget, [](std::string_view) {});
         return reader.readLine().value_or("");
     });
 }

@@ -15,5 +15,8 @@ inline constexpr std::array<std::string_view, 2> selfAppNames = {"orvane", "orva
 inline constexpr std::array<std::string_view, 7> valueSettableRoles
     = {"AXCheckBox", "AXComboBox", "AXRadioButton", "AXSearchField", "AXSlider", "AXTextArea", "AXTextField"};
 inline constexpr std::size_t maxSocketLineBytes = 16777216;
+// What the unfinished and unhandled lines of all connections may hold together: room for at least
+// four lines of the limit (a line's buffer holds up to twice its bytes while it grows).
+inline constexpr std::size_t maxBufferedRequestBytes = 8 * maxSocketLineBytes;
 
 } // namespace orvane::ProviderConstants

@@ -27,6 +27,8 @@ public:
     // The completed line (after Status::line), or the unterminated rest at end of input.
     std::string takeLine();
     bool hasPendingBytes() const { return !pending_.empty(); }
+    // The memory the unfinished line holds.
+    std::size_t heldBytes() const { return pending_.capacity(); }
 
 private:
     std::size_t maxLineBytes_;

@@ -73,6 +73,7 @@ SocketListener::SocketListener(
     , token_(std::move(token))
     , provider_(provider)
     , callbacks_(std::move(callbacks))
+    , requestBytes_(ProviderConstants::maxBufferedRequestBytes)
 {
 }
 
@@ -238,7 +239,7 @@ void SocketListener::connectionLoop(AgentSessionConnectionID id, int descriptor)
     const bool authorizedPeer = peerRunsAsThisUser(descriptor);
     bool authenticated = false;
     std::unique_ptr<AuthenticatedConnectionHangupMonitor> monitor;
-    SocketLineReader reader(descriptor, ProviderConstants::maxSocketLineBytes, callbacks_.writeDiagnostic);
+    SocketLineReader reader(descriptor, ProviderConstants::maxSocketLineBytes, requestBytes_, callbacks_.writeDiagnostic);
 
     auto disconnectFromSession = [this, id] {
         bool closed;

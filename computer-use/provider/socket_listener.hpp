@@ -17,6 +17,7 @@
 
 #include "core/agent_session_ownership.hpp"
 #include "core/method_handler.hpp"
+#include "core/request_byte_budget.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -73,6 +74,7 @@ private:
     Callbacks callbacks_;
 
     std::mutex providerLock_;
+    RequestByteBudget requestBytes_;
     std::mutex sessionLock_;
     AgentSessionOwnership sessionOwnership_;
     std::uint64_t lastConnectionID_ = 0;

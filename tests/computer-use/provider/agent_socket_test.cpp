@@ -2,6 +2,7 @@
 // AgentRuntime on a real Unix socket, real client connections, and a main loop on virtual
 // time so the 30-second deadline is tested without waiting for it.
 
+#include "core/provider_constants.hpp"
 #include "core/provider_error.hpp"
 #include "provider/agent_runtime.hpp"
 #include "provider/provider.hpp"
@@ -308,6 +309,41 @@ TEST_F(AgentSocketTest, ALineOfExactlyTheLimitIsReadAndOneByteMoreClosesTheConne
     oversized->send(lineOfSize(16777217) + "\n");
     EXPECT_TRUE(oversized->closedByPeer(30s));
     EXPECT_EQ(diagnostics(), "computer-use socket request line exceeded 16777216 bytes\n");
+}
+
+// Every unfinished line is under the limit, but together they are more than the process holds:
+// the connections that find the budget spent are closed, the owner's small requests are still
+// answered meanwhile, and the bytes come back when the holders hang up.
+TEST_F(AgentSocketTest, UnfinishedLinesTogetherCannotHoldMoreThanTheProcessBudget)
+{
+    launch();
+    auto owner = claim();
+    const std::string unfinished = std::string(R"({"id":9,"method":"handshake","pad":")") + std::string(15 << 20, 'p');
+    constexpr int holderCount = 12;
+    std::vector<std::unique_ptr<LineSocketClient>> holders;
+    int refused = 0;
+    for (int index = 0; index < holderCount; ++index) {
+        holders.push_back(connect());
+        if (!holders.back()->send(unfinished) || holders.back()->closedByPeer(200ms))
+            ++refused;
+    }
+    EXPECT_GE(refused, holderCount - static_cast<int>(ProviderConstants::maxBufferedRequestBytes / (15 << 20)));
+    EXPECT_LT(refused, holderCount);
+    EXPECT_TRUE(diagnostics().starts_with("computer-use socket request line exceeded 16777216 bytes\n"));
+
+    owner->send(request(2, "handshake"));
+    EXPECT_EQ(parsed(owner->readLine())["ok"], true);
+
+    // The holders' threads give their bytes back as they see the hang-up, a moment later.
+    holders.clear();
+    const auto deadline = std::chrono::steady_clock::now() + quitBound;
+    std::optional<std::string> answer;
+    while (!answer && std::chrono::steady_clock::now() < deadline) {
+        auto afterwards = connect();
+        if (afterwards->send(unfinished + "\"}\n"))
+            answer = afterwards->readLine(30s);
+    }
+    EXPECT_EQ(parsed(answer)["id"], 9);
 }
 
 TEST_F(AgentSocketTest, ARegularFileAtThePathIsRefusedAndLeftUntouched)

@@ -18,6 +18,9 @@ TEST(RequestDecodingTest, MalformedLinesEchoTheRawIdOfAnObjectElseNull)
         {R"({"id":null,"method":"handshake"})", nullptr},
         {R"({"id":[1],"method":"handshake"})", nlohmann::json::array({1})},
         {R"({"id":9223372036854775808,"method":"handshake"})", 9223372036854775808ULL},
+        // Below the range: the parser reads it as a float that rounds to -2^63, which must not be
+        // answered as the id -9223372036854775808.
+        {R"({"id":-9223372036854775809,"method":"handshake"})", -9223372036854775808.0},
         {R"({"id":1e300,"method":"handshake"})", 1e300},
         {R"({"id":7})", 7},
         {R"({"id":7,"method":3})", 7},
