@@ -35,8 +35,9 @@ std::optional<std::int64_t> CommandParameters::integerParameter(const nlohmann::
     }
     if (it->is_number_float()) {
         double value = it->get<double>();
-        // 2^63 is the first double past the signed 64-bit range.
-        if (!std::isfinite(value) || std::trunc(value) != value || value < -9223372036854775808.0 ||
+        // 2^63 is the first double past the signed 64-bit range. An integer literal in range is
+        // never a float here, so -2^63 as a float is a literal below the range rounded up to it.
+        if (!std::isfinite(value) || std::trunc(value) != value || value <= -9223372036854775808.0 ||
             value >= 9223372036854775808.0)
             return std::nullopt;
         return static_cast<std::int64_t>(value);

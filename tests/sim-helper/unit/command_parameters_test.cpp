@@ -21,6 +21,8 @@ TEST(CommandParametersTest, ParsesOnlyObjectsWithAStringCmd) {
         {R"({"cmd":"ping","id":true})", true, std::nullopt},
         {R"({"cmd":"ping","id":-3})", true, -3},
         {R"({"cmd":"ping","id":9223372036854775808})", true, std::nullopt},
+        {R"({"cmd":"ping","id":-9223372036854775808})", true, INT64_MIN},
+        {R"({"cmd":"ping","id":-9223372036854775809})", true, std::nullopt},
         {R"([{"cmd":"ping"}])", false, std::nullopt},
         {R"({"id":4})", false, std::nullopt},
         {R"({"cmd":4})", false, std::nullopt},
