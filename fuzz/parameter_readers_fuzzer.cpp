@@ -1,13 +1,16 @@
 // Fuzzes the parameter readers and validators with whatever a request's "params" can hold:
-// every reader either returns or throws ProviderError, never anything else.
+// every reader either returns or throws ProviderError, never anything else. The input is the
+// "params" object of a request line, decoded the way the socket decodes it.
 
 #include "core/action_argument_validation.hpp"
 #include "core/parameter_readers.hpp"
 #include "core/provider_error.hpp"
+#include "core/request.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -24,10 +27,13 @@ template <typename Read> void guarded(Read read)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace orvane;
-    auto json = nlohmann::json::parse(data, data + size, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    const std::string line = R"({"id":1,"method":"fuzz","params":)"
+        + std::string(reinterpret_cast<const char*>(data), size) + "}";
+    const auto decoded = decodeRequestLine(line);
+    const auto* request = std::get_if<Request>(&decoded);
+    if (!request || !request->params)
         return 0;
-    const JSONParams params = *JSONValue::fromJson(json).object();
+    const JSONParams& params = *request->params;
     for (const auto& entry : params) {
         const std::string& key = entry.first;
         guarded([&] { requiredString(params, key); });

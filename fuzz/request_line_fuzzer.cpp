@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         auto decoded = decodeRequestLine(line);
         if (auto* malformed = std::get_if<MalformedRequest>(&decoded)) {
+            // The answer quotes at most an excerpt of what it could not read.
+            if (malformed->detail.size() > maxMalformedDetailBytes + std::string_view("…").size())
+                __builtin_trap();
             if (!ResponseEnvelope::encodeLine(malformedRequestAnswer(*malformed)))
                 __builtin_trap();
         }
