@@ -16,6 +16,7 @@
 
 #include "bench_desktop.hpp"
 #include "chromium_test_window.hpp"
+#include "support/process_state.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -39,16 +40,7 @@ constexpr int warmUpObservations = 40;
 constexpr int defaultObservations = 200;
 constexpr int reportEvery = 20;
 
-// The resident set size of a process in KiB, from /proc.
-std::optional<long> residentKibibytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:"))
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return std::nullopt;
-}
+using testing::residentKibibytes;
 
 class Observer {
 public:

@@ -44,6 +44,8 @@ public:
 
     pid_t providerPid() const { return providerPid_; }
     const std::string& socketPath() const { return socketPath_; }
+    // The session's token, for further connections of the same host.
+    const std::string& token() const { return token_; }
 
 private:
     ProviderSession() = default;

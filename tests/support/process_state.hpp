@@ -1,10 +1,11 @@
 #pragma once
-// What /proc tells of a process the tests watch (an application under observation): whether it
-// still runs, and the CPU time it has spent.
+// What /proc tells of a process the tests watch (an application under observation, the
+// provider): whether it still runs, the CPU time it has spent, its memory and its descriptors.
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -46,6 +47,30 @@ inline std::optional<double> cpuMilliseconds(pid_t pid)
             ticks += std::stoll(field);
     }
     return static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The resident set size in KiB; absent once the process is gone.
+inline std::optional<long> residentKibibytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:"))
+            return std::stol(line.substr(6));
+    }
+    return std::nullopt;
+}
+
+// How many descriptors the process has open; absent when /proc does not show them.
+inline std::optional<long> openDescriptorCount(pid_t pid)
+{
+    std::error_code error;
+    long count = 0;
+    for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && entry != end; entry.increment(error))
+        ++count;
+    if (error)
+        return std::nullopt;
+    return count;
 }
 
 } // namespace orvane::testing
