@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <latch>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -108,12 +109,12 @@ private:
                 + "," + kind.body + ",\"token\":\"" + token + "\"}\n";
             if (!client.send(line)) {
                 ++lost_;
-                return;
+                break;
             }
             const auto answer = client.readLine(answerBound);
             if (!answer) {
                 ++lost_;
-                return;
+                break;
             }
             // An id below the range is echoed as the number the decoder read, and malformed.
             const auto echoedId = !kind.echoesId ? nlohmann::json(nullptr)
@@ -124,6 +125,8 @@ private:
             if (done % sampleEvery == 0)
                 sample(done);
         }
+        // Every sample, the last one too, is taken with all connections open.
+        finished_.arrive_and_wait();
     }
 
     void check(const RequestKind& kind, const nlohmann::json& id, const std::string& expected, const std::string& answer)
@@ -155,6 +158,7 @@ private:
     std::atomic<int> done_{0};
     std::atomic<int> unexpected_{0};
     std::atomic<int> lost_{0};
+    std::latch finished_{connectionCount};
     std::mutex samplesLock_;
     std::vector<Sample> samples_;
 };
