@@ -260,6 +260,101 @@ int getAppState(const Invocation& invocation)
     return 0;
 }
 
+// The window and query options find and wait-for share, as request parameters.
+const std::set<std::string> queryValuedOptions
+    = {"--app", "--window-id", "--window-index", "--role", "--name", "--value", "--text", "--limit"};
+
+nlohmann::json windowParams(const Options& options, const std::string& verb)
+{
+    nlohmann::json params = {{"app", requiredOption(options, verb, "--app")}};
+    if (auto windowId = options.value("--window-id"))
+        params["windowId"] = wholeNumberOption("--window-id", *windowId);
+    if (auto windowIndex = options.value("--window-index"))
+        params["windowIndex"] = wholeNumberOption("--window-index", *windowIndex);
+    return params;
+}
+
+nlohmann::json queryParams(const Options& options, const std::string& verb)
+{
+    auto params = windowParams(options, verb);
+    for (const char* part : {"role", "name", "value", "text"}) {
+        if (auto given = options.value(std::string("--") + part))
+            params[part] = *given;
+    }
+    if (auto limit = options.value("--limit"))
+        params["limit"] = wholeNumberOption("--limit", *limit);
+    if (options.has("--exact"))
+        params["match"] = "exact";
+    return params;
+}
+
+void printMatches(const nlohmann::json& matches)
+{
+    for (const auto& match : matches)
+        std::cout << match.value("line", "") << "\n";
+}
+
+int find(const Invocation& invocation)
+{
+    const std::string verb = "find";
+    const auto options = parseOptions(verb, invocation.arguments, {{"--exact", "--latest", "--json"}, queryValuedOptions});
+    auto params = queryParams(options, verb);
+    if (options.has("--latest"))
+        params["from"] = "latest";
+    const auto result = requestResult(invocation, "find", params);
+    if (!result)
+        return 1;
+    if (options.has("--json")) {
+        std::cout << dumped(*result) << "\n";
+        return 0;
+    }
+    printMatches((*result)["matches"]);
+    const auto& snapshot = (*result)["snapshot"];
+    std::cout << numberText((*result)["matchCount"]) << " matching of " << numberText(snapshot["elementCount"]) << " elements in snapshot "
+              << snapshot.value("id", "") << " (window " << numberText(snapshot["window"]["id"]) << " \""
+              << snapshot["window"].value("title", "") << "\"" << ((*result).value("fresh", true) ? "" : ", the latest observation")
+              << ")";
+    if ((*result).value("truncated", false))
+        std::cout << "; " << numberText(static_cast<std::int64_t>((*result)["matches"].size())) << " shown (--limit)";
+    std::cout << "\n";
+    return 0;
+}
+
+int waitFor(const Invocation& invocation)
+{
+    const std::string verb = "wait-for";
+    auto valued = queryValuedOptions;
+    valued.insert({"--condition", "--expected-value", "--title", "--timeout-ms", "--stable-ms"});
+    const auto options = parseOptions(verb, invocation.arguments, {{"--exact", "--screenshot", "--json"}, valued});
+    const auto condition = requiredOption(options, verb, "--condition");
+    const bool needsQuery = condition != "windowTitle" && condition != "stable";
+    auto params = needsQuery ? queryParams(options, verb) : windowParams(options, verb);
+    params["condition"] = condition;
+    if (auto expected = options.value("--expected-value"))
+        params["expectedValue"] = *expected;
+    if (auto title = options.value("--title"))
+        params["title"] = *title;
+    if (auto timeout = options.value("--timeout-ms"))
+        params["timeoutMs"] = wholeNumberOption("--timeout-ms", *timeout);
+    if (auto stable = options.value("--stable-ms"))
+        params["stableMs"] = wholeNumberOption("--stable-ms", *stable);
+    params["includeScreenshot"] = options.has("--screenshot");
+    const auto result = requestResult(invocation, "waitFor", params);
+    if (!result)
+        return 1;
+    if (options.has("--json")) {
+        std::cout << dumped(*result) << "\n";
+        return 0;
+    }
+    const auto& summary = (*result)["waitFor"];
+    std::cout << (*result)["snapshot"].value("treeText", "") << "\n\n";
+    if (summary.contains("matches"))
+        printMatches(summary["matches"]);
+    std::cout << summary.value("condition", "") << " held after " << numberText(summary["elapsedMs"]) << " ms and "
+              << numberText(summary["observations"]) << " observations; snapshot " << (*result)["snapshot"].value("id", "") << "\n";
+    return 0;
+}
+
 int listApps(const Invocation& invocation)
 {
     parseOptions("list-apps", invocation.arguments, {});
@@ -488,6 +583,15 @@ const std::map<std::string, Verb>& verbs()
              "[--screenshot-out FILE] [--json]",
                 "print an application window's accessibility tree; save its screenshot as PNG", 0, anyCount, getAppState}},
         {"list-apps", {"list-apps", "list the running applications", 0, 0, listApps}},
+        {"find", {"find --app NAME [--window-id N] [--window-index N] [--role R] [--name N] [--value V] [--text T] [--exact] "
+                  "[--limit N] [--latest] [--json]",
+                     "print the elements of a window that match (case-insensitive; a part of the text unless --exact), from a "
+                     "fresh observation or with --latest the last one",
+                     0, anyCount, find}},
+        {"wait-for", {"wait-for --app NAME --condition appears|disappears|enabled|value|windowTitle|stable [query options of find] "
+                      "[--expected-value V] [--title T] [--timeout-ms N] [--stable-ms N] [--screenshot] [--json]",
+                         "observe a window until the condition holds (at most 30 s), then print that observation", 0, anyCount,
+                         waitFor}},
         {"list-windows", {"list-windows --app NAME [--json]", "list an application's windows", 0, anyCount, listWindows}},
         {"desktop-state", {"desktop-state [--screenshot-out FILE]", "show the screens, pointer and frontmost application", 0, anyCount,
                               desktopState}},

@@ -31,6 +31,10 @@ nlohmann::json capabilityDescription(const std::string& platform)
                         {"overlay", true}}},
                 {"actions", actions},
                 {"surfaces", {{"menus", false}, {"dialogs", false}, {"dock", false}, {"menubar", false}}},
+                // Smaller observations: methods and parameters beyond the six groups above.
+                {"economy",
+                    {{"find", true}, {"waitFor", true}, {"diff", false}, {"marks", false}, {"zoom", false}, {"budget", false},
+                        {"batch", false}}},
             }},
     };
 }

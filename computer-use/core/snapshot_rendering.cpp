@@ -35,8 +35,6 @@ std::int64_t roundedCoordinate(double value)
     return static_cast<std::int64_t>(std::round(value));
 }
 
-namespace {
-
 nlohmann::json elementJSON(const ElementRecord& record)
 {
     nlohmann::json element = {
@@ -60,6 +58,8 @@ nlohmann::json elementJSON(const ElementRecord& record)
     }
     return element;
 }
+
+namespace {
 
 nlohmann::json screenshotStatusJSON(const Snapshot& snapshot)
 {

@@ -18,6 +18,8 @@ std::string treeText(const AppDescriptor& app, const std::string& windowTitle, c
 
 // `appIsActive`: whether the snapshot's application is the active one now.
 nlohmann::json renderSnapshot(const Snapshot& snapshot, bool appIsActive);
+// One record of the answer's "elements".
+nlohmann::json elementJSON(const ElementRecord& record);
 
 // Rounds to the nearest integer, halves away from zero.
 std::int64_t roundedCoordinate(double value);

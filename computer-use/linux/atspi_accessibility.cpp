@@ -2090,4 +2090,23 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     return std::make_unique<PrefetchLease>(*this, std::move(store));
 }
 
+std::optional<std::uint64_t> AtspiAccessibility::announcementPosition(std::int32_t pid)
+{
+    const auto application = applicationElement(pid);
+    const auto* reference = application.as<AtspiElementReference>();
+    if (!reference || reference->busName().empty())
+        return std::nullopt;
+    return changeJournal_.position();
+}
+
+bool AtspiAccessibility::waitForAnnouncement(std::int32_t pid, std::uint64_t position, std::chrono::milliseconds bound)
+{
+    const auto application = applicationElement(pid);
+    const auto* reference = application.as<AtspiElementReference>();
+    if (!reference || reference->busName().empty() || !changeJournal_.position())
+        return false;
+    changeJournal_.waitForChangeAfter(reference->busName(), position, bound);
+    return true;
+}
+
 } // namespace orvane

@@ -171,6 +171,9 @@ public:
     std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) override;
     std::unique_ptr<AccessibilityReadScope> beginReadScope() override;
     void preloadElements(const ElementList& elements) override;
+    // From the change journal: the events the application sends on the accessibility bus.
+    std::optional<std::uint64_t> announcementPosition(std::int32_t pid) override;
+    bool waitForAnnouncement(std::int32_t pid, std::uint64_t position, std::chrono::milliseconds bound) override;
 
     // The vocabulary's action name for an AT-SPI action name ("click" → "AXPress").
     static std::string actionName(std::string_view atspiName);

@@ -124,6 +124,27 @@ std::optional<std::uint64_t> AtspiChangeJournal::settle(const std::string& bus)
     return record_->position;
 }
 
+std::optional<std::uint64_t> AtspiChangeJournal::position() const
+{
+    {
+        std::lock_guard guard(lock_);
+        if (!connection_ || !registered_)
+            return std::nullopt;
+    }
+    std::lock_guard recording(record_->lock);
+    return record_->position;
+}
+
+void AtspiChangeJournal::waitForChangeAfter(const std::string& bus, std::uint64_t position, std::chrono::milliseconds bound) const
+{
+    Record& record = *record_;
+    std::unique_lock guard(record.lock);
+    record.noted.wait_for(guard, bound, [&] {
+        const auto last = record.lastEventByBus.find(bus);
+        return record.forgottenThrough > position || (last != record.lastEventByBus.end() && last->second > position);
+    });
+}
+
 std::optional<AtspiChangeJournal::Paths> AtspiChangeJournal::changedSince(const std::string& bus, std::uint64_t position) const
 {
     return changedSince(*record_, bus, position);
@@ -131,22 +152,31 @@ std::optional<AtspiChangeJournal::Paths> AtspiChangeJournal::changedSince(const 
 
 void AtspiChangeJournal::note(Record& record, const std::string& bus, const std::string& path)
 {
-    std::lock_guard guard(record.lock);
-    const auto position = ++record.position;
-    const bool added = record.changedByBus[bus].insert_or_assign(path, position).second;
-    if (added && ++record.recordedObjects > maximumRecordedObjects) {
-        record.changedByBus.clear();
-        record.recordedObjects = 0;
-        record.forgottenThrough = position;
+    {
+        std::lock_guard guard(record.lock);
+        const auto position = ++record.position;
+        record.lastEventByBus[bus] = position;
+        const bool added = record.changedByBus[bus].insert_or_assign(path, position).second;
+        if (added && ++record.recordedObjects > maximumRecordedObjects) {
+            record.changedByBus.clear();
+            record.lastEventByBus.clear();
+            record.recordedObjects = 0;
+            record.forgottenThrough = position;
+        }
     }
+    record.noted.notify_all();
 }
 
 void AtspiChangeJournal::forget(Record& record)
 {
-    std::lock_guard guard(record.lock);
-    record.changedByBus.clear();
-    record.recordedObjects = 0;
-    record.forgottenThrough = ++record.position;
+    {
+        std::lock_guard guard(record.lock);
+        record.changedByBus.clear();
+        record.lastEventByBus.clear();
+        record.recordedObjects = 0;
+        record.forgottenThrough = ++record.position;
+    }
+    record.noted.notify_all();
 }
 
 std::optional<AtspiChangeJournal::Paths> AtspiChangeJournal::changedSince(

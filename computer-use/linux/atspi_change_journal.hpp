@@ -23,6 +23,8 @@
 
 #include "glib_handles.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -66,6 +68,13 @@ public:
     // not be registered, or before start().
     std::optional<std::uint64_t> settle(const std::string& bus);
 
+    // Where the record stands now, without a round trip: an event on its way is noted after it.
+    // Nothing when the events could not be registered, or before start().
+    std::optional<std::uint64_t> position() const;
+    // Waits until the application on `bus` announced a change after `position` (or the record
+    // was emptied, which may hide one), at most `bound`.
+    void waitForChangeAfter(const std::string& bus, std::uint64_t position, std::chrono::milliseconds bound) const;
+
     // The objects of `bus` that announced a change after `position`; nothing when the record no
     // longer tells.
     std::optional<Paths> changedSince(const std::string& bus, std::uint64_t position) const;
@@ -95,6 +104,10 @@ struct AtspiChangeJournal::Record {
     std::size_t recordedObjects = 0;
     // Bus name → path → the position of its last event.
     std::unordered_map<std::string, std::unordered_map<std::string, std::uint64_t>> changedByBus;
+    // Bus name → the position of its last event, kept when changedByBus is emptied.
+    std::unordered_map<std::string, std::uint64_t> lastEventByBus;
+    // Notified after every event.
+    mutable std::condition_variable noted;
 };
 
 } // namespace orvane

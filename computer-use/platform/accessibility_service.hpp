@@ -11,6 +11,7 @@
 
 #include "core/geometry.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -165,6 +166,21 @@ public:
     // attributes (role, title, value, states, frame, children), which the backend may fetch
     // together beforehand. Never needed for a right answer.
     virtual void preloadElements(const ElementList& elements) { (void)elements; }
+
+    // Announcements of change: where an application's stand now (absent when this backend hears
+    // none), and a wait for one after that position. The wait returns true once the application
+    // announced a change after the position or the bound passed, false at once when nothing was
+    // announced and this backend cannot wait.
+    virtual std::optional<std::uint64_t> announcementPosition(std::int32_t pid)
+    {
+        (void)pid;
+        return std::nullopt;
+    }
+    virtual bool waitForAnnouncement(std::int32_t pid, std::uint64_t position, std::chrono::milliseconds bound)
+    {
+        (void)pid, (void)position, (void)bound;
+        return false;
+    }
 };
 
 } // namespace orvane

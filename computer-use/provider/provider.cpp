@@ -2,9 +2,11 @@
 
 #include "core/app_lifecycle_methods.hpp"
 #include "core/click_delivery.hpp"
+#include "core/condition_wait.hpp"
 #include "core/desktop_methods.hpp"
 #include "core/drag_delivery.hpp"
 #include "core/element_actions.hpp"
+#include "core/element_search.hpp"
 #include "core/handshake.hpp"
 #include "core/keyboard_actions.hpp"
 #include "core/move_cursor.hpp"
@@ -16,6 +18,9 @@
 #include "core/snapshot_rendering.hpp"
 #include "core/snapshot_token.hpp"
 #include "core/target_validation.hpp"
+#include "core/unicode_case.hpp"
+#include "core/wait_condition.hpp"
+#include "core/window_capture.hpp"
 #include "core/window_only_snapshot.hpp"
 #include "core/window_parameters.hpp"
 #include "core/window_recovery.hpp"
@@ -28,6 +33,14 @@ bool isTrue(const JSONParams& params, const std::string& key)
 {
     auto value = params.find(key);
     return value != params.end() && value->second.boolean() && *value->second.boolean();
+}
+
+// The request's params for an observation that takes no screenshot.
+JSONParams withoutScreenshot(JSONParams params)
+{
+    params["includeScreenshot"] = false;
+    params["noScreenshot"] = true;
+    return params;
 }
 
 // "includeScreenshot" when it is a bool; otherwise the opposite of "noScreenshot".
@@ -92,6 +105,8 @@ Provider::Provider(ProviderEnvironment environment)
     };
     methods_.emplace("getAppState", observation);
     methods_.emplace("observe", observation);
+    methods_.emplace("find", [this](const JSONParams& params) { return find(params); });
+    methods_.emplace("waitFor", [this](const JSONParams& params) { return waitFor(params); });
 
     // Actions: each handler runs inside actionResult.
     registerClickActions(ClickDelivery::click);
@@ -161,6 +176,67 @@ Snapshot Provider::observe(const JSONParams& params, bool recordExternalSequence
     }
     snapshotCache_.rememberSnapshot(query, app, snapshot, params, windowIndex);
     return snapshot;
+}
+
+nlohmann::json Provider::find(const JSONParams& params)
+{
+    const auto query = ElementQuery::fromParams(params);
+    const auto limit = ElementSearch::matchLimit(params);
+    const auto from = optionalString(params, "from").value_or("fresh");
+    if (from != "fresh" && from != "latest")
+        throw ProviderError::coded("invalid_argument", "from must be 'fresh' or 'latest'");
+    std::optional<Snapshot> latest;
+    if (from == "latest") {
+        // The app must resolve as for an observation, whatever the cache holds.
+        (void)apps().resolveApp(requiredString(params, "app"));
+        latest = cachedSnapshot(params);
+    }
+    const bool fresh = !latest;
+    const auto snapshot = fresh ? observe(withoutScreenshot(params), true) : std::move(*latest);
+    return ElementSearch::answer(snapshot, query, limit, fresh, appIsActive(snapshot.app.pid));
+}
+
+nlohmann::json Provider::waitFor(const JSONParams& params)
+{
+    const auto condition = WaitCondition::fromParams(params);
+    const auto limit = ElementSearch::matchLimit(params);
+    const auto query = requiredString(params, "app");
+    const auto& services = desktop();
+    const auto app = apps().resolveApp(query);
+    // Each round observes as the client asked, except that only an explicit request takes a
+    // screenshot.
+    auto round = withoutScreenshot(params);
+    if (isTrue(params, "includeScreenshot")) {
+        round["includeScreenshot"] = true;
+        round["noScreenshot"] = false;
+    }
+    round["restoreWindow"] = false;
+    round["activate"] = false;
+    ConditionWait::Hooks hooks;
+    hooks.clock = services.clock;
+    hooks.observe = [&] { return observe(round, true); };
+    hooks.windowWithTitle = [&](const std::string& title) -> std::optional<std::uint32_t> {
+        for (const auto& window : WindowCapture::candidates(*services.windowServer, *services.accessibility, app.pid)) {
+            if (window.layer == 0 && window.title
+                && UnicodeCase::lowercased(*window.title).find(UnicodeCase::lowercased(title)) != std::string::npos)
+                return window.windowId;
+        }
+        return std::nullopt;
+    };
+    hooks.observeWindow = [&](std::uint32_t windowId) {
+        auto inWindow = round;
+        inWindow.erase("windowIndex");
+        inWindow["windowId"] = static_cast<double>(windowId);
+        return observe(inWindow, true);
+    };
+    hooks.announcementPosition = [&] { return services.accessibility->announcementPosition(app.pid); };
+    hooks.waitForAnnouncement = [&](std::uint64_t position, std::chrono::milliseconds bound) {
+        return services.accessibility->waitForAnnouncement(app.pid, position, bound);
+    };
+    const auto result = ConditionWait::wait(condition, hooks);
+    auto answer = SnapshotRendering::renderSnapshot(result.snapshot, appIsActive(result.snapshot.app.pid));
+    answer["waitFor"] = ConditionWait::summaryJSON(condition, result, limit);
+    return answer;
 }
 
 std::optional<Snapshot> Provider::cachedSnapshot(const JSONParams& params)

@@ -56,6 +56,13 @@ public:
     // The "delivery" parameter of an action, auto when absent; throws "invalid_argument".
     static DeliveryMode deliveryMode(const JSONParams& params);
 
+    // "find": the elements of the requested window that match a query, from a fresh observation
+    // or ("from": "latest") the latest one the client had.
+    nlohmann::json find(const JSONParams& params);
+    // "waitFor": observations of the requested window until a condition holds; the last one is
+    // the answer, with what held. Throws "wait_timeout".
+    nlohmann::json waitFor(const JSONParams& params);
+
     // A fresh snapshot of the requested window, remembered in the cache; with
     // recordExternalSequence, a "snapshotId" sequence id is tracked for its window.
     Snapshot observe(const JSONParams& params, bool recordExternalSequence);

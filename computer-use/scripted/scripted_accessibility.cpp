@@ -199,8 +199,10 @@ const ScriptedAccessibility::State* ScriptedAccessibility::stateOf(const Element
 void ScriptedAccessibility::setAttribute(const Element& element, std::string name, AccessibilityValue value)
 {
     std::lock_guard guard(lock_);
-    if (auto* state = stateOf(element))
+    if (auto* state = stateOf(element)) {
         state->node.attribute(std::move(name), std::move(value));
+        ++changes_[state->pid];
+    }
 }
 
 void ScriptedAccessibility::removeAttribute(const Element& element, std::string_view name)
@@ -211,7 +213,36 @@ void ScriptedAccessibility::removeAttribute(const Element& element, std::string_
             state->node.attributes_.erase(found);
         if (auto found = state->node.references_.find(name); found != state->node.references_.end())
             state->node.references_.erase(found);
+        ++changes_[state->pid];
     }
+}
+
+void ScriptedAccessibility::setAnnouncesChanges(bool announces)
+{
+    std::lock_guard guard(lock_);
+    announcesChanges_ = announces;
+}
+
+int ScriptedAccessibility::announcementWaits() const
+{
+    std::lock_guard guard(lock_);
+    return announcementWaits_;
+}
+
+std::optional<std::uint64_t> ScriptedAccessibility::announcementPosition(std::int32_t pid)
+{
+    std::lock_guard guard(lock_);
+    if (!announcesChanges_)
+        return std::nullopt;
+    return changes_[pid];
+}
+
+bool ScriptedAccessibility::waitForAnnouncement(std::int32_t pid, std::uint64_t position, std::chrono::milliseconds bound)
+{
+    (void)bound;
+    std::lock_guard guard(lock_);
+    ++announcementWaits_;
+    return announcesChanges_ && changes_[pid] > position;
 }
 
 void ScriptedAccessibility::setFocusedApplication(std::int32_t pid)
@@ -469,6 +500,7 @@ AccessibilityResult ScriptedAccessibility::setAttributeValue(const Element& elem
             return AccessibilityResult::failure;
         state->setValues.emplace_back(std::string(name), value);
         state->node.attribute(std::string(name), value);
+        ++changes_[state->pid];
         answersFailure = state->node.writeTakesEffectButFails_.contains(name);
         if (auto found = setEffects_.find({state->id, std::string(name)}); found != setEffects_.end())
             effect = found->second;

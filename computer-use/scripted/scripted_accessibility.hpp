@@ -104,6 +104,14 @@ public:
     // that a read can take time on a scripted clock.
     void onRead(const Element& element, std::string name, std::function<void()> effect);
 
+    // Announcing, every change made through setAttribute, removeAttribute or a write is announced
+    // by its application, and a wait for an announcement returns at once when one came after
+    // its position (on virtual time there is nothing to wait for). Silent, the default, nothing
+    // is announced, as on a platform that hears no announcements.
+    void setAnnouncesChanges(bool announces);
+    // How many times a wait for an announcement was asked.
+    int announcementWaits() const;
+
     int calls(const Element& element, Call call, std::string_view name = {}) const;
     int totalCalls() const;
     // The most times one question (element, call, name) was asked; 1 means nothing was repeated.
@@ -129,6 +137,8 @@ public:
     std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) override;
     // Every read is counted and answered live.
     std::unique_ptr<AccessibilityReadScope> beginReadScope() override { return nullptr; }
+    std::optional<std::uint64_t> announcementPosition(std::int32_t pid) override;
+    bool waitForAnnouncement(std::int32_t pid, std::uint64_t position, std::chrono::milliseconds bound) override;
 
 private:
     struct State {
@@ -167,6 +177,10 @@ private:
     int prefetchHints_ = 0;
     std::optional<std::int32_t> focusedApplication_;
     bool trusted_ = true;
+    bool announcesChanges_ = false;
+    int announcementWaits_ = 0;
+    // Changes made to each application's elements.
+    std::map<std::int32_t, std::uint64_t> changes_;
     int systemWideId_ = 0;
 };
 

@@ -1,0 +1,94 @@
+#include "element_query.hpp"
+
+#include "parameter_readers.hpp"
+#include "provider_error.hpp"
+#include "unicode_case.hpp"
+
+namespace orvane {
+
+namespace {
+
+bool textMatches(const std::string& wanted, std::string_view text, bool exact)
+{
+    if (exact)
+        return UnicodeCase::equalsIgnoringCase(wanted, text);
+    return UnicodeCase::lowercased(text).find(UnicodeCase::lowercased(wanted)) != std::string::npos;
+}
+
+// The text of a line after its index and the space that follows it.
+std::string_view withoutIndex(std::string_view line)
+{
+    const auto space = line.find(' ');
+    return space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+}
+
+} // namespace
+
+ElementQuery ElementQuery::fromParams(const JSONParams& params)
+{
+    ElementQuery query;
+    query.role = optionalString(params, "role");
+    query.name = optionalString(params, "name");
+    query.value = optionalString(params, "value");
+    query.text = optionalString(params, "text");
+    if (!query.role && !query.name && !query.value && !query.text)
+        throw ProviderError::coded("invalid_argument", "the query needs at least one of role, name, value or text");
+    const auto match = optionalString(params, "match").value_or("substring");
+    if (match != "substring" && match != "exact")
+        throw ProviderError::coded("invalid_argument", "match must be 'substring' or 'exact'");
+    query.exact = match == "exact";
+    return query;
+}
+
+bool ElementQuery::matches(const ElementRecord& record, std::string_view line) const
+{
+    if (role && !textMatches(*role, record.role, exact))
+        return false;
+    if (name && !textMatches(*name, record.name, exact))
+        return false;
+    if (value && (!record.value || !textMatches(*value, *record.value, exact)))
+        return false;
+    if (text && !textMatches(*text, withoutIndex(line), exact))
+        return false;
+    return true;
+}
+
+namespace ElementQueries {
+
+std::map<std::int64_t, std::string> elementLines(std::string_view treeText)
+{
+    std::map<std::int64_t, std::string> lines;
+    while (!treeText.empty()) {
+        const auto end = treeText.find('\n');
+        std::string_view line = treeText.substr(0, end);
+        treeText = end == std::string_view::npos ? std::string_view() : treeText.substr(end + 1);
+        const auto start = line.find_first_not_of('\t');
+        if (start == std::string_view::npos)
+            continue;
+        line.remove_prefix(start);
+        std::int64_t index = 0;
+        std::size_t digits = 0;
+        while (digits < line.size() && digits < 18 && line[digits] >= '0' && line[digits] <= '9')
+            index = index * 10 + (line[digits++] - '0');
+        if (digits > 0 && digits < line.size() && line[digits] == ' ')
+            lines.emplace(index, std::string(line));
+    }
+    return lines;
+}
+
+std::vector<ElementMatch> matching(const Snapshot& snapshot, const ElementQuery& query)
+{
+    const auto lines = elementLines(snapshot.treeText);
+    std::vector<ElementMatch> matches;
+    for (const auto& [index, record] : snapshot.elements) {
+        const auto line = lines.find(index);
+        const std::string text = line == lines.end() ? std::string() : line->second;
+        if (query.matches(*record, text))
+            matches.push_back({record, text});
+    }
+    return matches;
+}
+
+} // namespace ElementQueries
+
+} // namespace orvane

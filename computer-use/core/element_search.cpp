@@ -1,0 +1,48 @@
+#include "element_search.hpp"
+
+#include "parameter_readers.hpp"
+#include "provider_error.hpp"
+#include "snapshot_rendering.hpp"
+
+#include <cmath>
+
+namespace orvane::ElementSearch {
+
+std::size_t matchLimit(const JSONParams& params)
+{
+    const auto found = params.find("limit");
+    if (found == params.end() || found->second.isNull())
+        return defaultMatchLimit;
+    const double* number = found->second.number();
+    const auto limit = number && std::trunc(*number) == *number ? boundedInteger<std::int64_t>(*number) : std::nullopt;
+    if (!limit || *limit < 1 || static_cast<std::size_t>(*limit) > maxMatchLimit)
+        throw ProviderError::coded("invalid_argument", "limit must be a whole number from 1 to " + std::to_string(maxMatchLimit));
+    return static_cast<std::size_t>(*limit);
+}
+
+nlohmann::json matchesJSON(const std::vector<ElementMatch>& matches, std::size_t limit)
+{
+    nlohmann::json shown = nlohmann::json::array();
+    for (std::size_t position = 0; position < matches.size() && position < limit; ++position) {
+        auto element = SnapshotRendering::elementJSON(*matches[position].record);
+        element["line"] = matches[position].line;
+        shown.push_back(std::move(element));
+    }
+    return shown;
+}
+
+nlohmann::json answer(const Snapshot& snapshot, const ElementQuery& query, std::size_t limit, bool fresh, bool appIsActive)
+{
+    const auto matches = ElementQueries::matching(snapshot, query);
+    auto summary = SnapshotRendering::renderSnapshot(snapshot, appIsActive)["snapshot"];
+    summary.erase("treeText");
+    return {
+        {"snapshot", std::move(summary)},
+        {"fresh", fresh},
+        {"matches", matchesJSON(matches, limit)},
+        {"matchCount", matches.size()},
+        {"truncated", matches.size() > limit},
+    };
+}
+
+} // namespace orvane::ElementSearch

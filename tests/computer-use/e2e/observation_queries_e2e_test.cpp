@@ -1,0 +1,202 @@
+// "find" and "waitFor" on a real editor (mousepad) through one session of the built provider on
+// a private headless desktop. The change a wait ends on comes from outside the provider (keys
+// from the X server while it waits), and the text the answer shows is checked against what a
+// second AT-SPI reader in this process reads back.
+
+#include "provider_calls.hpp"
+#include "support/desktop_suite.hpp"
+
+#include <atspi/atspi.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <thread>
+// The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
+#include "linux/x11_connection.hpp"
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string documentTitle = "queries.txt";
+const std::string documentText = "first line";
+// Long after the wait began, short of its timeout.
+constexpr auto changeDelay = 400ms;
+
+class ObservationQueriesE2ETest : public testing::DesktopSuite<ObservationQueriesE2ETest> {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!startDesktop())
+            return;
+        desktop_->useInThisProcess();
+        const auto document = desktop_->folder() + "/" + documentTitle;
+        std::ofstream(document) << documentText;
+        if (!launchApplications({{{"mousepad", "--disable-server", document}, documentTitle}}))
+            return;
+        (void)atspi_init();
+        atspiStarted_ = true;
+        std::string providerError;
+        session_ = testing::startProvider(providerError).release();
+        if (!session_) {
+            fail(providerError);
+            return;
+        }
+        waitUntilReady("the editor's text view", defaultWindowBound, [](std::string& lastSeen) {
+            const auto [found, error] = call("find", {{"role", "text entry area"}, {"match", "exact"}});
+            lastSeen = error.empty() ? found.dump().substr(0, 300) : error;
+            return error.empty() && found["matchCount"] == 1;
+        });
+    }
+    static void TearDownTestSuite()
+    {
+        delete session_;
+        session_ = nullptr;
+        if (atspiStarted_)
+            atspi_exit();
+        atspiStarted_ = false;
+        endDesktop();
+    }
+
+    static std::pair<json, std::string> call(const std::string& method, json params)
+    {
+        params["app"] = "pid:" + std::to_string(pidOf(documentTitle));
+        return testing::providerCall(*session_, method, params);
+    }
+
+    // The editor's text view as libatspi finds it, with a reference the caller releases.
+    static AtspiAccessible* textView(AtspiAccessible* node, int depth = 0)
+    {
+        constexpr int maximumDepth = 32;
+        if (depth > maximumDepth)
+            return nullptr;
+        if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_TEXT) {
+            g_object_ref(node);
+            return node;
+        }
+        const int children = atspi_accessible_get_child_count(node, nullptr);
+        for (int index = 0; index < children; ++index) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(node, index, nullptr);
+            if (!child)
+                continue;
+            AtspiAccessible* found = textView(child, depth + 1);
+            g_object_unref(child);
+            if (found)
+                return found;
+        }
+        return nullptr;
+    }
+
+    // Runs `use` on the editor's text view found by the second reader; false when it is not found.
+    template <typename Use> static bool withTextView(Use use)
+    {
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        AtspiAccessible* view = nullptr;
+        const int applications = atspi_accessible_get_child_count(desktop, nullptr);
+        for (int index = 0; index < applications && !view; ++index) {
+            AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, index, nullptr);
+            if (application && atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pidOf(documentTitle)))
+                view = textView(application);
+            if (application)
+                g_object_unref(application);
+        }
+        g_object_unref(desktop);
+        if (!view)
+            return false;
+        use(view);
+        g_object_unref(view);
+        return true;
+    }
+
+    static bool writeText(const std::string& text)
+    {
+        bool written = false;
+        const bool found = withTextView([&](AtspiAccessible* view) {
+            AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(view);
+            written = editable && atspi_editable_text_set_text_contents(editable, text.c_str(), nullptr);
+            if (editable)
+                g_object_unref(editable);
+        });
+        return found && written;
+    }
+
+    static std::string readText()
+    {
+        std::string contents;
+        withTextView([&](AtspiAccessible* view) {
+            AtspiText* text = atspi_accessible_get_text_iface(view);
+            if (!text)
+                return;
+            gchar* all = atspi_text_get_text(text, 0, -1, nullptr);
+            contents = all ? all : "";
+            g_free(all);
+            g_object_unref(text);
+        });
+        return contents;
+    }
+
+    static inline client::ProviderSession* session_ = nullptr;
+    static inline bool atspiStarted_ = false;
+};
+
+TEST_F(ObservationQueriesE2ETest, FindAnswersTheTextViewWithAnIndexTheNextActionTakes)
+{
+    const auto [found, error] = call("find", {{"role", "text entry area"}, {"match", "exact"}});
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(found["matchCount"], 1);
+    const auto& view = found["matches"][0];
+    EXPECT_EQ(view["value"], documentText);
+    EXPECT_FALSE(found["snapshot"].contains("treeText"));
+
+    const auto [none, noneError] = call("find", {{"name", "no such element anywhere"}});
+    EXPECT_EQ(noneError, "");
+    EXPECT_EQ(none["matchCount"], 0);
+
+    // The index belongs to the snapshot find observed: an action on it reaches the view.
+    const auto [typed, typeError]
+        = call("setValue", {{"elementIndex", view["index"]}, {"value", "set through find"}, {"noScreenshot", true}});
+    ASSERT_EQ(typeError, "");
+    EXPECT_EQ(readText(), "set through find");
+}
+
+TEST_F(ObservationQueriesE2ETest, WaitForEndsOnTheObservationThatShowsAChangeMadeElsewhere)
+{
+    ASSERT_TRUE(writeText("before the wait"));
+    // The keys come from the X server while the provider waits (libatspi is not for a second
+    // thread of this process); the text view has the keyboard focus.
+    std::thread typist([] {
+        std::this_thread::sleep_for(changeDelay);
+        auto x11 = X11Connection::open();
+        if (!x11)
+            return;
+        x11->use([](Display* display, X11Connection::ErrorTrap&) {
+            const auto keycode = XKeysymToKeycode(display, XK_z);
+            for (int press = 0; press < 2; ++press) {
+                XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+                XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+            }
+            XFlush(display);
+        });
+    });
+    const auto [answer, error] = call("waitFor", {{"condition", "value"}, {"role", "text entry area"}, {"expectedValue", "zz"}, {"timeoutMs", 10000}});
+    typist.join();
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(answer["waitFor"]["held"], true);
+    const auto seen = answer["waitFor"]["matches"][0].value("value", "");
+    EXPECT_NE(seen.find("zz"), std::string::npos) << seen;
+    EXPECT_EQ(readText(), seen);
+
+    // Nothing changes: the wait ends at its timeout, naming what it saw last.
+    const auto [timedOut, timeoutError] = call("waitFor", {{"condition", "disappears"}, {"role", "text entry area"}, {"timeoutMs", 500}});
+    EXPECT_TRUE(timedOut.is_null());
+    EXPECT_TRUE(timeoutError.starts_with("wait_timeout: the condition disappears (role 'text entry area') did not hold within 500 ms; "
+                                         "the last observation ("))
+        << timeoutError;
+}
+
+} // namespace
+} // namespace orvane

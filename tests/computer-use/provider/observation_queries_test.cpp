@@ -1,0 +1,251 @@
+// "find" and "waitFor" on the scripted desktop: the elements a query matches and the snapshot
+// their indexes belong to, and waits that end on an announced change, on a polled one, on a
+// window that shows, or at their timeout with what the last observation showed.
+
+#include "provider/provider.hpp"
+#include "scripted_desktop_fixture.hpp"
+
+namespace orvane {
+namespace {
+
+using N = ScriptedNode;
+using namespace std::chrono_literals;
+
+constexpr std::int32_t notesPid = 412;
+
+class ObservationQueriesTest : public testing::ScriptedDesktopTest {
+protected:
+    ObservationQueriesTest()
+    {
+        windows_.setDisplays({{Rect{{0, 0}, {1440, 900}}, 1, true}});
+        workspace_.add({.pid = notesPid, .localizedName = "Notes", .bundleIdentifier = "com.example.notes", .isActive = true});
+        windows_.add(ScriptedWindowServer::window(7, notesPid, Rect{{100, 100}, {400, 300}}, "Groceries"));
+        app_ = accessibility_.addApplication(notesPid, "Notes", {
+            N("AXWindow").key("doc").title("Groceries").attribute("AXWindowNumber", std::int64_t{7}).frame(100, 100, 400, 300).children({
+                N("AXButton").key("share").title("Share").actions({"AXPress"}).frame(110, 110, 60, 20),
+                N("AXButton").key("send").title("Send list").attribute("AXEnabled", false).actions({"AXPress"}).frame(180, 110, 60, 20),
+                N("AXTextField").key("field").title("Shop").value(std::string("Corner shop")).frame(110, 135, 200, 20),
+                N("AXTextArea").key("text").value(std::string("milk, eggs")).frame(110, 160, 300, 180),
+            }),
+            // Its window shows only when a test adds it to the window server.
+            N("AXWindow").key("save").title("Save As").attribute("AXWindowNumber", std::int64_t{9}).frame(200, 200, 300, 200).children({
+                N("AXButton").key("save-button").title("Save").frame(400, 360, 60, 20),
+            }),
+        });
+        accessibility_.setAttribute(app_, "AXFocusedWindow", accessibility_.element("doc"));
+    }
+
+    nlohmann::json call(const std::string& method, JSONParams params)
+    {
+        params.emplace("app", "Notes");
+        return provider_.handle(method, params);
+    }
+
+    static std::vector<std::string> names(const nlohmann::json& matches)
+    {
+        std::vector<std::string> found;
+        for (const auto& match : matches)
+            found.push_back(match["name"].get<std::string>().empty() ? match["line"].get<std::string>() : match["name"].get<std::string>());
+        return found;
+    }
+
+    // The change comes in the middle of an observation, after the elements before the text area
+    // were read: that round still sees the old state, the next one the new.
+    void changeDuringObservation(int observation, std::function<void()> change)
+    {
+        constexpr int textValueReadsPerObservation = 1;
+        auto count = std::make_shared<int>(0);
+        accessibility_.onRead(accessibility_.element("text"), "AXValue", [count, observation, change] {
+            if (++*count == (observation - 1) * textValueReadsPerObservation + 1)
+                change();
+        });
+    }
+
+    Element app_;
+    Provider provider_{ProviderEnvironment{.platform = "linux", .workspace = &workspace_, .accessibility = &accessibility_,
+        .selfPid = selfPid, .displayServer = "x11", .desktop = services()}};
+};
+
+TEST_F(ObservationQueriesTest, FindAnswersTheMatchingRecordsOfAFreshSnapshot)
+{
+    struct Case {
+        JSONParams query;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {{{"role", "BUTTON"}}, {"Share", "Send list"}},
+        {{{"name", "send"}}, {"Send list"}},
+        {{{"name", "Send"}, {"match", "exact"}}, {}},
+        {{{"name", "send LIST"}, {"match", "exact"}}, {"Send list"}},
+        {{{"value", "eggs"}}, {""}},
+        {{{"role", "button"}, {"text", "disabled"}}, {"Send list"}},
+        {{{"text", "corner"}}, {"Shop"}},
+        {{{"name", "nothing like it"}}, {}},
+    };
+    for (const auto& testCase : cases) {
+        const auto answer = call("find", testCase.query);
+        auto expected = testCase.names;
+        const auto found = names(answer["matches"]);
+        ASSERT_EQ(found.size(), expected.size()) << nlohmann::json(found).dump();
+        for (std::size_t position = 0; position < found.size(); ++position) {
+            if (expected[position].empty()) {
+                EXPECT_TRUE(found[position].find("milk, eggs") != std::string::npos) << found[position];
+            } else {
+                EXPECT_EQ(found[position], expected[position]);
+            }
+        }
+        EXPECT_EQ(answer["matchCount"], expected.size());
+        EXPECT_EQ(answer["fresh"], true);
+        EXPECT_FALSE(answer["snapshot"].contains("treeText"));
+    }
+}
+
+TEST_F(ObservationQueriesTest, FindIndexesBelongToTheSnapshotActionsUse)
+{
+    const auto answer = call("find", {{"name", "Share"}, {"snapshotId", "s00000001"}});
+    const auto& match = answer["matches"][0];
+    EXPECT_EQ(match["line"], match["index"].dump() + " button Share");
+    // The fresh snapshot is the latest, under the client's sequence: an action naming its index
+    // and token is accepted.
+    EXPECT_EQ(errorOf([&] {
+        provider_.currentSnapshot({{"app", "Notes"}, {"elementIndex", match["index"].get<double>()},
+                                      {"elementToken", "s00000001:" + match["index"].dump()}}, false);
+    }), "no error");
+
+    // From the latest snapshot nothing is observed again: a renamed button is not seen.
+    accessibility_.setAttribute(accessibility_.element("share"), "AXTitle", std::string("Post"));
+    const auto latest = call("find", {{"name", "Share"}, {"from", "latest"}});
+    EXPECT_EQ(latest["fresh"], false);
+    EXPECT_EQ(latest["matchCount"], 1);
+    EXPECT_EQ(call("find", {{"name", "Share"}})["matchCount"], 0);
+}
+
+TEST_F(ObservationQueriesTest, FindLimitsTheMatchesAndSaysSo)
+{
+    const auto answer = call("find", {{"role", "button"}, {"limit", 1}});
+    EXPECT_EQ(answer["matches"].size(), 1u);
+    EXPECT_EQ(answer["matchCount"], 2);
+    EXPECT_EQ(answer["truncated"], true);
+}
+
+TEST_F(ObservationQueriesTest, BadQueriesAreInvalidArguments)
+{
+    struct Case {
+        const char* method;
+        JSONParams params;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"find", {}, "invalid_argument: the query needs at least one of role, name, value or text"},
+        {"find", {{"name", "x"}, {"match", "regex"}}, "invalid_argument: match must be 'substring' or 'exact'"},
+        {"find", {{"name", "x"}, {"limit", 0}}, "invalid_argument: limit must be a whole number from 1 to 200"},
+        {"find", {{"name", "x"}, {"limit", 2.5}}, "invalid_argument: limit must be a whole number from 1 to 200"},
+        {"find", {{"name", "x"}, {"from", "cache"}}, "invalid_argument: from must be 'fresh' or 'latest'"},
+        {"waitFor", {{"name", "x"}},
+            "invalid_argument: condition must be one of 'appears', 'disappears', 'enabled', 'value', 'windowTitle', 'stable'"},
+        {"waitFor", {{"condition", "appears"}}, "invalid_argument: the query needs at least one of role, name, value or text"},
+        {"waitFor", {{"condition", "appears"}, {"name", "x"}, {"timeoutMs", 30001}},
+            "invalid_argument: timeoutMs must be a whole number from 0 to 30000"},
+        {"waitFor", {{"condition", "value"}, {"name", "x"}}, "invalid_argument: the value condition needs expectedValue"},
+        {"waitFor", {{"condition", "windowTitle"}}, "invalid_argument: the windowTitle condition needs a title"},
+        {"waitFor", {{"condition", "stable"}, {"stableMs", 0}}, "invalid_argument: stableMs must be a whole number from 1 to 10000"},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(errorOf([&] { call(testCase.method, testCase.params); }), testCase.error) << testCase.method;
+    EXPECT_EQ(errorOf([&] { provider_.handle("find", {{"app", "Nowhere"}, {"name", "x"}}); }).substr(0, 14), "app_not_found:");
+}
+
+// The change comes while the rounds go on; announced, a round does not sleep for it.
+TEST_F(ObservationQueriesTest, WaitForEndsOnTheObservationInWhichTheConditionHeld)
+{
+    struct Case {
+        const char* name;
+        JSONParams condition;
+        std::function<void()> change;
+        bool announced;
+    };
+    auto& accessibility = accessibility_;
+    const Case cases[] = {
+        {"enabled, announced", {{"condition", "enabled"}, {"name", "Send list"}},
+            [&accessibility] { accessibility.setAttribute(accessibility.element("send"), "AXEnabled", true); }, true},
+        {"enabled, polled", {{"condition", "enabled"}, {"name", "Send list"}},
+            [&accessibility] { accessibility.setAttribute(accessibility.element("send"), "AXEnabled", true); }, false},
+        {"value", {{"condition", "value"}, {"role", "text field"}, {"expectedValue", "market"}},
+            [&accessibility] { accessibility.setAttribute(accessibility.element("field"), "AXValue", std::string("Market hall")); }, true},
+        {"disappears", {{"condition", "disappears"}, {"name", "Share"}},
+            [&accessibility] { accessibility.setAttribute(accessibility.element("share"), "AXTitle", std::string("Post")); }, true},
+        {"appears", {{"condition", "appears"}, {"name", "Post"}},
+            [&accessibility] { accessibility.setAttribute(accessibility.element("share"), "AXTitle", std::string("Post")); }, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        accessibility_.setAttribute(accessibility_.element("send"), "AXEnabled", false);
+        accessibility_.setAttribute(accessibility_.element("share"), "AXTitle", std::string("Share"));
+        accessibility_.setAttribute(accessibility_.element("field"), "AXValue", std::string("Corner shop"));
+        accessibility_.setAnnouncesChanges(testCase.announced);
+        changeDuringObservation(2, testCase.change);
+        const auto sleptBefore = clock_.elapsed();
+        const auto answer = call("waitFor", testCase.condition);
+        EXPECT_EQ(answer["waitFor"]["held"], true);
+        EXPECT_EQ(answer["waitFor"]["observations"], 3);
+        // Announced, the round after the change does not sleep; polled, every round sleeps the interval.
+        EXPECT_EQ(clock_.elapsed() - sleptBefore, testCase.announced ? 100ms : 200ms);
+        // The answer is an observation, remembered as the latest.
+        EXPECT_EQ(answer["snapshot"]["id"], provider_.cachedSnapshot({{"app", "Notes"}})->id);
+        EXPECT_TRUE(answer["snapshot"]["treeText"].get<std::string>().find("Groceries") != std::string::npos);
+        accessibility_.onRead(accessibility_.element("text"), "AXValue", [] {});
+    }
+}
+
+// The dialog's window is found by the window server's title, and the answer observes it.
+TEST_F(ObservationQueriesTest, WaitForAWindowTitleObservesThatWindow)
+{
+    EXPECT_EQ(errorOf([&] { call("waitFor", {{"condition", "windowTitle"}, {"title", "save as"}, {"timeoutMs", 300}}); }),
+        "wait_timeout: the condition windowTitle (title 'save as') did not hold within 300 ms");
+    EXPECT_EQ(clock_.elapsed(), 300ms);
+
+    windows_.add(ScriptedWindowServer::window(9, notesPid, Rect{{200, 200}, {300, 200}}, "Save As"));
+    const auto answer = call("waitFor", {{"condition", "windowTitle"}, {"title", "save as"}, {"timeoutMs", 300}});
+    EXPECT_EQ(answer["waitFor"]["condition"], "windowTitle");
+    EXPECT_EQ(answer["waitFor"]["observations"], 1);
+    EXPECT_EQ(answer["snapshot"]["window"]["id"], 9);
+    EXPECT_EQ(answer["snapshot"]["window"]["title"], "Save As");
+}
+
+TEST_F(ObservationQueriesTest, WaitForTimesOutWithWhatTheLastObservationShowed)
+{
+    accessibility_.setAnnouncesChanges(true);
+    try {
+        call("waitFor", {{"condition", "appears"}, {"role", "button"}, {"name", "Delete"}, {"timeoutMs", 1000}});
+        ADD_FAILURE() << "the wait held";
+    } catch (const ProviderError& error) {
+        EXPECT_EQ(error.code(), "wait_timeout");
+        const auto latest = provider_.cachedSnapshot({{"app", "Notes"}})->id;
+        EXPECT_EQ(error.message(), "the condition appears (role 'button', name 'Delete') did not hold within 1000 ms; the last "
+                                   "observation (" + latest + ") showed window \"Groceries\" with 5 elements, 0 of them matching");
+        EXPECT_EQ(error.details().at("lastSnapshotId"), latest);
+    }
+    // Nothing announced: each round waited for an announcement (the scripted backend cannot
+    // wait, so it slept the poll interval instead) until the timeout.
+    EXPECT_GE(accessibility_.announcementWaits(), 9);
+    EXPECT_EQ(clock_.elapsed(), 1000ms);
+}
+
+TEST_F(ObservationQueriesTest, WaitForStableNeedsTheTreeUnchangedForTheWholeWhile)
+{
+    // The tree changes during the first three rounds, then stays.
+    auto reads = std::make_shared<int>(0);
+    accessibility_.onRead(accessibility_.element("doc"), "AXChildren", [this, reads] {
+        if (++*reads <= 3)
+            accessibility_.setAttribute(accessibility_.element("text"), "AXValue", "milk " + std::to_string(*reads));
+    });
+    const auto answer = call("waitFor", {{"condition", "stable"}, {"stableMs", 300}});
+    EXPECT_EQ(answer["waitFor"]["condition"], "stable");
+    EXPECT_FALSE(answer["waitFor"].contains("matches"));
+    // Rounds 3 to 6 see the same tree; 300 ms after round 3 is round 6.
+    EXPECT_EQ(answer["waitFor"]["observations"], 6);
+    EXPECT_EQ(clock_.elapsed(), 500ms);
+}
+
+} // namespace
+} // namespace orvane
