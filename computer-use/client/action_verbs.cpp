@@ -158,6 +158,7 @@ std::vector<OptionRow> sharedElementOptions(ElementOption element)
     rows.push_back(choice("--delivery", "delivery", {"auto", "background", "foreground"}));
     rows.push_back(option("--restore-window", "restoreWindow", Kind::Flag));
     rows.push_back(option("--screenshot", "includeScreenshot", Kind::Flag));
+    rows.push_back(option("--diff", "treeDiff", Kind::Flag));
     for (auto& row : rows)
         row.shared = true;
     return rows;

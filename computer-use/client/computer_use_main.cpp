@@ -195,11 +195,23 @@ std::string numberText(const nlohmann::json& value)
     return value.is_null() ? "-" : value.dump();
 }
 
+// An answer's tree: the whole text, or with a difference ("--diff") only what changed.
+std::string treeOrDifference(const nlohmann::json& snapshot)
+{
+    const auto& difference = snapshot.value("treeDiff", nlohmann::json());
+    if (!difference.is_object() || difference.value("full", true))
+        return snapshot.value("treeText", "");
+    const auto text = difference.value("text", "");
+    const auto since = difference.value("since", "");
+    return text.empty() ? "(no change since " + since + ")" : "changes since " + since + ":\n" + text;
+}
+
 int getAppState(const Invocation& invocation)
 {
     const std::string verb = "get-app-state";
     const auto options = parseOptions(verb, invocation.arguments,
-        {{"--restore-window", "--no-screenshot", "--perception", "--json"}, {"--app", "--window-id", "--window-index", "--screenshot-out"}});
+        {{"--restore-window", "--no-screenshot", "--perception", "--diff", "--json"},
+            {"--app", "--window-id", "--window-index", "--screenshot-out"}});
     nlohmann::json params = {{"app", requiredOption(options, verb, "--app")}};
     if (auto windowId = options.value("--window-id"))
         params["windowId"] = wholeNumberOption("--window-id", *windowId);
@@ -215,6 +227,8 @@ int getAppState(const Invocation& invocation)
     }
     if (options.has("--perception"))
         params["includePerception"] = true;
+    if (options.has("--diff"))
+        params["treeDiff"] = true;
 
     const auto result = requestResult(invocation, "getAppState", params);
     if (!result)
@@ -224,7 +238,7 @@ int getAppState(const Invocation& invocation)
     } else {
         const auto& snapshot = (*result)["snapshot"];
         const auto& window = snapshot["window"];
-        std::cout << snapshot.value("treeText", "") << "\n\n";
+        std::cout << treeOrDifference(snapshot) << "\n\n";
         std::cout << "snapshot " << snapshot.value("id", "") << ": window " << numberText(window["id"]) << " \""
                   << window.value("title", "") << "\" " << numberText(window["width"]) << "x" << numberText(window["height"]) << " at "
                   << numberText(window["x"]) << "," << numberText(window["y"]) << ", " << numberText(snapshot["elementCount"])
@@ -447,7 +461,7 @@ int runAction(const Invocation& invocation, const orvane::client::ActionVerbs::A
     }
     std::cout << ActionVerbs::outcomeSummary(*result);
     if (const auto& snapshot = (*result)["snapshot"]; snapshot.is_object())
-        std::cout << "\n" << snapshot.value("treeText", "") << "\n\nsnapshot " << snapshot.value("id", "") << "\n";
+        std::cout << "\n" << treeOrDifference(snapshot) << "\n\nsnapshot " << snapshot.value("id", "") << "\n";
     return 0;
 }
 
@@ -580,7 +594,7 @@ const std::map<std::string, Verb>& verbs()
                 }}},
         {"get-app-state",
             {"get-app-state --app NAME [--window-id N] [--window-index N] [--restore-window] [--no-screenshot] [--perception] "
-             "[--screenshot-out FILE] [--json]",
+             "[--diff] [--screenshot-out FILE] [--json]",
                 "print an application window's accessibility tree; save its screenshot as PNG", 0, anyCount, getAppState}},
         {"list-apps", {"list-apps", "list the running applications", 0, 0, listApps}},
         {"find", {"find --app NAME [--window-id N] [--window-index N] [--role R] [--name N] [--value V] [--text T] [--exact] "

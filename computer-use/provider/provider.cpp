@@ -18,6 +18,7 @@
 #include "core/snapshot_rendering.hpp"
 #include "core/snapshot_token.hpp"
 #include "core/target_validation.hpp"
+#include "core/tree_diff.hpp"
 #include "core/unicode_case.hpp"
 #include "core/wait_condition.hpp"
 #include "core/window_capture.hpp"
@@ -100,8 +101,11 @@ Provider::Provider(ProviderEnvironment environment)
     methods_.emplace("restoreWindow",
         [this](const JSONParams& params) { return DesktopMethods::restoreWindow(desktop(), apps(), params); });
     const auto observation = [this](const JSONParams& params) {
+        const auto base = diffBase(params);
         const auto snapshot = observe(params, true);
-        return SnapshotRendering::renderSnapshot(snapshot, appIsActive(snapshot.app.pid));
+        auto answer = SnapshotRendering::renderSnapshot(snapshot, appIsActive(snapshot.app.pid));
+        applyTreeDiff(answer, snapshot, base);
+        return answer;
     };
     methods_.emplace("getAppState", observation);
     methods_.emplace("observe", observation);
@@ -239,6 +243,34 @@ nlohmann::json Provider::waitFor(const JSONParams& params)
     return answer;
 }
 
+std::optional<Provider::DiffBase> Provider::diffBase(const JSONParams& params)
+{
+    if (const auto since = optionalString(params, "treeDiffSince")) {
+        const auto& byId = snapshotCache_.snapshotsById();
+        if (auto found = byId.find(*since); found != byId.end())
+            return DiffBase{*found->second, {}};
+        return DiffBase{std::nullopt, "snapshot '" + *since + "' is not kept any more; the whole tree follows"};
+    }
+    if (!isTrue(params, "treeDiff"))
+        return std::nullopt;
+    std::optional<Snapshot> latest;
+    try {
+        latest = cachedSnapshot(params);
+    } catch (const ProviderError&) {
+        // A bad window selector is the observation's to report.
+    }
+    if (!latest)
+        return DiffBase{std::nullopt, "no earlier observation of this window; the whole tree follows"};
+    return DiffBase{std::move(latest), {}};
+}
+
+void Provider::applyTreeDiff(nlohmann::json& answer, const Snapshot& current, const std::optional<DiffBase>& base)
+{
+    if (!base)
+        return;
+    TreeDiff::applyToSnapshotAnswer(answer["snapshot"], current, base->snapshot ? &*base->snapshot : nullptr, base->missing);
+}
+
 std::optional<Snapshot> Provider::cachedSnapshot(const JSONParams& params)
 {
     if (const auto snapshotId = optionalString(params, "snapshotId")) {
@@ -290,6 +322,7 @@ nlohmann::json Provider::actionResult(const JSONParams& params, const std::funct
         const auto app = apps().resolveApp(*query);
         apps().rejectSelfControl(app);
     }
+    const auto base = diffBase(params);
     // What the client saw last: the handler's own pre-action observation replaces it in the cache.
     std::optional<std::string> beforeTreeText;
     try {
@@ -309,7 +342,9 @@ nlohmann::json Provider::actionResult(const JSONParams& params, const std::funct
         beforeTreeText = std::move(preActionTreeText_);
     preActionTreeText_.reset();
     const auto after = observeAfterAction(params);
-    return renderActionResult(outcome.reconciledWithPostActionSnapshot(beforeTreeText, after.treeText), after);
+    auto answer = renderActionResult(outcome.reconciledWithPostActionSnapshot(beforeTreeText, after.treeText), after);
+    applyTreeDiff(answer, after, base);
+    return answer;
 }
 
 Snapshot Provider::observeAfterAction(const JSONParams& params)

@@ -63,6 +63,17 @@ public:
     // the answer, with what held. Throws "wait_timeout".
     nlohmann::json waitFor(const JSONParams& params);
 
+    // The snapshot a request's answer shows its tree against ("treeDiff": true, the latest one
+    // of the window; "treeDiffSince": a snapshot's id), taken before it observes; absent when
+    // the request asks for the whole tree, without a snapshot (and why) when none is kept.
+    struct DiffBase {
+        std::optional<Snapshot> snapshot;
+        std::string missing;
+    };
+    std::optional<DiffBase> diffBase(const JSONParams& params);
+    // Shows the answer's tree as its difference from the base, when there is one to show.
+    static void applyTreeDiff(nlohmann::json& answer, const Snapshot& current, const std::optional<DiffBase>& base);
+
     // A fresh snapshot of the requested window, remembered in the cache; with
     // recordExternalSequence, a "snapshotId" sequence id is tracked for its window.
     Snapshot observe(const JSONParams& params, bool recordExternalSequence);

@@ -24,7 +24,7 @@ protected:
             N("AXWindow").key("doc").title("Groceries").attribute("AXWindowNumber", std::int64_t{7}).frame(100, 100, 400, 300).children({
                 N("AXButton").key("share").title("Share").actions({"AXPress"}).frame(110, 110, 60, 20),
                 N("AXButton").key("send").title("Send list").attribute("AXEnabled", false).actions({"AXPress"}).frame(180, 110, 60, 20),
-                N("AXTextField").key("field").title("Shop").value(std::string("Corner shop")).frame(110, 135, 200, 20),
+                N("AXTextField").key("field").title("Shop").value(std::string("Corner shop")).settable("AXValue").frame(110, 135, 200, 20),
                 N("AXTextArea").key("text").value(std::string("milk, eggs")).frame(110, 160, 300, 180),
             }),
             // Its window shows only when a test adds it to the window server.
@@ -245,6 +245,50 @@ TEST_F(ObservationQueriesTest, WaitForStableNeedsTheTreeUnchangedForTheWholeWhil
     // Rounds 3 to 6 see the same tree; 300 ms after round 3 is round 6.
     EXPECT_EQ(answer["waitFor"]["observations"], 6);
     EXPECT_EQ(clock_.elapsed(), 500ms);
+}
+
+// Diffs: of an unchanged window, after a change, against a named snapshot, and without a base.
+TEST_F(ObservationQueriesTest, TreeDiffsShowWhatChangedSinceTheClientsLastObservation)
+{
+    const auto first = call("getAppState", {{"noScreenshot", true}, {"treeDiff", true}});
+    EXPECT_EQ(first["snapshot"]["treeDiff"]["reason"], "no earlier observation of this window; the whole tree follows");
+    EXPECT_TRUE(first["snapshot"].contains("treeText"));
+
+    const auto unchanged = call("getAppState", {{"noScreenshot", true}, {"treeDiff", true}});
+    EXPECT_FALSE(unchanged["snapshot"].contains("treeText"));
+    EXPECT_EQ(unchanged["snapshot"]["treeDiff"]["since"], first["snapshot"]["id"]);
+    EXPECT_EQ(unchanged["snapshot"]["treeDiff"]["text"], "");
+    // The elements stay whole: only the tree text is cut.
+    EXPECT_EQ(unchanged["elements"].size(), first["elements"].size());
+
+    accessibility_.setAttribute(accessibility_.element("field"), "AXValue", std::string("Market hall"));
+    const auto changed = call("getAppState", {{"noScreenshot", true}, {"treeDiff", true}});
+    const auto text = changed["snapshot"]["treeDiff"]["text"].get<std::string>();
+    EXPECT_NE(text.find("- \t3 text field (settable) Shop, Value: Corner shop"), std::string::npos) << text;
+    EXPECT_NE(text.find("+ \t3 text field (settable) Shop, Value: Market hall"), std::string::npos) << text;
+
+    // Against the first snapshot by its id, and against one the cache no longer has.
+    const auto sinceFirst = call("getAppState", {{"noScreenshot", true}, {"treeDiffSince", first["snapshot"]["id"].get<std::string>()}});
+    EXPECT_EQ(sinceFirst["snapshot"]["treeDiff"]["since"], first["snapshot"]["id"]);
+    EXPECT_EQ(call("getAppState", {{"noScreenshot", true}, {"treeDiffSince", "gone"}})["snapshot"]["treeDiff"]["reason"],
+        "snapshot 'gone' is not kept any more; the whole tree follows");
+
+    // Without the parameters the answer is the one it always was.
+    const auto plain = call("getAppState", {{"noScreenshot", true}});
+    EXPECT_FALSE(plain["snapshot"].contains("treeDiff"));
+    EXPECT_TRUE(plain["snapshot"].contains("treeText"));
+}
+
+TEST_F(ObservationQueriesTest, AnActionAnswerShowsItsEffectAsADiff)
+{
+    call("getAppState", {{"noScreenshot", true}});
+    const auto find = call("find", {{"name", "Shop"}});
+    const auto answer = call("setValue", {{"elementIndex", find["matches"][0]["index"].get<double>()}, {"value", "Market hall"}, {"treeDiff", true}});
+    EXPECT_FALSE(answer["snapshot"].contains("treeText"));
+    EXPECT_EQ(answer["snapshot"]["treeDiff"]["since"], find["snapshot"]["id"]);
+    EXPECT_NE(answer["snapshot"]["treeDiff"]["text"].get<std::string>().find("+ \t3 text field (settable) Shop, Value: Market hall"),
+        std::string::npos);
+    EXPECT_TRUE(answer.contains("action"));
 }
 
 } // namespace
