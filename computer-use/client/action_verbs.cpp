@@ -159,6 +159,7 @@ std::vector<OptionRow> sharedElementOptions(ElementOption element)
     rows.push_back(option("--restore-window", "restoreWindow", Kind::Flag));
     rows.push_back(option("--screenshot", "includeScreenshot", Kind::Flag));
     rows.push_back(option("--diff", "treeDiff", Kind::Flag));
+    rows.push_back(option("--max-chars", "maxTreeChars", Kind::WholeNumber, "N"));
     for (auto& row : rows)
         row.shared = true;
     return rows;

@@ -2,6 +2,7 @@
 
 #include "parameter_readers.hpp"
 #include "provider_error.hpp"
+#include "tree_line.hpp"
 #include "unicode_case.hpp"
 
 namespace orvane {
@@ -62,16 +63,9 @@ std::map<std::int64_t, std::string> elementLines(std::string_view treeText)
         const auto end = treeText.find('\n');
         std::string_view line = treeText.substr(0, end);
         treeText = end == std::string_view::npos ? std::string_view() : treeText.substr(end + 1);
-        const auto start = line.find_first_not_of('\t');
-        if (start == std::string_view::npos)
-            continue;
-        line.remove_prefix(start);
-        std::int64_t index = 0;
-        std::size_t digits = 0;
-        while (digits < line.size() && digits < 18 && line[digits] >= '0' && line[digits] <= '9')
-            index = index * 10 + (line[digits++] - '0');
-        if (digits > 0 && digits < line.size() && line[digits] == ' ')
-            lines.emplace(index, std::string(line));
+        const auto parts = TreeLine::parse(line);
+        if (parts.index)
+            lines.emplace(*parts.index, std::string(line.substr(parts.depth)));
     }
     return lines;
 }

@@ -33,7 +33,7 @@ nlohmann::json capabilityDescription(const std::string& platform)
                 {"surfaces", {{"menus", false}, {"dialogs", false}, {"dock", false}, {"menubar", false}}},
                 // Smaller observations: methods and parameters beyond the six groups above.
                 {"economy",
-                    {{"find", true}, {"waitFor", true}, {"diff", true}, {"marks", false}, {"zoom", false}, {"budget", false},
+                    {{"find", true}, {"waitFor", true}, {"diff", true}, {"marks", false}, {"zoom", false}, {"budget", true},
                         {"batch", false}}},
             }},
     };

@@ -1,5 +1,7 @@
 #include "tree_diff.hpp"
 
+#include "tree_line.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -21,16 +23,10 @@ std::vector<Line> linesOf(std::string_view tree)
         const auto end = tree.find('\n');
         const std::string_view text = tree.substr(0, end);
         Line line{text, std::string(text), std::nullopt};
-        const auto start = text.find_first_not_of('\t');
-        if (start != std::string_view::npos) {
-            std::size_t digits = start;
-            std::int64_t index = 0;
-            while (digits < text.size() && digits - start < 18 && text[digits] >= '0' && text[digits] <= '9')
-                index = index * 10 + (text[digits++] - '0');
-            if (digits > start && digits < text.size() && text[digits] == ' ') {
-                line.index = index;
-                line.key = std::string(text.substr(0, start)) + std::string(text.substr(digits));
-            }
+        const auto parts = TreeLine::parse(text);
+        if (parts.index) {
+            line.index = parts.index;
+            line.key = std::string(text.substr(0, parts.depth)) + std::string(text.substr(parts.afterIndex));
         }
         lines.push_back(std::move(line));
         if (end == std::string_view::npos)

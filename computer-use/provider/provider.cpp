@@ -18,6 +18,7 @@
 #include "core/snapshot_rendering.hpp"
 #include "core/snapshot_token.hpp"
 #include "core/target_validation.hpp"
+#include "core/tree_budget.hpp"
 #include "core/tree_diff.hpp"
 #include "core/unicode_case.hpp"
 #include "core/wait_condition.hpp"
@@ -101,10 +102,11 @@ Provider::Provider(ProviderEnvironment environment)
     methods_.emplace("restoreWindow",
         [this](const JSONParams& params) { return DesktopMethods::restoreWindow(desktop(), apps(), params); });
     const auto observation = [this](const JSONParams& params) {
+        const auto budget = TreeBudget::requestOf(params);
         const auto base = diffBase(params);
         const auto snapshot = observe(params, true);
         auto answer = SnapshotRendering::renderSnapshot(snapshot, appIsActive(snapshot.app.pid));
-        applyTreeDiff(answer, snapshot, base);
+        shapeTree(answer, snapshot, base, budget);
         return answer;
     };
     methods_.emplace("getAppState", observation);
@@ -204,6 +206,7 @@ nlohmann::json Provider::waitFor(const JSONParams& params)
 {
     const auto condition = WaitCondition::fromParams(params);
     const auto limit = ElementSearch::matchLimit(params);
+    const auto budget = TreeBudget::requestOf(params);
     const auto query = requiredString(params, "app");
     const auto& services = desktop();
     const auto app = apps().resolveApp(query);
@@ -240,6 +243,7 @@ nlohmann::json Provider::waitFor(const JSONParams& params)
     const auto result = ConditionWait::wait(condition, hooks);
     auto answer = SnapshotRendering::renderSnapshot(result.snapshot, appIsActive(result.snapshot.app.pid));
     answer["waitFor"] = ConditionWait::summaryJSON(condition, result, limit);
+    shapeTree(answer, result.snapshot, std::nullopt, budget);
     return answer;
 }
 
@@ -264,11 +268,14 @@ std::optional<Provider::DiffBase> Provider::diffBase(const JSONParams& params)
     return DiffBase{std::move(latest), {}};
 }
 
-void Provider::applyTreeDiff(nlohmann::json& answer, const Snapshot& current, const std::optional<DiffBase>& base)
+void Provider::shapeTree(nlohmann::json& answer, const Snapshot& current, const std::optional<DiffBase>& base,
+                         const TreeBudget::Request& budget)
 {
-    if (!base)
-        return;
-    TreeDiff::applyToSnapshotAnswer(answer["snapshot"], current, base->snapshot ? &*base->snapshot : nullptr, base->missing);
+    if (base)
+        TreeDiff::applyToSnapshotAnswer(answer["snapshot"], current, base->snapshot ? &*base->snapshot : nullptr, base->missing);
+    // A difference shown instead of the tree is small already; the budget cuts a whole tree.
+    if (budget.any() && answer["snapshot"].contains("treeText"))
+        TreeBudget::applyToAnswer(answer, current, budget.root, budget.maxChars);
 }
 
 std::optional<Snapshot> Provider::cachedSnapshot(const JSONParams& params)
@@ -322,6 +329,7 @@ nlohmann::json Provider::actionResult(const JSONParams& params, const std::funct
         const auto app = apps().resolveApp(*query);
         apps().rejectSelfControl(app);
     }
+    const auto budget = TreeBudget::requestOf(params);
     const auto base = diffBase(params);
     // What the client saw last: the handler's own pre-action observation replaces it in the cache.
     std::optional<std::string> beforeTreeText;
@@ -343,7 +351,7 @@ nlohmann::json Provider::actionResult(const JSONParams& params, const std::funct
     preActionTreeText_.reset();
     const auto after = observeAfterAction(params);
     auto answer = renderActionResult(outcome.reconciledWithPostActionSnapshot(beforeTreeText, after.treeText), after);
-    applyTreeDiff(answer, after, base);
+    shapeTree(answer, after, base, budget);
     return answer;
 }
 

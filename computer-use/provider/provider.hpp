@@ -12,6 +12,7 @@
 #include "core/method_handler.hpp"
 #include "core/snapshot.hpp"
 #include "core/snapshot_cache.hpp"
+#include "core/tree_budget.hpp"
 #include "core/vision_perception.hpp"
 #include "platform/accessibility_service.hpp"
 #include "platform/workspace.hpp"
@@ -71,8 +72,10 @@ public:
         std::string missing;
     };
     std::optional<DiffBase> diffBase(const JSONParams& params);
-    // Shows the answer's tree as its difference from the base, when there is one to show.
-    static void applyTreeDiff(nlohmann::json& answer, const Snapshot& current, const std::optional<DiffBase>& base);
+    // Shows the answer's tree as its difference from the base, when there is one, else cut to the
+    // requested subtree and budget.
+    static void shapeTree(nlohmann::json& answer, const Snapshot& current, const std::optional<DiffBase>& base,
+                          const TreeBudget::Request& budget);
 
     // A fresh snapshot of the requested window, remembered in the cache; with
     // recordExternalSequence, a "snapshotId" sequence id is tracked for its window.

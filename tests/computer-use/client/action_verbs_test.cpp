@@ -143,7 +143,7 @@ TEST(ActionVerbsTest, EveryVerbCallsAnActionMethodAndTakesTheSharedOptions)
                 << row.option << " missing from the usage of " << verb.name;
         }
         for (const auto* shared : {"--app", "--window-id", "--window-index", "--token", "--snapshot-id", "--expected-signature",
-                 "--allow-uncached", "--delivery", "--restore-window", "--screenshot", "--diff"})
+                 "--allow-uncached", "--delivery", "--restore-window", "--screenshot", "--diff", "--max-chars"})
             EXPECT_TRUE(options.contains(shared)) << verb.name << " lacks " << shared;
     }
     EXPECT_EQ(called, methods);

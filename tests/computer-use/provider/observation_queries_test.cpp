@@ -149,6 +149,9 @@ TEST_F(ObservationQueriesTest, BadQueriesAreInvalidArguments)
         {"waitFor", {{"condition", "value"}, {"name", "x"}}, "invalid_argument: the value condition needs expectedValue"},
         {"waitFor", {{"condition", "windowTitle"}}, "invalid_argument: the windowTitle condition needs a title"},
         {"waitFor", {{"condition", "stable"}, {"stableMs", 0}}, "invalid_argument: stableMs must be a whole number from 1 to 10000"},
+        {"getAppState", {{"maxTreeChars", 10}}, "invalid_argument: maxTreeChars must be a whole number from 500 to 10000000"},
+        {"getAppState", {{"treeRoot", -1}}, "invalid_argument: treeRoot must be a whole number from 0 to 9007199254740992"},
+        {"getAppState", {{"treeRoot", 99}}, "element_not_found: element 99 is not in the tree of this window"},
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(errorOf([&] { call(testCase.method, testCase.params); }), testCase.error) << testCase.method;
@@ -289,6 +292,23 @@ TEST_F(ObservationQueriesTest, AnActionAnswerShowsItsEffectAsADiff)
     EXPECT_NE(answer["snapshot"]["treeDiff"]["text"].get<std::string>().find("+ \t3 text field (settable) Shop, Value: Market hall"),
         std::string::npos);
     EXPECT_TRUE(answer.contains("action"));
+}
+
+TEST_F(ObservationQueriesTest, AnObservationShowsTheSubtreeAndBudgetItWasAskedFor)
+{
+    const auto whole = call("getAppState", {{"noScreenshot", true}});
+    const auto field = call("find", {{"name", "Shop"}})["matches"][0]["index"].get<std::int64_t>();
+    const auto subtree = call("getAppState", {{"noScreenshot", true}, {"treeRoot", static_cast<double>(field)}});
+    EXPECT_EQ(subtree["snapshot"]["treeRoot"], field);
+    EXPECT_EQ(subtree["elements"].size(), 1u);
+    EXPECT_NE(subtree["snapshot"]["treeText"].get<std::string>().find("Corner shop"), std::string::npos);
+    EXPECT_EQ(subtree["snapshot"]["treeText"].get<std::string>().find("Share"), std::string::npos);
+
+    // A budget the whole tree fits in changes nothing but says so.
+    const auto roomy = call("getAppState", {{"noScreenshot", true}, {"maxTreeChars", 100000}});
+    EXPECT_EQ(roomy["snapshot"]["treeText"], whole["snapshot"]["treeText"]);
+    EXPECT_EQ(roomy["snapshot"]["treeBudget"]["full"], true);
+    EXPECT_EQ(roomy["elements"].size(), whole["elements"].size());
 }
 
 } // namespace
