@@ -373,6 +373,39 @@ int waitFor(const Invocation& invocation)
     return 0;
 }
 
+int batch(const Invocation& invocation)
+{
+    const std::string verb = "batch";
+    const auto options = parseOptions(verb, invocation.arguments, {{"--screenshot", "--diff", "--json"}, {"--app", "--window-id", "--window-index", "--steps"}});
+    auto params = windowParams(options, verb);
+    nlohmann::json steps;
+    try {
+        steps = nlohmann::json::parse(requiredOption(options, verb, "--steps"));
+    } catch (const nlohmann::json::exception& error) {
+        throw UsageError{"--steps is not valid JSON: " + std::string(error.what())};
+    }
+    params["steps"] = steps;
+    params["includeScreenshot"] = options.has("--screenshot");
+    if (options.has("--diff"))
+        params["treeDiff"] = true;
+    const auto result = requestResult(invocation, "batch", params);
+    if (!result)
+        return 1;
+    if (options.has("--json")) {
+        std::cout << dumped(*result) << "\n";
+        return 0;
+    }
+    for (const auto& step : (*result)["steps"]) {
+        std::cout << "step " << numberText(step["index"]) << " " << step.value("method", "") << ": ";
+        if (step.value("ok", false))
+            std::cout << orvane::client::ActionVerbs::outcomeSummary(step);
+        else
+            std::cout << step["error"].value("code", "") << ": " << step["error"].value("message", "") << "\n";
+    }
+    std::cout << "\n" << treeOrDifference((*result)["snapshot"]) << "\n\nsnapshot " << (*result)["snapshot"].value("id", "") << "\n";
+    return (*result)["stoppedAt"].is_null() ? 0 : 1;
+}
+
 int listApps(const Invocation& invocation)
 {
     parseOptions("list-apps", invocation.arguments, {});
@@ -606,6 +639,11 @@ const std::map<std::string, Verb>& verbs()
                      "print the elements of a window that match (case-insensitive; a part of the text unless --exact), from a "
                      "fresh observation or with --latest the last one",
                      0, anyCount, find}},
+        {"batch", {"batch --app NAME [--window-id N] [--window-index N] --steps '[{\"method\":\"click\",\"params\":{...}}, ...]' "
+                   "[--screenshot] [--diff] [--json]",
+                      "run actions in order in one request, stopping at the first that fails; print each outcome and the "
+                      "window after them (exit 1 when a step failed)",
+                      0, anyCount, batch}},
         {"wait-for", {"wait-for --app NAME --condition appears|disappears|enabled|value|windowTitle|stable [query options of find] "
                       "[--expected-value V] [--title T] [--timeout-ms N] [--stable-ms N] [--screenshot] [--json]",
                          "observe a window until the condition holds (at most 30 s), then print that observation", 0, anyCount,

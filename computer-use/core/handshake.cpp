@@ -34,7 +34,7 @@ nlohmann::json capabilityDescription(const std::string& platform)
                 // Smaller observations: methods and parameters beyond the six groups above.
                 {"economy",
                     {{"find", true}, {"waitFor", true}, {"diff", true}, {"marks", false}, {"zoom", false}, {"budget", true},
-                        {"batch", false}}},
+                        {"batch", true}}},
             }},
     };
 }

@@ -1,5 +1,6 @@
 #include "provider.hpp"
 
+#include "core/action_batch.hpp"
 #include "core/app_lifecycle_methods.hpp"
 #include "core/click_delivery.hpp"
 #include "core/condition_wait.hpp"
@@ -113,6 +114,7 @@ Provider::Provider(ProviderEnvironment environment)
     methods_.emplace("observe", observation);
     methods_.emplace("find", [this](const JSONParams& params) { return find(params); });
     methods_.emplace("waitFor", [this](const JSONParams& params) { return waitFor(params); });
+    methods_.emplace("batch", [this](const JSONParams& params) { return batch(params); });
 
     // Actions: each handler runs inside actionResult.
     registerClickActions(ClickDelivery::click);
@@ -244,6 +246,40 @@ nlohmann::json Provider::waitFor(const JSONParams& params)
     auto answer = SnapshotRendering::renderSnapshot(result.snapshot, appIsActive(result.snapshot.app.pid));
     answer["waitFor"] = ConditionWait::summaryJSON(condition, result, limit);
     shapeTree(answer, result.snapshot, std::nullopt, budget);
+    return answer;
+}
+
+nlohmann::json Provider::batch(const JSONParams& params)
+{
+    const auto steps = ActionBatch::stepsOf(params);
+    JSONParams window{{"app", requiredString(params, "app")}};
+    for (const char* key : {"windowId", "windowIndex"}) {
+        if (const auto selector = params.find(key); selector != params.end())
+            window.emplace(key, selector->second);
+    }
+    const auto budget = TreeBudget::requestOf(params);
+    const auto base = diffBase(params);
+    nlohmann::json last;
+    auto answer = ActionBatch::run(steps, [this](const std::string& method, const JSONParams& stepParams) {
+        return handle(method, stepParams);
+    }, last);
+    // The window as the steps left it: the last step's own observation, unless a screenshot is
+    // wanted (the steps take none) or no step ran.
+    if (last.is_null() || isTrue(params, "includeScreenshot")) {
+        auto observation = window;
+        observation["includeScreenshot"] = isTrue(params, "includeScreenshot");
+        observation["noScreenshot"] = !isTrue(params, "includeScreenshot");
+        const auto snapshot = observe(observation, false);
+        last = SnapshotRendering::renderSnapshot(snapshot, appIsActive(snapshot.app.pid));
+    }
+    for (const auto& [key, value] : last.items()) {
+        if (ActionBatch::isObservationKey(key) && key != "waitFor")
+            answer[key] = value;
+    }
+    if (base || budget.any()) {
+        if (const auto latest = cachedSnapshot(window))
+            shapeTree(answer, *latest, base, budget);
+    }
     return answer;
 }
 

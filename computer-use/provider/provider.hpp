@@ -63,6 +63,8 @@ public:
     // "waitFor": observations of the requested window until a condition holds; the last one is
     // the answer, with what held. Throws "wait_timeout".
     nlohmann::json waitFor(const JSONParams& params);
+    // "batch": actions in order until one fails, each step's outcome, and the window after them.
+    nlohmann::json batch(const JSONParams& params);
 
     // The snapshot a request's answer shows its tree against ("treeDiff": true, the latest one
     // of the window; "treeDiffSince": a snapshot's id), taken before it observes; absent when

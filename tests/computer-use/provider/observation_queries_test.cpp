@@ -149,6 +149,10 @@ TEST_F(ObservationQueriesTest, BadQueriesAreInvalidArguments)
         {"waitFor", {{"condition", "value"}, {"name", "x"}}, "invalid_argument: the value condition needs expectedValue"},
         {"waitFor", {{"condition", "windowTitle"}}, "invalid_argument: the windowTitle condition needs a title"},
         {"waitFor", {{"condition", "stable"}, {"stableMs", 0}}, "invalid_argument: stableMs must be a whole number from 1 to 10000"},
+        {"batch", {}, "invalid_argument: steps must be a non-empty array of {\"method\", \"params\"} objects"},
+        {"batch", {{"steps", JSONValue::Array{JSONValue::Object{{"method", "killApp"}}}}},
+            "invalid_argument: step 0 needs a method that acts on the window (click, typeText, ... or waitFor)"},
+        {"batch", {{"steps", JSONValue::Array{JSONValue::Object{{"method", "click"}}, JSONValue(3)}}}, "invalid_argument: step 1 is not an object"},
         {"getAppState", {{"maxTreeChars", 10}}, "invalid_argument: maxTreeChars must be a whole number from 500 to 10000000"},
         {"getAppState", {{"treeRoot", -1}}, "invalid_argument: treeRoot must be a whole number from 0 to 9007199254740992"},
         {"getAppState", {{"treeRoot", 99}}, "element_not_found: element 99 is not in the tree of this window"},
@@ -309,6 +313,41 @@ TEST_F(ObservationQueriesTest, AnObservationShowsTheSubtreeAndBudgetItWasAskedFo
     EXPECT_EQ(roomy["snapshot"]["treeText"], whole["snapshot"]["treeText"]);
     EXPECT_EQ(roomy["snapshot"]["treeBudget"]["full"], true);
     EXPECT_EQ(roomy["elements"].size(), whole["elements"].size());
+}
+
+// The second step names an element the window does not have: the third never runs, and the
+// answer's observation is the window as the first left it.
+TEST_F(ObservationQueriesTest, ABatchStopsAtTheFirstStepThatFails)
+{
+    call("getAppState", {{"noScreenshot", true}});
+    const auto field = call("find", {{"name", "Shop"}})["matches"][0]["index"].get<double>();
+    const JSONValue::Array steps = {
+        JSONValue::Object{{"method", "setValue"}, {"params", JSONValue::Object{{"elementIndex", field}, {"value", "Market hall"}}}},
+        JSONValue::Object{{"method", "click"}, {"params", JSONValue::Object{{"elementIndex", 99}}}},
+        JSONValue::Object{{"method", "setValue"}, {"params", JSONValue::Object{{"elementIndex", field}, {"value", "Never"}}}},
+    };
+    const auto answer = call("batch", {{"steps", steps}});
+    EXPECT_EQ(answer["completed"], 1);
+    EXPECT_EQ(answer["stoppedAt"], 1);
+    ASSERT_EQ(answer["steps"].size(), 2u);
+    EXPECT_EQ(answer["steps"][0]["ok"], true);
+    EXPECT_TRUE(answer["steps"][0].contains("action"));
+    EXPECT_FALSE(answer["steps"][0].contains("snapshot"));
+    EXPECT_EQ(answer["steps"][1]["ok"], false);
+    EXPECT_EQ(answer["steps"][1]["error"]["code"], "stale_element_token") << answer["steps"][1].dump();
+    EXPECT_NE(answer["snapshot"]["treeText"].get<std::string>().find("Value: Market hall"), std::string::npos);
+    EXPECT_EQ(accessibility_.setValues(accessibility_.element("field")).size(), 1u);
+
+    // Every step runs when none fails; the last one's observation is the answer's.
+    const JSONValue::Array both = {
+        JSONValue::Object{{"method", "setValue"}, {"params", JSONValue::Object{{"elementIndex", field}, {"value", "Corner shop"}}}},
+        JSONValue::Object{{"method", "waitFor"}, {"params", JSONValue::Object{{"condition", "value"}, {"name", "Shop"}, {"expectedValue", "corner"}}}},
+    };
+    const auto done = call("batch", {{"steps", both}, {"maxTreeChars", 100000}});
+    EXPECT_EQ(done["completed"], 2);
+    EXPECT_TRUE(done["stoppedAt"].is_null());
+    EXPECT_EQ(done["steps"][1]["waitFor"]["held"], true);
+    EXPECT_EQ(done["snapshot"]["treeBudget"]["full"], true);
 }
 
 } // namespace
