@@ -24,7 +24,7 @@ nlohmann::json capabilityDescription(const std::string& platform)
                     {{"list", true}, {"targetById", true}, {"targetByIndex", true}, {"focus", true},
                         {"moveResize", false}}},
                 {"observation",
-                    {{"observe", true}, {"desktopState", true}, {"screenshot", true}, {"annotatedScreenshot", false},
+                    {{"observe", true}, {"desktopState", true}, {"screenshot", true}, {"annotatedScreenshot", true},
                         {"elementFrames", true}, {"ocr", true}}},
                 {"delivery",
                     {{"auto", true}, {"background", true}, {"foreground", true}, {"backgroundDelivery", true},
@@ -33,7 +33,7 @@ nlohmann::json capabilityDescription(const std::string& platform)
                 {"surfaces", {{"menus", false}, {"dialogs", false}, {"dock", false}, {"menubar", false}}},
                 // Smaller observations: methods and parameters beyond the six groups above.
                 {"economy",
-                    {{"find", true}, {"waitFor", true}, {"diff", true}, {"marks", false}, {"zoom", false}, {"budget", true},
+                    {{"find", true}, {"waitFor", true}, {"diff", true}, {"marks", true}, {"zoom", false}, {"budget", true},
                         {"batch", true}}},
             }},
     };

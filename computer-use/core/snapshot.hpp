@@ -21,6 +21,8 @@ struct ScreenshotPayload {
     int width = 0;
     int height = 0;
     double scale = 1; // PNG width per window point
+    // The elements one can act on are marked with their indexes.
+    bool marked = false;
 };
 
 struct ScreenshotStatus {

@@ -1,5 +1,6 @@
 #include "snapshot_builder.hpp"
 
+#include "element_marks.hpp"
 #include "accessibility_attributes.hpp"
 #include "accessibility_window_lookup.hpp"
 #include "base64.hpp"
@@ -208,11 +209,17 @@ Snapshot completeSnapshot(const DesktopServices& services, VisionPerception::Run
         snapshot.screenshotStatus = ScreenshotStatus::skipped();
     } else {
         std::optional<BoundedPNG> png;
-        if (hasImage)
+        const bool marking = request.markElements && hasImage && capture.bounds.size.width > 0 && capture.bounds.size.height > 0;
+        if (marking) {
+            const auto& image = *capture.image->image;
+            const Size pixelsPerPoint{image.width / capture.bounds.size.width, image.height / capture.bounds.size.height};
+            png = boundedPngData(*services.imageCodec, ElementMarks::marked(image, snapshot.elements, pixelsPerPoint));
+        } else if (hasImage) {
             png = boundedPngData(*services.imageCodec, *capture.image->image);
+        }
         if (png) {
             const double pointsWide = capture.bounds.size.width <= 1 ? 1 : capture.bounds.size.width;
-            snapshot.screenshot = ScreenshotPayload{Base64::encode(png->data), png->width, png->height, png->width / pointsWide};
+            snapshot.screenshot = ScreenshotPayload{Base64::encode(png->data), png->width, png->height, png->width / pointsWide, marking};
             snapshot.screenshotStatus = ScreenshotStatus::captured();
         } else if (screenRecordingGranted) {
             // Also the case where recognition found no image: it runs only with the permission.

@@ -41,6 +41,8 @@ struct SnapshotRequest {
     std::optional<std::int64_t> windowIndex;
     // Allows window recovery (activate, raise, wait) when no usable window is found.
     bool restoreWindow = false;
+    // The screenshot shows the indexes of the elements one can act on (ElementMarks).
+    bool markElements = false;
 };
 
 // `perception` may be null on a build without text recognition; then a requested recognition

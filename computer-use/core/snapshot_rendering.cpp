@@ -134,6 +134,8 @@ nlohmann::json renderSnapshot(const Snapshot& snapshot, bool appIsActive)
     if (snapshot.screenshot) {
         answer["screenshot"] = {{"data", snapshot.screenshot->data}, {"format", "png"}, {"width", snapshot.screenshot->width},
             {"height", snapshot.screenshot->height}, {"scale", snapshot.screenshot->scale}};
+        if (snapshot.screenshot->marked)
+            answer["screenshot"]["marked"] = true;
     } else {
         answer["screenshot"] = nullptr;
     }

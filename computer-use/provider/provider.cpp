@@ -175,6 +175,7 @@ Snapshot Provider::observe(const JSONParams& params, bool recordExternalSequence
     request.windowId = windowId;
     request.windowIndex = windowIndex;
     request.restoreWindow = restore;
+    request.markElements = optionalFlag(params, "markElements", false);
     auto snapshot = SnapshotBuilder::buildSnapshot(services, environment_.perception, app, request);
     if (recordExternalSequence) {
         if (const auto snapshotId = optionalString(params, "snapshotId")) {

@@ -15,13 +15,13 @@ TEST(ProviderDispatchTest, HandshakeAnswersTheCapabilityDescriptionWhateverThePa
       "supports":{
         "apps":{"list":true,"bundleIds":true,"pids":true,"launchBackground":true,"kill":true},
         "windows":{"list":true,"targetById":true,"targetByIndex":true,"focus":true,"moveResize":false},
-        "observation":{"observe":true,"desktopState":true,"screenshot":true,"annotatedScreenshot":false,"elementFrames":true,"ocr":true},
+        "observation":{"observe":true,"desktopState":true,"screenshot":true,"annotatedScreenshot":true,"elementFrames":true,"ocr":true},
         "delivery":{"auto":true,"background":true,"foreground":true,"backgroundDelivery":true,"overlay":true},
         "actions":{"click":true,"rightClick":true,"doubleClick":true,"moveCursor":true,"typeText":true,"pressKey":true,
                    "hotkey":true,"pasteText":true,"scroll":true,"drag":true,"setValue":true,"performAction":true,
                    "selectText":true,"launchApp":true,"bringToFront":true,"killApp":true},
         "surfaces":{"menus":false,"dialogs":false,"dock":false,"menubar":false},
-        "economy":{"find":true,"waitFor":true,"diff":true,"marks":false,"zoom":false,"budget":true,"batch":true}}})");
+        "economy":{"find":true,"waitFor":true,"diff":true,"marks":true,"zoom":false,"budget":true,"batch":true}}})");
     EXPECT_EQ(provider.handle("handshake", {}), expected);
     EXPECT_EQ(provider.handle("handshake", {{"anything", JSONValue(3)}}), expected);
     EXPECT_TRUE(provider.handle("handshake", {})["protocolVersion"].is_number_integer());
