@@ -210,7 +210,7 @@ int getAppState(const Invocation& invocation)
 {
     const std::string verb = "get-app-state";
     const auto options = parseOptions(verb, invocation.arguments,
-        {{"--restore-window", "--no-screenshot", "--perception", "--diff", "--json"},
+        {{"--restore-window", "--no-screenshot", "--perception", "--diff", "--marks", "--json"},
             {"--app", "--window-id", "--window-index", "--screenshot-out", "--max-chars", "--tree-root"}});
     nlohmann::json params = {{"app", requiredOption(options, verb, "--app")}};
     if (auto windowId = options.value("--window-id"))
@@ -229,6 +229,11 @@ int getAppState(const Invocation& invocation)
         params["includePerception"] = true;
     if (options.has("--diff"))
         params["treeDiff"] = true;
+    if (options.has("--marks")) {
+        if (options.has("--no-screenshot"))
+            throw UsageError{"--marks draws on the screenshot: it cannot be used with --no-screenshot"};
+        params["markElements"] = true;
+    }
     if (auto maxChars = options.value("--max-chars"))
         params["maxTreeChars"] = wholeNumberOption("--max-chars", *maxChars);
     if (auto root = options.value("--tree-root"))
@@ -631,7 +636,7 @@ const std::map<std::string, Verb>& verbs()
                 }}},
         {"get-app-state",
             {"get-app-state --app NAME [--window-id N] [--window-index N] [--restore-window] [--no-screenshot] [--perception] "
-             "[--diff] [--max-chars N] [--tree-root N] [--screenshot-out FILE] [--json]",
+             "[--diff] [--max-chars N] [--tree-root N] [--marks] [--screenshot-out FILE] [--json]",
                 "print an application window's accessibility tree; save its screenshot as PNG", 0, anyCount, getAppState}},
         {"list-apps", {"list-apps", "list the running applications", 0, 0, listApps}},
         {"find", {"find --app NAME [--window-id N] [--window-index N] [--role R] [--name N] [--value V] [--text T] [--exact] "

@@ -1,11 +1,11 @@
 #include "snapshot_builder.hpp"
 
-#include "element_marks.hpp"
 #include "accessibility_attributes.hpp"
 #include "accessibility_window_lookup.hpp"
 #include "base64.hpp"
 #include "bounded_png.hpp"
 #include "display_coordinate_space.hpp"
+#include "element_marks.hpp"
 #include "missing_window_diagnosis.hpp"
 #include "permission_trust_settling.hpp"
 #include "provider_error.hpp"
