@@ -455,5 +455,36 @@ TEST_F(AppLifecycleMethodsTest, TheProviderAnswersTheLifecycleAndWindowMethods)
         "accessibility_error: launching and terminating applications is not available on this build");
 }
 
+// Once the window server's connection is gone for good, every method that needs the desktop
+// says so, before it looks for the application (which would only seem to be gone); the others
+// answer as before.
+TEST_F(AppLifecycleMethodsTest, AfterTheWindowServerIsLostOnlyTheMethodsThatNeedItRefuse)
+{
+    workspace_.add(editor());
+    editorWithWindow();
+    ProviderEnvironment environment{"linux"};
+    environment.workspace = &workspace_;
+    environment.accessibility = &accessibility_;
+    environment.selfPid = selfPid;
+    environment.desktop = lifecycleServices();
+    Provider provider(std::move(environment));
+    ASSERT_EQ(provider.handle("listWindows", {{"app", "mousepad"}})["windows"].size(), 1u);
+    windows_.setConnectionLost(true);
+
+    const std::string lost = "accessibility_error: " + DesktopWording::system().windowServerLost;
+    for (const std::string method : {"getAppState", "observe", "listWindows", "desktopState", "captureWindowPng", "launchApp", "openApp",
+             "bringToFront", "killApp", "raiseWindow", "restoreWindow", "click", "rightClick", "typeText", "pressKey", "scroll", "drag",
+             "setValue"}) {
+        EXPECT_EQ(errorOf([&] { provider.handle(method, {{"app", "mousepad"}, {"windowId", 31}, {"text", "a"}, {"key", "a"}}); }), lost)
+            << method;
+        // An application that is not running does not change the answer.
+        EXPECT_EQ(errorOf([&] { provider.handle(method, {{"app", "not running"}}); }), lost) << method;
+    }
+    EXPECT_EQ(provider.handle("listApps", {})["apps"].size(), 2u);
+    EXPECT_TRUE(provider.handle("handshake", {}).contains("protocolVersion"));
+    EXPECT_TRUE(lifecycle_.launches().empty());
+    EXPECT_TRUE(lifecycle_.terminationLog().empty());
+}
+
 } // namespace
 } // namespace orvane
