@@ -128,7 +128,8 @@ LaunchTargetResolution::FileLookups fileLookupsOf(ApplicationLifecycle& lifecycl
 // Refuses a launch of a blocked or the provider's own application, judged by the file the
 // request resolved to, by where its links lead and by the program it runs; then refuses one that
 // has nothing it could run, at once rather than after the launch's bound.
-void rejectUnsafeOrUnrunnableLaunch(ApplicationLifecycle& lifecycle, const AppInventory& apps, const std::string& path, const std::string& query)
+void rejectUnsafeOrUnrunnableLaunch(
+    ApplicationLifecycle& lifecycle, const AppInventory& apps, const std::string& path, const std::string& query)
 {
     const auto file = lifecycle.describeApplication(path);
     const auto target = LaunchTargetResolution::resolve(file, fileLookupsOf(lifecycle));

@@ -289,11 +289,13 @@ TEST_F(AppLifecycleE2ETest, NamesThatLeadToAPasswordManagerStartNothing)
         std::string error;
     };
     const std::vector<Case> cases = {
-        {{"launch-app", "--app", (folder / "notes").string()}, "app_blocked: app '" + (folder / "notes").string() + "' is blocked for safety"},
+        {{"launch-app", "--app", (folder / "notes").string()},
+            "app_blocked: app '" + (folder / "notes").string() + "' is blocked for safety"},
         {{"open-app", "--app", "Notes"}, "app_blocked: app 'Notes' is blocked for safety"},
         {{"launch-app", "--app", "com.example.jotter"}, "app_blocked: app 'com.example.jotter' is blocked for safety"},
         {{"open-app", "--app", "jot"}, "app_blocked: app 'jot' is blocked for safety"},
-        {{"launch-app", "--app", "/etc/passwd"}, "launch_failed: failed to launch app '/etc/passwd': /etc/passwd is not an executable program"},
+        {{"launch-app", "--app", "/etc/passwd"},
+            "launch_failed: failed to launch app '/etc/passwd': /etc/passwd is not an executable program"},
     };
     for (const auto& test : cases) {
         const auto result = run(test.arguments);

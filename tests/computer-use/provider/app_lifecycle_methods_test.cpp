@@ -232,7 +232,8 @@ TEST_F(AppLifecycleMethodsTest, WhatALaunchWouldRunIsJudgedNotOnlyItsName)
         .install(sticky)
         .install(linked)
         .install(helper);
-    lifecycle_.addSymbolicLink("/home/user/.local/share/applications/memo.desktop", "/usr/share/applications/org.keepassxc.KeePassXC.desktop");
+    lifecycle_.addSymbolicLink(
+        "/home/user/.local/share/applications/memo.desktop", "/usr/share/applications/org.keepassxc.KeePassXC.desktop");
     lifecycle_.install({"/home/user/.local/share/applications/memo.desktop", "Memo", true, "memo", {"Memo", "Memo"}, {"memo"}}, false);
     // Files that are no program, and an entry whose program is missing.
     lifecycle_.addFile("/etc/passwd", false);
