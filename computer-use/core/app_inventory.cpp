@@ -211,6 +211,14 @@ bool AppInventory::isBlockedApplication(const ApplicationFile& file) const
         [](const std::optional<std::string>& name) { return CredentialBlocklist::isBlockedAppName(name) || isSelfName(name); });
 }
 
+bool AppInventory::isBlockedProgram(const std::vector<std::string>& programPaths) const
+{
+    return std::any_of(programPaths.begin(), programPaths.end(), [](const std::string& path) {
+        const auto fileName = lastPathComponent(path);
+        return CredentialBlocklist::isBlockedAppName(fileName) || isSelfName(fileName);
+    });
+}
+
 bool AppInventory::isRefusedLaunchName(std::string_view name)
 {
     const std::string text(name);

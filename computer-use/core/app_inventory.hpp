@@ -36,6 +36,9 @@ public:
     // Whether the installed application is refused before launching: a blocked or the
     // provider's own application by its display name, file name, id or declared names.
     bool isBlockedApplication(const ApplicationFile& file) const;
+    // Whether one of the paths naming the program a launch runs is a blocked application's
+    // or the provider's own, by its file name.
+    bool isBlockedProgram(const std::vector<std::string>& programPaths) const;
     // Whether a name given for launching names a blocked application or the provider's own.
     static bool isRefusedLaunchName(std::string_view name);
 

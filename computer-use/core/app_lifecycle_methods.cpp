@@ -2,6 +2,7 @@
 
 #include "completion_signal.hpp"
 #include "delivery_outcome.hpp"
+#include "launch_target_resolution.hpp"
 #include "parameter_readers.hpp"
 #include "provider_error.hpp"
 #include "text_trimming.hpp"
@@ -115,6 +116,31 @@ bool waitUntilEnded(const DesktopServices& services, std::int32_t pid, std::chro
     return true;
 }
 
+LaunchTargetResolution::FileLookups fileLookupsOf(ApplicationLifecycle& lifecycle)
+{
+    return {
+        .canonicalPath = [&lifecycle](const std::string& path) { return lifecycle.canonicalPath(path); },
+        .isExecutableProgram = [&lifecycle](const std::string& path) { return lifecycle.isExecutableProgram(path); },
+        .programOnSearchPath = [&lifecycle](const std::string& name) { return lifecycle.programOnSearchPath(name); },
+    };
+}
+
+// Refuses a launch of a blocked or the provider's own application, judged by the file the
+// request resolved to, by where its links lead and by the program it runs; then refuses one that
+// has nothing it could run, at once rather than after the launch's bound.
+void rejectUnsafeOrUnrunnableLaunch(
+    ApplicationLifecycle& lifecycle, const AppInventory& apps, const std::string& path, const std::string& query)
+{
+    const auto file = lifecycle.describeApplication(path);
+    const auto target = LaunchTargetResolution::resolve(file, fileLookupsOf(lifecycle));
+    if (apps.isBlockedApplication(file) || apps.isBlockedProgram(target.programPaths))
+        throw blockedLaunch(query);
+    if (target.canonicalPath != file.path && apps.isBlockedApplication(lifecycle.describeApplication(target.canonicalPath)))
+        throw blockedLaunch(query);
+    if (target.failure)
+        throw ProviderError::coded("launch_failed", "failed to launch app '" + query + "': " + *target.failure);
+}
+
 std::string nonEmptyOr(const std::optional<std::string>& text, const std::string& fallback)
 {
     return text && !text->empty() ? *text : fallback;
@@ -221,8 +247,7 @@ nlohmann::json launchApp(const DesktopServices& services, AppInventory& apps, co
     const auto path = resolveApplicationURL(lifecycle, apps, query);
     if (!path)
         throw ProviderError::coded("app_not_found", "could not resolve installed application '" + query + "'");
-    if (apps.isBlockedApplication(lifecycle.describeApplication(*path)))
-        throw blockedLaunch(query);
+    rejectUnsafeOrUnrunnableLaunch(lifecycle, apps, *path, query);
 
     const auto completion
         = launchAndWait(services, lifecycle, *path, url, background ? LaunchActivation::background : LaunchActivation::activate);

@@ -4,7 +4,9 @@
 // "bringToFront" (activate an application and raise one of its windows) and "killApp" (ask
 // an application to quit, optionally forcing it). Each answers with a small result merged
 // with a delivery outcome that says whether the effect was confirmed. Blocked applications
-// and the provider's own are never launched, raised or terminated.
+// and the provider's own are never launched, raised or terminated; a launch judges both what it
+// was asked for and what it would run (links followed, a desktop entry's program found), and
+// one with nothing it could run fails at once.
 //
 // Also the resolution of an application name to an installed application
 // (resolveApplicationURL) and openBundle, which window recovery uses to open an application

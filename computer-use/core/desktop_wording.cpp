@@ -17,6 +17,8 @@ const DesktopWording& DesktopWording::system()
         .bringForward = "retry with --restore-window (activate) to bring it forward, or click its window once.",
         .accessibilityBlocked = "app '{app}' has visible windows but no accessibility window (AX reads stayed blocked for {waited}ms after "
                                 "retries). macOS Accessibility may need Orvane Computer Use toggled off and on again in System Settings.",
+        .windowServerLost = "the connection to the window server was lost; window methods are unavailable until Orvane Computer Use "
+                            "is started again",
     };
     return wording;
 }

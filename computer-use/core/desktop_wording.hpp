@@ -25,6 +25,8 @@ struct DesktopWording {
     std::string bringForward;
     // "{app}", "{waited}": visible windows, but the accessibility reads never answered.
     std::string accessibilityBlocked;
+    // The methods that need the desktop once the connection to the window server is gone.
+    std::string windowServerLost;
 
     static const DesktopWording& system();
     // `text` with "{app}" and "{waited}" replaced.

@@ -21,6 +21,9 @@
 // un-minimise them; raising one window sends _NET_RESTACK_WINDOW (above its siblings); without
 // a window manager it raises and focuses directly.
 //
+// When the shared connection lost its server (X11Connection::surviveServerLoss), every call
+// answers at once with nothing and hasLostConnection() says so.
+//
 // Thread rules: every X request goes through the shared X11Connection's lock; the screen-lock
 // query opens its own bus connection per call. Safe from any thread.
 
@@ -46,6 +49,7 @@ public:
     std::optional<bool> isWindowOnAnyDesktop(std::uint32_t number) override;
     std::optional<Point> cursorLocation() override;
     std::optional<KeyboardFocusWindow> keyboardFocus() override;
+    bool hasLostConnection() override { return connection_.probeLost(); }
 
     void unhide(std::int32_t pid) override;
     void activateAllWindows(std::int32_t pid, std::optional<std::uint32_t> preferredWindow) override;

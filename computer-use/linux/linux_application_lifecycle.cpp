@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
@@ -47,6 +48,24 @@ bool isRegularFile(const std::string& path)
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// The arguments of a desktop entry's Exec line without its field codes; empty when it has none.
+std::vector<std::string> execArguments(GKeyFile* file)
+{
+    OwnedText exec(g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
+    gint count = 0;
+    gchar** parsed = nullptr;
+    if (!exec || !g_shell_parse_argv(exec.get(), &count, &parsed, nullptr))
+        return {};
+    std::vector<std::string> arguments;
+    for (gint index = 0; index < count; ++index) {
+        const std::string_view argument = parsed[index];
+        if (!(argument.size() == 2 && argument.front() == '%'))
+            arguments.emplace_back(argument);
+    }
+    g_strfreev(parsed);
+    return arguments;
+}
+
 // A desktop entry of type Application, described; absent for anything else.
 std::optional<ApplicationFile> readDesktopEntry(const std::string& path)
 {
@@ -73,6 +92,7 @@ std::optional<ApplicationFile> readDesktopEntry(const std::string& path)
     entry.isApplicationDescription = true;
     entry.names = {name ? std::optional<std::string>(name.get()) : std::nullopt,
         localized ? std::optional<std::string>(localized.get()) : std::nullopt};
+    entry.command = execArguments(file.get());
     return entry;
 }
 
@@ -105,27 +125,6 @@ bool isChromiumFamily(const std::string& program)
         [&](std::string_view family) { return name.starts_with(family); });
 }
 
-// The arguments of a desktop entry's Exec line without its field codes; empty when unreadable.
-std::vector<std::string> execArguments(const std::string& path)
-{
-    OwnedKeyFile file(g_key_file_new());
-    if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr))
-        return {};
-    OwnedText exec(g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
-    gint count = 0;
-    gchar** parsed = nullptr;
-    if (!exec || !g_shell_parse_argv(exec.get(), &count, &parsed, nullptr))
-        return {};
-    std::vector<std::string> arguments;
-    for (gint index = 0; index < count; ++index) {
-        const std::string_view argument = parsed[index];
-        if (!(argument.size() == 2 && argument.front() == '%'))
-            arguments.emplace_back(argument);
-    }
-    g_strfreev(parsed);
-    return arguments;
-}
-
 // Arguments as an application command line that takes one URL: each quoted, with '%'
 // escaped from the field codes.
 OwnedObject<GAppInfo> commandLineInfo(const std::vector<std::string>& arguments, const std::string& name, std::string& error)
@@ -155,8 +154,8 @@ OwnedObject<GAppInfo> commandLineInfo(const std::vector<std::string>& arguments,
 // launches get it.
 OwnedObject<GAppInfo> applicationInfo(const std::string& path, std::string& error)
 {
-    if (readDesktopEntry(path)) {
-        auto arguments = execArguments(path);
+    if (auto entry = readDesktopEntry(path)) {
+        auto arguments = entry->command;
         if (!arguments.empty() && isChromiumFamily(arguments.front())) {
             arguments.insert(arguments.begin() + 1, std::string(chromiumAccessibilitySwitch));
             return commandLineInfo(arguments, baseName(path), error);
@@ -253,7 +252,20 @@ ApplicationFile LinuxApplicationLifecycle::describeApplication(const std::string
 {
     if (auto entry = readDesktopEntry(path))
         return *entry;
-    return ApplicationFile{path, baseName(path), false, std::nullopt, {}};
+    return ApplicationFile{path, baseName(path), false, std::nullopt, {}, {}};
+}
+
+std::optional<std::string> LinuxApplicationLifecycle::canonicalPath(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved)
+        return std::nullopt;
+    return std::string(resolved.get());
+}
+
+bool LinuxApplicationLifecycle::isExecutableProgram(const std::string& path)
+{
+    return isRegularFile(path) && access(path.c_str(), X_OK) == 0;
 }
 
 void LinuxApplicationLifecycle::launch(const std::string& applicationPath, const std::optional<std::string>& url,

@@ -64,6 +64,8 @@ public:
     std::vector<ApplicationFile> installedApplications() override;
     std::optional<std::string> programOnSearchPath(const std::string& name) override;
     ApplicationFile describeApplication(const std::string& path) override;
+    std::optional<std::string> canonicalPath(const std::string& path) override;
+    bool isExecutableProgram(const std::string& path) override;
     void launch(const std::string& applicationPath, const std::optional<std::string>& url, LaunchActivation activation,
         CompletionHandler completion) override;
     void terminate(std::int32_t pid) override;

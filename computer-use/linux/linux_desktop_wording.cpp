@@ -20,6 +20,8 @@ const DesktopWording& linuxDesktopWording()
         .accessibilityBlocked = "app '{app}' has visible windows but its accessibility tree shows none (its accessibility reads stayed "
                                 "unanswered for {waited}ms after retries). The application may be busy or starting; retry, or observe "
                                 "its window with --perception.",
+        .windowServerLost = "the X display was lost (its X server ended); window methods are unavailable until "
+                            "orvane-computer-use-macos is started again on a running display",
     };
     return wording;
 }

@@ -53,17 +53,23 @@ std::string baseName(const std::string& path)
 
 LinuxWorkspace::LinuxWorkspace(AccessibilityApplicationLister accessibilityApplications)
     : accessibilityApplications_(std::move(accessibilityApplications))
-    , display_(openX11Display())
+    , connection_(X11Connection::open())
 {
+    if (connection_)
+        connection_->surviveServerLoss();
 }
 
 std::vector<LinuxWorkspace::ManagedWindow> LinuxWorkspace::managedWindows(std::optional<std::int32_t>& activePid)
 {
-    std::lock_guard guard(displayLock_);
     std::vector<ManagedWindow> windows;
-    Display* display = display_.get();
-    if (!display)
+    if (!connection_ || connection_->lost())
         return windows;
+    connection_->use([&](Display* display, X11Connection::ErrorTrap&) { readManagedWindows(display, windows, activePid); });
+    return windows;
+}
+
+void LinuxWorkspace::readManagedWindows(Display* display, std::vector<ManagedWindow>& windows, std::optional<std::int32_t>& activePid)
+{
     const Window root = DefaultRootWindow(display);
     const Atom normal = P::atom(display, "_NET_WM_WINDOW_TYPE_NORMAL");
     const Atom dialog = P::atom(display, "_NET_WM_WINDOW_TYPE_DIALOG");
@@ -98,7 +104,6 @@ std::vector<LinuxWorkspace::ManagedWindow> LinuxWorkspace::managedWindows(std::o
         if (auto pid = batch.cardinal(activeWindowPid))
             activePid = static_cast<std::int32_t>(*pid);
     }
-    return windows;
 }
 
 RunningApplication LinuxWorkspace::describe(std::int32_t pid, const P::ClassHint& classHint, const std::string& fallbackName)

@@ -6,15 +6,18 @@
 // /proc/PID/comm; executables from /proc/PID/exe; active = owns _NET_ACTIVE_WINDOW. A zombie
 // process does not exist any more.
 //
-// Safe to call from any thread: the X connection is used under the workspace's own lock.
+// Safe to call from any thread: the workspace's own X connection is used under its lock. When
+// the X server goes away the process goes on and the workspace lists no managed windows (the
+// accessibility applications without a window remain).
 
 #include "accessibility_application.hpp"
 #include "desktop_entry_catalog.hpp"
 #include "platform/workspace.hpp"
+#include "x11_connection.hpp"
 #include "x11_window_properties.hpp"
 
 #include <functional>
-#include <mutex>
+#include <memory>
 
 namespace orvane {
 
@@ -39,6 +42,8 @@ private:
         X11WindowProperties::ClassHint classHint;
     };
     std::vector<ManagedWindow> managedWindows(std::optional<std::int32_t>& activePid);
+    // The connection's lock is held.
+    void readManagedWindows(Display* display, std::vector<ManagedWindow>& windows, std::optional<std::int32_t>& activePid);
     RunningApplication describe(std::int32_t pid, const X11WindowProperties::ClassHint& classHint, const std::string& fallbackName);
     // The running applications, or only the one with process `only`: describing one reads its
     // process and matches its desktop entry, which is not done for the others then.
@@ -46,8 +51,8 @@ private:
 
     AccessibilityApplicationLister accessibilityApplications_;
     DesktopEntryCatalog catalog_;
-    std::mutex displayLock_;
-    X11Display display_;
+    // Null without a display. It survives the loss of its server: the windows then read as none.
+    std::unique_ptr<X11Connection> connection_;
 };
 
 } // namespace orvane

@@ -94,6 +94,18 @@ void X11Connection::surviveServerLoss()
     XSetIOErrorExitHandler(display_.get(), markLost, &lost_);
 }
 
+bool X11Connection::probeLost()
+{
+    std::lock_guard guard(lock_);
+    if (!lost_.load()) {
+        // Writing to a connection whose server ended fails at once, which Xlib reports to the exit
+        // handler surviveServerLoss() installed.
+        XNoOp(display_.get());
+        XFlush(display_.get());
+    }
+    return lost_.load();
+}
+
 X11Connection::ErrorTrap::ErrorTrap(X11Connection& connection) : connection_(connection), startCount_(connection.errorCount_.load()) {}
 
 bool X11Connection::ErrorTrap::syncedWithoutErrors()

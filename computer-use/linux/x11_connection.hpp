@@ -58,6 +58,10 @@ public:
     // descriptor is closed and the rest of the display structure is left behind.
     void surviveServerLoss();
     bool lost() const { return lost_.load(); }
+    // lost(), after sending the server a request that asks for no answer, so that a server that
+    // went away is noticed now rather than at the next use; never waits for the server. Only for
+    // a connection that survives the loss.
+    bool probeLost();
 
     Window root() const { return root_; }
     bool hasComposite() const { return hasComposite_; }

@@ -2,7 +2,8 @@
 // Starting and ending applications. An installed application is named by its path, an
 // "application path": a desktop entry file or a program on Linux. The lifecycle finds one by
 // id, by file name in the application folders, by the names it declares or as a program on
-// the search path; describes the file at a path; launches it (optionally with one web URL),
+// the search path; describes the file at a path and tells where its links lead and whether it
+// can be executed; launches it (optionally with one web URL),
 // activating it or not, and reports the launch through a completion; and asks a running
 // process to quit, politely or by force.
 //
@@ -31,6 +32,9 @@ struct ApplicationFile {
     std::optional<std::string> identifier;
     // The names it declares, as written first, then localised; absent when not declared.
     std::vector<std::optional<std::string>> names;
+    // The words of the command line it runs (a desktop entry's Exec without its field codes);
+    // empty for a plain program and for an entry that declares none.
+    std::vector<std::string> command;
     bool operator==(const ApplicationFile&) const = default;
 };
 
@@ -66,6 +70,10 @@ public:
     // The program of that name on the search path.
     virtual std::optional<std::string> programOnSearchPath(const std::string& name) = 0;
     virtual ApplicationFile describeApplication(const std::string& path) = 0;
+    // The path made absolute with every symbolic link followed; absent when nothing is there.
+    virtual std::optional<std::string> canonicalPath(const std::string& path) = 0;
+    // Whether the path names a regular file this process may execute.
+    virtual bool isExecutableProgram(const std::string& path) = 0;
 
     // Starts the application at `applicationPath`, handing it `url` when given. The
     // application runs on its own: it does not end with the caller.

@@ -74,6 +74,9 @@ public:
     // (or whose descendant holds it), else the window manager's active window; absent when no
     // managed window has it or the server cannot tell.
     virtual std::optional<KeyboardFocusWindow> keyboardFocus() = 0;
+    // Whether the connection to the window server is gone for good (the server ended). Every
+    // call above then answers at once with nothing, so methods that need the desktop refuse.
+    virtual bool hasLostConnection() = 0;
 };
 
 } // namespace orvane

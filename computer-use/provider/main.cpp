@@ -91,6 +91,9 @@ int runAgent(const CommandLine::AgentMode& mode)
     std::unique_ptr<X11Pasteboard> pasteboard;
     std::optional<LinuxApplicationLifecycle> lifecycle;
     if (x11) {
+        // A lost X server leaves the provider answering: the methods that need the display say
+        // it is gone, the others answer as before, and the owner still ends the session.
+        x11->surviveServerLoss();
         screenCapture.emplace(*x11);
         windowServer.emplace(*x11);
         events = X11EventPoster::create();

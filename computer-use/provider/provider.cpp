@@ -143,7 +143,17 @@ const DesktopServices& Provider::desktop()
     if (!services.windowServer || !services.accessibility || !services.activation || !services.screenCapture || !services.imageCodec
         || !services.permissions || !services.workspace || !services.clock)
         throw ProviderError::coded("accessibility_error", "window services are not available on this build");
+    rejectLostWindowServer();
     return services;
+}
+
+void Provider::rejectLostWindowServer()
+{
+    // The same code as without window services, saying what happened: nothing comes back on a
+    // lost connection, so the application named would only seem to be gone.
+    const auto& services = environment_.desktop;
+    if (services.windowServer && services.windowServer->hasLostConnection())
+        throw ProviderError::coded("accessibility_error", services.desktopWording().windowServerLost);
 }
 
 bool Provider::appIsActive(std::int32_t pid)
@@ -430,6 +440,7 @@ nlohmann::json Provider::renderActionResult(const DeliveryOutcome& outcome, cons
 Provider::Handler Provider::actionMethod(ActionHandler handler)
 {
     return [this, handler = std::move(handler)](const JSONParams& params) {
+        rejectLostWindowServer();
         return actionResult(params, [&] {
             const ActionContext context{desktop(),
                 [this](const JSONParams& request, bool allowPerceptionTarget) { return currentSnapshot(request, allowPerceptionTarget); },

@@ -119,6 +119,8 @@ private:
 
     AppInventory& apps();
     const DesktopServices& desktop();
+    // Refuses when the window server's connection is gone for good ("accessibility_error").
+    void rejectLostWindowServer();
     bool appIsActive(std::int32_t pid);
     Snapshot observeAfterAction(const JSONParams& params);
     Handler actionMethod(ActionHandler handler);

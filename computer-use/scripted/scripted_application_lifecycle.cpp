@@ -29,13 +29,25 @@ ApplicationFile ScriptedApplicationLifecycle::desktopEntry(
     const std::string& id, const std::string& name, std::optional<std::string> localizedName)
 {
     return ApplicationFile{"/usr/share/applications/" + id + ".desktop", localizedName.value_or(name), true, id,
-        {name, localizedName ? localizedName : std::optional<std::string>(name)}};
+        {name, localizedName ? localizedName : std::optional<std::string>(name)}, {}};
 }
 
 void ScriptedApplicationLifecycle::addProgram(std::string name, std::string path)
 {
     std::lock_guard guard(lock_);
     programs_[std::move(name)] = std::move(path);
+}
+
+void ScriptedApplicationLifecycle::addFile(std::string path, bool executable)
+{
+    std::lock_guard guard(lock_);
+    files_[std::move(path)] = executable;
+}
+
+void ScriptedApplicationLifecycle::addSymbolicLink(std::string path, std::string target)
+{
+    std::lock_guard guard(lock_);
+    symbolicLinks_[std::move(path)] = std::move(target);
 }
 
 void ScriptedApplicationLifecycle::setLaunchBehaviour(LaunchBehaviour behaviour)
@@ -83,9 +95,14 @@ std::optional<std::string> ScriptedApplicationLifecycle::applicationPathForIdent
 
 bool ScriptedApplicationLifecycle::fileExists(const std::string& path)
 {
-    std::lock_guard guard(lock_);
+    return canonicalPath(path).has_value();
+}
+
+bool ScriptedApplicationLifecycle::holdsFile(const std::string& path) const
+{
     return std::any_of(installed_.begin(), installed_.end(), [&](const ApplicationFile& file) { return file.path == path; })
-        || std::any_of(programs_.begin(), programs_.end(), [&](const auto& program) { return program.second == path; });
+        || std::any_of(programs_.begin(), programs_.end(), [&](const auto& program) { return program.second == path; })
+        || files_.contains(path);
 }
 
 std::optional<std::string> ScriptedApplicationLifecycle::applicationPathInFolders(const std::string& name)
@@ -124,7 +141,31 @@ ApplicationFile ScriptedApplicationLifecycle::describeApplication(const std::str
         if (file.path == path)
             return file;
     }
-    return ApplicationFile{path, baseName(path), false, std::nullopt, {}};
+    return ApplicationFile{path, baseName(path), false, std::nullopt, {}, {}};
+}
+
+std::optional<std::string> ScriptedApplicationLifecycle::canonicalPath(const std::string& path)
+{
+    std::lock_guard guard(lock_);
+    // As many links as the kernel follows before it gives up on a loop.
+    constexpr int linkLimit = 40;
+    auto current = path;
+    for (int followed = 0; followed <= linkLimit; ++followed) {
+        const auto link = symbolicLinks_.find(current);
+        if (link == symbolicLinks_.end())
+            return holdsFile(current) ? std::optional<std::string>(current) : std::nullopt;
+        current = link->second;
+    }
+    return std::nullopt;
+}
+
+bool ScriptedApplicationLifecycle::isExecutableProgram(const std::string& path)
+{
+    std::lock_guard guard(lock_);
+    if (std::any_of(programs_.begin(), programs_.end(), [&](const auto& program) { return program.second == path; }))
+        return true;
+    const auto file = files_.find(path);
+    return file != files_.end() && file->second;
 }
 
 void ScriptedApplicationLifecycle::launch(const std::string& applicationPath, const std::optional<std::string>& url,

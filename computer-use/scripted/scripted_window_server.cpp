@@ -111,6 +111,18 @@ std::vector<DisplayRecord> ScriptedWindowServer::displays()
     return displays_;
 }
 
+void ScriptedWindowServer::setConnectionLost(bool lost)
+{
+    std::lock_guard guard(lock_);
+    connectionLost_ = lost;
+}
+
+bool ScriptedWindowServer::hasLostConnection()
+{
+    std::lock_guard guard(lock_);
+    return connectionLost_;
+}
+
 bool ScriptedWindowServer::isScreenLocked()
 {
     std::lock_guard guard(lock_);

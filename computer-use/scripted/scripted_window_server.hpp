@@ -40,6 +40,8 @@ public:
     void setKeyboardFocus(std::optional<KeyboardFocusWindow> focus);
     // The window list cannot be read at all.
     void setListUnreadable(bool unreadable);
+    // The connection to the server is gone for good (hasLostConnection()).
+    void setConnectionLost(bool lost);
     void onActivation(std::function<void(std::int32_t pid)> effect);
 
     // "unhide:<pid>", "activate:<pid>[:<window>]" and "raise:<window>", in order.
@@ -53,6 +55,7 @@ public:
     std::optional<bool> isWindowOnAnyDesktop(std::uint32_t number) override;
     std::optional<Point> cursorLocation() override;
     std::optional<KeyboardFocusWindow> keyboardFocus() override;
+    bool hasLostConnection() override;
 
     void unhide(std::int32_t pid) override;
     void activateAllWindows(std::int32_t pid, std::optional<std::uint32_t> preferredWindow) override;
@@ -64,6 +67,7 @@ private:
     std::vector<DisplayRecord> displays_{{Rect{{0, 0}, {1440, 900}}, 2, true}};
     bool locked_ = false;
     bool unreadable_ = false;
+    bool connectionLost_ = false;
     std::optional<Point> cursor_ = Point{100, 100};
     std::optional<KeyboardFocusWindow> keyboardFocus_;
     std::function<void(std::int32_t)> activationEffect_;

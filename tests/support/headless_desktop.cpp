@@ -133,6 +133,7 @@ std::string HeadlessDesktop::startStep(const HeadlessDesktopOptions& options)
         close(displayPipe[0]);
         return "Xvfb: " + error;
     }
+    xServerPid_ = xvfb->pid();
     services_.push_back(std::move(xvfb));
     const std::string number = readLineFromPipe(displayPipe[0], startStepBound);
     close(displayPipe[0]);

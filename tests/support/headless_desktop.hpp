@@ -54,6 +54,8 @@ public:
     // the switch) and a fresh profile in folder(). Browsers with different profiles are separate
     // processes; one with the profile of a running browser opens its window in that browser.
     std::vector<std::string> chromiumCommand(const std::string& url, const std::string& profile = "chromium") const;
+    // The process id of the desktop's X server, for tests that take it away from its clients.
+    pid_t xServerPid() const { return xServerPid_; }
     // Points this process's own X and D-Bus clients at this desktop, for backends tested in
     // the test process itself.
     void useInThisProcess() const;
@@ -75,6 +77,7 @@ private:
     std::string display_;
     std::string busAddress_;
     std::vector<std::string> environment_;
+    pid_t xServerPid_ = 0;
     // Ended in reverse order of starting.
     std::vector<std::unique_ptr<ChildProcess>> services_;
 };

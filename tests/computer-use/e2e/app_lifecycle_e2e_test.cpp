@@ -2,7 +2,9 @@
 // a private headless desktop: mousepad launched by desktop id in the background leaves the
 // focus where it was, opened by name it takes the focus; bring-to-front and restore-window
 // bring it back; kill-app ends it politely, and a window that ignores both
-// the close request and SIGTERM ends only when forced.
+// the close request and SIGTERM ends only when forced. A harmless name that leads to a
+// "password manager" (a link to it, a desktop entry whose Exec runs it) starts nothing, and a
+// file that is no program fails at once.
 //
 // Applications the provider launches run in sessions of their own; this test process is their
 // subreaper, so each test reaps what it launched and kills by pid whatever is left.
@@ -11,6 +13,8 @@
 #include "support/desktop_suite.hpp"
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/prctl.h>
@@ -234,6 +238,80 @@ TEST_F(AppLifecycleE2ETest, RefusalsAndUnknownApplicationsAreErrors)
     const auto usage = client({"kill-app"});
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_NE(usage.errorOutput.find("usage: computer-use kill-app --app NAME"), std::string::npos) << usage.errorOutput;
+}
+
+// A "password manager" that is a script leaving a mark when it runs, reached through names the
+// blocklist does not know: a link to it, a desktop entry whose Exec names the link by its path,
+// and one whose Exec names a second link found on the search path. None of them may run it. A
+// control entry whose Exec runs a harmless copy shows that such a launch does leave the mark.
+TEST_F(AppLifecycleE2ETest, NamesThatLeadToAPasswordManagerStartNothing)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(desktop_->folder()) / "fake-vault";
+    const fs::path entries = fs::path(desktop_->variable("XDG_DATA_HOME")) / "applications";
+    fs::create_directories(folder);
+    fs::create_directories(entries);
+    const auto writeExecutable = [](const fs::path& path, const std::string& text) {
+        std::ofstream(path) << text;
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    };
+    const fs::path marker = folder / "vault-ran";
+    const fs::path controlMarker = folder / "control-ran";
+    writeExecutable(folder / "keepassxc", "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+    fs::create_symlink(folder / "keepassxc", folder / "notes");
+    fs::create_symlink(folder / "keepassxc", folder / "jot");
+    writeExecutable(folder / "control",
+        "#!/bin/sh\ntouch '" + controlMarker.string() + "'\nexec zenity --info --title='Jotter Control' --text=control\n");
+    const auto writeEntry = [&](const std::string& id, const std::string& name, const std::string& exec) {
+        std::ofstream(entries / (id + ".desktop")) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
+    };
+    writeEntry("com.example.notes", "Notes", (folder / "notes").string() + " %U");
+    writeEntry("com.example.jotter", "Jotter", "env LANG=C jot %F");
+    writeEntry("com.example.control", "Jotter Control", (folder / "control").string());
+    struct Cleanup {
+        fs::path folder, entries;
+        ~Cleanup()
+        {
+            for (const char* id : {"com.example.notes", "com.example.jotter", "com.example.control"})
+                fs::remove(entries / (std::string(id) + ".desktop"));
+            fs::remove_all(folder);
+        }
+    } cleanup{folder, entries};
+
+    // The search path of the provider holds the folder, so "jot" is found there.
+    const auto run = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(),
+            {"env", "PATH=" + folder.string() + ":" + desktop_->variable("PATH"), ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH});
+        return desktop_->run(arguments, commandBound);
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"launch-app", "--app", (folder / "notes").string()},
+            "app_blocked: app '" + (folder / "notes").string() + "' is blocked for safety"},
+        {{"open-app", "--app", "Notes"}, "app_blocked: app 'Notes' is blocked for safety"},
+        {{"launch-app", "--app", "com.example.jotter"}, "app_blocked: app 'com.example.jotter' is blocked for safety"},
+        {{"open-app", "--app", "jot"}, "app_blocked: app 'jot' is blocked for safety"},
+        {{"launch-app", "--app", "/etc/passwd"},
+            "launch_failed: failed to launch app '/etc/passwd': /etc/passwd is not an executable program"},
+    };
+    for (const auto& test : cases) {
+        const auto result = run(test.arguments);
+        EXPECT_EQ(result.exitCode, 1) << test.arguments[2];
+        EXPECT_NE(result.errorOutput.find(test.error), std::string::npos) << result.errorOutput;
+    }
+
+    const auto control = run({"open-app", "--app", "Jotter Control", "--json"});
+    EXPECT_EQ(control.exitCode, 0) << control.errorOutput;
+    const auto answer = json::parse(control.output, nullptr, false);
+    if (answer.is_object() && answer["pid"].is_number_integer())
+        launched_.add(answer["pid"].get<pid_t>());
+    EXPECT_TRUE(fs::exists(controlMarker)) << control.output;
+    // The blocked launches were refused before anything started; a script that had been started
+    // would have left its mark long before the control's window showed.
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 } // namespace

@@ -169,7 +169,7 @@ TEST_F(AppLifecycleMethodsTest, RefusedNamesURLsAndApplicationsLaunchNothing)
     lifecycle_.install(ScriptedApplicationLifecycle::desktopEntry("com.example.safe", "KeePassXC"))
         .install(ScriptedApplicationLifecycle::desktopEntry("com.example.vault", "Vault", "Bitwarden"))
         .install(ScriptedApplicationLifecycle::desktopEntry("com.example.host", "Orvane Computer Use"))
-        .install({"/opt/tools/Orvane.app", "Tools", false, std::nullopt, {}});
+        .install({"/opt/tools/Orvane.app", "Tools", false, std::nullopt, {}, {}});
     struct Case {
         JSONParams params;
         std::string error;
@@ -209,11 +209,79 @@ TEST_F(AppLifecycleMethodsTest, RefusedNamesURLsAndApplicationsLaunchNothing)
     EXPECT_EQ(launches[2].url, "HTTP://example.com");
 }
 
+TEST_F(AppLifecycleMethodsTest, WhatALaunchWouldRunIsJudgedNotOnlyItsName)
+{
+    // Harmless names that lead to a password manager or to the provider's own program.
+    lifecycle_.addProgram("keepassxc", "/usr/bin/keepassxc");
+    lifecycle_.addFile("/opt/Bitwarden/bitwarden", true);
+    lifecycle_.addFile("/opt/orvane/orvane", true);
+    lifecycle_.addSymbolicLink("/tmp/tools/notes", "/usr/bin/keepassxc");
+    lifecycle_.addSymbolicLink("/usr/local/bin/jot", "/tmp/tools/notes");
+    lifecycle_.addProgram("jot", "/usr/local/bin/jot");
+    auto notes = ScriptedApplicationLifecycle::desktopEntry("com.example.notes", "Notes");
+    notes.command = {"keepassxc", "--lock"};
+    auto sticky = ScriptedApplicationLifecycle::desktopEntry("com.example.sticky", "Sticky");
+    sticky.command = {"env", "ELECTRON_TRASH=gio", "/opt/Bitwarden/bitwarden"};
+    auto linked = ScriptedApplicationLifecycle::desktopEntry("com.example.linked", "Linked");
+    linked.command = {"jot"};
+    auto helper = ScriptedApplicationLifecycle::desktopEntry("com.example.helper", "Helper");
+    helper.command = {"/opt/orvane/orvane", "--agent"};
+    // An entry whose own file is a link to a password manager's entry.
+    lifecycle_.install(ScriptedApplicationLifecycle::desktopEntry("org.keepassxc.KeePassXC", "KeePassXC"), false)
+        .install(notes)
+        .install(sticky)
+        .install(linked)
+        .install(helper);
+    lifecycle_.addSymbolicLink(
+        "/home/user/.local/share/applications/memo.desktop", "/usr/share/applications/org.keepassxc.KeePassXC.desktop");
+    lifecycle_.install({"/home/user/.local/share/applications/memo.desktop", "Memo", true, "memo", {"Memo", "Memo"}, {"memo"}}, false);
+    // Files that are no program, and an entry whose program is missing.
+    lifecycle_.addFile("/etc/passwd", false);
+    lifecycle_.addFile("/var/tmp", false);
+    auto broken = ScriptedApplicationLifecycle::desktopEntry("com.example.broken", "Broken");
+    broken.command = {"not-installed", "%U"};
+    lifecycle_.install(broken);
+    struct Case {
+        std::string app;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"/tmp/tools/notes", "app_blocked: app '/tmp/tools/notes' is blocked for safety"},
+        {"jot", "app_blocked: app 'jot' is blocked for safety"},
+        {"Notes", "app_blocked: app 'Notes' is blocked for safety"},
+        {"com.example.notes", "app_blocked: app 'com.example.notes' is blocked for safety"},
+        {"sticky", "app_blocked: app 'sticky' is blocked for safety"},
+        {"Linked", "app_blocked: app 'Linked' is blocked for safety"},
+        {"Helper", "app_blocked: app 'Helper' is blocked for safety"},
+        {"/home/user/.local/share/applications/memo.desktop",
+            "app_blocked: app '/home/user/.local/share/applications/memo.desktop' is blocked for safety"},
+        {"/etc/passwd", "launch_failed: failed to launch app '/etc/passwd': /etc/passwd is not an executable program"},
+        {"/var/tmp", "launch_failed: failed to launch app '/var/tmp': /var/tmp is not an executable program"},
+        {"Broken", "launch_failed: failed to launch app 'Broken': its program not-installed is not on the search path"},
+    };
+    for (const auto& test : cases) {
+        const auto before = clock_.elapsed();
+        EXPECT_EQ(errorOf([&] { launch({{"app", test.app}}); }), test.error) << test.app;
+        // Refused before anything started: nothing waited.
+        EXPECT_EQ(clock_.elapsed(), before) << test.app;
+    }
+    EXPECT_TRUE(lifecycle_.launches().empty());
+
+    // A link or an entry that leads to an allowed program launches it.
+    lifecycle_.addSymbolicLink("/usr/local/bin/edit", "/usr/bin/xterm");
+    auto editorEntry = ScriptedApplicationLifecycle::desktopEntry("com.example.edit", "Edit");
+    editorEntry.command = {"env", "LANG=C", "/usr/local/bin/edit"};
+    lifecycle_.install(editorEntry);
+    launch({{"app", "/usr/local/bin/edit"}});
+    launch({{"app", "Edit"}});
+    EXPECT_EQ(lifecycle_.launches().size(), 2u);
+}
+
 TEST_F(AppLifecycleMethodsTest, ApplicationNamesResolveInOrder)
 {
     lifecycle_.install(ScriptedApplicationLifecycle::desktopEntry("xterm", "XTerm Entry"))
-        .install({"/usr/share/applications/helper.desktop", "Helper", true, "helper", {"Helper", "Helfer"}}, false)
-        .install({"/home/user/.local/share/applications/Writer.desktop", "Office Writer", true, "Writer", {"Writer", std::nullopt}});
+        .install({"/usr/share/applications/helper.desktop", "Helper", true, "helper", {"Helper", "Helfer"}, {}}, false)
+        .install({"/home/user/.local/share/applications/Writer.desktop", "Office Writer", true, "Writer", {"Writer", std::nullopt}, {}});
     lifecycle_.addProgram("runner", "/usr/bin/runner");
     workspace_.add({.pid = 810, .localizedName = "Calc Running", .bundleIdentifier = "org.gnome.Calculator"})
         .add({.pid = 811, .localizedName = "Windowless", .executablePath = "/opt/windowless"});
@@ -386,6 +454,37 @@ TEST_F(AppLifecycleMethodsTest, TheProviderAnswersTheLifecycleAndWindowMethods)
     Provider withoutLifecycle(std::move(bare));
     EXPECT_EQ(errorOf([&] { withoutLifecycle.handle("launchApp", {{"app", "mousepad"}}); }),
         "accessibility_error: launching and terminating applications is not available on this build");
+}
+
+// Once the window server's connection is gone for good, every method that needs the desktop
+// says so, before it looks for the application (which would only seem to be gone); the others
+// answer as before.
+TEST_F(AppLifecycleMethodsTest, AfterTheWindowServerIsLostOnlyTheMethodsThatNeedItRefuse)
+{
+    workspace_.add(editor());
+    editorWithWindow();
+    ProviderEnvironment environment{"linux"};
+    environment.workspace = &workspace_;
+    environment.accessibility = &accessibility_;
+    environment.selfPid = selfPid;
+    environment.desktop = lifecycleServices();
+    Provider provider(std::move(environment));
+    ASSERT_EQ(provider.handle("listWindows", {{"app", "mousepad"}})["windows"].size(), 1u);
+    windows_.setConnectionLost(true);
+
+    const std::string lost = "accessibility_error: " + DesktopWording::system().windowServerLost;
+    for (const std::string method : {"getAppState", "observe", "listWindows", "desktopState", "captureWindowPng", "launchApp", "openApp",
+             "bringToFront", "killApp", "raiseWindow", "restoreWindow", "click", "rightClick", "typeText", "pressKey", "scroll", "drag",
+             "setValue"}) {
+        EXPECT_EQ(errorOf([&] { provider.handle(method, {{"app", "mousepad"}, {"windowId", 31}, {"text", "a"}, {"key", "a"}}); }), lost)
+            << method;
+        // An application that is not running does not change the answer.
+        EXPECT_EQ(errorOf([&] { provider.handle(method, {{"app", "not running"}}); }), lost) << method;
+    }
+    EXPECT_EQ(provider.handle("listApps", {})["apps"].size(), 2u);
+    EXPECT_TRUE(provider.handle("handshake", {}).contains("protocolVersion"));
+    EXPECT_TRUE(lifecycle_.launches().empty());
+    EXPECT_TRUE(lifecycle_.terminationLog().empty());
 }
 
 } // namespace
