@@ -87,18 +87,8 @@ nlohmann::json optionValue(const OptionRow& row, const std::string& text)
                 return text;
         }
         throw UsageError{row.option + " is " + row.valueName + ", not '" + text + "'"};
-    case Kind::Number: {
-        std::size_t used = 0;
-        double number = 0;
-        try {
-            number = std::stod(text, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used == 0 || used != text.size() || !std::isfinite(number))
-            throw UsageError{row.option + " needs a number, not '" + text + "'"};
-        return number;
-    }
+    case Kind::Number:
+        return number(row.option, text);
     case Kind::WholeNumber:
         return wholeNumber(row.option, text);
     case Kind::JsonObject: {
@@ -125,6 +115,20 @@ std::string text(const nlohmann::json& value)
 }
 
 } // namespace
+
+double number(const std::string& option, const std::string& text)
+{
+    std::size_t used = 0;
+    double number = 0;
+    try {
+        number = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || !std::isfinite(number))
+        throw UsageError{option + " needs a number, not '" + text + "'"};
+    return number;
+}
 
 std::int64_t wholeNumber(const std::string& option, const std::string& text)
 {

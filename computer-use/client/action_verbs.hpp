@@ -74,6 +74,8 @@ nlohmann::json withRememberedSnapshot(nlohmann::json params, const std::optional
 // A non-negative whole number that fits 32 bits, as window and element options take; throws
 // UsageError "{option} needs a whole number, not '{text}'".
 std::int64_t wholeNumber(const std::string& option, const std::string& text);
+// A finite number; throws UsageError "{option} needs a number, not '{text}'".
+double number(const std::string& option, const std::string& text);
 
 enum class UsageDetail {
     Full,  // every option

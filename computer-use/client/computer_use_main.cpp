@@ -483,6 +483,26 @@ int captureWindow(const Invocation& invocation)
     return 0;
 }
 
+int zoom(const Invocation& invocation)
+{
+    const std::string verb = "zoom";
+    const auto options = parseOptions(verb, invocation.arguments, {{}, {"--window-id", "--x", "--y", "--w", "--h", "--scale", "--out"}});
+    nlohmann::json params = {{"windowId", wholeNumberOption("--window-id", requiredOption(options, verb, "--window-id"))}};
+    for (const char* side : {"x", "y", "w", "h"}) {
+        const auto option = std::string("--") + side;
+        params[side] = orvane::client::ActionVerbs::number(option, requiredOption(options, verb, option));
+    }
+    if (auto scale = options.value("--scale"))
+        params["scale"] = orvane::client::ActionVerbs::number("--scale", *scale);
+    const auto out = requiredOption(options, verb, "--out");
+    const auto result = requestResult(invocation, "zoom", params);
+    if (!result || !writeBase64((*result)["data"], out, "image"))
+        return 1;
+    std::cout << "wrote " << numberText((*result)["width"]) << "x" << numberText((*result)["height"]) << " PNG of window "
+              << numberText(params["windowId"]) << " to " << out << "\n";
+    return 0;
+}
+
 // An action verb of the table: its request, then the outcome and the window after it.
 int runAction(const Invocation& invocation, const orvane::client::ActionVerbs::ActionVerb& verb)
 {
@@ -658,6 +678,9 @@ const std::map<std::string, Verb>& verbs()
                               desktopState}},
         {"capture-window", {"capture-window --window-id N --out FILE [--format png|jpeg]", "save one window's image", 0, anyCount,
                                captureWindow}},
+        {"zoom", {"zoom --window-id N --x X --y Y --w W --h H [--scale S] --out FILE",
+                     "save a region of a window (window points) at full resolution, scaled up by S (1 to 8), as PNG", 0, anyCount,
+                     zoom}},
         {"shell", {"shell", "run commands read one per line from standard input in one provider session (below)", 0, 0, runShell}},
         {"launch-app", {"launch-app --app NAME|ID|PATH [--url URL] [--foreground] [--json]",
                            "start an installed application without taking the focus (with --foreground, as open-app)", 0, anyCount,

@@ -15,6 +15,7 @@
 #include "window_capture.hpp"
 #include "window_image_capture.hpp"
 #include "window_recovery.hpp"
+#include "window_zoom.hpp"
 
 #include <cmath>
 
@@ -158,6 +159,34 @@ nlohmann::json captureWindowPng(const DesktopServices& services, AppInventory& a
 {
     const auto windowId = WindowImageCapture::validatedWindowIdForCapture(services, apps, params);
     return encodedCapture(WindowImageCapture::capturePngData(services, windowId), windowId);
+}
+
+nlohmann::json zoomWindow(const DesktopServices& services, AppInventory& apps, const JSONParams& params)
+{
+    const auto request = WindowZoom::requestOf(params);
+    const auto windowId = WindowImageCapture::validatedWindowIdForCapture(services, apps, params);
+    WindowZoom::PixelSize size;
+    std::optional<std::string> nothingInside;
+    const auto png = WindowImageCapture::captureEncoded(services, windowId, [&](const PixelImage& image, const Rect& bounds) {
+        auto crop = WindowZoom::cropped(image, bounds.size, request.region);
+        if (!crop) {
+            nothingInside = "the region is outside window " + std::to_string(windowId);
+            return std::optional<std::vector<std::uint8_t>>();
+        }
+        size = WindowZoom::zoomedSize(*crop, request.scale);
+        if (size.width == crop->width && size.height == crop->height)
+            return services.imageCodec->encodePng(*crop);
+        const auto zoomed = services.imageCodec->scaled(*crop, size.width, size.height);
+        return zoomed ? services.imageCodec->encodePng(*zoomed) : std::nullopt;
+    });
+    if (nothingInside)
+        throw ProviderError::coded("invalid_argument", *nothingInside);
+    if (!png || png->empty())
+        throw ProviderError::coded("capture_failed", "failed to capture window " + std::to_string(windowId));
+    const Rect& region = request.region;
+    return {{"data", Base64::encode(*png)}, {"format", "png"}, {"width", size.width}, {"height", size.height},
+        {"region", {{"x", region.origin.x}, {"y", region.origin.y}, {"w", region.size.width}, {"h", region.size.height}}},
+        {"scale", request.scale}, {"windowId", windowId}};
 }
 
 nlohmann::json raiseWindow(const DesktopServices& services, AppInventory& apps, const JSONParams& params)

@@ -26,6 +26,9 @@ nlohmann::json desktopState(const DesktopServices& services, AppInventory& apps,
 nlohmann::json listWindows(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
 nlohmann::json captureWindowJpeg(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
 nlohmann::json captureWindowPng(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
+// "zoom": a region of the window "windowId" at the capture's full resolution, scaled up by
+// "scale", as PNG (WindowZoom).
+nlohmann::json zoomWindow(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
 nlohmann::json raiseWindow(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
 nlohmann::json restoreWindow(const DesktopServices& services, AppInventory& apps, const JSONParams& params);
 

@@ -33,7 +33,7 @@ nlohmann::json capabilityDescription(const std::string& platform)
                 {"surfaces", {{"menus", false}, {"dialogs", false}, {"dock", false}, {"menubar", false}}},
                 // Smaller observations: methods and parameters beyond the six groups above.
                 {"economy",
-                    {{"find", true}, {"waitFor", true}, {"diff", true}, {"marks", true}, {"zoom", false}, {"budget", true},
+                    {{"find", true}, {"waitFor", true}, {"diff", true}, {"marks", true}, {"zoom", true}, {"budget", true},
                         {"batch", true}}},
             }},
     };

@@ -31,8 +31,10 @@ int pixelSide(double scale, double points)
     return value >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(value);
 }
 
+} // namespace
+
 std::optional<std::vector<std::uint8_t>> captureEncoded(
-    const DesktopServices& services, std::uint32_t windowId, const std::function<std::optional<std::vector<std::uint8_t>>(const PixelImage&)>& encode)
+    const DesktopServices& services, std::uint32_t windowId, const EncodeCapture& encode)
 {
     const auto bounds = windowBounds(services, windowId);
     if (!bounds)
@@ -46,8 +48,10 @@ std::optional<std::vector<std::uint8_t>> captureEncoded(
     }
     if (!image || !image->image)
         return std::nullopt;
-    return encode(*image->image);
+    return encode(*image->image, *bounds);
 }
+
+namespace {
 
 ProviderError blockedWindowError(std::uint32_t windowId)
 {
@@ -136,12 +140,13 @@ std::optional<Rect> windowBounds(const DesktopServices& services, std::uint32_t 
 
 std::optional<std::vector<std::uint8_t>> captureJpegData(const DesktopServices& services, std::uint32_t windowId)
 {
-    return captureEncoded(services, windowId, [&](const PixelImage& image) { return services.imageCodec->encodeJpeg(image, jpegQuality); });
+    return captureEncoded(
+        services, windowId, [&](const PixelImage& image, const Rect&) { return services.imageCodec->encodeJpeg(image, jpegQuality); });
 }
 
 std::optional<std::vector<std::uint8_t>> capturePngData(const DesktopServices& services, std::uint32_t windowId)
 {
-    return captureEncoded(services, windowId, [&](const PixelImage& image) { return services.imageCodec->encodePng(image); });
+    return captureEncoded(services, windowId, [&](const PixelImage& image, const Rect&) { return services.imageCodec->encodePng(image); });
 }
 
 bool screenCaptureTrustSettles(const DesktopServices& services)

@@ -42,6 +42,10 @@ std::optional<CapturedImage> captureMainDisplay(const DesktopServices& services,
 std::vector<std::uint32_t> blockedWindowNumbers(const DesktopServices& services, AppInventory& apps);
 
 std::optional<Rect> windowBounds(const DesktopServices& services, std::uint32_t windowId);
+// A window captured under the 3 s bound and encoded by `encode`, which gets the window's bounds
+// in points beside its pixels; absent when the capture or the encoding fails.
+using EncodeCapture = std::function<std::optional<std::vector<std::uint8_t>>(const PixelImage& image, const Rect& bounds)>;
+std::optional<std::vector<std::uint8_t>> captureEncoded(const DesktopServices& services, std::uint32_t windowId, const EncodeCapture& encode);
 std::optional<std::vector<std::uint8_t>> captureJpegData(const DesktopServices& services, std::uint32_t windowId);
 std::optional<std::vector<std::uint8_t>> capturePngData(const DesktopServices& services, std::uint32_t windowId);
 

@@ -83,6 +83,10 @@ Provider::Provider(ProviderEnvironment environment)
         const auto& services = desktop();
         return DesktopMethods::captureWindowJpeg(services, apps(), params);
     });
+    methods_.emplace("zoom", [this](const JSONParams& params) {
+        const auto& services = desktop();
+        return DesktopMethods::zoomWindow(services, apps(), params);
+    });
     methods_.emplace("captureWindowPng", [this](const JSONParams& params) {
         const auto& services = desktop();
         return DesktopMethods::captureWindowPng(services, apps(), params);

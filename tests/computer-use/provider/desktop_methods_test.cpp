@@ -147,6 +147,31 @@ TEST_F(DesktopMethodsTest, CaptureMethodsAnswerBase64OrCaptureFailed)
         "capture_failed: failed to capture window 7");
 }
 
+// The display's scale is 2: a region of 20 × 10 points is 40 × 20 pixels, then scaled up.
+TEST_F(DesktopMethodsTest, ZoomAnswersARegionAtFullResolutionScaledUp)
+{
+    windows_.add(ScriptedWindowServer::window(7, notesPid, Rect{{0, 0}, {100, 50}}, "Doc"));
+    const auto sizeOf = [&](const json& answer) {
+        const auto decoded = codec_.decodePng(*Base64::decode(answer["data"].get<std::string>()));
+        return decoded ? std::pair(decoded->width, decoded->height) : std::pair(0, 0);
+    };
+    const auto plain = DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 10}, {"y", 5}, {"w", 20}, {"h", 10}});
+    EXPECT_EQ(sizeOf(plain), std::pair(40, 20));
+    EXPECT_EQ(plain["width"], 40);
+    const auto zoomed = DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 10}, {"y", 5}, {"w", 20}, {"h", 10}, {"scale", 3}});
+    EXPECT_EQ(sizeOf(zoomed), std::pair(120, 60));
+    // Clipped to the window.
+    const auto edge = DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 90}, {"y", 40}, {"w", 50}, {"h", 50}});
+    EXPECT_EQ(sizeOf(edge), std::pair(20, 20));
+
+    EXPECT_EQ(errorOf([&] { DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 200}, {"y", 5}, {"w", 20}, {"h", 10}}); }),
+        "invalid_argument: the region is outside window 7");
+    EXPECT_EQ(errorOf([&] { DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 0}, {"y", 0}, {"w", 0}, {"h", 10}}); }),
+        "invalid_argument: the region needs finite x and y and a positive w and h");
+    EXPECT_EQ(errorOf([&] { DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 0}, {"y", 0}, {"w", 5}, {"h", 5}, {"scale", 9}}); }),
+        "invalid_argument: scale must be from 1 to 8");
+}
+
 TEST_F(DesktopMethodsTest, RaiseWindowRaisesTheFirstWindowWhoseTitleContainsTheText)
 {
     accessibility_.addApplication(notesPid, "Notes", {

@@ -21,7 +21,7 @@ TEST(ProviderDispatchTest, HandshakeAnswersTheCapabilityDescriptionWhateverThePa
                    "hotkey":true,"pasteText":true,"scroll":true,"drag":true,"setValue":true,"performAction":true,
                    "selectText":true,"launchApp":true,"bringToFront":true,"killApp":true},
         "surfaces":{"menus":false,"dialogs":false,"dock":false,"menubar":false},
-        "economy":{"find":true,"waitFor":true,"diff":true,"marks":true,"zoom":false,"budget":true,"batch":true}}})");
+        "economy":{"find":true,"waitFor":true,"diff":true,"marks":true,"zoom":true,"budget":true,"batch":true}}})");
     EXPECT_EQ(provider.handle("handshake", {}), expected);
     EXPECT_EQ(provider.handle("handshake", {{"anything", JSONValue(3)}}), expected);
     EXPECT_TRUE(provider.handle("handshake", {})["protocolVersion"].is_number_integer());
