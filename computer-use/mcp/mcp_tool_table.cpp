@@ -437,7 +437,7 @@ nlohmann::json listEntry(const McpTool& tool)
 
 ProviderRequest providerRequest(const McpTool& tool, const nlohmann::json& arguments)
 {
-    ProviderRequest request{tool.method, arguments.is_object() ? arguments : json::object()};
+    ProviderRequest request{tool.method, arguments.is_object() ? arguments : json::object(), tool.annotations.readOnly};
     if (tool.shape == ResultShape::WindowImage) {
         if (request.params.value("format", "jpeg") == "png")
             request.method = "captureWindowPng";

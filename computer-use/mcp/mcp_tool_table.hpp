@@ -47,6 +47,9 @@ struct McpTool {
 struct ProviderRequest {
     std::string method;
     nlohmann::json params;
+    // An observation changes nothing, so it may be sent again to a new provider when the one
+    // it went to ended before answering.
+    bool repeatable = false;
 };
 
 namespace McpToolTable {

@@ -1,5 +1,7 @@
 #include "provider_tool_caller.hpp"
 
+#include <thread>
+
 namespace orvane::mcp {
 
 ProviderToolCaller::ProviderToolCaller(client::ProviderSessionOptions options)
@@ -49,43 +51,54 @@ CallAnswer ProviderToolCaller::call(const ProviderRequest& request, const CallCo
             return answer;
         }
     }
-    if (session_ && !session_->providerRunning()) {
-        endedBecause_ = "the provider had ended (" + session_->exitDescription() + ")";
-        session_.reset();
-    }
-    if (!session_) {
-        client::SessionFailure failure;
-        session_ = client::ProviderSession::start(options_, failure);
+    // A repeatable request whose provider ended before answering goes once more to a new one.
+    for (int attempt = 0;; ++attempt) {
+        if (session_ && !session_->providerRunning()) {
+            endedBecause_ = "the provider had ended (" + session_->exitDescription() + ")";
+            session_.reset();
+        }
         if (!session_) {
-            answer.failure = "provider_unavailable: the provider could not be started: " + failure.message;
+            client::SessionFailure failure;
+            session_ = client::ProviderSession::start(options_, failure);
+            if (!session_) {
+                answer.failure = "provider_unavailable: the provider could not be started: " + failure.message;
+                return answer;
+            }
+            if (hadSession_)
+                answer.notice = (endedBecause_.empty() ? std::string("the provider had ended") : endedBecause_)
+                    + " and was started again for this call: element indexes and snapshot ids of earlier observations are "
+                      "gone, so observe again before acting.";
+            hadSession_ = true;
+            endedBecause_.clear();
+        }
+        client::RequestWait wait;
+        wait.wakeDescriptor = control.cancel ? control.cancel->descriptor() : -1;
+        wait.tickInterval = progressIntervalMilliseconds;
+        wait.onTick = control.progress;
+        client::SessionFailure failure;
+        answer.envelope = session_->request(request.method, request.params, failure, wait);
+        if (answer.envelope)
+            return answer;
+        if (failure.abandoned) {
+            answer.cancelled = true;
             return answer;
         }
-        if (hadSession_)
-            answer.notice = (endedBecause_.empty() ? std::string("the provider had ended") : endedBecause_)
-                + " and was started again for this call: element indexes and snapshot ids of earlier observations are gone, "
-                  "so observe again before acting.";
-        hadSession_ = true;
-        endedBecause_.clear();
-    }
-    client::RequestWait wait;
-    wait.wakeDescriptor = control.cancel ? control.cancel->descriptor() : -1;
-    wait.tickInterval = progressIntervalMilliseconds;
-    wait.onTick = control.progress;
-    client::SessionFailure failure;
-    answer.envelope = session_->request(request.method, request.params, failure, wait);
-    if (answer.envelope)
-        return answer;
-    if (failure.abandoned) {
-        answer.cancelled = true;
+        // The connection is broken: the next call (or this one, once, when it is repeatable)
+        // starts a new provider.
+        const auto exitDeadline = std::chrono::steady_clock::now() + providerExitMilliseconds;
+        bool running = session_->providerRunning();
+        while (running && std::chrono::steady_clock::now() < exitDeadline) {
+            std::this_thread::sleep_for(turnPollMilliseconds);
+            running = session_->providerRunning();
+        }
+        endedBecause_ = running ? "the provider stopped answering (" + failure.message + ")"
+                                : "the provider had ended (" + session_->exitDescription() + ")";
+        session_.reset();
+        if (request.repeatable && attempt == 0 && !(control.cancel && control.cancel->fired()))
+            continue;
+        answer.failure = "provider_unavailable: " + endedBecause_ + " during this call; the next call starts it again.";
         return answer;
     }
-    // The connection is broken: this call fails, the next one starts a new provider.
-    const bool running = session_->providerRunning();
-    endedBecause_ = running ? "the provider stopped answering (" + failure.message + ")"
-                            : "the provider ended (" + session_->exitDescription() + ")";
-    session_.reset();
-    answer.failure = "provider_unavailable: " + endedBecause_ + " during this call; the next call starts it again.";
-    return answer;
 }
 
 } // namespace orvane::mcp

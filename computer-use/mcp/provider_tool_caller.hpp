@@ -19,6 +19,8 @@ class ProviderToolCaller : public ToolCaller {
 public:
     // How often a waiting call reports progress.
     static constexpr auto progressIntervalMilliseconds = std::chrono::milliseconds(1000);
+    // How long a provider whose connection broke is given to end, so the answer can say how.
+    static constexpr auto providerExitMilliseconds = std::chrono::milliseconds(1000);
     // How often a call waiting for its turn looks at its cancel signal.
     static constexpr auto turnPollMilliseconds = std::chrono::milliseconds(20);
 
