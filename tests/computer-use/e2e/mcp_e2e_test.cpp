@@ -1,6 +1,8 @@
-// `computer-use mcp` end to end on a private headless desktop with a real editor (mousepad):
-// the official MCP TypeScript SDK (from npm, installed by ./run setup into tests/mcp) drives a
-// multi-step task over stdio and over Streamable HTTP and the test reads the saved file on disk;
+// `computer-use mcp` end to end on a private headless desktop with real applications: the MCP
+// Inspector's command-line client lists the tools and presses a gnome-calculator button, and the
+// official MCP TypeScript SDK drives a multi-step task in mousepad over stdio and over Streamable
+// HTTP, after which the test reads the saved file on disk (both clients from npm, installed by
+// ./run setup into tests/mcp);
 // then raw JSON-RPC lines that a broken client could send get their errors, the provider is
 // killed under the server and the next call starts a new one, and closing standard input ends
 // the server and its provider.
@@ -29,6 +31,7 @@ constexpr auto answerBound = 60000ms;
 constexpr auto savedBound = 10000ms;
 constexpr auto exitBound = 15000ms;
 constexpr const char* editorTitle = "mcp-notes.txt";
+constexpr const char* calculatorTitle = "Calculator";
 constexpr const char* sentence = "The quick brown fox";
 
 std::string fileText(const std::string& path)
@@ -52,7 +55,7 @@ protected:
             return;
         notes_ = desktop_->folder() + "/" + editorTitle;
         std::ofstream(notes_) << sentence;
-        launchApplications({{{"mousepad", "--disable-server", notes_}, editorTitle}});
+        launchApplications({{{"mousepad", "--disable-server", notes_}, editorTitle}, {{"gnome-calculator"}, calculatorTitle}});
     }
     static void TearDownTestSuite()
     {
@@ -75,8 +78,45 @@ protected:
         return report.is_discarded() ? json{{"output", result.output}} : report;
     }
 
+    // One call of the Inspector's command-line client, which starts `computer-use mcp` for it;
+    // the JSON it printed, or null.
+    static json inspect(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv
+            = {std::string(ORVANE_MCP_CLIENTS_DIR) + "/node_modules/.bin/mcp-inspector", "--cli", ORVANE_CLIENT_PATH, "mcp"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto result = desktop_->run(argv, nodeScriptBound);
+        EXPECT_EQ(result.exitCode, 0) << result.output << result.errorOutput;
+        const auto start = result.output.find('{');
+        auto answer = start == std::string::npos ? json() : json::parse(result.output.substr(start), nullptr, false);
+        return answer.is_discarded() ? json() : answer;
+    }
+
     static inline std::string notes_;
 };
+
+TEST_F(McpE2ETest, TheInspectorClientPressesACalculatorButtonAndReadsTheDisplay)
+{
+    const auto listed = inspect({"--method", "tools/list"});
+    EXPECT_EQ(listed["tools"].size(), 22u) << listed.dump().substr(0, 300);
+    const auto app = "pid:" + std::to_string(pidOf(calculatorTitle));
+    const auto state = inspect({"--method", "tools/call", "--tool-name", "get_app_state", "--tool-arg", "app=" + app});
+    ASSERT_EQ(state.value("isError", true), false) << state.dump().substr(0, 300);
+    std::optional<int> seven;
+    for (const auto& element : state["structuredContent"]["elements"]) {
+        // GTK 4 names the calculator's buttons twice ("7 7").
+        if (element.value("role", "") == "button" && element.value("name", "").rfind("7", 0) == 0)
+            seven = element["index"].get<int>();
+    }
+    ASSERT_TRUE(seven) << state["content"][0].value("text", "");
+    // Each Inspector call is a session of its own, so the index is taken without a cached observation.
+    const auto clicked = inspect({"--method", "tools/call", "--tool-name", "click", "--tool-arg", "app=" + app, "--tool-arg",
+        "elementIndex=" + std::to_string(*seven), "--tool-arg", "allowUncached=true"});
+    ASSERT_EQ(clicked.value("isError", true), false) << clicked.dump().substr(0, 300);
+    EXPECT_EQ(clicked["structuredContent"]["action"]["effect"], "confirmed");
+    const std::string text = clicked["content"][0].value("text", "");
+    EXPECT_NE(text.find("text entry area (settable) 7,"), std::string::npos) << text;
+}
 
 TEST_F(McpE2ETest, TheSdkTypesSelectsPastesAndSavesOverBothTransports)
 {
