@@ -6,6 +6,7 @@
 #include "mcp_tool_table.hpp"
 
 #include <algorithm>
+#include <iostream>
 
 namespace orvane::mcp {
 
@@ -63,6 +64,18 @@ void McpServer::cancelAll()
 }
 
 std::optional<nlohmann::json> McpServer::handle(const JsonRpc::Message& message, const Notify& notify)
+{
+    try {
+        return dispatch(message, notify);
+    } catch (const std::exception& error) {
+        std::cerr << "computer-use mcp: " << message.method << " failed inside the server: " << error.what() << "\n";
+        if (message.kind != JsonRpc::MessageKind::Request)
+            return std::nullopt;
+        return JsonRpc::error(message.id, JsonRpc::internalError, std::string("Internal error: ") + error.what());
+    }
+}
+
+std::optional<nlohmann::json> McpServer::dispatch(const JsonRpc::Message& message, const Notify& notify)
 {
     if (message.kind == JsonRpc::MessageKind::Response)
         return std::nullopt;
@@ -146,11 +159,21 @@ std::optional<nlohmann::json> McpServer::callTool(const JsonRpc::Message& messag
                     {"message", toolName + ": waiting for the provider, " + std::to_string(waited.count() / 1000) + " s"}}));
         };
     }
+    // The call leaves the table of running calls however it ends.
+    struct Unregister {
+        McpServer& server;
+        const std::string& key;
+        ~Unregister()
+        {
+            std::lock_guard lock(server.mutex_);
+            server.running_.erase(key);
+        }
+    };
     const auto request = McpToolTable::providerRequest(*tool, arguments);
-    const CallAnswer answer = caller_.call(request, control);
+    CallAnswer answer;
     {
-        std::lock_guard lock(mutex_);
-        running_.erase(key);
+        const Unregister unregister{*this, key};
+        answer = caller_.call(request, control);
     }
     if (answer.cancelled || control.cancel->fired())
         return std::nullopt;

@@ -28,7 +28,8 @@ public:
 
     explicit McpServer(ToolCaller& caller);
 
-    // The answer to a request; absent for notifications, responses and cancelled calls.
+    // The answer to a request; absent for notifications, responses and cancelled calls. Never
+    // throws: a failure inside becomes an internal error answer.
     std::optional<nlohmann::json> handle(const JsonRpc::Message& message, const Notify& notify);
 
     // Whether handling the message may wait on the provider (the transport runs it aside): a
@@ -43,6 +44,7 @@ public:
     void cancelAll();
 
 private:
+    std::optional<nlohmann::json> dispatch(const JsonRpc::Message& message, const Notify& notify);
     nlohmann::json initialize(const JsonRpc::Message& message);
     std::optional<nlohmann::json> callTool(const JsonRpc::Message& message, const Notify& notify);
     void cancel(const nlohmann::json& params);

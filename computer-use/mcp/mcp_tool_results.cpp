@@ -6,6 +6,17 @@ namespace {
 
 using nlohmann::json;
 
+// The member under `key`, or null when `object` is no object or has none: provider answers are
+// read without trusting their shape.
+const json& member(const json& object, const char* key)
+{
+    static const json none;
+    if (!object.is_object())
+        return none;
+    const auto found = object.find(key);
+    return found == object.end() ? none : *found;
+}
+
 std::string dumped(const json& value)
 {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -23,46 +34,45 @@ json imageContent(const std::string& base64, const std::string& format)
 
 std::string stringOr(const json& object, const char* key, const std::string& fallback)
 {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : fallback;
+    const auto& found = member(object, key);
+    return found.is_string() ? found.get<std::string>() : fallback;
 }
 
 // "Mousepad (pid 123), window 4194311 "Untitled 1", snapshot 0f…: 16 elements"
 std::string observationHeading(const json& result)
 {
-    const json snapshot = result.value("snapshot", json::object());
-    const json app = snapshot.value("app", json::object());
-    const json window = snapshot.value("window", json::object());
+    const json& snapshot = member(result, "snapshot");
+    const json& app = member(snapshot, "app");
+    const json& window = member(snapshot, "window");
     std::string heading = stringOr(app, "name", "?");
-    if (app.contains("pid"))
-        heading += " (pid " + dumped(app["pid"]) + ")";
-    if (window.contains("id"))
-        heading += ", window " + dumped(window["id"]);
-    if (window.contains("title"))
-        heading += " " + dumped(window["title"]);
-    if (snapshot.contains("id"))
+    if (!member(app, "pid").is_null())
+        heading += " (pid " + dumped(member(app, "pid")) + ")";
+    if (!member(window, "id").is_null())
+        heading += ", window " + dumped(member(window, "id"));
+    if (!member(window, "title").is_null())
+        heading += " " + dumped(member(window, "title"));
+    if (!member(snapshot, "id").is_null())
         heading += ", snapshot " + stringOr(snapshot, "id", "");
-    if (snapshot.contains("elementCount"))
-        heading += ": " + dumped(snapshot["elementCount"]) + " elements";
-    const auto focused = snapshot.find("focusedIndex");
-    if (focused != snapshot.end() && !focused->is_null())
-        heading += ", focused " + dumped(*focused);
+    if (!member(snapshot, "elementCount").is_null())
+        heading += ": " + dumped(member(snapshot, "elementCount")) + " elements";
+    if (!member(snapshot, "focusedIndex").is_null())
+        heading += ", focused " + dumped(member(snapshot, "focusedIndex"));
     return heading;
 }
 
 std::string outcomeSummary(const json& action, const json& result)
 {
     std::string summary = "Action " + stringOr(action, "deliveryPath", "?") + ", effect " + stringOr(action, "effect", "?");
-    if (const auto verification = action.find("verification"); verification != action.end() && verification->is_object()) {
-        summary += "; verification " + stringOr(*verification, "state", "?");
+    if (const auto& verification = member(action, "verification"); verification.is_object()) {
+        summary += "; verification " + stringOr(verification, "state", "?");
         for (const char* key : {"property", "reason", "expected", "actualPreview"}) {
-            if (const auto value = verification->find(key); value != verification->end() && !value->is_null())
-                summary += std::string(", ") + key + " " + dumped(*value);
+            if (const auto& value = member(verification, key); !value.is_null())
+                summary += std::string(", ") + key + " " + dumped(value);
         }
     }
-    if (const auto fallback = action.find("fallbackReason"); fallback != action.end() && fallback->is_string())
-        summary += "; fallback " + fallback->get<std::string>();
-    const json escalation = result.contains("escalation") ? result["escalation"] : action.value("escalation", json());
+    if (const auto& fallback = member(action, "fallbackReason"); fallback.is_string())
+        summary += "; fallback " + fallback.get<std::string>();
+    const json& escalation = member(result, "escalation").is_null() ? member(action, "escalation") : member(result, "escalation");
     if (escalation.is_object())
         summary += "; escalation: " + stringOr(escalation, "recommended", "?") + " recommended (" + stringOr(escalation, "reason", "") + ")";
     return summary + ".";
@@ -70,7 +80,7 @@ std::string outcomeSummary(const json& action, const json& result)
 
 json observationResult(const McpTool& tool, const json& result)
 {
-    json structured = result;
+    json structured = result.is_object() ? result : json::object();
     std::string treeText;
     if (structured.contains("snapshot") && structured["snapshot"].is_object()) {
         treeText = stringOr(structured["snapshot"], "treeText", "");
@@ -78,13 +88,13 @@ json observationResult(const McpTool& tool, const json& result)
     }
     json content = json::array();
     std::string text;
-    if (tool.shape == ResultShape::Action && result.contains("action") && result["action"].is_object())
-        text = outcomeSummary(result["action"], result) + "\n";
+    if (tool.shape == ResultShape::Action && member(result, "action").is_object())
+        text = outcomeSummary(member(result, "action"), result) + "\n";
     text += observationHeading(result) + "\n" + treeText;
     content.push_back(textContent(text));
-    if (const auto screenshot = result.find("screenshot"); screenshot != result.end() && screenshot->is_object()) {
-        if (const auto data = screenshot->find("data"); data != screenshot->end() && data->is_string())
-            content.push_back(imageContent(data->get<std::string>(), stringOr(*screenshot, "format", "png")));
+    if (const auto& screenshot = member(result, "screenshot"); screenshot.is_object()) {
+        if (const auto& data = member(screenshot, "data"); data.is_string())
+            content.push_back(imageContent(data.get<std::string>(), stringOr(screenshot, "format", "png")));
         structured["screenshot"].erase("data");
     }
     return {{"content", content}, {"structuredContent", structured}, {"isError", false}};
@@ -92,22 +102,21 @@ json observationResult(const McpTool& tool, const json& result)
 
 json desktopStateResult(const json& result)
 {
-    json structured = result;
+    json structured = result.is_object() ? result : json::object();
     json content = json::array();
-    const auto screenshot = result.find("screenshotPngBase64");
     structured.erase("screenshotPngBase64");
     content.push_back(textContent(dumped(structured)));
-    if (screenshot != result.end() && screenshot->is_string())
-        content.push_back(imageContent(screenshot->get<std::string>(), "png"));
+    if (const auto& screenshot = member(result, "screenshotPngBase64"); screenshot.is_string())
+        content.push_back(imageContent(screenshot.get<std::string>(), "png"));
     return {{"content", content}, {"structuredContent", structured}, {"isError", false}};
 }
 
 json windowImageResult(const json& result, const std::string& method)
 {
-    const auto data = result.find("data");
-    if (data == result.end() || !data->is_string())
+    const auto& data = member(result, "data");
+    if (!data.is_string())
         return errorResult("capture_failed: the provider answered without image data");
-    return {{"content", json::array({imageContent(data->get<std::string>(), method == "captureWindowPng" ? "png" : "jpeg")})},
+    return {{"content", json::array({imageContent(data.get<std::string>(), method == "captureWindowPng" ? "png" : "jpeg")})},
         {"isError", false}};
 }
 
@@ -116,10 +125,10 @@ std::string appsText(const json& apps)
     std::string text;
     for (const auto& app : apps) {
         text += stringOr(app, "name", "?");
-        if (app.contains("bundleId") && app["bundleId"].is_string())
-            text += " (" + app["bundleId"].get<std::string>() + ")";
-        if (app.contains("pid"))
-            text += " pid " + dumped(app["pid"]);
+        if (const auto& bundleId = member(app, "bundleId"); bundleId.is_string())
+            text += " (" + bundleId.get<std::string>() + ")";
+        if (const auto& pid = member(app, "pid"); !pid.is_null())
+            text += " pid " + dumped(pid);
         text += "\n";
     }
     return text.empty() ? "No applications.\n" : text;
@@ -144,14 +153,14 @@ nlohmann::json withNotice(nlohmann::json result, const std::string& notice)
 
 nlohmann::json fromProviderAnswer(const McpTool& tool, const std::string& method, const nlohmann::json& envelope)
 {
-    if (!envelope.value("ok", false)) {
-        const json error = envelope.value("error", json::object());
+    if (member(envelope, "ok") != true) {
+        const json& error = member(envelope, "error");
         std::string text = stringOr(error, "code", "provider_error") + ": " + stringOr(error, "message", "");
-        if (error.contains("details") && !error["details"].is_null())
-            text += "\ndetails: " + dumped(error["details"]);
+        if (const auto& details = member(error, "details"); !details.is_null())
+            text += "\ndetails: " + dumped(details);
         return errorResult(text);
     }
-    const json result = envelope.value("result", json::object());
+    const json& result = member(envelope, "result");
     switch (tool.shape) {
     case ResultShape::Observation:
     case ResultShape::Action:
@@ -163,7 +172,8 @@ nlohmann::json fromProviderAnswer(const McpTool& tool, const std::string& method
     case ResultShape::Data:
         break;
     }
-    const std::string text = tool.method == "listApps" && result.contains("apps") ? appsText(result["apps"]) : dumped(result);
+    const auto& apps = member(result, "apps");
+    const std::string text = tool.method == "listApps" && apps.is_array() ? appsText(apps) : dumped(result);
     json answer = {{"content", json::array({textContent(text)})}, {"isError", false}};
     if (tool.outputSchema)
         answer["structuredContent"] = result.is_object() ? result : json{{"result", result}};
