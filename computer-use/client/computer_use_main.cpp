@@ -5,6 +5,7 @@
 //   computer-use [--provider PATH] get-app-state --app NAME [--no-screenshot] [--screenshot-out FILE] ...
 //   computer-use [--provider PATH] list-apps | list-windows --app NAME | desktop-state | capture-window ...
 //   computer-use [--provider PATH] click | scroll | type-text | ... --app NAME [--element N] ...   (action_verbs.cpp)
+//   computer-use [--provider PATH] mcp [--http HOST:PORT [--token-file FILE]]   (the MCP server, mcp/)
 //   computer-use [--provider PATH] shell   (one command per line on standard input, one provider session)
 //   computer-use [--provider PATH] launch-app | open-app | bring-to-front | kill-app --app NAME ...
 //   computer-use [--provider PATH] raise-window --app NAME --title TEXT | restore-window --app NAME
@@ -15,6 +16,7 @@
 #include "action_verbs.hpp"
 #include "command_tokenizer.hpp"
 #include "core/base64.hpp"
+#include "mcp/mcp_command.hpp"
 #include "provider_session.hpp"
 #include "usage_error.hpp"
 
@@ -681,6 +683,9 @@ const std::map<std::string, Verb>& verbs()
         {"zoom", {"zoom --window-id N --x X --y Y --w W --h H [--scale S] --out FILE",
                      "save a region of a window (window points) at full resolution, scaled up by S (1 to 8), as PNG", 0, anyCount,
                      zoom}},
+        {"mcp", {orvane::mcp::McpCommand::usage,
+                    "serve the tools as an MCP server on standard input/output (or Streamable HTTP on loopback with --http)", 0,
+                    anyCount, [](const Invocation& invocation) { return orvane::mcp::McpCommand::run(invocation.arguments, invocation.options); }}},
         {"shell", {"shell", "run commands read one per line from standard input in one provider session (below)", 0, 0, runShell}},
         {"launch-app", {"launch-app --app NAME|ID|PATH [--url URL] [--foreground] [--json]",
                            "start an installed application without taking the focus (with --foreground, as open-app)", 0, anyCount,

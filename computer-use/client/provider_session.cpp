@@ -1,5 +1,6 @@
 #include "provider_session.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -128,7 +129,15 @@ bool ProviderSession::launch(const ProviderSessionOptions& options, SessionFailu
     for (auto& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&providerPid_, provider.c_str(), nullptr, nullptr, argv.data(), environ);
+    // The provider starts with no signal blocked, whatever this program's threads block.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const int spawned = posix_spawn(&providerPid_, provider.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         providerPid_ = -1;
         failure.message = "cannot start the provider " + provider + ": " + std::strerror(spawned);
@@ -188,6 +197,12 @@ void ProviderSession::endProvider()
 std::optional<nlohmann::json> ProviderSession::request(
     const std::string& method, const nlohmann::json& params, SessionFailure& failure)
 {
+    return request(method, params, failure, RequestWait{});
+}
+
+std::optional<nlohmann::json> ProviderSession::request(
+    const std::string& method, const nlohmann::json& params, SessionFailure& failure, const RequestWait& wait)
+{
     if (connection_ < 0) {
         failure.message = "the provider connection is closed";
         return std::nullopt;
@@ -208,43 +223,80 @@ std::optional<nlohmann::json> ProviderSession::request(
         }
         written += static_cast<std::size_t>(count);
     }
-    auto answer = readLine(answerBound_);
-    if (!answer) {
-        failure.message = "no answer from the provider";
-        return std::nullopt;
-    }
-    try {
-        return nlohmann::json::parse(*answer);
-    } catch (const nlohmann::json::exception& error) {
-        failure.message = std::string("the provider's answer is not JSON: ") + error.what();
-        return std::nullopt;
+    for (;;) {
+        auto answer = readLine(answerBound_, wait, failure);
+        if (!answer) {
+            if (failure.message.empty())
+                failure.message = "no answer from the provider";
+            return std::nullopt;
+        }
+        try {
+            auto parsed = nlohmann::json::parse(*answer);
+            // Answers come in request order: one with an earlier id belongs to an abandoned request.
+            if (parsed.is_object() && parsed.contains("id") && parsed["id"].is_number_integer() && parsed["id"].get<std::int64_t>() < id)
+                continue;
+            return parsed;
+        } catch (const nlohmann::json::exception& error) {
+            failure.message = std::string("the provider's answer is not JSON: ") + error.what();
+            return std::nullopt;
+        }
     }
 }
 
-std::optional<std::string> ProviderSession::readLine(std::chrono::milliseconds bound)
+bool ProviderSession::providerRunning()
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    if (providerPid_ <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(providerPid_, &status, WNOHANG) != providerPid_)
+        return true;
+    exitDescription_ = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                         : "signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    providerPid_ = -1;
+    return false;
+}
+
+std::optional<std::string> ProviderSession::readLine(std::chrono::milliseconds bound, const RequestWait& wait, SessionFailure& failure)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + bound;
+    auto nextTick = start + wait.tickInterval;
     for (;;) {
         if (auto end = received_.find('\n'); end != std::string::npos) {
             std::string line = received_.substr(0, end);
             received_.erase(0, end + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             return std::nullopt;
-        pollfd ready{connection_, POLLIN, 0};
-        const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+        if (wait.onTick && now >= nextTick) {
+            wait.onTick(std::chrono::duration_cast<std::chrono::milliseconds>(now - start));
+            nextTick += wait.tickInterval;
+        }
+        auto until = deadline;
+        if (wait.onTick)
+            until = std::min(until, nextTick);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now) + std::chrono::milliseconds(1);
+        pollfd ready[2] = {{connection_, POLLIN, 0}, {wait.wakeDescriptor, POLLIN, 0}};
+        const int polled = poll(ready, wait.wakeDescriptor >= 0 ? 2 : 1, static_cast<int>(left.count()));
         if (polled < 0 && errno != EINTR)
             return std::nullopt;
         if (polled <= 0)
             continue;
+        if (wait.wakeDescriptor >= 0 && (ready[1].revents & POLLIN)) {
+            failure.abandoned = true;
+            failure.message = "the wait for the provider's answer was given up";
+            return std::nullopt;
+        }
         char chunk[65536];
         const ssize_t count = read(connection_, chunk, sizeof chunk);
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0)
+        if (count <= 0) {
+            failure.message = "the provider closed the connection";
             return std::nullopt;
+        }
         received_.append(chunk, static_cast<std::size_t>(count));
     }
 }

@@ -7,6 +7,7 @@
 // Not thread-safe: one caller sends one request at a time.
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -26,6 +27,17 @@ struct ProviderSessionOptions {
 // A failure of the session itself (not an error answer of the provider).
 struct SessionFailure {
     std::string message;
+    // The wait was given up because its wake descriptor became readable; the session goes on
+    // and the late answer is discarded.
+    bool abandoned = false;
+};
+
+// How a caller waits for an answer besides the answer bound: a descriptor that ends the wait
+// when it becomes readable, and a callback run every tick of the wait.
+struct RequestWait {
+    int wakeDescriptor = -1;
+    std::chrono::milliseconds tickInterval{1000};
+    std::function<void(std::chrono::milliseconds waited)> onTick;
 };
 
 class ProviderSession {
@@ -41,6 +53,14 @@ public:
     // Sends one request and returns the provider's whole answer envelope; absent with
     // `failure` set when the connection fails or no answer comes within the bound.
     std::optional<nlohmann::json> request(const std::string& method, const nlohmann::json& params, SessionFailure& failure);
+    // The same, waiting as `wait` says. An abandoned request's answer, when it comes, is
+    // skipped by the next request.
+    std::optional<nlohmann::json> request(
+        const std::string& method, const nlohmann::json& params, SessionFailure& failure, const RequestWait& wait);
+
+    // False once the provider process has ended; `exitDescription` then says how.
+    bool providerRunning();
+    const std::string& exitDescription() const { return exitDescription_; }
 
     pid_t providerPid() const { return providerPid_; }
     const std::string& socketPath() const { return socketPath_; }
@@ -50,7 +70,7 @@ public:
 private:
     ProviderSession() = default;
     bool launch(const ProviderSessionOptions& options, SessionFailure& failure);
-    std::optional<std::string> readLine(std::chrono::milliseconds bound);
+    std::optional<std::string> readLine(std::chrono::milliseconds bound, const RequestWait& wait, SessionFailure& failure);
     void endProvider();
 
     std::string folder_;
@@ -62,6 +82,7 @@ private:
     std::string received_;
     std::int64_t nextId_ = 1;
     std::chrono::milliseconds answerBound_{0};
+    std::string exitDescription_;
 };
 
 // The provider program installed beside the running program.

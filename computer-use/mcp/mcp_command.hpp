@@ -1,0 +1,19 @@
+#pragma once
+// McpCommand is the `computer-use mcp` verb: the MCP server on standard input and output, or
+// with --http HOST:PORT on Streamable HTTP; --tools-markdown prints the tools section of the
+// README. It owns the provider session for as long as it serves.
+
+#include "client/provider_session.hpp"
+
+#include <string>
+#include <vector>
+
+namespace orvane::mcp::McpCommand {
+
+inline constexpr const char* usage
+    = "mcp [--http HOST:PORT [--token-file FILE]] | mcp --tools-markdown";
+
+// Throws client::UsageError for a bad command line; otherwise the exit status.
+int run(const std::vector<std::string>& arguments, const client::ProviderSessionOptions& options);
+
+} // namespace orvane::mcp::McpCommand

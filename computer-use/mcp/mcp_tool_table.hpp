@@ -1,0 +1,72 @@
+#pragma once
+// McpToolTable is the one table of the MCP server's tools: for each tool its name, the words a
+// model reads to choose it, its input schema (the provider's parameter readers as JSON Schema:
+// required keys, types, ranges, choices), its output schema where the answer is structured, its
+// annotations, and the provider method it calls. tools/list, argument checking, the mapping to
+// provider requests and the README's tools section all read this table. Pure data and functions.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::mcp {
+
+// How a provider answer becomes a tool result (McpToolResults).
+enum class ResultShape {
+    Observation, // a getAppState answer: tree text, element records, an optional screenshot
+    Action,      // an action answer: the outcome, then the observation after it
+    Data,        // a plain JSON answer (lists, app and window methods)
+    DesktopState,// desktopState: JSON with an optional PNG of the display
+    WindowImage, // captureWindow*: {"data": base64} as image content
+};
+
+struct ToolAnnotations {
+    bool readOnly = false;
+    bool destructive = false;
+    bool idempotent = false;
+    bool openWorld = false;
+};
+
+struct McpTool {
+    std::string name;   // "get_app_state"
+    std::string title;  // "Observe an application"
+    std::string method; // "getAppState"
+    std::string description;
+    nlohmann::json inputSchema;
+    std::optional<nlohmann::json> outputSchema;
+    ToolAnnotations annotations;
+    ResultShape shape = ResultShape::Data;
+    // The call can wait for seconds (launching, recognising text): progress is reported.
+    bool longWait = false;
+    // Arguments the provider accepts for this tool, as a model would send them.
+    nlohmann::json example;
+};
+
+// A provider request: the method and its params.
+struct ProviderRequest {
+    std::string method;
+    nlohmann::json params;
+    // An observation changes nothing, so it may be sent again to a new provider when the one
+    // it went to ended before answering.
+    bool repeatable = false;
+};
+
+namespace McpToolTable {
+
+const std::vector<McpTool>& tools();
+const McpTool* find(const std::string& name);
+
+// The tools/list entry of one tool.
+nlohmann::json listEntry(const McpTool& tool);
+
+// The provider request of a call whose arguments passed the schema. Screenshots are left out
+// unless the call asks for one; "format" of capture_window chooses the method.
+ProviderRequest providerRequest(const McpTool& tool, const nlohmann::json& arguments);
+
+// The README's tools section: one entry per tool with its description, arguments and hints.
+std::string markdown();
+
+} // namespace McpToolTable
+
+} // namespace orvane::mcp
