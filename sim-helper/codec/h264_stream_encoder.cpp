@@ -41,6 +41,21 @@ void applyRate(x264_param_t& param, std::int64_t fps, std::int64_t bitrate) {
     param.rc.i_bitrate = static_cast<int>(bitrate / 1000);
 }
 
+// What the Main profile allows beyond the ultrafast preset where a screen's text and flat areas
+// repay it (measured with sim_helper_h264_bench, see bench/README.md): CABAC (the preset turns it
+// off, and the profile does not turn it back on: without it the stream is Constrained Baseline),
+// 4×4 intra and 8×8 inter partitions for glyph edges, and the deblocking filter. Motion search
+// stays the preset's cheapest (diamond, full pixels); trellis quantisation is left off (a quarter
+// more CPU for 0.3 dB of SSIM). The rate stays an average over the stream, but a frame's
+// quantiser follows its complexity less than x264's default (0.8 against 0.6): a scrolling page
+// then takes the bits its still moments do not need, 1 dB of SSIM at the same bytes.
+void applyMainProfileTools(x264_param_t& param) {
+    param.b_cabac = 1;
+    param.analyse.intra = X264_ANALYSE_I4x4;
+    param.analyse.inter = X264_ANALYSE_I4x4 | X264_ANALYSE_PSUB16x16;
+    param.b_deblocking_filter = 1;
+    param.rc.f_qcompress = 0.8f;
+}
 
 } // namespace
 
@@ -98,7 +113,10 @@ bool H264StreamEncoder::buildLocked(PixelSize target, std::int64_t rotation, Pix
     param.i_height = static_cast<int>(target.height);
     param.i_csp = X264_CSP_I420;
     param.i_bframe = 0;
+    // One thread: x264's slice threads cost more CPU than they save at these sizes, and every
+    // slice boundary costs bytes.
     param.i_threads = 1;
+    applyMainProfileTools(param);
     param.b_vfr_input = 0;
     param.b_annexb = 0; // 4-byte lengths, turned into start codes by AnnexB
     param.b_repeat_headers = 0; // parameter sets are put in front of key frames here
