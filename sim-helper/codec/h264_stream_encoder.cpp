@@ -41,19 +41,21 @@ void applyRate(x264_param_t& param, std::int64_t fps, std::int64_t bitrate) {
     param.rc.i_bitrate = static_cast<int>(bitrate / 1000);
 }
 
-// What the Main profile allows beyond the ultrafast preset where a screen's text and flat areas
-// repay it (measured with sim_helper_h264_bench, see bench/README.md): CABAC (the preset turns it
-// off, and the profile does not turn it back on: without it the stream is Constrained Baseline),
-// 4×4 intra and 8×8 inter partitions for glyph edges, and the deblocking filter. Motion search
-// stays the preset's cheapest (diamond, full pixels); trellis quantisation is left off (a quarter
-// more CPU for 0.3 dB of SSIM). The rate stays an average over the stream, but a frame's
-// quantiser follows its complexity less than x264's default (0.8 against 0.6): a scrolling page
-// then takes the bits its still moments do not need, 1 dB of SSIM at the same bytes.
+// Where the stream departs from the ultrafast preset, chosen by measurement with
+// sim_helper_h264_bench (see bench/README.md), so that at one thread it spends fewer bytes than
+// ffmpeg's ultrafast libx264 at the same SSIM and at most 0.7 of its CPU:
+// - CABAC: the preset turns it off, and the "main" profile does not turn it back on (without it
+//   the stream is Constrained Baseline); about a sixth fewer bytes;
+// - 4×4 intra partitions, in key frames and for intra blocks of delta frames: glyph edges;
+// - a frame's quantiser follows its complexity less than x264's default (0.8 against 0.6): a
+//   scroll gets the bits the still moments around it do not need, 1 dB of SSIM at equal bytes.
+// Measured and left out for their CPU: 8×8 inter partitions (+0.5 ms a frame at 1280×800 for
+// 1.1 dB), the deblocking filter (+0.3 ms for 0.4 dB), trellis quantisation (+1.2 ms for 0.3 dB),
+// sub-pixel motion search.
 void applyMainProfileTools(x264_param_t& param) {
     param.b_cabac = 1;
     param.analyse.intra = X264_ANALYSE_I4x4;
-    param.analyse.inter = X264_ANALYSE_I4x4 | X264_ANALYSE_PSUB16x16;
-    param.b_deblocking_filter = 1;
+    param.analyse.inter = X264_ANALYSE_I4x4;
     param.rc.f_qcompress = 0.8f;
 }
 
