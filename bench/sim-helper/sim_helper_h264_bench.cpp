@@ -209,19 +209,24 @@ void print(const Result& r) {
                 r.name.c_str(), r.bytesPerFrame, r.ssim, ssimDecibels(r.ssim), r.ssimAll, r.psnr, r.cpuMsPerFrame);
 }
 
-// ffmpeg's bytes per frame at `ssim`, between the two sweep points around it (log bytes linear in
-// SSIM decibels); nothing when the sweep does not reach it.
-std::optional<double> bytesAtSsim(std::vector<Result> sweep, double ssim) {
-    std::sort(sweep.begin(), sweep.end(), [](const Result& a, const Result& b) { return a.ssim < b.ssim; });
-    for (std::size_t i = 1; i < sweep.size(); ++i) {
-        const auto& low = sweep[i - 1];
-        const auto& high = sweep[i];
-        if (ssim < low.ssim || ssim > high.ssim) continue;
-        const double t = (ssimDecibels(ssim) - ssimDecibels(low.ssim)) / (ssimDecibels(high.ssim) - ssimDecibels(low.ssim));
-        return std::exp(std::log(low.bytesPerFrame) + t * (std::log(high.bytesPerFrame) - std::log(low.bytesPerFrame)));
-    }
+// ffmpeg's bytes per frame at the helper's quality, between the two sweep points around it (log
+// bytes linear in decibels: SSIM's, or PSNR); nothing when the sweep does not reach it.
+std::optional<double> bytesAtQuality(const std::vector<Result>& sweep, double (*decibels)(const Result&), double wanted) {
+    for (const auto& low : sweep)
+        for (const auto& high : sweep) {
+            if (decibels(low) > wanted || decibels(high) < wanted || decibels(high) <= decibels(low)) continue;
+            const double t = (wanted - decibels(low)) / (decibels(high) - decibels(low));
+            // Neighbours only: no other point lies between the two.
+            if (std::any_of(sweep.begin(), sweep.end(),
+                            [&](const Result& r) { return decibels(r) > decibels(low) && decibels(r) < decibels(high); }))
+                continue;
+            return std::exp(std::log(low.bytesPerFrame) + t * (std::log(high.bytesPerFrame) - std::log(low.bytesPerFrame)));
+        }
     return std::nullopt;
 }
+
+double ssimDecibelsOf(const Result& r) { return ssimDecibels(r.ssim); }
+double psnrOf(const Result& r) { return r.psnr; }
 
 // The helper program streaming the animated page in H.264 at 60 fps: frames delivered a second.
 bool streamAnimatedPage(std::chrono::seconds duration) {
@@ -301,11 +306,13 @@ bool compareEncoders(int frames, const std::string& folder) {
         print(*result);
         sweep.push_back(*result);
     }
-    if (const auto bytes = bytesAtSsim(sweep, helper->ssim))
-        std::printf("ffmpeg at the helper's luma SSIM %.5f: %.0f B/frame; helper/ffmpeg bytes %.2f\n", helper->ssim, *bytes,
-                    helper->bytesPerFrame / *bytes);
-    else
-        std::printf("the CRF sweep does not reach the helper's luma SSIM %.5f\n", helper->ssim);
+    for (const auto& [metric, decibels] : {std::pair{"luma SSIM", &ssimDecibelsOf}, {"luma PSNR", &psnrOf}}) {
+        if (const auto bytes = bytesAtQuality(sweep, decibels, decibels(*helper)))
+            std::printf("ffmpeg at the helper's %s (%.2f dB): %.0f B/frame; helper/ffmpeg bytes %.2f\n", metric,
+                        decibels(*helper), *bytes, helper->bytesPerFrame / *bytes);
+        else
+            std::printf("the CRF sweep does not reach the helper's %s\n", metric);
+    }
     const auto nearest = *std::min_element(sweep.begin(), sweep.end(), [&](const Result& a, const Result& b) {
         return std::abs(a.ssim - helper->ssim) < std::abs(b.ssim - helper->ssim);
     });
