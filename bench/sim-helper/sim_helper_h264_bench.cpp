@@ -4,7 +4,7 @@
 // picture quality of the decoded stream against the source frames (ffmpeg's SSIM and PSNR
 // filters), and CPU time per frame (the helper's encoder in this process, conversion included;
 // ffmpeg as a whole process, its BGRA conversion and threads included). ffmpeg is run at the
-// helper's bit rate and at a sweep of CRF values, so that its bytes at the helper's SSIM can be
+// helper's bit rate and at a sweep of CRF values, so that its bytes at the helper's SSIM and PSNR can be
 // interpolated. Then the helper program streams an animated page (Chromium, CSS animations) at
 // 60 fps: the frames per second it delivers and its CPU per frame, beside ffmpeg grabbing the same
 // display (x11grab) into libx264 with the same preset.
@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
