@@ -56,34 +56,13 @@ bool streamThroughHelper(const testing::HeadlessDesktop& desktop, const char* co
         std::fprintf(stderr, "helper: %s\n", error.c_str());
         return false;
     }
-    const auto wanted = std::string(codec) == "h264" ? FrameCodec::h264 : FrameCodec::jpeg;
-    int frames = 0;
-    int otherCodec = 0;
-    double bytes = 0;
-    auto drain = [&](Clock::time_point until, bool count) {
-        while (Clock::now() < until) {
-            auto frame = helper->readFrame(50ms);
-            if (!frame || frame->header.kind != FrameKind::streamFrame || !count) continue;
-            if (frame->header.codec == wanted) {
-                ++frames;
-                bytes += static_cast<double>(frame->payload.size());
-            } else {
-                ++otherCodec;
-            }
-        }
-    };
-    drain(Clock::now() + warmUp, false);
-    const double cpuStart = bench::cpuSecondsOf(helper->pid());
-    const auto start = Clock::now();
-    drain(start + duration, true);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = bench::cpuSecondsOf(helper->pid()) - cpuStart;
-    const int all = frames + otherCodec;
+    const auto m = bench::measureStream(*helper, std::string(codec) == "h264" ? FrameCodec::h264 : FrameCodec::jpeg,
+                                        warmUp, duration);
     std::printf("stream %-4s  %6.1f fps delivered  %6.2f ms helper CPU/frame  %5.1f%% of a core  %7.1f KB/frame"
                 "  RSS %5.1f MB%s\n",
-                codec, all / seconds, all ? 1000.0 * cpu / all : 0.0, 100.0 * cpu / seconds,
-                frames ? bytes / frames / 1024.0 : 0.0, bench::residentKilobytesOf(helper->pid()) / 1024.0,
-                otherCodec ? (" (" + std::to_string(otherCodec) + " JPEG fallback frames)").c_str() : "");
+                codec, m.framesPerSecond(), m.cpuMsPerFrame(), 100.0 * m.cpuSeconds / m.seconds,
+                m.bytesPerFrame() / 1024.0, bench::residentKilobytesOf(helper->pid()) / 1024.0,
+                m.otherCodec ? (" (" + std::to_string(m.otherCodec) + " JPEG fallback frames)").c_str() : "");
     bench::shutDown(*helper);
     return true;
 }

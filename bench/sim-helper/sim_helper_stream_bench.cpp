@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "access_unit_counter.hpp"
 #include "streaming_helper.hpp"
 #include "process_stats.hpp"
 #include "screen_painter.hpp"
@@ -40,36 +41,6 @@ struct Measurement {
     double cpuSeconds = 0;
     std::vector<double> latenciesMs;
 };
-
-// Counts frames in an Annex-B stream as it arrives: a slice (NAL type 1 or 5) whose first
-// macroblock is 0 (its first payload bit is 1) starts a frame.
-class AccessUnitCounter {
-public:
-    int feed(const std::string& bytes) {
-        pending_ += bytes;
-        int frames = 0;
-        std::size_t at = 0;
-        while ((at = pending_.find(std::string("\0\0\1", 3), at)) != std::string::npos && at + 4 < pending_.size()) {
-            const int type = static_cast<unsigned char>(pending_[at + 3]) & 0x1f;
-            if ((type == 1 || type == 5) && (static_cast<unsigned char>(pending_[at + 4]) & 0x80)) ++frames;
-            at += 3;
-        }
-        pending_.erase(0, pending_.size() > 8 ? pending_.size() - 8 : 0);
-        return frames;
-    }
-
-private:
-    std::string pending_;
-};
-
-// Reads whatever a process wrote, for one poll interval.
-std::string readAvailable(int fd, std::chrono::milliseconds bound) {
-    pollfd entry{fd, POLLIN, 0};
-    if (poll(&entry, 1, static_cast<int>(bound.count())) <= 0) return {};
-    char chunk[1 << 16];
-    const ssize_t count = read(fd, chunk, sizeof chunk);
-    return count > 0 ? std::string(chunk, static_cast<std::size_t>(count)) : std::string();
-}
 
 template <typename NextFrames>
 Measurement measure(pid_t pid, ScreenPainter& painter, const Phase& phase, NextFrames nextFrames) {
@@ -152,8 +123,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ffmpeg: %s\n", error.c_str());
         return 1;
     }
-    AccessUnitCounter counter;
-    auto ffmpegFrames = [&] { return counter.feed(readAvailable(ffmpeg->outputDescriptor(), 20ms)); };
+    bench::AccessUnitCounter counter;
+    auto ffmpegFrames = [&] { return counter.feed(bench::readAvailable(ffmpeg->outputDescriptor(), 20ms)); };
     for (const auto& phase : phases) {
         auto m = measure(ffmpeg->pid(), painter, phase, ffmpegFrames);
         report("ffmpeg", phase, m, bench::residentKilobytesOf(ffmpeg->pid()));

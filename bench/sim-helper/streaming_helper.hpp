@@ -7,6 +7,7 @@
 #include <string>
 
 #include "helper_process.hpp"
+#include "process_stats.hpp"
 #include "support/headless_desktop.hpp"
 
 namespace orvane::simhelper::bench {
@@ -30,6 +31,45 @@ inline std::unique_ptr<HelperProcess> startStreamingHelper(const testing::Headle
     helper->send(R"({"cmd":"start_stream","fps":)" + std::to_string(fps) + R"(,"max_dim":)" + std::to_string(maxDim) +
                  R"(,"codec":")" + codec + "\"}");
     return helper;
+}
+
+// What a reader of the stream saw over one measured period.
+struct StreamMeasurement {
+    int frames = 0;      // stream frames of every codec
+    int otherCodec = 0;  // of them, frames not in the codec asked for (the JPEG fallback)
+    double bytes = 0;    // payload bytes of the frames in the codec asked for
+    double seconds = 0;
+    double cpuSeconds = 0; // the helper's
+    double framesPerSecond() const { return seconds > 0 ? frames / seconds : 0; }
+    double cpuMsPerFrame() const { return frames ? 1000 * cpuSeconds / frames : 0; }
+    double bytesPerFrame() const { return frames > otherCodec ? bytes / (frames - otherCodec) : 0; }
+};
+
+// Reads the stream for `warmUp` uncounted, then counts frames, bytes and the helper's CPU for
+// `duration`.
+inline StreamMeasurement measureStream(HelperProcess& helper, FrameCodec codec, std::chrono::milliseconds warmUp,
+                                       std::chrono::milliseconds duration) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto readBound = std::chrono::milliseconds(50);
+    StreamMeasurement result;
+    auto drain = [&](Clock::time_point until, bool count) {
+        while (Clock::now() < until) {
+            auto frame = helper.readFrame(readBound);
+            if (!frame || frame->header.kind != FrameKind::streamFrame || !count) continue;
+            ++result.frames;
+            if (frame->header.codec == codec)
+                result.bytes += static_cast<double>(frame->payload.size());
+            else
+                ++result.otherCodec;
+        }
+    };
+    drain(Clock::now() + warmUp, false);
+    const double cpuStart = cpuSecondsOf(helper.pid());
+    const auto start = Clock::now();
+    drain(start + duration, true);
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.cpuSeconds = cpuSecondsOf(helper.pid()) - cpuStart;
+    return result;
 }
 
 inline void shutDown(HelperProcess& helper) {

@@ -41,6 +41,24 @@ void applyRate(x264_param_t& param, std::int64_t fps, std::int64_t bitrate) {
     param.rc.i_bitrate = static_cast<int>(bitrate / 1000);
 }
 
+// Where the stream departs from the ultrafast preset, chosen by measurement with
+// sim_helper_h264_bench (see bench/README.md), so that at one thread it spends fewer bytes than
+// ffmpeg's ultrafast libx264 at the same SSIM and at most 0.7 of its CPU. Figures are for
+// 1280×800 frames of a scrolling text page at 4 Mb/s:
+// - CABAC: the preset turns it off, and the "main" profile does not turn it back on (without it
+//   the stream is Constrained Baseline); 1.8 dB of SSIM at equal bytes for 0.8 ms a frame;
+// - 4×4 intra partitions, in key frames and for intra blocks of delta frames: glyph edges;
+// - a frame's quantiser follows its complexity less than x264's default (0.8 against 0.6): a
+//   scroll gets the bits the still moments around it do not need, 0.6 dB at equal bytes.
+// Measured and left out for their CPU: the deblocking filter with 8×8 inter partitions (+0.6 ms
+// for 1.4 dB; the whole helper then took more than 0.7 of ffmpeg's CPU on an animated page),
+// trellis quantisation (+1.1 ms for 0.2 dB), sub-pixel motion search (+1 ms for 0.1 dB).
+void applyMainProfileTools(x264_param_t& param) {
+    param.b_cabac = 1;
+    param.analyse.intra = X264_ANALYSE_I4x4;
+    param.analyse.inter = X264_ANALYSE_I4x4;
+    param.rc.f_qcompress = 0.8f;
+}
 
 } // namespace
 
@@ -98,7 +116,10 @@ bool H264StreamEncoder::buildLocked(PixelSize target, std::int64_t rotation, Pix
     param.i_height = static_cast<int>(target.height);
     param.i_csp = X264_CSP_I420;
     param.i_bframe = 0;
+    // One thread: x264's slice threads cost more CPU than they save at these sizes, and every
+    // slice boundary costs bytes.
     param.i_threads = 1;
+    applyMainProfileTools(param);
     param.b_vfr_input = 0;
     param.b_annexb = 0; // 4-byte lengths, turned into start codes by AnnexB
     param.b_repeat_headers = 0; // parameter sets are put in front of key frames here

@@ -2,8 +2,8 @@
 // The stream's H.264 encoder (x264): each frame is the framebuffer rotated upright, scaled to
 // the stream's maximum dimension, converted to I420 (libyuv) and encoded as one Annex-B access
 // unit, with the sequence and picture parameter sets in front of every key frame. Main
-// profile, zero-latency tuning (no B-frames, no lookahead: every call returns its own frame),
-// average bit rate, a key frame at least every 2 × fps frames.
+// profile with CABAC, zero-latency tuning (no B-frames, no lookahead, one thread: every call
+// returns its own frame), average bit rate, a key frame at least every 2 × fps frames.
 //
 // The encoder is rebuilt whenever the framebuffer size, the encoded size or the rotation
 // changes, so a rotation always starts a fresh stream whose first frame is a key frame.

@@ -19,4 +19,19 @@ void AnnexB::appendLengthPrefixed(std::string& out, std::string_view data) {
     }
 }
 
+std::vector<std::string_view> AnnexB::nalUnits(std::string_view stream) {
+    static constexpr std::string_view shortStartCode{"\0\0\1", 3};
+    std::vector<std::string_view> units;
+    std::size_t at = stream.find(shortStartCode);
+    while (at != std::string_view::npos) {
+        const std::size_t begin = at + shortStartCode.size();
+        at = stream.find(shortStartCode, begin);
+        std::size_t end = at == std::string_view::npos ? stream.size() : at;
+        // The zero in front of a 4-byte start code belongs to it, not to the unit before.
+        if (at != std::string_view::npos && end > begin && stream[end - 1] == '\0') --end;
+        if (end > begin) units.push_back(stream.substr(begin, end - begin));
+    }
+    return units;
+}
+
 } // namespace orvane::simhelper

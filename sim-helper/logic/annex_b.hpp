@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::simhelper::AnnexB {
 
@@ -15,5 +16,8 @@ void appendNal(std::string& out, std::string_view nal);
 // Converts NAL units each preceded by its 4-byte big-endian length. The walk stops at a zero
 // length or at a unit that would run past the end.
 void appendLengthPrefixed(std::string& out, std::string_view data);
+// The NAL units of a byte stream, each without its start code (00 00 01 or 00 00 00 01); bytes
+// before the first start code are not a unit.
+std::vector<std::string_view> nalUnits(std::string_view stream);
 
 } // namespace orvane::simhelper::AnnexB

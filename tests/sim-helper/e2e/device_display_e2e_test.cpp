@@ -194,6 +194,11 @@ TEST_F(DeviceDisplayTest, H264StreamDecodesAndFollowsTheScreen) {
                                         "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path},
                                        {}, 60s);
     EXPECT_EQ(std::stoi(counted.output), frames);
+    // A decoder nobody here wrote reads the profile and the reorder depth from the stream.
+    auto described = testing::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                          "stream=profile,has_b_frames", "-of", "csv=p=0", path},
+                                         {}, 60s);
+    EXPECT_EQ(described.output, "Main,0\n");
     expectCleanExit();
 }
 

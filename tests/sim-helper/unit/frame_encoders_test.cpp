@@ -5,6 +5,8 @@
 
 #include "codec/h264_stream_encoder.hpp"
 #include "codec/jpeg_frame_encoder.hpp"
+#include "logic/annex_b.hpp"
+#include "logic/h264_parameter_sets.hpp"
 
 namespace orvane::simhelper {
 namespace {
@@ -167,6 +169,62 @@ TEST(H264StreamEncoderTest, ParametersAreClampedAndRetuneALiveEncoder) {
     auto pixels = broken.pixels();
     pixels.allocationSize = 4;
     EXPECT_FALSE(encoder.encodePixels(pixels, 1280, false, 0));
+}
+
+// What a decoder learns from the stream's own headers: Main profile with CABAC at the encoded
+// size, pictures shown in decoding order, and each call's access unit holding the very frame it
+// was given (frame numbers count the calls; a lookahead or B-frames would hold frames back).
+TEST(H264StreamEncoderTest, TheStreamIsMainProfileWithCabacAndNoFrameIsHeldBack) {
+    using namespace H264ParameterSets;
+    Framebuffer framebuffer(390, 844);
+    H264StreamEncoder encoder(60, 4000000);
+    std::optional<SequenceParameterSet> sps;
+    for (int index = 0; index < 12; ++index) {
+        SCOPED_TRACE(testing::Message() << "frame " << index);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 200; x < 260; ++x) framebuffer.paint(x, 100 + index * 20 + y, 0, 255, 0);
+        const auto frame = encoder.encodePixels(framebuffer.pixels(), 1280, false, 0);
+        ASSERT_TRUE(frame);
+        const auto units = AnnexB::nalUnits(frame->data);
+        if (index == 0) {
+            ASSERT_GE(units.size(), 3u);
+            sps = parseSequenceParameterSet(units[0]);
+            ASSERT_TRUE(sps);
+            EXPECT_EQ(sps->profileIdc, mainProfile);
+            EXPECT_FALSE(sps->constraintSet(0)) << "a CABAC stream cannot conform to Baseline";
+            EXPECT_FALSE(sps->constraintSet(2)) << "nor to Extended";
+            EXPECT_EQ(sps->width, 390);
+            EXPECT_EQ(sps->height, 844);
+            EXPECT_EQ(sps->picOrderCountType, 2);
+            const auto pps = parsePictureParameterSet(units[1]);
+            ASSERT_TRUE(pps);
+            EXPECT_TRUE(pps->entropyCodingModeFlag) << "CAVLC";
+            EXPECT_EQ(pps->sequenceParameterSetId, sps->id);
+        }
+        int slices = 0;
+        for (const auto unit : units) {
+            const auto slice = parseSliceHeaderStart(unit, *sps);
+            if (!slice) continue;
+            ++slices;
+            EXPECT_EQ(slice->nalUnitType, index == 0 ? idrSliceType : nonIdrSliceType);
+            EXPECT_NE(slice->sliceType, SliceType::b);
+            EXPECT_EQ(slice->frameNum, index);
+        }
+        EXPECT_GE(slices, 1);
+    }
+}
+
+TEST(H264StreamEncoderTest, AKeyFrameComesEveryTwoSecondsOfFrames) {
+    Framebuffer framebuffer(64, 64);
+    H264StreamEncoder encoder(5, 250000);
+    std::vector<int> keyframes;
+    for (int index = 0; index < 25; ++index) {
+        framebuffer.paint(index, index, 0, 255, 0);
+        const auto frame = encoder.encodePixels(framebuffer.pixels(), 1280, false, 0);
+        ASSERT_TRUE(frame);
+        if (frame->isKeyframe) keyframes.push_back(index);
+    }
+    EXPECT_EQ(keyframes, (std::vector<int>{0, 10, 20}));
 }
 
 } // namespace
