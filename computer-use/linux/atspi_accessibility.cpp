@@ -240,9 +240,11 @@ public:
         GError* error = nullptr;
         OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus_.c_str(), path_.c_str(), interface, method, arguments.get(),
             replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, service_.timeoutFor(bus_), nullptr, &error));
+        // Only an unanswered read tells that the application does not answer: GTK 4 leaves some
+        // writes (a text selection) unanswered after carrying them out, and answers reads on.
         if (reply)
             service_.noteAnswered(bus_);
-        else if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        else if (read && error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
             service_.noteUnanswered(bus_);
         if (error)
             g_error_free(error);

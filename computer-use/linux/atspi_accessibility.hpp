@@ -44,7 +44,7 @@
 // - The session bus connection is GIO's shared one, used from request threads only for short
 //   calls: the accessibility bus address and org.a11y.Status.
 // Every call is bounded by callTimeoutMilliseconds (or a shorter messaging timeout), so a dead
-// or hung application yields absent values within that bound. An application whose call went
+// or hung application yields absent values within that bound. An application that left a read
 // unanswered within it is held back (unansweredHoldMilliseconds): its further calls, blocking or
 // pipelined, fail at once, so a request pays one bound for a hung application instead of one per
 // call. Reads never throw. The
@@ -128,7 +128,7 @@ public:
     // asked again every registrationPollMilliseconds until it registers or grows older.
     static constexpr int registrationGraceMilliseconds = 5000;
     static constexpr int registrationPollMilliseconds = 100;
-    // An application whose call went unanswered within its bound is asked nothing more for this
+    // An application that left a read unanswered within its bound is asked nothing more for this
     // long: its calls fail at once, and a call after that asks it again. While its process is
     // stopped it is asked nothing at all, and once the process is continued it is asked at once.
     static constexpr int unansweredHoldMilliseconds = 2000;
@@ -327,7 +327,7 @@ private:
     int timeoutFor(const std::string& busName);
     // Whether calls to the application on this bus fail at once (unansweredHoldMilliseconds).
     bool isHeldBack(const std::string& busName);
-    // Holds the application back after a call it left unanswered within its bound; lets it go
+    // Holds the application back after a read it left unanswered within its bound; lets it go
     // after any answer.
     void noteUnanswered(const std::string& busName);
     void noteAnswered(const std::string& busName);

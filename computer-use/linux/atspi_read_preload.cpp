@@ -45,7 +45,7 @@ public:
     {
     }
 
-    // The buses of the objects that left a call unanswered.
+    // The buses of the objects that left a call unanswered for its whole timeout.
     std::set<std::string> finish(std::chrono::steady_clock::time_point deadline)
     {
         pipeline_.drain(deadline);
@@ -142,9 +142,14 @@ private:
             return;
         }
         pipeline_.submit(object.bus, object.path, interface, method, std::move(ownedArguments), replyType, timeout_,
-            [this, key = std::move(key), use = std::move(use), bus = object.bus](OwnedVariant reply, const GError* error) mutable {
-                // Its own timeout, or the bound of the whole preload, passed without an answer.
-                if (error && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)))
+            [this, key = std::move(key), use = std::move(use), bus = object.bus, asked = std::chrono::steady_clock::now()](
+                OwnedVariant reply, const GError* error) mutable {
+                // Unanswered for its whole timeout: it expired, or the preload's bound ended it no
+                // sooner (a call asked late and ended by the bound says nothing of the application).
+                const bool waitedItsTimeout = std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(timeout_);
+                if (error
+                    && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+                        || (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && waitedItsTimeout)))
                     unanswered_.insert(bus);
                 if (use)
                     use(reply.get());

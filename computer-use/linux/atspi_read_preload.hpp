@@ -33,7 +33,7 @@ public:
 
     AtspiReadPreload(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds);
 
-    // Answers the buses of the objects that left a call unanswered within its timeout or the bound.
+    // Answers the buses of the objects that left a call unanswered for its whole timeout.
     std::set<std::string> run(const std::vector<AtspiReplies::Reference>& objects, AtspiReplyStore& scope);
 
 private:
