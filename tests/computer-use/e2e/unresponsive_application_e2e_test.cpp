@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <thread>
-#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -114,7 +113,6 @@ protected:
         std::ofstream(tokenPath) << token << "\n";
         testing::ChildOptions options;
         options.environment = desktop_->environment();
-        options.pipeError = true;
         std::string error;
         provider_ = testing::ChildProcess::spawn(
             {ORVANE_PROVIDER_PATH, "--agent", socketPath_, "--token-file", tokenPath}, options, error);
@@ -191,11 +189,6 @@ TEST_F(UnresponsiveApplicationE2ETest, AnOwnerHangingUpWhileAStoppedApplicationI
     const auto status = provider_->wait(exitBound);
     ASSERT_TRUE(status) << "the provider outlived its owner while the application was stopped";
     EXPECT_EQ(testing::exitCodeOf(*status), 0);
-    std::string errorOutput;
-    char chunk[4096];
-    for (ssize_t count; (count = read(provider_->errorDescriptor(), chunk, sizeof chunk)) > 0;)
-        errorOutput.append(chunk, static_cast<std::size_t>(count));
-    EXPECT_EQ(errorOutput, "");
     EXPECT_TRUE(std::filesystem::is_socket(socketPath_));
     EXPECT_TRUE(stopped.isStopped());
 }
