@@ -161,6 +161,8 @@ private:
     std::map<std::int32_t, int> applications_;
     // The pids of the applications added (not those applicationElement made up).
     std::set<std::int32_t> registered_;
+    // How each process's application answers, when a test said (setApplicationResponse).
+    std::map<std::int32_t, ApplicationResponse> responses_;
     // Effects by element id and action or attribute name.
     using Effects = std::map<std::pair<int, std::string>, std::function<void()>>;
     void addEffect(Effects& effects, const Element& element, std::string name, std::function<void()> effect);
@@ -173,7 +175,6 @@ private:
     int prefetchHints_ = 0;
     std::optional<std::int32_t> focusedApplication_;
     bool trusted_ = true;
-    std::map<std::int32_t, ApplicationResponse> responses_;
     int systemWideId_ = 0;
 };
 
