@@ -3,8 +3,8 @@
 // name, a bundle id, "pid:<n>" or "system") to one of them, and applies the two safety rules
 // before anything touches an application: the credential blocklist (never observed or
 // controlled) and self-control protection (the provider's own host may be observed but never
-// controlled). Stateless apart from the workspace it asks; used on the request thread under
-// the provider lock.
+// controlled). Stateless apart from the workspace it asks, so safe on any thread as the
+// workspace is: "listApps" uses it without the provider lock, everything else under it.
 
 #include "app_descriptor.hpp"
 #include "platform/application_lifecycle.hpp"

@@ -20,7 +20,9 @@ HandledRequest handleRequest(const RequestContext& context, const Request& reque
         return {ResponseEnvelope::success(request.id, {{"ok", true}}), true};
     static const JSONParams noParams;
     try {
-        std::lock_guard lock(context.providerLock);
+        std::unique_lock lock(context.providerLock, std::defer_lock);
+        if (!context.provider.runsWithoutLock(request.method))
+            lock.lock();
         return {ResponseEnvelope::success(
             request.id, context.provider.handle(request.method, request.params ? *request.params : noParams))};
     } catch (const ProviderError& error) {

@@ -1,6 +1,7 @@
 #pragma once
 // handleRequest turns one decoded request into its answer: the token and peer checks,
-// "terminate", and the provider call under the provider lock.
+// "terminate", and the provider call, under the provider lock unless the provider runs the
+// method without it (MethodHandler::runsWithoutLock).
 
 #include "method_handler.hpp"
 #include "request.hpp"

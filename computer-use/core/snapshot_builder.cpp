@@ -13,6 +13,7 @@
 #include "snapshot_rendering.hpp"
 #include "snapshot_token.hpp"
 #include "tree_renderer.hpp"
+#include "unresponsive_application.hpp"
 #include "window_capture.hpp"
 #include "window_image_capture.hpp"
 #include "window_only_delivery.hpp"
@@ -119,6 +120,8 @@ Snapshot buildSnapshot(
     auto usableWindow = AccessibilityWindowLookup::lookupUsableWindow(accessibility, accessibility.systemWideElement(), appElement, app.pid);
     if (!usableWindow) {
         reads.reset();
+        // An application that left the lookup unanswered would leave every retry unanswered too.
+        UnresponsiveApplication::reject(accessibility, app);
         // An application that exports no accessibility at all has no tree to wait for.
         if (WindowOnlyDelivery::hasNoAccessibility(accessibility, app.pid))
             return WindowOnlySnapshot::build(services, perception, app, request);

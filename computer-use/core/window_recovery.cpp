@@ -5,6 +5,7 @@
 #include "missing_window_diagnosis.hpp"
 #include "offscreen_window_selection.hpp"
 #include "permission_trust_settling.hpp"
+#include "unresponsive_application.hpp"
 #include "window_capture.hpp"
 
 #include <algorithm>
@@ -153,6 +154,8 @@ Element focusedWindow(
     const auto systemWide = accessibility.systemWideElement();
     if (auto window = AccessibilityWindowLookup::lookupUsableWindow(accessibility, systemWide, appElement, app.pid))
         return *window;
+    // Recovery and the retries below would wait for an application that does not answer.
+    UnresponsiveApplication::reject(accessibility, app);
     if (allowRecovery) {
         auto recoveryId = windowId;
         if (!recoveryId)

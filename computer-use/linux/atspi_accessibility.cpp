@@ -231,12 +231,23 @@ public:
                 && (!replyType || g_variant_is_of_type(lookup.reply.get(), G_VARIANT_TYPE(replyType))))
                 return std::move(lookup.reply);
         }
+        if (service_.isHeldBack(bus_))
+            return nullptr;
         const auto connection = service_.connection();
         if (!connection)
             return nullptr;
         ++service_.callCount_;
+        GError* error = nullptr;
         OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus_.c_str(), path_.c_str(), interface, method, arguments.get(),
-            replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, service_.timeoutFor(bus_), nullptr, nullptr));
+            replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, service_.timeoutFor(bus_), nullptr, &error));
+        // Only an unanswered read tells that the application does not answer: GTK 4 leaves some
+        // writes (a text selection) unanswered after carrying them out, and answers reads on.
+        if (reply)
+            service_.noteAnswered(bus_);
+        else if (read && error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+            service_.noteUnanswered(bus_);
+        if (error)
+            g_error_free(error);
         if (scope && read && reply)
             scope->record(key, sharedVariant(reply.get()));
         return reply;
@@ -632,6 +643,101 @@ bool AtspiAccessibility::announceAssistiveTechnology()
         announced = announced && reply;
     }
     return announced;
+}
+
+namespace {
+
+// The state letter of /proc/PID/stat ('R', 'S', 'T'...), absent when it cannot be read.
+std::optional<char> processState(std::int32_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (pid <= 0 || !std::getline(stat, line))
+        return std::nullopt;
+    // The command name may hold spaces and parentheses: the state follows the last ") ".
+    const auto afterName = line.rfind(") ");
+    if (afterName == std::string::npos || afterName + 2 >= line.size())
+        return std::nullopt;
+    return line[afterName + 2];
+}
+
+// Stopped by a signal ('T') or by a debugger ('t').
+bool processIsStopped(std::optional<std::int32_t> pid)
+{
+    const auto state = pid ? processState(*pid) : std::nullopt;
+    return state == 'T' || state == 't';
+}
+
+} // namespace
+
+bool AtspiAccessibility::isHeldBack(const std::string& busName)
+{
+    Unanswered unanswered;
+    std::optional<std::int32_t> pid;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = unansweredByBus_.find(busName);
+        if (found == unansweredByBus_.end())
+            return false;
+        unanswered = found->second;
+        if (const auto known = pidsByBus_.find(busName); known != pidsByBus_.end())
+            pid = known->second;
+    }
+    const bool stopped = processIsStopped(pid);
+    if (stopped || (!unanswered.stopped && std::chrono::steady_clock::now() - unanswered.at < std::chrono::milliseconds(unansweredHoldMilliseconds)))
+        return true;
+    std::lock_guard guard(lock_);
+    unansweredByBus_.erase(busName);
+    return false;
+}
+
+void AtspiAccessibility::noteAnswered(const std::string& busName)
+{
+    std::lock_guard guard(lock_);
+    unansweredByBus_.erase(busName);
+}
+
+void AtspiAccessibility::noteUnanswered(const std::string& busName)
+{
+    std::optional<std::int32_t> pid;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto known = pidsByBus_.find(busName); known != pidsByBus_.end())
+            pid = known->second;
+    }
+    const bool stopped = processIsStopped(pid);
+    std::lock_guard guard(lock_);
+    unansweredByBus_[busName] = {std::chrono::steady_clock::now(), stopped};
+}
+
+ApplicationResponse AtspiAccessibility::applicationResponse(std::int32_t pid)
+{
+    std::vector<std::string> heldBack;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& [bus, unanswered] : unansweredByBus_) {
+            if (const auto known = pidsByBus_.find(bus); known != pidsByBus_.end() && known->second == pid)
+                heldBack.push_back(bus);
+        }
+    }
+    std::erase_if(heldBack, [this](const std::string& bus) { return !isHeldBack(bus); });
+    if (heldBack.empty())
+        return ApplicationResponse::answering;
+    // The bus daemon, not the application, tells whether the application is still connected: when
+    // the daemon does not answer either, nothing can be told of the application.
+    const auto bus = connection();
+    if (!bus)
+        return ApplicationResponse::answering;
+    ++callCount_;
+    OwnedVariant reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", heldBack.front().c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+        callTimeoutMilliseconds, nullptr, nullptr));
+    gboolean connected = FALSE;
+    if (reply)
+        g_variant_get(reply.get(), "(b)", &connected);
+    if (!connected)
+        return ApplicationResponse::answering;
+    return processIsStopped(pid) ? ApplicationResponse::stopped : ApplicationResponse::unanswered;
 }
 
 int AtspiAccessibility::timeoutFor(const std::string& busName)
@@ -1718,6 +1824,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::focusedElement(const 
 
 std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busName)
 {
+    if (isHeldBack(busName))
+        return std::nullopt;
     BusSocketLease socket(*this);
     if (!socket)
         return std::nullopt;
@@ -1984,14 +2092,16 @@ void AtspiAccessibility::preloadElements(const ElementList& elements)
     std::vector<AtspiReplies::Reference> objects;
     for (const auto& element : elements) {
         const auto* reference = element.as<AtspiElementReference>();
-        if (reference && !reference->isSystemWide() && !reference->busName().empty())
+        if (reference && !reference->isSystemWide() && !reference->busName().empty() && !isHeldBack(reference->busName()))
             objects.push_back({reference->busName(), reference->path()});
     }
     if (objects.empty())
         return;
     BusSocketLease socket(*this);
-    if (socket)
-        AtspiReadPreload(*socket, callCount_, timeoutFor(objects.front().bus)).run(objects, scope->replies);
+    if (!socket)
+        return;
+    for (const auto& bus : AtspiReadPreload(*socket, callCount_, timeoutFor(objects.front().bus)).run(objects, scope->replies))
+        noteUnanswered(bus);
 }
 
 bool AtspiAccessibility::keepsPrefetchOf(const std::string& bus)
@@ -2027,7 +2137,7 @@ std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefet
 std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits)
 {
     const auto* reference = root.as<AtspiElementReference>();
-    if (prefetchMode_ == PrefetchMode::disabled || !reference || reference->busName().empty())
+    if (prefetchMode_ == PrefetchMode::disabled || !reference || reference->busName().empty() || isHeldBack(reference->busName()))
         return nullptr;
     BusSocketLease socket(*this);
     if (!socket)

@@ -44,7 +44,10 @@
 // - The session bus connection is GIO's shared one, used from request threads only for short
 //   calls: the accessibility bus address and org.a11y.Status.
 // Every call is bounded by callTimeoutMilliseconds (or a shorter messaging timeout), so a dead
-// or hung application yields absent values within that bound. Reads never throw. The
+// or hung application yields absent values within that bound. An application that left a read
+// unanswered within it is held back (unansweredHoldMilliseconds): its further calls, blocking or
+// pipelined, fail at once, so a request pays one bound for a hung application instead of one per
+// call. Reads never throw. The
 // service's shared state (the connection, the idle bus socket, the bus-name → pid, toolkit,
 // timeout and window caches, the published prefetch) is guarded by lock_, which is never held
 // across a D-Bus call.
@@ -125,6 +128,10 @@ public:
     // asked again every registrationPollMilliseconds until it registers or grows older.
     static constexpr int registrationGraceMilliseconds = 5000;
     static constexpr int registrationPollMilliseconds = 100;
+    // An application that left a read unanswered within its bound is asked nothing more for this
+    // long: its calls fail at once, and a call after that asks it again. While its process is
+    // stopped it is asked nothing at all, and once the process is continued it is asked at once.
+    static constexpr int unansweredHoldMilliseconds = 2000;
     static constexpr int unfinishedDocumentBoundMilliseconds = 2000;
     static constexpr int unfinishedDocumentPollMilliseconds = 100;
 
@@ -168,6 +175,9 @@ public:
     // answers without one (and every listed application's process is known), else unknown. A young
     // process is waited for while it may still be registering (registrationGraceMilliseconds).
     AccessibilityRegistration applicationRegistration(std::int32_t pid) override;
+    // Unanswered or stopped while one of the pid's applications is held back and the bus still
+    // knows it (the bus daemon is asked, never the application); answering otherwise.
+    ApplicationResponse applicationResponse(std::int32_t pid) override;
     std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) override;
     std::unique_ptr<AccessibilityReadScope> beginReadScope() override;
     void preloadElements(const ElementList& elements) override;
@@ -318,6 +328,12 @@ private:
     std::optional<AtspiSubtreePrefetch::Retained> retainedPrefetch(const std::string& bus, std::chrono::steady_clock::time_point now,
         std::chrono::steady_clock::time_point* firstReadAt = nullptr);
     int timeoutFor(const std::string& busName);
+    // Whether calls to the application on this bus fail at once (unansweredHoldMilliseconds).
+    bool isHeldBack(const std::string& busName);
+    // Holds the application back after a read it left unanswered within its bound; lets it go
+    // after any answer.
+    void noteUnanswered(const std::string& busName);
+    void noteAnswered(const std::string& busName);
 
     std::mutex lock_;
     // Serialises connecting and the focus tracker's start and stop; never held with lock_ waiting on it.
@@ -330,6 +346,13 @@ private:
     std::map<std::string, std::int32_t> pidsByBus_;
     std::map<std::string, AtspiToolkitProfile> toolkitsByBus_;
     std::map<std::string, int> timeoutsByBus_;
+    // Applications held back, by bus name: when their call went unanswered and whether their
+    // process was stopped then.
+    struct Unanswered {
+        std::chrono::steady_clock::time_point at;
+        bool stopped = false;
+    };
+    std::map<std::string, Unanswered> unansweredByBus_;
     WindowServer* const windowServer_;
     ApplicationActivation* const activation_;
     AtspiFocusTracker focusTracker_;

@@ -8,6 +8,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <deque>
+#include <set>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,7 +45,12 @@ public:
     {
     }
 
-    void finish(std::chrono::steady_clock::time_point deadline) { pipeline_.drain(deadline); }
+    // The buses of the objects that left a call unanswered for its whole timeout.
+    std::set<std::string> finish(std::chrono::steady_clock::time_point deadline)
+    {
+        pipeline_.drain(deadline);
+        return unanswered_;
+    }
 
     void read(const Reference& object)
     {
@@ -136,7 +142,15 @@ private:
             return;
         }
         pipeline_.submit(object.bus, object.path, interface, method, std::move(ownedArguments), replyType, timeout_,
-            [this, key = std::move(key), use = std::move(use)](OwnedVariant reply, const GError*) mutable {
+            [this, key = std::move(key), use = std::move(use), bus = object.bus, asked = std::chrono::steady_clock::now()](
+                OwnedVariant reply, const GError* error) mutable {
+                // Unanswered for its whole timeout: it expired, or the preload's bound ended it no
+                // sooner (a call asked late and ended by the bound says nothing of the application).
+                const bool waitedItsTimeout = std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(timeout_);
+                if (error
+                    && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+                        || (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && waitedItsTimeout)))
+                    unanswered_.insert(bus);
                 if (use)
                     use(reply.get());
                 if (reply)
@@ -148,6 +162,7 @@ private:
     int timeout_;
     // Stable addresses: replies refer to their entry until the pipeline is drained.
     std::deque<Entry> entries_;
+    std::set<std::string> unanswered_;
     // Last, so that it goes first: a call it cancels still finds its entry.
     DBusCallPipeline pipeline_;
 };
@@ -161,12 +176,12 @@ AtspiReadPreload::AtspiReadPreload(DBusSocket& bus, std::atomic<std::uint64_t>& 
 {
 }
 
-void AtspiReadPreload::run(const std::vector<AtspiReplies::Reference>& objects, AtspiReplyStore& scope)
+std::set<std::string> AtspiReadPreload::run(const std::vector<AtspiReplies::Reference>& objects, AtspiReplyStore& scope)
 {
     Preload preload(bus_, callCounter_, scope, callTimeoutMilliseconds_);
     for (const auto& object : objects)
         preload.read(object);
-    preload.finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMilliseconds));
+    return preload.finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMilliseconds));
 }
 
 } // namespace orvane

@@ -20,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace orvane {
@@ -31,7 +33,8 @@ public:
 
     AtspiReadPreload(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds);
 
-    void run(const std::vector<AtspiReplies::Reference>& objects, AtspiReplyStore& scope);
+    // Answers the buses of the objects that left a call unanswered for its whole timeout.
+    std::set<std::string> run(const std::vector<AtspiReplies::Reference>& objects, AtspiReplyStore& scope);
 
 private:
     DBusSocket& bus_;

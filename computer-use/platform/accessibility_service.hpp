@@ -129,6 +129,19 @@ enum class AccessibilityRegistration {
     unknown,
 };
 
+// Whether a process's application answers its accessibility calls, as far as the service has
+// seen. A backend that never sees a call go unanswered always says `answering`.
+enum class ApplicationResponse {
+    // Nothing says otherwise.
+    answering,
+    // A call to it went unanswered within its bound while the service itself answered; its
+    // further calls fail at once for a while instead of each waiting its bound.
+    unanswered,
+    // Likewise, and its process is stopped (a job-control or debugger stop): it answers nothing
+    // until it is continued, and is not asked meanwhile.
+    stopped,
+};
+
 class AccessibilityService {
 public:
     virtual ~AccessibilityService() = default;
@@ -155,6 +168,13 @@ public:
     // Whether the process has an accessibility application, asked of the service now (a process
     // may register some time after its first window shows).
     virtual AccessibilityRegistration applicationRegistration(std::int32_t pid) = 0;
+    // Whether the process's application answers, from the calls already made to it: asks the
+    // application nothing (a backend may ask the service itself whether it answers).
+    virtual ApplicationResponse applicationResponse(std::int32_t pid)
+    {
+        (void)pid;
+        return ApplicationResponse::answering;
+    }
 
     // A hint before a subtree is walked: the backend may fetch the subtree's attributes in bulk
     // and answer later reads from that fetch while the returned object lives. Answers must be

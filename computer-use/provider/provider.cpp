@@ -134,6 +134,11 @@ Provider::Provider(ProviderEnvironment environment)
     registerAction("performSecondaryAction", ElementActions::performSecondaryAction);
 }
 
+bool Provider::runsWithoutLock(const std::string& method) const
+{
+    return method == "handshake" || method == "listApps";
+}
+
 AppInventory& Provider::apps()
 {
     if (!apps_)

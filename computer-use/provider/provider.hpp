@@ -1,7 +1,9 @@
 #pragma once
 // Provider executes request methods. One exists per process; every call to handle() is
-// made with the provider lock held, so handlers never run concurrently. It owns the state
-// kept between requests: the snapshot cache.
+// made with the provider lock held, so handlers never run concurrently, except "handshake"
+// (constant) and "listApps" (the workspace alone, safe on any thread), which run without it and
+// so are answered while another request waits for an application. It owns the state kept
+// between requests: the snapshot cache, which only the locked methods touch.
 
 #include "core/action_argument_validation.hpp"
 #include "core/action_context.hpp"
@@ -53,6 +55,7 @@ public:
     explicit Provider(ProviderEnvironment environment);
 
     nlohmann::json handle(const std::string& method, const JSONParams& params) override;
+    bool runsWithoutLock(const std::string& method) const override;
 
     // The "delivery" parameter of an action, auto when absent; throws "invalid_argument".
     static DeliveryMode deliveryMode(const JSONParams& params);

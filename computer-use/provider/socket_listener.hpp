@@ -5,7 +5,8 @@
 // and tracks the single owner session.
 //
 // Threads: one accept thread; one thread per connection; one hangup-monitor thread per
-// authenticated connection. Locks, never nested: providerLock_ around every provider call,
+// authenticated connection. Locks, never nested: providerLock_ around every provider call but
+// those of the methods the provider runs without it (MethodHandler::runsWithoutLock),
 // sessionLock_ around the session and the connection-id counter, stateLock_ around the
 // listening descriptor and the stop flag, connectionsLock_ around the thread registry.
 // Callbacks run on whichever thread saw the change, with no lock held.

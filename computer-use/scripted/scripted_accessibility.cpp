@@ -426,7 +426,7 @@ AccessibilityReply<AccessibilityValue> ScriptedAccessibility::copyAttributeValue
     if (!state)
         return Reply::failed();
     count(*state, Call::attributeValue, name);
-    if (state->node.unresponsive_ || state->node.failing_.contains(name))
+    if (refuses(*state) || state->node.failing_.contains(name))
         return Reply::failed();
     if (state->node.noValue_.contains(name))
         return Reply::failed(AccessibilityResult::noValue);
@@ -445,7 +445,7 @@ AccessibilityReply<std::vector<std::string>> ScriptedAccessibility::copyAttribut
         return Reply::failed();
     count(*state, Call::attributeNames, {});
     const auto& node = state->node;
-    if (node.unresponsive_ || node.attributeNamesFail_)
+    if (refuses(*state) || node.attributeNamesFail_)
         return Reply::failed();
     std::set<std::string, std::less<>> names{"AXChildren"};
     if (state->parent >= 0)
@@ -469,7 +469,7 @@ AccessibilityReply<std::vector<std::string>> ScriptedAccessibility::copyActionNa
     if (!state)
         return Reply::failed();
     count(*state, Call::actionNames, {});
-    if (state->node.unresponsive_)
+    if (refuses(*state))
         return Reply::failed();
     return Reply::success(state->node.actions_);
 }
@@ -481,7 +481,7 @@ AccessibilityReply<bool> ScriptedAccessibility::isAttributeSettable(const Elemen
     if (!state)
         return AccessibilityReply<bool>::failed();
     count(*state, Call::settable, name);
-    if (state->node.unresponsive_)
+    if (refuses(*state))
         return AccessibilityReply<bool>::failed();
     return AccessibilityReply<bool>::success(state->node.settable_.contains(name));
 }
@@ -496,7 +496,7 @@ AccessibilityResult ScriptedAccessibility::setAttributeValue(const Element& elem
         if (!state)
             return AccessibilityResult::failure;
         count(*state, Call::setValue, name);
-        if (state->node.unresponsive_ || !state->node.settable_.contains(name) || state->node.writeFails_.contains(name))
+        if (refuses(*state) || !state->node.settable_.contains(name) || state->node.writeFails_.contains(name))
             return AccessibilityResult::failure;
         state->setValues.emplace_back(std::string(name), value);
         state->node.attribute(std::string(name), value);
@@ -520,7 +520,7 @@ AccessibilityResult ScriptedAccessibility::performAction(const Element& element,
             return AccessibilityResult::failure;
         count(*state, Call::performAction, name);
         const auto& actions = state->node.actions_;
-        if (state->node.unresponsive_ || std::find(actions.begin(), actions.end(), name) == actions.end())
+        if (refuses(*state) || std::find(actions.begin(), actions.end(), name) == actions.end())
             return AccessibilityResult::failure;
         if (auto found = effects_.find({state->id, std::string(name)}); found != effects_.end())
             effect = found->second;
@@ -588,6 +588,27 @@ bool ScriptedAccessibility::isProcessTrusted()
 {
     std::lock_guard guard(lock_);
     return trusted_;
+}
+
+void ScriptedAccessibility::setApplicationResponse(std::int32_t pid, ApplicationResponse response)
+{
+    std::lock_guard guard(lock_);
+    responses_[pid] = response;
+}
+
+ApplicationResponse ScriptedAccessibility::applicationResponse(std::int32_t pid)
+{
+    std::lock_guard guard(lock_);
+    const auto found = responses_.find(pid);
+    return found == responses_.end() ? ApplicationResponse::answering : found->second;
+}
+
+bool ScriptedAccessibility::refuses(const State& state) const
+{
+    if (state.node.unresponsive_)
+        return true;
+    const auto found = responses_.find(state.pid);
+    return found != responses_.end() && found->second != ApplicationResponse::answering;
 }
 
 AccessibilityRegistration ScriptedAccessibility::applicationRegistration(std::int32_t pid)

@@ -95,6 +95,9 @@ public:
     // process's registration is unknown. Trusted, the applications added with addApplication are
     // the registered ones.
     void setTrusted(bool trusted);
+    // How the process's application answers: while it is not `answering`, every call on its
+    // elements fails (as calls the backend holds back do) and applicationResponse() says so.
+    void setApplicationResponse(std::int32_t pid, ApplicationResponse response);
     // Runs after `action` was performed on `element` (outside the service's lock).
     void onAction(const Element& element, std::string action, std::function<void()> effect);
     // Runs after a successful write of `name` on `element` (outside the service's lock), so that
@@ -134,6 +137,7 @@ public:
     AccessibilityResult setMessagingTimeout(const Element& element, double timeoutSeconds) override;
     bool isProcessTrusted() override;
     AccessibilityRegistration applicationRegistration(std::int32_t pid) override;
+    ApplicationResponse applicationResponse(std::int32_t pid) override;
     std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) override;
     // Every read is counted and answered live.
     std::unique_ptr<AccessibilityReadScope> beginReadScope() override { return nullptr; }
@@ -158,6 +162,8 @@ private:
     void count(const State& state, Call call, std::string_view name);
     std::optional<AccessibilityValue> valueOf(const State& state, std::string_view name) const;
     int deepestAt(int id, Point point, int depth, int& bestDepth) const;
+    // Whether a call on the element fails whatever it asks: the element or its application does not answer.
+    bool refuses(const State& state) const;
 
     mutable std::mutex lock_;
     std::vector<State> states_;
@@ -165,6 +171,8 @@ private:
     std::map<std::int32_t, int> applications_;
     // The pids of the applications added (not those applicationElement made up).
     std::set<std::int32_t> registered_;
+    // How each process's application answers, when a test said (setApplicationResponse).
+    std::map<std::int32_t, ApplicationResponse> responses_;
     // Effects by element id and action or attribute name.
     using Effects = std::map<std::pair<int, std::string>, std::function<void()>>;
     void addEffect(Effects& effects, const Element& element, std::string name, std::function<void()> effect);

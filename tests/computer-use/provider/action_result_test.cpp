@@ -239,6 +239,26 @@ TEST_F(ActionResultTest, RefusedApplicationsAndFailingHandlersEndTheRequestWitho
     EXPECT_EQ(provider_.snapshotCache().snapshotsById().size(), before);
 }
 
+// An action observes its window before delivering anything: an application that does not
+// respond gets no input, and the answer says why at once.
+TEST_F(ActionResultTest, AnActionOnAnApplicationThatDoesNotRespondDeliversNothing)
+{
+    accessibility_.setApplicationResponse(notesPid, ApplicationResponse::stopped);
+    const std::pair<const char*, JSONParams> actions[] = {
+        {"click", {{"x", 20}, {"y", 20}}},
+        {"typeText", {{"text", "milk"}}},
+        {"pressKey", {{"key", "return"}}},
+    };
+    for (const auto& [method, params] : actions) {
+        const auto before = clock_.elapsed();
+        EXPECT_EQ(errorOf([&] { act(params, method); }),
+            "app_not_responding: app 'Notes' (pid 412) is stopped and does not respond; continue it (kill -CONT 412), then retry.")
+            << method;
+        EXPECT_EQ(clock_.elapsed() - before, std::chrono::milliseconds(0)) << method;
+    }
+    EXPECT_TRUE(events_.posted().empty());
+}
+
 TEST_F(ActionResultTest, RightAndDoubleClicksClickWithTheirButtonAndCount)
 {
     std::vector<JSONParams> seen;

@@ -47,6 +47,7 @@ public:
         }
         return provider_.handle(method, params);
     }
+    bool runsWithoutLock(const std::string& method) const override { return provider_.runsWithoutLock(method); }
     bool waitUntilSlowStarted()
     {
         std::unique_lock lock(lock_);
@@ -235,6 +236,30 @@ TEST_F(AgentSocketTest, AnOwnerHangingUpDuringALongRequestEndsTheProcessAtOnce)
     client->close();
     // The handler is still blocked: only the hangup monitor can have noticed.
     EXPECT_TRUE(terminated());
+}
+
+// A request that holds the provider lock (an observation waiting for an application that does
+// not answer) keeps neither the handshake nor the application list from another connection;
+// a method that needs the lock waits for it.
+TEST_F(AgentSocketTest, TheHandshakeAndTheAppListAreAnsweredWhileAnotherRequestHoldsTheLock)
+{
+    launch();
+    auto owner = claim();
+    owner->send(request(2, "slow"));
+    ASSERT_TRUE(provider_.waitUntilSlowStarted());
+    auto other = connect();
+    other->send(request(3, "handshake"));
+    const auto handshake = parsed(other->readLine());
+    EXPECT_EQ(handshake["ok"], true);
+    EXPECT_EQ(handshake["result"]["protocolVersion"], 2);
+    // This provider has no workspace: its answer is an error, but an answer all the same.
+    other->send(request(4, "listApps"));
+    EXPECT_EQ(parsed(other->readLine())["error"]["message"], "the application list is not available on this build");
+    other->send(request(5, "desktopState"));
+    EXPECT_FALSE(other->readLine(200ms)) << "a method that needs the lock ran beside the request holding it";
+    provider_.release();
+    EXPECT_EQ(parsed(owner->readLine())["result"]["slow"], "done");
+    EXPECT_EQ(parsed(other->readLine())["id"], 5);
 }
 
 TEST_F(AgentSocketTest, EndingTheRuntimeWaitsForTheRunningRequestAndHandlesNoQueuedOne)

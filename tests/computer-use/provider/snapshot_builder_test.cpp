@@ -114,6 +114,37 @@ TEST_F(SnapshotBuilderTest, ElementsThatNeverAnsweredMakeTheTreeTruncated)
     EXPECT_EQ(answer["snapshot"]["elementCount"], 2);
 }
 
+// An application that leaves its calls unanswered (stopped, or hung) is named as not
+// responding at once: neither the retries of a blocked tree nor the window recovery of the
+// lookup wait for it, and it is observed as usual once it answers again.
+TEST_F(SnapshotBuilderTest, AnApplicationThatDoesNotRespondIsAnsweredAtOnceWithWhatToDo)
+{
+    addNotesTree();
+    struct Case {
+        ApplicationResponse response;
+        JSONParams params;
+        std::string error;
+    };
+    const Case cases[] = {
+        {ApplicationResponse::stopped, {},
+            "app_not_responding: app 'Notes' (pid 412) is stopped and does not respond; continue it (kill -CONT 412), then retry."},
+        {ApplicationResponse::unanswered, {{"noScreenshot", true}},
+            "app_not_responding: app 'Notes' (pid 412) does not respond: its accessibility requests went unanswered, so it is busy or "
+            "hung. Wait until it responds, then retry; an application that stays hung can be ended with kill-app --force."},
+    };
+    for (const auto& test : cases) {
+        accessibility_.setApplicationResponse(notesPid, test.response);
+        const auto before = clock_.elapsed();
+        EXPECT_EQ(errorOf([&] { getAppState(test.params); }), test.error);
+        EXPECT_EQ(clock_.elapsed() - before, 0ms) << test.error;
+        EXPECT_TRUE(windows_.activationLog().empty()) << test.error;
+    }
+    EXPECT_TRUE(provider_.snapshotCache().snapshotsById().empty());
+
+    accessibility_.setApplicationResponse(notesPid, ApplicationResponse::answering);
+    EXPECT_EQ(getAppState({{"noScreenshot", true}})["snapshot"]["elementCount"], 3);
+}
+
 TEST_F(SnapshotBuilderTest, WithoutAFocusedElementTheLastLineSaysSoAndNamesWithSpacesUseUnderscores)
 {
     workspace_.add({.pid = 413, .localizedName = "Text Edit"});

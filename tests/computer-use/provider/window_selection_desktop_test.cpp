@@ -168,6 +168,20 @@ TEST_F(WindowSelectionDesktopTest, BlockedAccessibilityIsRetriedForItsBudgetBefo
     EXPECT_EQ(clock_.elapsed() - before, 1500ms);
 }
 
+TEST_F(WindowSelectionDesktopTest, AnApplicationThatDoesNotRespondIsNeitherRecoveredNorRetried)
+{
+    windows_.add(ScriptedWindowServer::window(1, notesPid, rect(0, 0, 500, 500), "Doc"));
+    accessibility_.addApplication(notesPid, "Notes", {N("AXWindow").title("Doc").frame(0, 0, 500, 500)});
+    accessibility_.setApplicationResponse(notesPid, ApplicationResponse::stopped);
+    const auto before = clock_.elapsed();
+    EXPECT_EQ(errorOf([&] {
+        WindowRecovery::focusedWindow(services(), accessibility_.applicationElement(notesPid), notes(), true, std::nullopt);
+    }),
+        "app_not_responding: app 'Notes' (pid 412) is stopped and does not respond; continue it (kill -CONT 412), then retry.");
+    EXPECT_EQ(clock_.elapsed() - before, 0ms);
+    EXPECT_TRUE(windows_.activationLog().empty());
+}
+
 TEST_F(WindowSelectionDesktopTest, RecoveryBringsAMinimizedWindowForwardAndWaitsUntilItIsFocused)
 {
     auto minimized = ScriptedWindowServer::window(7, notesPid, rect(100, 100, 800, 600), "Groceries");
