@@ -1,6 +1,8 @@
 #pragma once
 // Request is one decoded request line. decodeRequestLine either yields a Request or
 // the "invalid_request" answer the transport sends back for a malformed line.
+// A line that is a well-formed request goes through a SIMD parser (RequestFastPath); the
+// generic parser decides every line that path cannot decide exactly as it would.
 
 #include "json_value.hpp"
 
@@ -37,5 +39,9 @@ inline constexpr int maxRequestNestingDepth = 256;
 inline constexpr std::size_t maxMalformedDetailBytes = 240;
 
 DecodedRequest decodeRequestLine(std::string_view line);
+
+// The decoding that defines every answer: the generic JSON parser, whose error messages are the
+// details of malformed lines. decodeRequestLine gives the same answers, most lines much faster.
+DecodedRequest decodeRequestLineReference(std::string_view line);
 
 } // namespace orvane
