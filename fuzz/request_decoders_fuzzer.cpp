@@ -1,0 +1,56 @@
+// Decodes each line of the input with the SIMD fast path and with the generic parser it falls
+// back to, and traps when the answers differ in any way: a Request's id, method, token and
+// params (compared as JSON text, so that -0.0 and 0.0 differ), or a malformed line's echoed id
+// and detail. Lines are not filtered for valid UTF-8: both paths must agree on every byte string.
+
+#include "core/request.hpp"
+#include "core/request_fast_path.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace orvane;
+
+std::string described(const Request& request)
+{
+    std::string text = "request " + std::to_string(request.id) + " " + nlohmann::json(request.method).dump();
+    text += request.token ? " token " + nlohmann::json(*request.token).dump() : " no token";
+    text += request.params ? " params " + JSONValue(*request.params).toJson().dump() : " no params";
+    return text;
+}
+
+std::string described(const DecodedRequest& decoded)
+{
+    if (const auto* request = std::get_if<Request>(&decoded))
+        return described(*request);
+    const auto& malformed = std::get<MalformedRequest>(decoded);
+    // The detail may quote bytes that are not UTF-8, which JSON text cannot hold.
+    return "malformed " + malformed.echoedId.dump() + " " + malformed.detail;
+}
+
+void checkLine(std::string_view line)
+{
+    const std::string reference = described(decodeRequestLineReference(line));
+    if (const auto fast = RequestFastPath::decode(line); fast && described(*fast) != reference)
+        __builtin_trap();
+    if (described(decodeRequestLine(line)) != reference)
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    for (;;) {
+        const auto end = rest.find('\n');
+        checkLine(rest.substr(0, end));
+        if (end == std::string_view::npos)
+            return 0;
+        rest.remove_prefix(end + 1);
+    }
+}
