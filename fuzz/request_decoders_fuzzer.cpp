@@ -1,7 +1,8 @@
 // Decodes each line of the input with the SIMD fast path and with the generic parser it falls
 // back to, and traps when the answers differ in any way: a Request's id, method, token and
 // params (compared as JSON text, so that -0.0 and 0.0 differ), or a malformed line's echoed id
-// and detail. Lines are not filtered for valid UTF-8: both paths must agree on every byte string.
+// and detail; each line also parsed where it lies, with bytes after it that are not its own. Lines
+// are not filtered for valid UTF-8: both paths must agree on every byte string.
 
 #include "core/request.hpp"
 #include "core/request_fast_path.hpp"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,7 @@ std::string described(const DecodedRequest& decoded)
     return "malformed " + malformed.echoedId.dump() + " " + malformed.detail;
 }
 
+// `line` is followed in its buffer by requestLineReadAheadBytes bytes that do not belong to it.
 void checkLine(std::string_view line)
 {
     const std::string reference = described(decodeRequestLineReference(line));
@@ -39,13 +42,20 @@ void checkLine(std::string_view line)
         __builtin_trap();
     if (described(decodeRequestLine(line)) != reference)
         __builtin_trap();
+    // Parsed where it lies, the line is read past its end: what follows must change nothing.
+    if (described(decodeRequestLine(line, requestLineReadAheadBytes)) != reference)
+        __builtin_trap();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    // The input's own bytes, and after its end bytes that would change a line taken to go on.
+    std::vector<char> buffer(data, data + size);
+    for (std::size_t index = 0; index < requestLineReadAheadBytes; ++index)
+        buffer.push_back("\"\\9]}e"[index % 6]);
+    std::string_view rest(buffer.data(), size);
     for (;;) {
         const auto end = rest.find('\n');
         checkLine(rest.substr(0, end));

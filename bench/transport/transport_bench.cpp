@@ -145,9 +145,11 @@ void DecodeSixteenMebibyteLine(benchmark::State& state)
 {
     std::string line = sixteenMebibyteLine(static_cast<PaddingPlace>(state.range(0)));
     line.pop_back();
+    // With room after it, as the socket's reader leaves a line.
+    line.reserve(line.size() + requestLineReadAheadBytes);
     const bool reference = state.range(1) != 0;
     for (auto _ : state) {
-        auto decoded = reference ? decodeRequestLineReference(line) : decodeRequestLine(line);
+        auto decoded = reference ? decodeRequestLineReference(line) : decodeRequestLine(line, line.capacity() - line.size());
         if (!std::holds_alternative<Request>(decoded))
             state.SkipWithError("malformed");
         benchmark::DoNotOptimize(decoded);

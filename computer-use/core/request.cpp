@@ -118,9 +118,9 @@ DecodedRequest decodeRequestLineReference(std::string_view line)
     return request;
 }
 
-DecodedRequest decodeRequestLine(std::string_view line)
+DecodedRequest decodeRequestLine(std::string_view line, std::size_t spareBytesAfterLine)
 {
-    if (auto request = RequestFastPath::decode(line))
+    if (auto request = RequestFastPath::decode(line, spareBytesAfterLine))
         return std::move(*request);
     return decodeRequestLineReference(line);
 }

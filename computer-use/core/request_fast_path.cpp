@@ -73,7 +73,9 @@ bool convertObject(simdjson::dom::object object, JSONValue::Object& converted)
 
 } // namespace
 
-std::optional<Request> decode(std::string_view line)
+static_assert(requestLineReadAheadBytes >= simdjson::SIMDJSON_PADDING);
+
+std::optional<Request> decode(std::string_view line, std::size_t spareBytesAfterLine)
 {
     // The reference answers a NUL byte with a detail of its own.
     if (line.find('\0') != std::string_view::npos)
@@ -82,11 +84,14 @@ std::optional<Request> decode(std::string_view line)
     // The SIMD parser refuses exactly the lines that nest deeper than the reference's limit.
     if (parser.allocate(line.size(), maxRequestNestingDepth) != SUCCESS)
         return std::nullopt;
-    // The parser reads a few bytes past the end of its input.
-    const simdjson::padded_string padded(line);
+    // The parser reads ahead past the end of its input: a line without room after it is copied.
+    std::optional<simdjson::padded_string> padded;
+    if (spareBytesAfterLine < requestLineReadAheadBytes)
+        padded.emplace(line);
+    const std::string_view input = padded ? std::string_view(padded->data(), padded->size()) : line;
     element root;
     simdjson::dom::object object;
-    if (parser.parse(padded).get(root) != SUCCESS || root.get_object().get(object) != SUCCESS)
+    if (parser.parse(input.data(), input.size(), false).get(root) != SUCCESS || root.get_object().get(object) != SUCCESS)
         return std::nullopt;
 
     std::optional<element> id, method, params, token;

@@ -13,7 +13,7 @@
 namespace orvane::RequestFastPath {
 
 // The Request decodeRequestLineReference would give `line`, or nullopt when this path cannot
-// tell exactly that it would give one and which.
-std::optional<Request> decode(std::string_view line);
+// tell exactly that it would give one and which. `spareBytesAfterLine` as for decodeRequestLine.
+std::optional<Request> decode(std::string_view line, std::size_t spareBytesAfterLine = 0);
 
 } // namespace orvane::RequestFastPath

@@ -1,6 +1,7 @@
 #include "core/request_fast_path.hpp"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -14,6 +15,17 @@ std::string described(const DecodedRequest& decoded)
     }
     const auto& malformed = std::get<MalformedRequest>(decoded);
     return "malformed " + malformed.echoedId.dump() + " " + malformed.detail;
+}
+
+// The line followed by bytes that would change it if the parser took them for a part of it: a
+// quote, a backslash, digits, closing brackets.
+std::string_view withBytesAfter(const std::string& line)
+{
+    static thread_local std::vector<char> buffer;
+    buffer.assign(line.begin(), line.end());
+    for (std::size_t index = 0; index < requestLineReadAheadBytes; ++index)
+        buffer.push_back("\"\\9]}e"[index % 6]);
+    return std::string_view(buffer.data(), line.size());
 }
 
 struct Case {
@@ -110,6 +122,8 @@ TEST(RequestFastPathTest, DecodesEveryLineAsTheGenericParserDoes)
             EXPECT_EQ(described(*fast), reference) << testCase.line.substr(0, 100);
         }
         EXPECT_EQ(described(decodeRequestLine(testCase.line)), reference) << testCase.line.substr(0, 100);
+        EXPECT_EQ(described(decodeRequestLine(withBytesAfter(testCase.line), requestLineReadAheadBytes)), reference)
+            << testCase.line.substr(0, 100);
     }
 }
 
@@ -122,6 +136,9 @@ TEST(RequestFastPathTest, DecidesALongLineItselfAndKeepsItsStringWhole)
         const auto fast = RequestFastPath::decode(line);
         ASSERT_TRUE(fast.has_value());
         EXPECT_EQ(described(*fast), described(decodeRequestLineReference(line)));
+        const auto inPlace = RequestFastPath::decode(withBytesAfter(line), requestLineReadAheadBytes);
+        ASSERT_TRUE(inPlace.has_value());
+        EXPECT_EQ(described(*inPlace), described(*fast));
     }
     const auto request = RequestFastPath::decode(R"({"id":1,"method":"m","params":{"text":")" + text + R"("}})");
     ASSERT_TRUE(request && request->params);

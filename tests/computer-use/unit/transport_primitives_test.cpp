@@ -1,5 +1,6 @@
 #include "core/agent_session_ownership.hpp"
 #include "core/constant_time_equals.hpp"
+#include "core/request.hpp"
 #include "core/request_line_buffer.hpp"
 #include "core/response_envelope.hpp"
 #include "core/unix_socket_path_safety.hpp"
@@ -103,6 +104,33 @@ TEST(RequestLineBufferTest, ConsumesOnlyUpToTheFirstLineFeed)
     step = buffer.feed("thr");
     EXPECT_EQ(step.status, RequestLineBuffer::Status::needMore);
     EXPECT_TRUE(buffer.hasPendingBytes());
+}
+
+// The decoder parses a line where it lies when the line has room after it: every line taken keeps
+// that room, however it arrived, and the buffer never holds more than the limit and the room.
+TEST(RequestLineBufferTest, ALineTakenKeepsRoomForTheDecoderToReadAhead)
+{
+    constexpr std::size_t limit = 1 << 20;
+    struct Case {
+        std::size_t lineBytes;
+        std::size_t chunkBytes;
+    };
+    const Case cases[] = {{0, 1}, {40, 41}, {1000, 7}, {limit, 65536}, {limit, 4096}, {limit - 1, 65536}, {limit, limit + 1}};
+    for (const auto& testCase : cases) {
+        RequestLineBuffer buffer(limit);
+        const std::string input = std::string(testCase.lineBytes, 'x') + "\n";
+        std::string_view rest = input;
+        RequestLineBuffer::Step step{RequestLineBuffer::Status::needMore, 0};
+        while (step.status == RequestLineBuffer::Status::needMore) {
+            step = buffer.feed(rest.substr(0, testCase.chunkBytes));
+            rest.remove_prefix(step.consumed);
+            EXPECT_LE(buffer.heldBytes(), limit + requestLineReadAheadBytes);
+        }
+        ASSERT_EQ(step.status, RequestLineBuffer::Status::line) << testCase.lineBytes;
+        const std::string line = buffer.takeLine();
+        EXPECT_EQ(line.size(), testCase.lineBytes);
+        EXPECT_GE(line.capacity() - line.size(), requestLineReadAheadBytes) << testCase.lineBytes << " in chunks of " << testCase.chunkBytes;
+    }
 }
 
 TEST(Utf8Test, AcceptsWellFormedTextOnly)
