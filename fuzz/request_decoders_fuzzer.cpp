@@ -2,10 +2,12 @@
 // back to, and traps when the answers differ in any way: a Request's id, method, token and
 // params (compared as JSON text, so that -0.0 and 0.0 differ), or a malformed line's echoed id
 // and detail; each line also parsed where it lies, with bytes after it that are not its own. Lines
-// are not filtered for valid UTF-8: both paths must agree on every byte string.
+// are not filtered for valid UTF-8: both paths must agree on every byte string, and the SIMD UTF-8
+// validation the reader applies must agree with the scalar decoder.
 
 #include "core/request.hpp"
 #include "core/request_fast_path.hpp"
+#include "core/utf8.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +46,10 @@ void checkLine(std::string_view line)
         __builtin_trap();
     // Parsed where it lies, the line is read past its end: what follows must change nothing.
     if (described(decodeRequestLine(line, requestLineReadAheadBytes)) != reference)
+        __builtin_trap();
+    // The reader's SIMD validation against the scalar decoder: text survives decoding and encoding
+    // again unchanged exactly when it is well-formed (anything else becomes U+FFFD).
+    if (Utf8::isValid(line) != (Utf8::encode(Utf8::decode(line)) == line))
         __builtin_trap();
 }
 

@@ -155,9 +155,16 @@ TEST(Utf8Test, AcceptsWellFormedTextOnly)
         {"\xf4\x90\x80\x80", false},     // above U+10FFFF
         {"\xf8\x88\x80\x80\x80", false}, // five-byte form
         {"abcdefgh\xff", false},
+        // Sequences across the validator's blocks of 64 bytes, faults far into a long text.
+        {std::string(62, 'a') + "\xf0\x9f\x98\x80" + std::string(100, 'b'), true},
+        {std::string(63, 'a') + "\xe2\x82\xac", true},
+        {std::string(63, 'a') + "\xe2\x82", false},
+        {std::string(1000, 'a') + "\xed\xa0\x80" + std::string(1000, 'b'), false},
+        {std::string(1000, 'a') + "\xc0\xaf" + std::string(1000, 'b'), false},
+        {std::string(4096, 'a') + "\x80", false},
     };
     for (const auto& testCase : cases)
-        EXPECT_EQ(Utf8::isValid(testCase.bytes), testCase.valid) << testCase.bytes;
+        EXPECT_EQ(Utf8::isValid(testCase.bytes), testCase.valid) << testCase.bytes.substr(0, 80);
 }
 
 TEST(Utf8Test, APrefixNeverCutsASequence)
