@@ -65,6 +65,11 @@ TEST(RequestFastPathTest, DecodesEveryLineAsTheGenericParserDoes)
         {R"({"id":1,"method":"m","params":{"n":[-0,-0.0,0,0.0,-1e-400,1e-400,4.9e-324,2.4703282292062327e-324]}})", true},
         {R"({"id":1,"method":"m","params":{"n":[9223372036854775807,9223372036854775808,18446744073709551615,-9223372036854775808]}})", true},
         {R"({"id":1,"method":"m","params":{"n":[1E2,1e+2,1e-2,0.1,1.7976931348623157e308]}})", true},
+        // Correct rounding: exact halfway cases to even, just above them up, more than 19 digits,
+        // an integer literal past 2^53 and the same as a float, the smallest normal.
+        {R"({"id":1,"method":"m","params":{"n":[1.00000000000000011102230246251565404236316680908203125,1.00000000000000011102230246251565404236316680908203126]}})", true},
+        {R"({"id":1,"method":"m","params":{"n":[9007199254740993,9007199254740993.0,123456789012345678.9,0.1000000000000000055511151231257827021181583404541015625]}})", true},
+        {R"({"id":1,"method":"m","params":{"n":[2.2250738585072011e-308,2.2250738585072014e-308,4.9406564584124654e-324,1.7976931348623157e308]}})", true},
         // Integers beyond 64 bits are floats to the generic parser and errors to the SIMD one.
         {R"({"id":1,"method":"m","params":{"n":18446744073709551616}})", false},
         {R"({"id":1,"method":"m","params":{"n":-9223372036854775809}})", false},
