@@ -1,5 +1,6 @@
 #include "request.hpp"
 
+#include "request_fast_path.hpp"
 #include "utf8.hpp"
 
 #include <cmath>
@@ -68,7 +69,7 @@ bool nestsDeeperThan(std::string_view line, int limit)
 
 } // namespace
 
-DecodedRequest decodeRequestLine(std::string_view line)
+DecodedRequest decodeRequestLineReference(std::string_view line)
 {
     // JSON has no place for a NUL byte (in a string it must be escaped), and the parser takes one
     // for the end of its input: whatever followed it would be ignored.
@@ -115,6 +116,13 @@ DecodedRequest decodeRequestLine(std::string_view line)
         request.token = token->get<std::string>();
     }
     return request;
+}
+
+DecodedRequest decodeRequestLine(std::string_view line, std::size_t spareBytesAfterLine)
+{
+    if (auto request = RequestFastPath::decode(line, spareBytesAfterLine))
+        return std::move(*request);
+    return decodeRequestLineReference(line);
 }
 
 } // namespace orvane

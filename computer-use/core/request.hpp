@@ -1,6 +1,8 @@
 #pragma once
 // Request is one decoded request line. decodeRequestLine either yields a Request or
 // the "invalid_request" answer the transport sends back for a malformed line.
+// A line that is a well-formed request goes through a SIMD parser (RequestFastPath); the
+// generic parser decides every line that path cannot decide exactly as it would.
 
 #include "json_value.hpp"
 
@@ -36,6 +38,17 @@ inline constexpr int maxRequestNestingDepth = 256;
 // input.
 inline constexpr std::size_t maxMalformedDetailBytes = 240;
 
-DecodedRequest decodeRequestLine(std::string_view line);
+// How many bytes past a line's end the decoder reads when it is told it may. The SIMD parser reads
+// ahead of what it decodes; the values of those bytes do not change what it decodes.
+inline constexpr std::size_t requestLineReadAheadBytes = 64;
+
+// `spareBytesAfterLine`: how many bytes after the end of `line` belong to the same allocation and
+// may be read (a std::string's unused capacity). With at least requestLineReadAheadBytes of them
+// the line is parsed where it lies; with fewer, a long line is copied first.
+DecodedRequest decodeRequestLine(std::string_view line, std::size_t spareBytesAfterLine = 0);
+
+// The decoding that defines every answer: the generic JSON parser, whose error messages are the
+// details of malformed lines. decodeRequestLine gives the same answers, most lines much faster.
+DecodedRequest decodeRequestLineReference(std::string_view line);
 
 } // namespace orvane

@@ -1,5 +1,8 @@
 #include "request_line_buffer.hpp"
 
+#include "request.hpp"
+
+#include <algorithm>
 #include <cstring>
 
 namespace orvane {
@@ -14,10 +17,25 @@ RequestLineBuffer::Step RequestLineBuffer::feed(std::string_view input)
         pending_.append(input.data(), room);
         return {Status::overflow, room + 1};
     }
+    makeRoom(lineBytes);
     pending_.append(input.data(), lineBytes);
     if (!found)
         return {Status::needMore, lineBytes};
     return {Status::line, lineBytes + 1};
+}
+
+void RequestLineBuffer::makeRoom(std::size_t lineBytes)
+{
+    // The decoder parses a line where it lies when the line has room for its read-ahead after it.
+    // The buffer grows geometrically, to no more than the limit and that room: a string's own
+    // growth would double past the limit.
+    const std::size_t needed = pending_.size() + lineBytes + requestLineReadAheadBytes;
+    if (pending_.capacity() >= needed)
+        return;
+    std::string grown;
+    grown.reserve(std::min(std::max(2 * pending_.capacity(), needed), maxLineBytes_ + requestLineReadAheadBytes));
+    grown.append(pending_);
+    pending_.swap(grown);
 }
 
 std::string RequestLineBuffer::takeLine()

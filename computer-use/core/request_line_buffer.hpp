@@ -4,7 +4,8 @@
 // needed, or the line grew past its limit.
 //
 // A line holds at most `maxLineBytes` bytes before its line feed; the byte that would
-// exceed the limit is an overflow, whether or not a line feed follows it.
+// exceed the limit is an overflow, whether or not a line feed follows it. A line taken has
+// room for requestLineReadAheadBytes after it, so that the decoder need not copy it.
 
 #include <cstddef>
 #include <string>
@@ -31,6 +32,9 @@ public:
     std::size_t heldBytes() const { return pending_.capacity(); }
 
 private:
+    // Makes the buffer hold `lineBytes` more and the decoder's read-ahead after them.
+    void makeRoom(std::size_t lineBytes);
+
     std::size_t maxLineBytes_;
     std::string pending_;
 };

@@ -1,40 +1,15 @@
 #include "utf8.hpp"
 
 #include <cstdint>
-#include <cstring>
+#include <simdjson.h>
 
 namespace orvane::Utf8 {
-
-namespace {
-std::size_t wellFormedLength(std::string_view bytes, std::size_t index);
-}
 
 bool isValid(std::string_view bytes)
 {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t size = bytes.size();
-    std::size_t index = 0;
-    while (index < size) {
-        // Skip runs of ASCII eight bytes at a time.
-        if (index + 8 <= size) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, data + index, 8);
-            if ((chunk & 0x8080808080808080ULL) == 0) {
-                index += 8;
-                continue;
-            }
-        }
-        const std::size_t length = wellFormedLength(bytes, index);
-        if (length == 0)
-            return false;
-        index += length;
-    }
-    return true;
+    // SIMD validation of the same strict rules: request lines of 16 MiB are checked as they are read.
+    return simdjson::validate_utf8(bytes.data(), bytes.size());
 }
-
-} // namespace orvane::Utf8
-
-namespace orvane::Utf8 {
 
 namespace {
 

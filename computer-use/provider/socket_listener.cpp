@@ -253,7 +253,7 @@ void SocketListener::connectionLoop(AgentSessionConnectionID id, int descriptor)
 
     // Returns whether to keep reading.
     auto handleLine = [&](const std::string& line) {
-        auto decoded = decodeRequestLine(line);
+        auto decoded = decodeRequestLine(line, line.capacity() - line.size());
         if (auto* malformed = std::get_if<MalformedRequest>(&decoded)) {
             if (auto encoded = ResponseEnvelope::encodeLine(malformedRequestAnswer(*malformed)))
                 writeAll(descriptor, *encoded);

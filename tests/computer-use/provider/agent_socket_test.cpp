@@ -343,7 +343,10 @@ TEST_F(AgentSocketTest, UnfinishedLinesTogetherCannotHoldMoreThanTheProcessBudge
 {
     launch();
     auto owner = claim();
-    const std::string unfinished = std::string(R"({"id":9,"method":"handshake","pad":")") + std::string(15 << 20, 'p');
+    const std::string padding(15 << 20, 'p');
+    // The holders' lines are answered when they hang up: a NUL makes that answer quick in any
+    // build, where decoding 15 MiB of bad JSON takes seconds under the sanitizers.
+    const std::string unfinished = std::string(R"({"id":9,"method":"handshake","pad":")") + '\0' + padding;
     constexpr int holderCount = 12;
     std::vector<std::unique_ptr<LineSocketClient>> holders;
     int refused = 0;
@@ -365,7 +368,7 @@ TEST_F(AgentSocketTest, UnfinishedLinesTogetherCannotHoldMoreThanTheProcessBudge
     std::optional<std::string> answer;
     while (!answer && std::chrono::steady_clock::now() < deadline) {
         auto afterwards = connect();
-        if (afterwards->send(unfinished + "\"}\n"))
+        if (afterwards->send(std::string(R"({"id":9,"method":"handshake","pad":")") + padding + "\"}\n"))
             answer = afterwards->readLine(30s);
     }
     EXPECT_EQ(parsed(answer)["id"], 9);

@@ -1,5 +1,6 @@
 #include "core/agent_session_ownership.hpp"
 #include "core/constant_time_equals.hpp"
+#include "core/request.hpp"
 #include "core/request_line_buffer.hpp"
 #include "core/response_envelope.hpp"
 #include "core/unix_socket_path_safety.hpp"
@@ -105,6 +106,33 @@ TEST(RequestLineBufferTest, ConsumesOnlyUpToTheFirstLineFeed)
     EXPECT_TRUE(buffer.hasPendingBytes());
 }
 
+// The decoder parses a line where it lies when the line has room after it: every line taken keeps
+// that room, however it arrived, and the buffer never holds more than the limit and the room.
+TEST(RequestLineBufferTest, ALineTakenKeepsRoomForTheDecoderToReadAhead)
+{
+    constexpr std::size_t limit = 1 << 20;
+    struct Case {
+        std::size_t lineBytes;
+        std::size_t chunkBytes;
+    };
+    const Case cases[] = {{0, 1}, {40, 41}, {1000, 7}, {limit, 65536}, {limit, 4096}, {limit - 1, 65536}, {limit, limit + 1}};
+    for (const auto& testCase : cases) {
+        RequestLineBuffer buffer(limit);
+        const std::string input = std::string(testCase.lineBytes, 'x') + "\n";
+        std::string_view rest = input;
+        RequestLineBuffer::Step step{RequestLineBuffer::Status::needMore, 0};
+        while (step.status == RequestLineBuffer::Status::needMore) {
+            step = buffer.feed(rest.substr(0, testCase.chunkBytes));
+            rest.remove_prefix(step.consumed);
+            EXPECT_LE(buffer.heldBytes(), limit + requestLineReadAheadBytes);
+        }
+        ASSERT_EQ(step.status, RequestLineBuffer::Status::line) << testCase.lineBytes;
+        const std::string line = buffer.takeLine();
+        EXPECT_EQ(line.size(), testCase.lineBytes);
+        EXPECT_GE(line.capacity() - line.size(), requestLineReadAheadBytes) << testCase.lineBytes << " in chunks of " << testCase.chunkBytes;
+    }
+}
+
 TEST(Utf8Test, AcceptsWellFormedTextOnly)
 {
     struct Case {
@@ -127,9 +155,16 @@ TEST(Utf8Test, AcceptsWellFormedTextOnly)
         {"\xf4\x90\x80\x80", false},     // above U+10FFFF
         {"\xf8\x88\x80\x80\x80", false}, // five-byte form
         {"abcdefgh\xff", false},
+        // Sequences across the validator's blocks of 64 bytes, faults far into a long text.
+        {std::string(62, 'a') + "\xf0\x9f\x98\x80" + std::string(100, 'b'), true},
+        {std::string(63, 'a') + "\xe2\x82\xac", true},
+        {std::string(63, 'a') + "\xe2\x82", false},
+        {std::string(1000, 'a') + "\xed\xa0\x80" + std::string(1000, 'b'), false},
+        {std::string(1000, 'a') + "\xc0\xaf" + std::string(1000, 'b'), false},
+        {std::string(4096, 'a') + "\x80", false},
     };
     for (const auto& testCase : cases)
-        EXPECT_EQ(Utf8::isValid(testCase.bytes), testCase.valid) << testCase.bytes;
+        EXPECT_EQ(Utf8::isValid(testCase.bytes), testCase.valid) << testCase.bytes.substr(0, 80);
 }
 
 TEST(Utf8Test, APrefixNeverCutsASequence)
