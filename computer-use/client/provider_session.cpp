@@ -1,5 +1,7 @@
 #include "provider_session.hpp"
 
+#include "random_token.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -9,7 +11,6 @@
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,29 +25,7 @@ namespace orvane::client {
 namespace {
 
 constexpr auto connectRetryInterval = std::chrono::milliseconds(20);
-constexpr std::size_t tokenBytes = 32;
 constexpr std::size_t maxSocketPathBytes = 103;
-
-std::string randomToken()
-{
-    unsigned char bytes[tokenBytes];
-    std::size_t filled = 0;
-    while (filled < tokenBytes) {
-        const ssize_t count = getrandom(bytes + filled, tokenBytes - filled, 0);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return {};
-        filled += static_cast<std::size_t>(count);
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char byte : bytes) {
-        token.push_back(digits[byte >> 4]);
-        token.push_back(digits[byte & 15]);
-    }
-    return token;
-}
 
 // A private folder whose socket path fits the socket address.
 std::string makePrivateFolder()
@@ -109,7 +88,7 @@ bool ProviderSession::launch(const ProviderSessionOptions& options, SessionFailu
     }
     socketPath_ = folder_ + "/agent.sock";
     tokenPath_ = folder_ + "/token";
-    token_ = randomToken();
+    token_ = randomHexToken();
     if (token_.empty()) {
         failure.message = "cannot draw a random token";
         return false;

@@ -1,11 +1,12 @@
 #include "http_token_file.hpp"
 
+#include "client/random_token.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@ namespace orvane::mcp::HttpTokenFile {
 
 namespace {
 
-constexpr std::size_t tokenBytes = 32;
 constexpr std::size_t maxTokenFileBytes = 4096;
 
 std::string trimmed(const std::string& text)
@@ -22,27 +22,6 @@ std::string trimmed(const std::string& text)
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string randomHex()
-{
-    unsigned char bytes[tokenBytes];
-    std::size_t filled = 0;
-    while (filled < tokenBytes) {
-        const ssize_t count = getrandom(bytes + filled, tokenBytes - filled, 0);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return {};
-        filled += static_cast<std::size_t>(count);
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 15]);
-    }
-    return text;
 }
 
 } // namespace
@@ -100,7 +79,7 @@ std::optional<Token> generate(std::string& failure)
         failure = "cannot create a folder for the token in " + base + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    Token token{randomHex(), folder + "/token", folder};
+    Token token{client::randomHexToken(), folder + "/token", folder};
     const int descriptor = open(token.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const std::string line = token.token + "\n";
     const bool written = descriptor >= 0 && !token.token.empty() && write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size());

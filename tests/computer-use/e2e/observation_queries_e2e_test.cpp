@@ -3,10 +3,10 @@
 // from the X server while it waits), and the text the answer shows is checked against what a
 // second AT-SPI reader in this process reads back.
 
+#include "atspi_second_reader.hpp"
 #include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
 
-#include <atspi/atspi.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -68,75 +68,25 @@ protected:
         return testing::providerCall(*session_, method, params);
     }
 
-    // The editor's text view as libatspi finds it, with a reference the caller releases.
-    static AtspiAccessible* textView(AtspiAccessible* node, int depth = 0)
+    // The editor's text view as the second reader finds it; empty when it does not.
+    static testing::AtspiReference<AtspiAccessible> textView()
     {
-        constexpr int maximumDepth = 32;
-        if (depth > maximumDepth)
-            return nullptr;
-        if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_TEXT) {
-            g_object_ref(node);
-            return node;
-        }
-        const int children = atspi_accessible_get_child_count(node, nullptr);
-        for (int index = 0; index < children; ++index) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(node, index, nullptr);
-            if (!child)
-                continue;
-            AtspiAccessible* found = textView(child, depth + 1);
-            g_object_unref(child);
-            if (found)
-                return found;
-        }
-        return nullptr;
-    }
-
-    // Runs `use` on the editor's text view found by the second reader; false when it is not found.
-    template <typename Use> static bool withTextView(Use use)
-    {
-        AtspiAccessible* desktop = atspi_get_desktop(0);
-        AtspiAccessible* view = nullptr;
-        const int applications = atspi_accessible_get_child_count(desktop, nullptr);
-        for (int index = 0; index < applications && !view; ++index) {
-            AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, index, nullptr);
-            if (application && atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pidOf(documentTitle)))
-                view = textView(application);
-            if (application)
-                g_object_unref(application);
-        }
-        g_object_unref(desktop);
-        if (!view)
-            return false;
-        use(view);
-        g_object_unref(view);
-        return true;
+        const auto application = testing::applicationOfProcess(pidOf(documentTitle));
+        return testing::firstMatching(
+            application.get(), [](AtspiAccessible* node) { return atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_TEXT; });
     }
 
     static bool writeText(const std::string& text)
     {
-        bool written = false;
-        const bool found = withTextView([&](AtspiAccessible* view) {
-            AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(view);
-            written = editable && atspi_editable_text_set_text_contents(editable, text.c_str(), nullptr);
-            if (editable)
-                g_object_unref(editable);
-        });
-        return found && written;
+        const auto view = textView();
+        testing::AtspiReference<AtspiEditableText> editable(view ? atspi_accessible_get_editable_text_iface(view.get()) : nullptr);
+        return editable && atspi_editable_text_set_text_contents(editable.get(), text.c_str(), nullptr);
     }
 
     static std::string readText()
     {
-        std::string contents;
-        withTextView([&](AtspiAccessible* view) {
-            AtspiText* text = atspi_accessible_get_text_iface(view);
-            if (!text)
-                return;
-            gchar* all = atspi_text_get_text(text, 0, -1, nullptr);
-            contents = all ? all : "";
-            g_free(all);
-            g_object_unref(text);
-        });
-        return contents;
+        const auto view = textView();
+        return view ? testing::textOf(view.get()).value_or("") : "";
     }
 
     static inline client::ProviderSession* session_ = nullptr;

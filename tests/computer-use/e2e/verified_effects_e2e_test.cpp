@@ -5,10 +5,10 @@
 // keys is answered only once all of it was read back, so the answer's own observation already
 // holds every character.
 
+#include "atspi_second_reader.hpp"
 #include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
 
-#include <atspi/atspi.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,18 +24,7 @@ const std::string documentText = "hello world again";
 // Long enough that an answer read while keys still arrive shows only part of it.
 const std::string longText = "The quick brown fox jumps over the lazy dog, 0123456789 times over";
 
-// Owns one GObject reference from libatspi.
-template <typename Object> struct AtspiReference {
-    explicit AtspiReference(Object* object) : object(object) {}
-    ~AtspiReference()
-    {
-        if (object)
-            g_object_unref(object);
-    }
-    AtspiReference(const AtspiReference&) = delete;
-    AtspiReference& operator=(const AtspiReference&) = delete;
-    Object* object;
-};
+using testing::AtspiReference;
 
 class VerifiedEffectsE2ETest : public testing::DesktopSuite<VerifiedEffectsE2ETest> {
 protected:
@@ -97,46 +86,22 @@ protected:
     // libatspi; none when the text has no selection or cannot be found.
     static std::optional<std::pair<int, int>> selectionSeenByAtspi(const std::string& marker)
     {
-        AtspiReference<AtspiAccessible> desktop(atspi_get_desktop(0));
-        const int applications = atspi_accessible_get_child_count(desktop.object, nullptr);
-        for (int index = 0; index < applications; ++index) {
-            AtspiReference<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.object, index, nullptr));
-            if (!application.object || atspi_accessible_get_process_id(application.object, nullptr) != static_cast<guint>(pidOf(documentTitle)))
-                continue;
-            return selectionBelow(application.object, marker, 0);
-        }
-        return std::nullopt;
-    }
-    static std::optional<std::pair<int, int>> selectionBelow(AtspiAccessible* node, const std::string& marker, int depth)
-    {
-        constexpr int maximumDepth = 32;
-        if (depth > maximumDepth)
+        const auto application = testing::applicationOfProcess(pidOf(documentTitle));
+        const auto holder = testing::firstMatching(application.get(), [&](AtspiAccessible* node) {
+            const auto text = testing::textOf(node);
+            return text && text->find(marker) != std::string::npos;
+        });
+        if (!holder)
             return std::nullopt;
-        AtspiReference<AtspiText> text(atspi_accessible_get_text_iface(node));
-        if (text.object) {
-            gchar* contents = atspi_text_get_text(text.object, 0, -1, nullptr);
-            const bool holdsMarker = contents && std::string(contents).find(marker) != std::string::npos;
-            g_free(contents);
-            if (holdsMarker) {
-                if (atspi_text_get_n_selections(text.object, nullptr) < 1)
-                    return std::nullopt;
-                AtspiRange* range = atspi_text_get_selection(text.object, 0, nullptr);
-                if (!range)
-                    return std::nullopt;
-                const std::pair selection{range->start_offset, range->end_offset};
-                g_free(range);
-                return selection;
-            }
-        }
-        const int children = atspi_accessible_get_child_count(node, nullptr);
-        for (int index = 0; index < children; ++index) {
-            AtspiReference<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, index, nullptr));
-            if (!child.object)
-                continue;
-            if (auto found = selectionBelow(child.object, marker, depth + 1))
-                return found;
-        }
-        return std::nullopt;
+        AtspiReference<AtspiText> text(atspi_accessible_get_text_iface(holder.get()));
+        if (atspi_text_get_n_selections(text.get(), nullptr) < 1)
+            return std::nullopt;
+        AtspiRange* range = atspi_text_get_selection(text.get(), 0, nullptr);
+        if (!range)
+            return std::nullopt;
+        const std::pair selection{range->start_offset, range->end_offset};
+        g_free(range);
+        return selection;
     }
 
     static inline client::ProviderSession* session_ = nullptr;
