@@ -691,6 +691,13 @@ bool AtspiAccessibility::isHeldBack(const std::string& busName)
     return false;
 }
 
+void AtspiAccessibility::beginRequest()
+{
+    // Stopped processes stay held back by their state, which isHeldBack() reads afresh.
+    std::lock_guard guard(lock_);
+    unansweredByBus_.clear();
+}
+
 void AtspiAccessibility::noteAnswered(const std::string& busName)
 {
     std::lock_guard guard(lock_);

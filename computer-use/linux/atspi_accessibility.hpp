@@ -129,8 +129,9 @@ public:
     static constexpr int registrationGraceMilliseconds = 5000;
     static constexpr int registrationPollMilliseconds = 100;
     // An application that left a read unanswered within its bound is asked nothing more for this
-    // long: its calls fail at once, and a call after that asks it again. While its process is
-    // stopped it is asked nothing at all, and once the process is continued it is asked at once.
+    // long, within the request (beginRequest() forgets it): its calls fail at once, and a call after
+    // that asks it again. While its process is stopped it is asked nothing at all, and once the
+    // process is continued it is asked at once.
     static constexpr int unansweredHoldMilliseconds = 2000;
     static constexpr int unfinishedDocumentBoundMilliseconds = 2000;
     static constexpr int unfinishedDocumentPollMilliseconds = 100;
@@ -178,6 +179,7 @@ public:
     // Unanswered or stopped while one of the pid's applications is held back and the bus still
     // knows it (the bus daemon is asked, never the application); answering otherwise.
     ApplicationResponse applicationResponse(std::int32_t pid) override;
+    void beginRequest() override;
     std::unique_ptr<AccessibilityPrefetch> prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits) override;
     std::unique_ptr<AccessibilityReadScope> beginReadScope() override;
     void preloadElements(const ElementList& elements) override;

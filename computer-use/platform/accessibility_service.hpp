@@ -175,6 +175,10 @@ public:
         (void)pid;
         return ApplicationResponse::answering;
     }
+    // A request of the agent begins: an application that left a read unanswered in an earlier
+    // request is asked again (one that is still hung costs this request one call's bound), unless
+    // its process is stopped. A busy moment of an application must not refuse the next request.
+    virtual void beginRequest() {}
 
     // A hint before a subtree is walked: the backend may fetch the subtree's attributes in bulk
     // and answer later reads from that fetch while the returned object lives. Answers must be

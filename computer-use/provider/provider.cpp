@@ -488,7 +488,21 @@ nlohmann::json Provider::handle(const std::string& method, const JSONParams& par
     auto handler = methods_.find(method);
     if (handler == methods_.end())
         throw ProviderError::coded("invalid_argument", "unknown method '" + method + "'");
-    return handler->second(params);
+    // Those run beside the others, and touch no state of the provider's.
+    if (runsWithoutLock(method))
+        return handler->second(params);
+    // The steps of a batch are one request.
+    if (requestDepth_ == 0 && environment_.accessibility)
+        environment_.accessibility->beginRequest();
+    ++requestDepth_;
+    try {
+        auto answer = handler->second(params);
+        --requestDepth_;
+        return answer;
+    } catch (...) {
+        --requestDepth_;
+        throw;
+    }
 }
 
 } // namespace orvane

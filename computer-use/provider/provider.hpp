@@ -134,6 +134,8 @@ private:
     std::map<std::string, Handler, std::less<>> methods_;
     // The tree text of the first pre-action observation of the action being run, if any.
     std::optional<std::string> preActionTreeText_;
+    // Nesting of handle() within one request (the steps of a batch); under the provider lock.
+    int requestDepth_ = 0;
 };
 
 } // namespace orvane

@@ -87,6 +87,11 @@ protected:
 
 TEST_F(DialogWindowE2ETest, TheSaveAsDialogsWindowIdAnswersItsTreeAndTakesItsKeys)
 {
+    // The editor loads the file after its window shows: keys typed before it has are put in front
+    // of the file's text, and the cursor moves to the start after it.
+    auto [loaded, loadError] = call("waitFor", {{"condition", "value"}, {"role", "text entry area"}, {"match", "exact"},
+                                                   {"expectedValue", seed}, {"timeoutMs", 10000}});
+    ASSERT_TRUE(loadError.empty()) << loadError;
     // Text typed into the document, with the keyboard (GTK ignores keys sent to its window).
     auto [typedIn, typeError] = call("typeText", {{"text", typed}, {"delivery", "foreground"}});
     ASSERT_TRUE(typeError.empty()) << typeError;

@@ -2,9 +2,11 @@
 // and exit codes, the permission reports on a real headless desktop and without one, and
 // agent mode over its socket.
 
+#include "core/provider_constants.hpp"
 #include "support/child_process.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/line_socket_client.hpp"
+#include "support/process_state.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -236,6 +238,40 @@ TEST_F(AgentProcessTest, ARequestNestedThousandsDeepIsAnsweredAndTheProviderServ
     const auto again = nlohmann::json::parse(connection.readLine().value_or("null"));
     EXPECT_EQ(again["id"], 3);
     EXPECT_EQ(again["ok"], true);
+}
+
+// Thirty-two connections each sending an unfinished line of 15 MiB, under the line limit, took
+// the provider to gigabytes: the process holds at most its request budget of them, closes the
+// connections past it, and still serves its owner.
+TEST_F(AgentProcessTest, ManyUnfinishedLongLinesAreHeldToTheProcessBudget)
+{
+    start();
+    testing::LineSocketClient owner(socketPath_);
+    owner.send(R"({"id":1,"method":"handshake","token":"tok"})" "\n");
+    ASSERT_TRUE(owner.readLine());
+    const auto startKibibytes = testing::residentKibibytes(process_->pid()).value_or(0);
+    constexpr int holderCount = 32;
+    const std::string unfinished = std::string(R"({"id":9,"method":"handshake","pad":")") + '\0' + std::string(15 << 20, 'p');
+    std::vector<std::unique_ptr<testing::LineSocketClient>> holders;
+    int refused = 0;
+    for (int index = 0; index < holderCount; ++index) {
+        holders.push_back(std::make_unique<testing::LineSocketClient>(socketPath_));
+        if (!holders.back()->send(unfinished) || holders.back()->closedByPeer(200ms))
+            ++refused;
+    }
+    const auto heldKibibytes = testing::residentKibibytes(process_->pid()).value_or(0);
+    // The budget, the copies of lines as their buffers grew and what the refused connections read
+    // before they were closed, which the allocator keeps; without it, 32 lines of 15 MiB.
+    constexpr long budgetKibibytes = static_cast<long>(ProviderConstants::maxBufferedRequestBytes / 1024);
+    EXPECT_LT(heldKibibytes - startKibibytes, 2 * budgetKibibytes + 64 * 1024);
+    EXPECT_GE(refused, holderCount - 8);
+    owner.send(R"({"id":2,"method":"handshake","token":"tok"})" "\n");
+    const auto answer = nlohmann::json::parse(owner.readLine().value_or("null"));
+    EXPECT_EQ(answer["id"], 2);
+    EXPECT_EQ(answer["ok"], true);
+    owner.send(R"({"id":3,"method":"terminate","token":"tok"})" "\n");
+    EXPECT_EQ(exitCode(5000ms), 0);
+    EXPECT_NE(errorOutput().find("computer-use socket request line exceeded 16777216 bytes\n"), std::string::npos);
 }
 
 // Out of descriptors, accept fails at every retry (every 50 ms): the failure is reported once,
