@@ -713,8 +713,25 @@ void AtspiAccessibility::noteUnanswered(const std::string& busName)
             pid = known->second;
     }
     const bool stopped = processIsStopped(pid);
+    // A toolkit may leave one method unanswered and answer everything else (GTK 4 does, now and
+    // then): the application is held back only when it leaves a plain read of its root unanswered
+    // too.
+    if (!stopped && answersLivenessProbe(busName))
+        return;
     std::lock_guard guard(lock_);
     unansweredByBus_[busName] = {std::chrono::steady_clock::now(), stopped};
+}
+
+bool AtspiAccessibility::answersLivenessProbe(const std::string& busName)
+{
+    const auto connection = this->connection();
+    if (!connection)
+        return false;
+    ++callCount_;
+    OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), busName.c_str(), rootPath, propertiesInterface, "Get",
+        g_variant_new("(ss)", accessibleInterface, "Name"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        livenessProbeMilliseconds, nullptr, nullptr));
+    return reply != nullptr;
 }
 
 ApplicationResponse AtspiAccessibility::applicationResponse(std::int32_t pid)

@@ -133,6 +133,10 @@ public:
     // that asks it again. While its process is stopped it is asked nothing at all, and once the
     // process is continued it is asked at once.
     static constexpr int unansweredHoldMilliseconds = 2000;
+    // After an unanswered read, the bound of the read of the application root's name that tells
+    // whether the application answers at all: long enough for a busy application on a loaded
+    // machine, so that a hung one costs a request this and one call's bound.
+    static constexpr int livenessProbeMilliseconds = 1000;
     static constexpr int unfinishedDocumentBoundMilliseconds = 2000;
     static constexpr int unfinishedDocumentPollMilliseconds = 100;
 
@@ -330,6 +334,9 @@ private:
     std::optional<AtspiSubtreePrefetch::Retained> retainedPrefetch(const std::string& bus, std::chrono::steady_clock::time_point now,
         std::chrono::steady_clock::time_point* firstReadAt = nullptr);
     int timeoutFor(const std::string& busName);
+    // Whether the application on this bus answers a plain read of its root within
+    // livenessProbeMilliseconds.
+    bool answersLivenessProbe(const std::string& busName);
     // Whether calls to the application on this bus fail at once (unansweredHoldMilliseconds).
     bool isHeldBack(const std::string& busName);
     // Holds the application back after a read it left unanswered within its bound; lets it go
