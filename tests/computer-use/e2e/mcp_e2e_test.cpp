@@ -5,8 +5,8 @@
 // wait_for, batch_actions and zoom_window on it (both clients from npm, installed by ./run setup
 // into tests/mcp);
 // then raw JSON-RPC lines that a broken client could send get their errors, the provider is
-// killed under the server and the next call starts a new one, and closing standard input ends
-// the server and its provider.
+// killed under the server and the next call starts a new one, a cancelled wait_for is never
+// answered while the session goes on, and closing standard input ends the server and its provider.
 
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
@@ -177,6 +177,13 @@ public:
         }
     }
 
+    // The next message the server writes, answer or notification.
+    json next()
+    {
+        const auto line = process_ ? process_->readOutputLine(answerBound) : std::nullopt;
+        return line ? json::parse(*line, nullptr, false) : json();
+    }
+
     // A notification: no answer comes.
     bool notify(const std::string& line) { return process_ && process_->writeInput(line + "\n"); }
 
@@ -240,6 +247,21 @@ TEST_F(McpE2ETest, BadInputGetsTheRightErrorsAndAKilledProviderIsStartedAgain)
     EXPECT_NE(resultText(again).find("text entry area"), std::string::npos);
     // Only that call carries the note.
     EXPECT_EQ(resultText(session.call(12, "list_windows", {{"app", editorApp()}})).find("Note:"), std::string::npos);
+
+    // A wait that cannot hold reports progress; cancelled, it is never answered and the session
+    // goes on (the provider answers the next call once its wait has ended).
+    ASSERT_TRUE(session.notify(json{{"jsonrpc", "2.0"}, {"id", 13}, {"method", "tools/call"},
+        {"params", {{"name", "wait_for"}, {"_meta", {{"progressToken", "w"}}},
+                       {"arguments", {{"app", editorApp()}, {"condition", "appears"}, {"name", "no-such-element-zq"}, {"timeoutMs", 5000}}}}}}
+                                   .dump()));
+    const auto progress = session.next();
+    EXPECT_EQ(progress.value("method", ""), "notifications/progress") << progress;
+    EXPECT_EQ(progress["params"]["progressToken"], "w") << progress;
+    ASSERT_TRUE(session.notify(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":13}})"));
+    EXPECT_EQ(session.exchange(R"({"jsonrpc":"2.0","id":14,"method":"ping"})")["id"], 14);
+    const auto apps = session.call(15, "list_apps", json::object());
+    EXPECT_EQ(apps["id"], 15) << apps;
+    EXPECT_NE(resultText(apps).find("pid " + std::to_string(pidOf(editorTitle))), std::string::npos) << resultText(apps);
 
     // Closing standard input ends the server, and with it the provider.
     session.process().closeInput();
