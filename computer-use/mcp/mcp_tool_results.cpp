@@ -102,7 +102,7 @@ std::string treeSection(json& snapshot)
                              : "Changes since snapshot " + since + " (" + count(member(*diff, "added")) + " lines added, "
                     + count(member(*diff, "removed")) + " removed; indexes are this snapshot's):\n";
         } else {
-            lead = "The whole tree (" + stringOr(*diff, "reason", "asked for") + "):\n";
+            lead = "No difference shown: " + stringOr(*diff, "reason", "the whole tree follows") + ".\n";
         }
     }
     if (const auto& budget = member(snapshot, "treeBudget"); budget.is_object() && member(budget, "full") == false)
@@ -111,17 +111,18 @@ std::string treeSection(json& snapshot)
     return lead + tree;
 }
 
-// "Condition windowTitle held after 120 ms (3 observations); 1 match:" and the matches' lines.
+// "Condition appears held after 120 ms (3 observations); 1 matching:" and the matches' lines.
 std::string waitSummary(const json& wait)
 {
     std::string summary = "Condition " + stringOr(wait, "condition", "?") + (member(wait, "held") == true ? " held" : " did not hold")
         + " after " + count(member(wait, "elapsedMs")) + " ms (" + count(member(wait, "observations")) + " observations)";
-    if (const auto& matches = member(wait, "matches"); matches.is_array()) {
-        summary += "; " + count(member(wait, "matchCount")) + " matching";
-        for (const auto& match : matches)
-            summary += "\n  " + stringOr(match, "line", "?");
-    }
-    return summary + ".\n";
+    const auto& matches = member(wait, "matches");
+    if (!matches.is_array())
+        return summary + ".\n";
+    summary += "; " + count(member(wait, "matchCount")) + " matching:\n";
+    for (const auto& match : matches)
+        summary += "  " + stringOr(match, "line", "?") + "\n";
+    return summary;
 }
 
 // One line per step that ran, then how far the batch got.

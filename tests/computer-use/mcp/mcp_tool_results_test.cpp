@@ -101,7 +101,7 @@ TEST(McpToolResultsTest, TheTreeSectionSaysWhichTreeItShows)
         {"a diff larger than the tree",
             snapshotOf({{"treeText", "1 window Notes\n  2 text\n"},
                 {"treeDiff", {{"since", "s00000006"}, {"full", true}, {"reason", "the difference is not smaller than the tree"}}}}),
-            {"The whole tree (the difference is not smaller than the tree):\n1 window Notes\n  2 text\n"}, {}},
+            {"No difference shown: the difference is not smaller than the tree.\n1 window Notes\n  2 text\n"}, {}},
         {"a cut tree",
             snapshotOf({{"treeText", "1 window Notes\n… 10 lines left out (2-11); treeRoot 1 shows them\n"},
                 {"treeBudget", {{"maxChars", 500}, {"full", false}, {"omittedLines", 10}, {"omitted", json::array()}}}}),
@@ -149,7 +149,7 @@ TEST(McpToolResultsTest, WaitAndBatchLeadWithWhatHappened)
         {"matches", json::array({{{"index", 8}, {"role", "dialog"}, {"line", "8 dialog Save As"}}})}};
     const auto waited = McpToolResults::fromProviderAnswer(wait, wait.method,
         answered({{"snapshot", snapshotOf({{"treeText", "1 window Notes\n"}})}, {"elements", json::array()}, {"waitFor", summary}}));
-    EXPECT_EQ(firstText(waited).rfind("Condition appears held after 120 ms (3 observations); 1 matching\n  8 dialog Save As.\n", 0), 0u)
+    EXPECT_EQ(firstText(waited).rfind("Condition appears held after 120 ms (3 observations); 1 matching:\n  8 dialog Save As\n", 0), 0u)
         << firstText(waited);
     EXPECT_EQ(waited["structuredContent"]["waitFor"], summary);
 
