@@ -67,6 +67,15 @@ std::string numberText(const json& number)
     return number.dump();
 }
 
+// A length or count keyword ("minLength", "maxItems"): a whole number from 0.
+std::optional<std::size_t> sizeBound(const json& schema, const char* keyword)
+{
+    const auto found = schema.find(keyword);
+    if (found == schema.end() || !found->is_number_integer() || found->get<std::int64_t>() < 0)
+        return std::nullopt;
+    return found->get<std::size_t>();
+}
+
 std::optional<std::string> check(const json& schema, const json& value, const std::string& path)
 {
     if (!schema.is_object())
@@ -97,16 +106,10 @@ std::optional<std::string> check(const json& schema, const json& value, const st
     }
     if (value.is_string()) {
         const auto length = codePoints(value.get_ref<const std::string&>());
-        const auto bound = [&](const char* keyword) -> std::optional<std::size_t> {
-            const auto found = schema.find(keyword);
-            if (found == schema.end() || !found->is_number_integer() || found->get<std::int64_t>() < 0)
-                return std::nullopt;
-            return found->get<std::size_t>();
-        };
-        if (const auto minimum = bound("minLength"); minimum && length < *minimum)
+        if (const auto minimum = sizeBound(schema, "minLength"); minimum && length < *minimum)
             return *minimum == 1 ? named(path) + " must not be empty"
                                  : named(path) + " must be at least " + std::to_string(*minimum) + " characters long";
-        if (const auto maximum = bound("maxLength"); maximum && length > *maximum)
+        if (const auto maximum = sizeBound(schema, "maxLength"); maximum && length > *maximum)
             return named(path) + " must be at most " + std::to_string(*maximum) + " characters long";
     }
     if (value.is_object()) {
@@ -131,6 +134,11 @@ std::optional<std::string> check(const json& schema, const json& value, const st
         }
     }
     if (value.is_array()) {
+        if (const auto minimum = sizeBound(schema, "minItems"); minimum && value.size() < *minimum)
+            return *minimum == 1 ? named(path) + " must not be empty"
+                                 : named(path) + " must hold at least " + std::to_string(*minimum) + " items";
+        if (const auto maximum = sizeBound(schema, "maxItems"); maximum && value.size() > *maximum)
+            return named(path) + " must hold at most " + std::to_string(*maximum) + " items";
         if (const auto items = schema.find("items"); items != schema.end()) {
             for (std::size_t index = 0; index < value.size(); ++index) {
                 if (auto violation = check(*items, value[index], path + "[" + std::to_string(index) + "]"))

@@ -23,7 +23,10 @@ constexpr const char* instructions
       "paste_text, scroll, drag, set_value, select_text and perform_secondary_action on those indexes; each action answers "
       "with how it was delivered, whether its effect was confirmed, and the tree after it (use the new indexes). An error "
       "result starts with a code, such as stale_element_token (observe again) or app_blocked (password managers are never "
-      "touched). Screenshots come only with includeScreenshot.";
+      "touched). Screenshots come only with includeScreenshot. To read less: find_elements lists only the elements a query "
+      "matches, treeDiff answers with only the lines that changed, maxTreeChars cuts a long tree, wait_for waits for a change "
+      "instead of observing again, batch_actions runs several known steps in one call, zoom_window shows a small region "
+      "enlarged.";
 
 std::string idKey(const json& id)
 {

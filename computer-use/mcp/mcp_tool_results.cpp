@@ -78,19 +78,91 @@ std::string outcomeSummary(const json& action, const json& result)
     return summary + ".";
 }
 
+std::string count(const json& value)
+{
+    return value.is_number() ? dumped(value) : "?";
+}
+
+// The tree part of an observation's text, taken out of its structured copy: the whole tree, the
+// difference that stands in for it, or the tree cut to a budget, each with a line that says which.
+std::string treeSection(json& snapshot)
+{
+    if (!snapshot.is_object())
+        return "";
+    std::string tree = stringOr(snapshot, "treeText", "");
+    snapshot.erase("treeText");
+    std::string lead;
+    if (auto diff = snapshot.find("treeDiff"); diff != snapshot.end() && diff->is_object()) {
+        const std::string since = stringOr(*diff, "since", "?");
+        if (member(*diff, "full") == false) {
+            tree = stringOr(*diff, "text", "");
+            diff->erase("text");
+            const bool unchanged = tree.empty();
+            lead = unchanged ? "No change since snapshot " + since + ".\n"
+                             : "Changes since snapshot " + since + " (" + count(member(*diff, "added")) + " lines added, "
+                    + count(member(*diff, "removed")) + " removed; indexes are this snapshot's):\n";
+        } else {
+            lead = "No difference shown: " + stringOr(*diff, "reason", "the whole tree follows") + ".\n";
+        }
+    }
+    if (const auto& budget = member(snapshot, "treeBudget"); budget.is_object() && member(budget, "full") == false)
+        lead += "The tree is cut to " + count(member(budget, "maxChars")) + " characters: " + count(member(budget, "omittedLines"))
+            + " lines are left out, each run named below with the treeRoot that shows it.\n";
+    return lead + tree;
+}
+
+// "Condition appears held after 120 ms (3 observations); 1 matching:" and the matches' lines.
+std::string waitSummary(const json& wait)
+{
+    std::string summary = "Condition " + stringOr(wait, "condition", "?") + (member(wait, "held") == true ? " held" : " did not hold")
+        + " after " + count(member(wait, "elapsedMs")) + " ms (" + count(member(wait, "observations")) + " observations)";
+    const auto& matches = member(wait, "matches");
+    if (!matches.is_array())
+        return summary + ".\n";
+    summary += "; " + count(member(wait, "matchCount")) + " matching:\n";
+    for (const auto& match : matches)
+        summary += "  " + stringOr(match, "line", "?") + "\n";
+    return summary;
+}
+
+// One line per step that ran, then how far the batch got.
+std::string batchSummary(const json& result)
+{
+    std::string summary;
+    if (const auto& outcomes = member(result, "steps"); outcomes.is_array()) {
+        for (const auto& outcome : outcomes) {
+            summary += "Step " + count(member(outcome, "index")) + " " + stringOr(outcome, "method", "?") + ": ";
+            if (member(outcome, "ok") == true) {
+                if (const auto& wait = member(outcome, "waitFor"); wait.is_object())
+                    summary += waitSummary(wait);
+                else
+                    summary += member(outcome, "action").is_object() ? outcomeSummary(member(outcome, "action"), outcome) + "\n" : "ok.\n";
+            } else {
+                const json& error = member(outcome, "error");
+                summary += "failed, " + stringOr(error, "code", "provider_error") + ": " + stringOr(error, "message", "") + "\n";
+            }
+        }
+    }
+    const auto& stoppedAt = member(result, "stoppedAt");
+    summary += stoppedAt.is_null() ? "Completed " + count(member(result, "completed")) + " steps.\n"
+                                   : "Stopped at step " + count(stoppedAt) + " after " + count(member(result, "completed"))
+            + " completed steps; the steps after it did not run.\n";
+    return summary;
+}
+
 json observationResult(const McpTool& tool, const json& result)
 {
     json structured = result.is_object() ? result : json::object();
-    std::string treeText;
-    if (structured.contains("snapshot") && structured["snapshot"].is_object()) {
-        treeText = stringOr(structured["snapshot"], "treeText", "");
-        structured["snapshot"].erase("treeText");
-    }
-    json content = json::array();
     std::string text;
     if (tool.shape == ResultShape::Action && member(result, "action").is_object())
         text = outcomeSummary(member(result, "action"), result) + "\n";
-    text += observationHeading(result) + "\n" + treeText;
+    if (tool.shape == ResultShape::Wait && member(result, "waitFor").is_object())
+        text = waitSummary(member(result, "waitFor"));
+    if (tool.shape == ResultShape::Batch)
+        text = batchSummary(result);
+    const std::string tree = structured.contains("snapshot") ? treeSection(structured["snapshot"]) : "";
+    text += observationHeading(result) + "\n" + tree;
+    json content = json::array();
     content.push_back(textContent(text));
     if (const auto& screenshot = member(result, "screenshot"); screenshot.is_object()) {
         if (const auto& data = member(screenshot, "data"); data.is_string())
@@ -98,6 +170,38 @@ json observationResult(const McpTool& tool, const json& result)
         structured["screenshot"].erase("data");
     }
     return {{"content", content}, {"structuredContent", structured}, {"isError", false}};
+}
+
+json findResult(const json& result)
+{
+    json structured = result.is_object() ? result : json::object();
+    std::string text = observationHeading(result) + "\n";
+    const auto& matches = member(result, "matches");
+    if (!matches.is_array() || matches.empty()) {
+        text += "No element matches.\n";
+    } else {
+        text += count(member(result, "matchCount")) + " matching";
+        if (member(result, "truncated") == true)
+            text += ", the first " + std::to_string(matches.size()) + " shown (raise limit for more)";
+        text += ":\n";
+        for (const auto& match : matches)
+            text += stringOr(match, "line", "?") + "\n";
+    }
+    return {{"content", json::array({textContent(text)})}, {"structuredContent", structured}, {"isError", false}};
+}
+
+json zoomResult(const json& result)
+{
+    const auto& data = member(result, "data");
+    if (!data.is_string())
+        return errorResult("capture_failed: the provider answered without image data");
+    json structured = result;
+    structured.erase("data");
+    const std::string text = "Window " + count(member(result, "windowId")) + ", region " + dumped(member(result, "region"))
+        + " at scale " + count(member(result, "scale")) + ": " + count(member(result, "width")) + " x "
+        + count(member(result, "height")) + " pixels.";
+    return {{"content", json::array({imageContent(data.get<std::string>(), stringOr(result, "format", "png")), textContent(text)})},
+        {"structuredContent", structured}, {"isError", false}};
 }
 
 json desktopStateResult(const json& result)
@@ -164,7 +268,13 @@ nlohmann::json fromProviderAnswer(const McpTool& tool, const std::string& method
     switch (tool.shape) {
     case ResultShape::Observation:
     case ResultShape::Action:
+    case ResultShape::Wait:
+    case ResultShape::Batch:
         return observationResult(tool, result);
+    case ResultShape::Find:
+        return findResult(result);
+    case ResultShape::Zoom:
+        return zoomResult(result);
     case ResultShape::DesktopState:
         return desktopStateResult(result);
     case ResultShape::WindowImage:

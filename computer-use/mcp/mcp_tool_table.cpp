@@ -96,15 +96,77 @@ Properties elementIndex(const std::string& description)
     return {{"elementIndex", wholeNumber(description, 0)}};
 }
 
-Properties actionCommon()
+json boundedWholeNumber(const std::string& description, std::int64_t minimum, std::int64_t maximum)
+{
+    json schema = wholeNumber(description, minimum);
+    schema["maximum"] = maximum;
+    return schema;
+}
+
+// The largest element index treeRoot takes: the provider reads it as a double's whole numbers.
+constexpr std::int64_t largestTreeRoot = 9007199254740992;
+
+Properties treeDiffArgument()
+{
+    return {{"treeDiff", flag("Answer with only the tree lines removed (\"- \") and added (\"+ \", with their new indexes) since "
+                              "your last observation of this window, instead of the whole tree; the whole tree comes back when "
+                              "that would be smaller or no earlier observation is kept")}};
+}
+
+Properties maxTreeCharsArgument()
+{
+    return {{"maxTreeChars", boundedWholeNumber("Cut the tree text to about this many characters: the focused element's "
+                                                "neighbourhood and the elements one can act on are kept, each run left out is "
+                                                "one line naming the treeRoot that shows it",
+                                 500, 10000000)}};
+}
+
+Properties treeRootArgument()
+{
+    return {{"treeRoot", boundedWholeNumber("Show only this element's subtree (an index from an earlier answer, e.g. one a "
+                                            "left-out line names)",
+                             0, largestTreeRoot)}};
+}
+
+// The query of find_elements and wait_for: every part given must match, ignoring case.
+Properties elementQuery()
 {
     return {
+        {"role", text("The element's role, e.g. \"button\", \"text\", \"menu item\"")},
+        {"name", text("The element's name (its label)")},
+        {"value", text("The element's value (a text field's text, a slider's number)")},
+        {"text", text("Text anywhere in the element's tree line")},
+        {"match", choice("substring (default): each part is contained in the element's; exact: equal, ignoring case",
+                      {"substring", "exact"})},
+        {"limit", boundedWholeNumber("The most matches listed; default 20", 1, 200)},
+    };
+}
+
+// The methods a batch step may call: the actions and waitFor.
+json batchSteps()
+{
+    json method = choice("The provider method of the step", {"click", "rightClick", "doubleClick", "moveCursor", "drag", "scroll",
+                                                                 "typeText", "pasteText", "pressKey", "hotkey", "setValue",
+                                                                 "selectText", "performSecondaryAction", "waitFor"});
+    json step = objectSchema({{"method", method},
+                                 {"params", {{"type", "object"},
+                                                {"description", "The method's parameters as the matching tool takes them "
+                                                                "(e.g. {\"text\": \"hi\"} for typeText, {\"key\": \"ctrl+s\"} "
+                                                                "for hotkey); app and window come from the batch"}}}},
+        {"method"});
+    return {{"type", "array"}, {"minItems", 1}, {"maxItems", 50}, {"items", step},
+        {"description", "The steps, run in order, stopping at the first that fails (at most 50)"}};
+}
+
+Properties actionCommon()
+{
+    return Properties{
         {"delivery", choice("How input reaches the app: auto (accessibility, then background events, then the foreground), "
                             "background, or foreground (brings the window forward and uses real input)",
                          {"auto", "background", "foreground"})},
         {"restoreWindow", flag("Un-minimise and raise the window before acting")},
         {"includeScreenshot", flag("Also return a screenshot of the window after the action (as an image); default false")},
-    };
+    } + treeDiffArgument() + maxTreeCharsArgument();
 }
 
 Properties pointerTarget()
@@ -135,7 +197,21 @@ json observationOutput(bool action)
                     {{"type", "object"},
                         {"properties",
                             {{"id", {{"type", "string"}}}, {"app", {{"type", "object"}}}, {"window", {{"type", "object"}}},
-                                {"elementCount", {{"type", "integer"}}}}},
+                                {"elementCount", {{"type", "integer"}}},
+                                {"treeDiff",
+                                    {{"type", "object"},
+                                        {"properties",
+                                            {{"since", {{"type", "string"}}}, {"full", {{"type", "boolean"}}},
+                                                {"reason", {{"type", "string"}}}, {"added", {{"type", "integer"}}},
+                                                {"removed", {{"type", "integer"}}}, {"renumbered", {{"type", "array"}}}}},
+                                        {"required", {"full"}}}},
+                                {"treeBudget",
+                                    {{"type", "object"},
+                                        {"properties",
+                                            {{"maxChars", {{"type", "integer"}}}, {"full", {{"type", "boolean"}}},
+                                                {"omittedLines", {{"type", "integer"}}}, {"omitted", {{"type", "array"}}}}},
+                                        {"required", {"full"}}}},
+                                {"treeRoot", {{"type", "integer"}}}}},
                         {"required", {"id", "app", "window"}}}},
                 {"elements",
                     {{"type", "array"},
@@ -158,6 +234,62 @@ json observationOutput(bool action)
     return schema;
 }
 
+json waitOutput()
+{
+    json schema = observationOutput(false);
+    schema["properties"]["waitFor"]
+        = {{"type", "object"},
+            {"properties",
+                {{"condition", {{"type", "string"}}}, {"held", {{"type", "boolean"}}}, {"elapsedMs", {{"type", "integer"}}},
+                    {"observations", {{"type", "integer"}}}, {"matches", {{"type", "array"}}}, {"matchCount", {{"type", "integer"}}}}},
+            {"required", {"condition", "held"}}};
+    schema["required"].push_back("waitFor");
+    return schema;
+}
+
+json batchOutput()
+{
+    json schema = observationOutput(false);
+    schema["properties"]["steps"]
+        = {{"type", "array"},
+            {"items",
+                {{"type", "object"},
+                    {"properties",
+                        {{"index", {{"type", "integer"}}}, {"method", {{"type", "string"}}}, {"ok", {{"type", "boolean"}}},
+                            {"action", {{"type", "object"}}}, {"error", {{"type", "object"}}}, {"waitFor", {{"type", "object"}}}}},
+                    {"required", {"index", "method", "ok"}}}}};
+    schema["properties"]["completed"] = {{"type", "integer"}};
+    schema["properties"]["stoppedAt"] = {{"type", {"integer", "null"}}};
+    schema["required"].push_back("steps");
+    schema["required"].push_back("completed");
+    return schema;
+}
+
+json findOutput()
+{
+    return {{"type", "object"},
+        {"properties",
+            {{"snapshot", {{"type", "object"}, {"properties", {{"id", {{"type", "string"}}}}}, {"required", {"id"}}}},
+                {"fresh", {{"type", "boolean"}}},
+                {"matches",
+                    {{"type", "array"},
+                        {"items",
+                            {{"type", "object"},
+                                {"properties", {{"index", {{"type", "integer"}}}, {"role", {{"type", "string"}}}, {"line", {{"type", "string"}}}}},
+                                {"required", {"index", "role", "line"}}}}}},
+                {"matchCount", {{"type", "integer"}}}, {"truncated", {{"type", "boolean"}}}}},
+        {"required", {"snapshot", "matches", "matchCount", "truncated"}}};
+}
+
+json zoomOutput()
+{
+    return {{"type", "object"},
+        {"properties",
+            {{"windowId", {{"type", "integer"}}}, {"width", {{"type", "integer"}}}, {"height", {{"type", "integer"}}},
+                {"scale", {{"type", "number"}}}, {"region", {{"type", "object"}}}, {"format", {{"type", "string"}}}}},
+        {"required", {"windowId", "width", "height"}}};
+}
+
 json objectOutput(const Properties& properties, std::initializer_list<const char*> required)
 {
     json schema = {{"type", "object"}, {"properties", json::object()}};
@@ -176,7 +308,7 @@ json appOutcomeOutput()
 constexpr const char* actionAnswer
     = " Answers with the action's outcome (deliveryPath, effect: confirmed / unverifiable / refused, verification, "
       "and an escalation when bringing the window forward would help), then the window's tree after it with fresh element "
-      "indexes.";
+      "indexes; treeDiff shows only the lines that changed, maxTreeChars cuts a long tree.";
 
 ToolAnnotations observation()
 {
@@ -217,14 +349,55 @@ std::vector<McpTool> buildTable()
             "index (\"12 button 7\") that the action tools take as elementIndex, plus the element records (role, name, "
             "actions, token). Call it first, and again after anything else changed the window. A screenshot is returned as an "
             "image only with includeScreenshot; includePerception adds text recognised in the screenshot as elements "
-            "(slower, for windows without accessibility).",
+            "(slower, for windows without accessibility). Large windows have long trees: treeDiff answers with only what "
+            "changed since your last look, maxTreeChars cuts the tree to a budget (what is left out is counted, with the "
+            "treeRoot that shows it), treeRoot shows one element's subtree; find_elements lists only the elements you ask for. "
+            "markElements draws each element's index on the screenshot.",
             objectSchema(windowTarget()
                     + Properties{{"includeScreenshot", flag("Also return a PNG screenshot of the window (as an image); default false")},
                         {"includePerception", flag("Recognise the screenshot's text and list it as elements (takes seconds)")},
                         {"restoreWindow", flag("Un-minimise and raise the window before observing")},
-                        {"snapshotId", text("A snapshot sequence id (\"s0000002a\") of the host's own to record for this window")}},
+                        {"snapshotId", text("A snapshot sequence id (\"s0000002a\") of the host's own to record for this window")}}
+                    + treeDiffArgument()
+                    + Properties{{"treeDiffSince", text("The snapshot id to show the difference from (instead of your last "
+                                                        "observation); implies treeDiff")}}
+                    + maxTreeCharsArgument() + treeRootArgument()
+                    + Properties{{"markElements", flag("Draw each actionable element's index on its frame in the screenshot "
+                                                       "(set-of-marks); implies includeScreenshot unless it is false")}},
                 {"app"}),
             observationOutput(false), observation(), ResultShape::Observation, {{"app", "gnome-calculator"}}, true),
+        tool("find_elements", "Find elements", "find",
+            "Find the elements of a window that match a query (role, name, value and/or text; at least one), instead of "
+            "reading the whole tree: answers with each match's tree line (with the index the action tools take), its record "
+            "and token, and how many matched. From a fresh observation, or with from \"latest\" from your last one (no new "
+            "look). No match is an answer, not an error.",
+            objectSchema(windowTarget() + elementQuery()
+                    + Properties{{"from", choice("fresh (default): observe the window now; latest: search your last observation "
+                                                 "of it",
+                                              {"fresh", "latest"})}},
+                {"app"}),
+            findOutput(), observation(), ResultShape::Find, {{"app", "mousepad"}, {"role", "menu item"}, {"name", "save"}}),
+        tool("wait_for", "Wait for a condition", "waitFor",
+            "Wait until something holds in a window, instead of observing again and again: an element matching the query "
+            "(role, name, value, text) appears, disappears, becomes enabled or holds expectedValue; a window whose title holds "
+            "title shows; or the tree stays unchanged for stableMs. Reacts to the application's accessibility events. Answers "
+            "with the observation in which it held and a waitFor summary (elapsed time, matches), or wait_timeout with what "
+            "the last observation showed. The element conditions need at least one query part.",
+            objectSchema(windowTarget()
+                    + Properties{{"condition", choice("What to wait for", {"appears", "disappears", "enabled", "value", "windowTitle", "stable"})}}
+                    + elementQuery()
+                    + Properties{{"expectedValue", text("For condition value: the value a matching element must hold (contained in "
+                                                        "it, or equal with match exact)")},
+                        {"title", nonEmptyText("For condition windowTitle: text the window's title contains, ignoring case")},
+                        {"timeoutMs", boundedWholeNumber("The longest wait in milliseconds; default 10000", 0, 30000)},
+                        {"stableMs", boundedWholeNumber("For condition stable: how long the tree must stay the same, in "
+                                                        "milliseconds; default 500",
+                                         1, 10000)},
+                        {"includeScreenshot", flag("Also return a screenshot of the window as it was when the condition held")}}
+                    + maxTreeCharsArgument(),
+                {"app", "condition"}),
+            waitOutput(), observation(), ResultShape::Wait,
+            {{"app", "mousepad"}, {"condition", "windowTitle"}, {"title", "Save As"}, {"timeoutMs", 5000}}, true),
         tool("list_apps", "List applications", "listApps",
             "List the desktop's running applications with their names, desktop ids (bundleId) and process ids: the names "
             "get_app_state and the other tools take as app.",
@@ -255,6 +428,23 @@ std::vector<McpTool> buildTable()
                     {"format", choice("Image format; default jpeg", {"jpeg", "png"})}},
                 {"windowId"}),
             std::nullopt, observation(), ResultShape::WindowImage, {{"windowId", 4194311}, {"format", "png"}}),
+        tool("zoom_window", "Zoom into a window", "zoom",
+            "See a region of a window at the capture's full resolution, scaled up by scale: small text, icons and targets "
+            "on large screens. The region is in window points (as element frames and click x, y are). Answers with the PNG "
+            "image and its size.",
+            objectSchema({{"windowId", [] {
+                               json id = wholeNumber("The window's id (from list_windows or an observation)", 1);
+                               id["maximum"] = largestWindowId;
+                               return id;
+                           }()},
+                             {"x", number("Left edge of the region, window-local")}, {"y", number("Top edge of the region")},
+                             {"w", {{"type", "number"}, {"exclusiveMinimum", 0}, {"description", "Width of the region"}}},
+                             {"h", {{"type", "number"}, {"exclusiveMinimum", 0}, {"description", "Height of the region"}}},
+                             {"scale", {{"type", "number"}, {"minimum", 1}, {"maximum", 8},
+                                           {"description", "Enlargement, 1 to 8 (at most 4096 pixels a side); default 1"}}}},
+                {"windowId", "x", "y", "w", "h"}),
+            zoomOutput(), observation(), ResultShape::Zoom,
+            {{"windowId", 4194311}, {"x", 10}, {"y", 40}, {"w", 120}, {"h", 30}, {"scale", 3}}),
         tool("click", "Click", "click",
             std::string("Click an element by its index from the last observation, a window-local point (x, y), or a region of "
                         "recognised text. mouseButton right and clickCount 2 give right and double clicks.")
@@ -340,6 +530,22 @@ std::vector<McpTool> buildTable()
             elementAction("The element", {{"action", nonEmptyText("The action's name")}}, {"app", "elementIndex", "action"}),
             observationOutput(true), input(true), ResultShape::Action,
             {{"app", "mousepad"}, {"elementIndex", 4}, {"action", "AXShowMenu"}}),
+        tool("batch_actions", "Run several actions", "batch",
+            "Run several actions on one window in one call, in order, stopping at the first that fails: each step is a "
+            "provider method (click, typeText, pressKey, hotkey, waitFor, ...) with the parameters its tool takes, the batch's "
+            "app and window unless a step names its own. Answers with each step's outcome or error, how many completed, and "
+            "one observation of the window after them (treeDiff: only what changed; maxTreeChars: a cut tree). Use it when "
+            "you know the next steps without looking between them.",
+            objectSchema(windowTarget()
+                    + Properties{{"steps", batchSteps()},
+                        {"includeScreenshot", flag("Also return a screenshot of the window after the steps; default false")}}
+                    + treeDiffArgument() + maxTreeCharsArgument(),
+                {"app", "steps"}),
+            batchOutput(), input(true), ResultShape::Batch,
+            {{"app", "mousepad"},
+                {"steps", json::array({{{"method", "typeText"}, {"params", {{"text", "hello"}}}},
+                              {{"method", "hotkey"}, {"params", {{"key", "ctrl+a"}}}}})}},
+            true),
         tool("launch_app", "Launch an application", "launchApp",
             "Start an installed application (by name, desktop id, command or path) without taking the focus unless background "
             "is false; optionally with one http or https URL. Waits until it runs (up to 15 s) and answers with its name and "
@@ -404,6 +610,10 @@ std::string typeWords(const json& schema)
         type += " ≥ " + schema["minimum"].dump();
     if (schema.contains("exclusiveMinimum"))
         type += " > " + schema["exclusiveMinimum"].dump();
+    if (schema.contains("maximum") && schema["maximum"] != largestWindowId && schema["maximum"] != largestTreeRoot)
+        type += ", ≤ " + schema["maximum"].dump();
+    if (schema.contains("maxItems"))
+        type += " of at most " + schema["maxItems"].dump() + " items";
     if (schema.value("minLength", 0) > 0)
         type += ", not empty";
     return type;
@@ -445,7 +655,11 @@ ProviderRequest providerRequest(const McpTool& tool, const nlohmann::json& argum
     }
     // The provider takes a screenshot of every observation unless told otherwise; a model
     // gets one only when it asks.
-    if ((tool.shape == ResultShape::Observation || tool.shape == ResultShape::Action || tool.shape == ResultShape::DesktopState)
+    // Marks are drawn on the screenshot, so asking for them asks for one.
+    if (!request.params.contains("includeScreenshot") && request.params.value("markElements", false) == true)
+        request.params["includeScreenshot"] = true;
+    if ((tool.shape == ResultShape::Observation || tool.shape == ResultShape::Action || tool.shape == ResultShape::DesktopState
+            || tool.shape == ResultShape::Wait || tool.shape == ResultShape::Batch)
         && !request.params.contains("includeScreenshot"))
         request.params["includeScreenshot"] = false;
     return request;

@@ -19,6 +19,10 @@ enum class ResultShape {
     Data,        // a plain JSON answer (lists, app and window methods)
     DesktopState,// desktopState: JSON with an optional PNG of the display
     WindowImage, // captureWindow*: {"data": base64} as image content
+    Find,        // find: the matches' tree lines, their records
+    Wait,        // waitFor: the summary of the wait, then the observation in which it held
+    Batch,       // batch: each step's outcome, then the observation after them
+    Zoom,        // zoom: a PNG region of a window as image content, its size as data
 };
 
 struct ToolAnnotations {

@@ -1,8 +1,10 @@
 // A multi-step task on a text editor through the official MCP TypeScript SDK, over stdio or
 // Streamable HTTP: list the tools, observe the editor once with a screenshot, put the caret at
-// the end of its text, type a word, select it, paste another word over it, and save. Over HTTP it
-// also checks that a request without the token (401) or from a foreign page (403) is refused
-// while the session goes on. Prints one JSON line of what it saw; exits 1 at the first failure.
+// the end of its text, type a word, select it, paste another word over it, and save; then find
+// the text area, observe only what changed, wait for its value, run a batch that stops at its
+// failing step and zoom into the window. Over HTTP it also checks that a request without the
+// token (401) or from a foreign page (403) is refused while the session goes on. Prints one JSON
+// line of what it saw; exits 1 at the first failure.
 //
 //   node sdk_editor_task.mjs --client PATH --app APP --transport stdio|http --typed WORD --pasted WORD
 
@@ -73,7 +75,8 @@ if (options.transport === 'http') {
 
 const tools = (await client.listTools()).tools;
 seen.tools = tools.length;
-for (const name of ['get_app_state', 'type_text', 'select_text', 'paste_text', 'hotkey', 'kill_app']) {
+for (const name of ['get_app_state', 'type_text', 'select_text', 'paste_text', 'hotkey', 'kill_app', 'find_elements', 'wait_for',
+    'batch_actions', 'zoom_window']) {
     if (!tools.some((tool) => tool.name === name))
         fail('tools/list has no ' + name);
 }
@@ -109,6 +112,40 @@ const pasted = await call('paste_text', { app, text: options.pasted });
 if (!text(pasted).includes(options.pasted))
     fail('the tree after the paste does not show ' + options.pasted + ': ' + text(pasted));
 await call('hotkey', { app, key: 'ctrl+s', delivery: 'foreground' });
+
+// The smaller observations: the matching element alone, what changed since the last answer, a
+// wait for the pasted word, a batch that stops at its failing step, and a region of the window.
+const found = await call('find_elements', { app, role: 'text entry area', text: options.pasted });
+const match = found.structuredContent.matches[0];
+if (found.structuredContent.matchCount !== 1 || !match?.line.includes(options.pasted) || !text(found).includes(match.line))
+    fail('find_elements did not list the text area holding ' + options.pasted + ': ' + text(found));
+seen.findChars = text(found).length;
+const diff = await call('get_app_state', { app, treeDiff: true });
+const treeDiff = diff.structuredContent.snapshot.treeDiff;
+if (!treeDiff || !/^(No change|Changes) since snapshot /m.test(text(diff)) || treeDiff.full !== false)
+    fail('get_app_state with treeDiff gave no difference: ' + JSON.stringify(treeDiff) + ' ' + text(diff));
+seen.diffChars = text(diff).length;
+seen.fullChars = text(observed).length;
+const waited = await call('wait_for', {
+    app, condition: 'value', role: 'text entry area', expectedValue: options.pasted, timeoutMs: 5000,
+});
+if (waited.structuredContent.waitFor?.held !== true || !text(waited).startsWith('Condition value held'))
+    fail('wait_for did not hold: ' + text(waited));
+const batch = await call('batch_actions', {
+    app, steps: [{ method: 'selectText', params: { elementIndex: match.index, text: options.pasted } },
+        { method: 'click', params: { elementIndex: 99999 } }],
+    maxTreeChars: 500,
+});
+seen.batch = { completed: batch.structuredContent.completed, stoppedAt: batch.structuredContent.stoppedAt };
+if (batch.structuredContent.completed !== 1 || batch.structuredContent.stoppedAt !== 1 || !text(batch).includes('Stopped at step 1'))
+    fail('the batch did not stop at its second step: ' + text(batch));
+const zoomed = await call('zoom_window', { windowId: observed.structuredContent.snapshot.window.id, x: 0, y: 0, w: 100, h: 40, scale: 2 });
+const zoomImage = Buffer.from(zoomed.content.find((part) => part.type === 'image')?.data ?? '', 'base64');
+// The PNG's own header holds its width and height.
+if (zoomImage.length < 24 || zoomImage.readUInt32BE(16) !== zoomed.structuredContent.width
+    || zoomImage.readUInt32BE(20) !== zoomed.structuredContent.height || zoomed.structuredContent.width < 100)
+    fail('zoom_window gave no image of its stated size: ' + text(zoomed));
+seen.zoom = { width: zoomed.structuredContent.width, height: zoomed.structuredContent.height };
 
 await client.close();
 if (httpServer) {

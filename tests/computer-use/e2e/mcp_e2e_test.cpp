@@ -1,11 +1,12 @@
 // `computer-use mcp` end to end on a private headless desktop with real applications: the MCP
 // Inspector's command-line client lists the tools and presses a gnome-calculator button, and the
 // official MCP TypeScript SDK drives a multi-step task in mousepad over stdio and over Streamable
-// HTTP, after which the test reads the saved file on disk (both clients from npm, installed by
-// ./run setup into tests/mcp);
+// HTTP, after which the test reads the saved file on disk, and uses find_elements, a tree diff,
+// wait_for, batch_actions and zoom_window on it (both clients from npm, installed by ./run setup
+// into tests/mcp);
 // then raw JSON-RPC lines that a broken client could send get their errors, the provider is
-// killed under the server and the next call starts a new one, and closing standard input ends
-// the server and its provider.
+// killed under the server and the next call starts a new one, a cancelled wait_for is never
+// answered while the session goes on, and closing standard input ends the server and its provider.
 
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
@@ -98,7 +99,7 @@ protected:
 TEST_F(McpE2ETest, TheInspectorClientPressesACalculatorButtonAndReadsTheDisplay)
 {
     const auto listed = inspect({"--method", "tools/list"});
-    EXPECT_EQ(listed["tools"].size(), 22u) << listed.dump().substr(0, 300);
+    EXPECT_EQ(listed["tools"].size(), 26u) << listed.dump().substr(0, 300);
     const auto app = "pid:" + std::to_string(pidOf(calculatorTitle));
     const auto state = inspect({"--method", "tools/call", "--tool-name", "get_app_state", "--tool-arg", "app=" + app});
     ASSERT_EQ(state.value("isError", true), false) << state.dump().substr(0, 300);
@@ -121,7 +122,7 @@ TEST_F(McpE2ETest, TheInspectorClientPressesACalculatorButtonAndReadsTheDisplay)
 TEST_F(McpE2ETest, TheSdkTypesSelectsPastesAndSavesOverBothTransports)
 {
     const auto stdio = runSdkTask("stdio", "alpha", "bravo");
-    EXPECT_EQ(stdio.value("tools", 0), 22) << stdio.dump();
+    EXPECT_EQ(stdio.value("tools", 0), 26) << stdio.dump();
     EXPECT_GT(stdio.value("screenshotBytes", 0), 1000) << stdio.dump();
     std::string saved;
     EXPECT_TRUE(eventually(savedBound, [&] { return (saved = fileText(notes_)) == std::string(sentence) + " bravo"; })) << saved;
@@ -137,6 +138,14 @@ TEST_F(McpE2ETest, TheSdkTypesSelectsPastesAndSavesOverBothTransports)
         }
     }
     EXPECT_TRUE(eventually(savedBound, [&] { return (saved = fileText(notes_)) == std::string(sentence) + " bravo delta"; })) << saved;
+    // The smaller observations after the save: a batch stopped at its failing second step, a
+    // zoomed region twice the size asked for, and answers smaller than the first full one.
+    for (const auto& report : {stdio, http}) {
+        EXPECT_EQ(report["batch"], (json{{"completed", 1}, {"stoppedAt", 1}})) << report.dump();
+        EXPECT_GE(report["zoom"].value("width", 0), 200) << report.dump();
+        EXPECT_LT(report.value("diffChars", 1 << 30), report.value("fullChars", 0)) << report.dump();
+        EXPECT_LT(report.value("findChars", 1 << 30), report.value("fullChars", 0)) << report.dump();
+    }
 }
 
 // Raw lines on the server's standard input, each answered before the next is sent.
@@ -166,6 +175,13 @@ public:
             if (!message.contains("method")) // notifications are not the answer
                 return message;
         }
+    }
+
+    // The next message the server writes, answer or notification.
+    json next()
+    {
+        const auto line = process_ ? process_->readOutputLine(answerBound) : std::nullopt;
+        return line ? json::parse(*line, nullptr, false) : json();
     }
 
     // A notification: no answer comes.
@@ -231,6 +247,21 @@ TEST_F(McpE2ETest, BadInputGetsTheRightErrorsAndAKilledProviderIsStartedAgain)
     EXPECT_NE(resultText(again).find("text entry area"), std::string::npos);
     // Only that call carries the note.
     EXPECT_EQ(resultText(session.call(12, "list_windows", {{"app", editorApp()}})).find("Note:"), std::string::npos);
+
+    // A wait that cannot hold reports progress; cancelled, it is never answered and the session
+    // goes on (the provider answers the next call once its wait has ended).
+    ASSERT_TRUE(session.notify(json{{"jsonrpc", "2.0"}, {"id", 13}, {"method", "tools/call"},
+        {"params", {{"name", "wait_for"}, {"_meta", {{"progressToken", "w"}}},
+                       {"arguments", {{"app", editorApp()}, {"condition", "appears"}, {"name", "no-such-element-zq"}, {"timeoutMs", 5000}}}}}}
+                                   .dump()));
+    const auto progress = session.next();
+    EXPECT_EQ(progress.value("method", ""), "notifications/progress") << progress;
+    EXPECT_EQ(progress["params"]["progressToken"], "w") << progress;
+    ASSERT_TRUE(session.notify(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":13}})"));
+    EXPECT_EQ(session.exchange(R"({"jsonrpc":"2.0","id":14,"method":"ping"})")["id"], 14);
+    const auto apps = session.call(15, "list_apps", json::object());
+    EXPECT_EQ(apps["id"], 15) << apps;
+    EXPECT_NE(resultText(apps).find("pid " + std::to_string(pidOf(editorTitle))), std::string::npos) << resultText(apps);
 
     // Closing standard input ends the server, and with it the provider.
     session.process().closeInput();

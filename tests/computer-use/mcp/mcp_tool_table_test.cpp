@@ -17,7 +17,8 @@ TEST(McpToolTableTest, NamesEveryProviderMethodOnce)
     // covers (rightClick, doubleClick: mouseButton and clickCount) and observe (get_app_state).
     const std::set<std::string> methods = {"desktopState", "listApps", "listWindows", "getAppState", "openApp", "launchApp",
         "bringToFront", "killApp", "click", "moveCursor", "performSecondaryAction", "setValue", "typeText", "pressKey", "hotkey",
-        "pasteText", "scroll", "drag", "selectText", "raiseWindow", "restoreWindow", "captureWindowJpeg"};
+        "pasteText", "scroll", "drag", "selectText", "raiseWindow", "restoreWindow", "captureWindowJpeg", "find", "waitFor", "batch",
+        "zoom"};
     std::set<std::string> names;
     std::set<std::string> covered;
     for (const auto& tool : McpToolTable::tools()) {
@@ -95,12 +96,75 @@ TEST(McpToolTableTest, SchemasFollowTheProviderParameterReaders)
         {"list_apps", {{"app", "calc"}}, "unknown argument 'app'"},
         {"launch_app", {{"app", "mousepad"}, {"url", "https://example.org/"}, {"background", false}}, std::nullopt},
         {"drag", {{"app", "calc"}, {"fromElementIndex", 1}, {"toElementIndex", 2}, {"toAllowUncached", true}}, std::nullopt},
+        // TreeBudget::requestOf: maxTreeChars 500 to 10,000,000 and a whole treeRoot from 0; treeDiff is a flag.
+        {"get_app_state", {{"app", "calc"}, {"maxTreeChars", 499}}, "argument 'maxTreeChars' must be at least 500"},
+        {"get_app_state", {{"app", "calc"}, {"maxTreeChars", 10000001}}, "argument 'maxTreeChars' must be at most 10000000"},
+        {"get_app_state", {{"app", "calc"}, {"maxTreeChars", 600.5}}, "argument 'maxTreeChars' must be an integer"},
+        {"get_app_state", {{"app", "calc"}, {"treeRoot", -1}}, "argument 'treeRoot' must be at least 0"},
+        {"get_app_state",
+            {{"app", "calc"}, {"treeDiff", true}, {"treeDiffSince", "s00000002"}, {"maxTreeChars", 500}, {"treeRoot", 4},
+                {"markElements", true}},
+            std::nullopt},
+        {"get_app_state", {{"app", "calc"}, {"treeDiff", "yes"}}, "argument 'treeDiff' must be a boolean"},
+        {"click", {{"app", "calc"}, {"treeDiff", true}, {"maxTreeChars", 10000000}}, std::nullopt},
+        {"drag", {{"app", "calc"}, {"maxTreeChars", 100}}, "argument 'maxTreeChars' must be at least 500"},
+        {"type_text", {{"app", "calc"}, {"text", "a"}, {"treeRoot", 3}}, "unknown argument 'treeRoot'"},
+        // ElementQuery::fromParams and ElementSearch::matchLimit: match is substring or exact, limit 1 to 200.
+        {"find_elements", {{"app", "calc"}, {"role", "button"}, {"match", "exact"}, {"limit", 200}, {"from", "latest"}}, std::nullopt},
+        {"find_elements", {{"app", "calc"}, {"name", "7"}, {"match", "regex"}}, "argument 'match' must be one of substring, exact"},
+        {"find_elements", {{"app", "calc"}, {"name", "7"}, {"limit", 0}}, "argument 'limit' must be at least 1"},
+        {"find_elements", {{"app", "calc"}, {"name", "7"}, {"limit", 201}}, "argument 'limit' must be at most 200"},
+        {"find_elements", {{"app", "calc"}, {"name", "7"}, {"from", "cache"}}, "argument 'from' must be one of fresh, latest"},
+        {"find_elements", {{"app", "calc"}, {"role", 3}}, "argument 'role' must be a string"},
+        // WaitCondition::fromParams: the six conditions, timeoutMs 0 to 30000, stableMs 1 to 10000.
+        {"wait_for", {{"app", "calc"}, {"condition", "stable"}, {"stableMs", 1}, {"timeoutMs", 0}}, std::nullopt},
+        {"wait_for", {{"app", "calc"}, {"condition", "stable"}, {"timeoutMs", 30000}, {"stableMs", 10000}}, std::nullopt},
+        {"wait_for", {{"app", "calc"}, {"condition", "stable"}, {"timeoutMs", 30001}}, "argument 'timeoutMs' must be at most 30000"},
+        {"wait_for", {{"app", "calc"}, {"condition", "stable"}, {"timeoutMs", -1}}, "argument 'timeoutMs' must be at least 0"},
+        {"wait_for", {{"app", "calc"}, {"condition", "stable"}, {"stableMs", 0}}, "argument 'stableMs' must be at least 1"},
+        {"wait_for", {{"app", "calc"}, {"condition", "stable"}, {"stableMs", 10001}}, "argument 'stableMs' must be at most 10000"},
+        {"wait_for", {{"app", "calc"}, {"condition", "shows"}}, "argument 'condition' must be one of appears, disappears, enabled, "
+                                                                 "value, windowTitle, stable"},
+        {"wait_for", {{"app", "calc"}, {"condition", "value"}, {"role", "text field"}, {"expectedValue", ""}}, std::nullopt},
+        {"wait_for", {{"app", "calc"}, {"condition", "windowTitle"}, {"title", ""}}, "argument 'title' must not be empty"},
+        {"wait_for", {{"app", "calc"}, {"condition", "appears"}, {"treeDiff", true}}, "unknown argument 'treeDiff'"},
+        // ActionBatch::stepsOf: 1 to 50 steps, each an object with a step method and an object of params.
+        {"batch_actions", {{"app", "calc"}, {"steps", json::array()}}, "argument 'steps' must not be empty"},
+        {"batch_actions", {{"app", "calc"}, {"steps", json::array({{{"method", "launchApp"}}})}},
+            "argument 'steps[0].method' must be one of click, rightClick, doubleClick, moveCursor, drag, scroll, typeText, pasteText, "
+            "pressKey, hotkey, setValue, selectText, performSecondaryAction, waitFor"},
+        {"batch_actions", {{"app", "calc"}, {"steps", json::array({{{"method", "click"}, {"params", json::array()}}})}},
+            "argument 'steps[0].params' must be an object"},
+        {"batch_actions", {{"app", "calc"}, {"steps", json::array({{{"params", json::object()}}})}},
+            "missing required argument 'steps[0].method'"},
+        {"batch_actions", {{"app", "calc"}, {"steps", json::array({"click"})}}, "argument 'steps[0]' must be an object"},
+        {"batch_actions", {{"app", "calc"}, {"steps", json::array({{{"method", "waitFor"}, {"params", {{"condition", "stable"}}}}})},
+                              {"treeDiff", true}, {"maxTreeChars", 800}, {"windowIndex", 0}},
+            std::nullopt},
+        // WindowZoom::requestOf: finite x and y, positive w and h, scale 1 to 8; a capturable window id.
+        {"zoom_window", {{"windowId", 5}, {"x", -4}, {"y", 0.5}, {"w", 1}, {"h", 1}, {"scale", 8}}, std::nullopt},
+        {"zoom_window", {{"windowId", 5}, {"x", 0}, {"y", 0}, {"w", 0}, {"h", 1}}, "argument 'w' must be greater than 0"},
+        {"zoom_window", {{"windowId", 5}, {"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}, {"scale", 0.5}}, "argument 'scale' must be at least 1"},
+        {"zoom_window", {{"windowId", 5}, {"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}, {"scale", 8.5}}, "argument 'scale' must be at most 8"},
+        {"zoom_window", {{"windowId", 0}, {"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}}, "argument 'windowId' must be at least 1"},
     };
     for (const auto& row : cases) {
         const auto* tool = McpToolTable::find(row.tool);
         ASSERT_NE(tool, nullptr) << row.tool;
         EXPECT_EQ(JsonSchemaCheck::firstViolation(tool->inputSchema, row.arguments), row.violation) << row.tool << " " << row.arguments;
     }
+}
+
+// A batch takes at most ActionBatch::maxSteps steps.
+TEST(McpToolTableTest, BatchTakesAtMostFiftySteps)
+{
+    const auto& schema = McpToolTable::find("batch_actions")->inputSchema;
+    json steps = json::array();
+    for (int step = 0; step < 50; ++step)
+        steps.push_back({{"method", "pressKey"}, {"params", {{"key", "Down"}}}});
+    EXPECT_EQ(JsonSchemaCheck::firstViolation(schema, {{"app", "calc"}, {"steps", steps}}), std::nullopt);
+    steps.push_back(steps[0]);
+    EXPECT_EQ(JsonSchemaCheck::firstViolation(schema, {{"app", "calc"}, {"steps", steps}}), "argument 'steps' must hold at most 50 items");
 }
 
 TEST(McpToolTableTest, AnnotationsMarkObservationsReadOnlyAndKillAppDestructive)
@@ -113,7 +177,8 @@ TEST(McpToolTableTest, AnnotationsMarkObservationsReadOnlyAndKillAppDestructive)
         EXPECT_EQ(entry["name"], tool.name);
         EXPECT_EQ(entry.contains("outputSchema"), tool.outputSchema.has_value());
     }
-    EXPECT_EQ(readOnly, (std::set<std::string>{"get_app_state", "list_apps", "list_windows", "desktop_state", "capture_window"}));
+    EXPECT_EQ(readOnly, (std::set<std::string>{"get_app_state", "list_apps", "list_windows", "desktop_state", "capture_window",
+                            "find_elements", "wait_for", "zoom_window"}));
     EXPECT_EQ(McpToolTable::listEntry(*McpToolTable::find("kill_app"))["annotations"]["destructiveHint"], true);
     EXPECT_EQ(McpToolTable::listEntry(*McpToolTable::find("launch_app"))["annotations"]["openWorldHint"], true);
 }
@@ -136,6 +201,20 @@ TEST(McpToolTableTest, ProviderRequestsLeaveScreenshotsOutUnlessAsked)
         {"capture_window", {{"windowId", 9}, {"format", "png"}}, "captureWindowPng", {{"windowId", 9}}},
         {"list_apps", json::object(), "listApps", json::object()},
         {"kill_app", {{"app", "calc"}, {"force", true}}, "killApp", {{"app", "calc"}, {"force", true}}},
+        // Marks are drawn on the screenshot: asking for them asks for one, unless it is refused.
+        {"get_app_state", {{"app", "calc"}, {"markElements", true}}, "getAppState",
+            {{"app", "calc"}, {"markElements", true}, {"includeScreenshot", true}}},
+        {"get_app_state", {{"app", "calc"}, {"markElements", true}, {"includeScreenshot", false}}, "getAppState",
+            {{"app", "calc"}, {"markElements", true}, {"includeScreenshot", false}}},
+        {"get_app_state", {{"app", "calc"}, {"markElements", false}}, "getAppState",
+            {{"app", "calc"}, {"markElements", false}, {"includeScreenshot", false}}},
+        {"wait_for", {{"app", "calc"}, {"condition", "stable"}}, "waitFor",
+            {{"app", "calc"}, {"condition", "stable"}, {"includeScreenshot", false}}},
+        {"batch_actions", {{"app", "calc"}, {"steps", json::array({{{"method", "click"}}})}}, "batch",
+            {{"app", "calc"}, {"steps", json::array({{{"method", "click"}}})}, {"includeScreenshot", false}}},
+        {"find_elements", {{"app", "calc"}, {"role", "button"}}, "find", {{"app", "calc"}, {"role", "button"}}},
+        {"zoom_window", {{"windowId", 9}, {"x", 1}, {"y", 2}, {"w", 3}, {"h", 4}}, "zoom",
+            {{"windowId", 9}, {"x", 1}, {"y", 2}, {"w", 3}, {"h", 4}}},
     };
     for (const auto& row : cases) {
         const auto request = McpToolTable::providerRequest(*McpToolTable::find(row.tool), row.arguments);
