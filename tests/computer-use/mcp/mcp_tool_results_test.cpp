@@ -119,8 +119,9 @@ TEST(McpToolResultsTest, TheTreeSectionSaysWhichTreeItShows)
         for (const auto& part : row.absent)
             EXPECT_FALSE(contains(text, part)) << row.name << "\n" << text;
         EXPECT_FALSE(result["structuredContent"]["snapshot"].contains("treeText")) << row.name;
-        if (row.snapshot.contains("treeBudget"))
+        if (row.snapshot.contains("treeBudget")) {
             EXPECT_EQ(result["structuredContent"]["snapshot"]["treeBudget"], row.snapshot["treeBudget"]) << row.name;
+        }
     }
 }
 
