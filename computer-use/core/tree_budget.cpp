@@ -145,7 +145,11 @@ Cut render(const Parsed& parsed, const std::vector<bool>& kept)
         const Line& first = body[position];
         const auto parent = first.parent;
         run.root = parent && body[*parent].index ? body[*parent].index : first.index;
-        for (; position < body.size() && !kept[position]; ++position) {
+        // A run stays within the subtree of its first line's parent, which its root shows: a line
+        // less deep than the first has left it and starts a run of its own.
+        // A run stays within the subtree of its first line's parent, which its root shows: a line
+        // less deep than the first has left it and starts a run of its own.
+        for (; position < body.size() && !kept[position] && body[position].depth >= first.depth; ++position) {
             ++run.lines;
             if (body[position].index) {
                 if (!run.firstIndex)

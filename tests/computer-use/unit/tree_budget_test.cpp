@@ -79,6 +79,13 @@ TEST_F(TreeBudgetTest, ACutKeepsTheFocusThenWhatCanBeActedOnAndCountsTheRest)
             omitted += run.lines;
         EXPECT_EQ(cut.shownLines + omitted, bodyLines_);
         EXPECT_EQ(cut.text.find("left out") != std::string::npos, !cut.omitted.empty());
+        // Each run's root shows every line of the run.
+        for (const auto& run : cut.omitted) {
+            ASSERT_TRUE(run.root && run.firstIndex && run.lastIndex);
+            const auto rootLines = ElementQueries::elementLines(TreeBudget::subtreeText(snapshot_.treeText, *run.root).value_or(""));
+            EXPECT_TRUE(rootLines.contains(*run.firstIndex) && rootLines.contains(*run.lastIndex))
+                << *run.root << " for " << *run.firstIndex << "-" << *run.lastIndex;
+        }
         if (shows(cut.text, focused_)) {
             // The focused area comes with its ancestor, the window.
             EXPECT_TRUE(shows(cut.text, 0));
@@ -99,6 +106,35 @@ TEST_F(TreeBudgetTest, ACutKeepsTheFocusThenWhatCanBeActedOnAndCountsTheRest)
     EXPECT_TRUE(TreeBudget::cut(snapshot_, snapshot_.treeText, snapshot_.treeText.size()).omitted.empty());
     // At the smallest budget the focus still shows.
     EXPECT_TRUE(shows(TreeBudget::cut(snapshot_, snapshot_.treeText, TreeBudget::minimumChars).text, focused_));
+}
+
+// Left-out lines that leave a subtree (the last menu, then a long text beside the menu bar) are
+// two runs: the text is not in the menu bar's subtree, which the first run's root names.
+TEST(TreeBudgetRunsTest, ARunEndsWhereItsLinesLeaveTheSubtreeItsRootShows)
+{
+    Snapshot snapshot;
+    const auto add = [&](std::int64_t index, bool actionable) {
+        auto record = std::make_shared<ElementRecord>();
+        record->index = index;
+        if (actionable)
+            record->actions = {"AXPress"};
+        snapshot.elements[index] = record;
+    };
+    for (std::int64_t index = 0; index <= 5; ++index)
+        add(index, index == 2 || index == 3);
+    snapshot.focusedElementId = 5;
+    snapshot.treeText = "App=org.example.notes (pid 7)\nWindow: \"Notes\", App: Notes.\n\n0 standard window Notes\n\t1 menu bar\n\t\t2 menu "
+        + std::string(120, 'a') + "\n\t\t3 menu " + std::string(120, 'b') + "\n\t4 text " + std::string(400, 'w')
+        + "\n\t5 text area Dear diary\n\nThe focused UI element is 5 text area Dear diary.";
+    const auto cut = TreeBudget::cut(snapshot, snapshot.treeText, 500);
+    ASSERT_EQ(cut.omitted.size(), 2u) << cut.text;
+    EXPECT_EQ(cut.omitted[0].firstIndex, 3);
+    EXPECT_EQ(cut.omitted[0].root, 1);
+    EXPECT_EQ(cut.omitted[1].firstIndex, 4);
+    EXPECT_EQ(cut.omitted[1].root, 0);
+    EXPECT_NE(cut.text.find("\t\t… 1 line left out (3); treeRoot 1 shows them\n\t… 1 line left out (4); treeRoot 0 shows them\n"),
+        std::string::npos)
+        << cut.text;
 }
 
 TEST_F(TreeBudgetTest, ASubtreeIsOneElementsLineAndTheLinesBelowIt)
