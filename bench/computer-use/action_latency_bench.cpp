@@ -89,6 +89,8 @@ struct Case {
     std::function<bool()> prepare;
     // A foreground click: the application the naive XTest click and re-read is timed on beside it.
     pid_t naiveClickPid = 0;
+    // Runs before every request, untimed (another application brought to the front).
+    std::function<bool()> beforeEach = [] { return true; };
 };
 
 // The times of the naive click and re-read at the case's point (window-local in its params),
@@ -189,6 +191,9 @@ int run(int repetitions, const std::string& filter)
         {"click Chromium page, accessibility", "click", {{"app", browserApp}, {"elementIndex", (*addOne)["index"]}}, observe(browserApp)},
         {"click Chromium page, foreground", "click", with(with(centreOf(*addOne), foreground), {{"app", browserApp}}), observe(browserApp),
             browser},
+        // From behind Chromium: the window is brought forward first.
+        {"click mousepad from behind, foreground", "click", with(with(centreOf(*textArea), foreground), {{"app", editorApp}}),
+            observe(editorApp), 0, [&session, browserApp] { return session.call("bringToFront", {{"app", browserApp}}).has_value(); }},
         {"typeText mousepad, accessibility", "typeText", {{"app", editorApp}, {"text", "abc "}}, observe(editorApp, focus(editorApp, *textArea))},
         {"typeText mousepad, foreground", "typeText", with(foreground, {{"app", editorApp}, {"text", "abc "}}), observe(editorApp, focus(editorApp, *textArea))},
         {"typeText Chromium page, accessibility", "typeText", {{"app", browserApp}, {"text", "abc "}}, observe(browserApp, focus(browserApp, *note))},
@@ -208,10 +213,11 @@ int run(int repetitions, const std::string& filter)
         std::string path;
         bool failed = false;
         for (int request = 0; request < warmUpRequests + repetitions && !failed; ++request) {
+            failed = !test.beforeEach();
             const auto started = std::chrono::steady_clock::now();
             const auto answer = session.call(test.method, test.params);
             const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
-            failed = !answer;
+            failed = failed || !answer;
             if (answer && request >= warmUpRequests) {
                 times.push_back(elapsed.count());
                 path = answer->value("deliveryPath", "");

@@ -180,7 +180,7 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             throw ProviderError::coded("invalid_argument", "click requires target coordinates or frame");
         }
         WindowPoints::requireInsideWindow(current, target.point, "click");
-        WindowRecovery::recoverWindow(context.desktop, current.app, current.windowId, current.windowBounds);
+        WindowRecovery::recoverWindow(context.desktop, current.app, current.windowId, current.windowBounds, WindowRecovery::RecoveryUse::input);
         context.trace("window recovery");
         auto& events = context.events();
         const auto source = events.createSource(EventSourceState::combinedSession);

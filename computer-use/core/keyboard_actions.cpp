@@ -285,7 +285,8 @@ private:
         context_.trace("focus check");
         const bool broughtForward = !focused && context_.desktop.activation;
         if (broughtForward) {
-            (void)WindowRecovery::recoverWindow(context_.desktop, current_.app, current_.windowId, current_.windowBounds);
+            (void)WindowRecovery::recoverWindow(
+                context_.desktop, current_.app, current_.windowId, current_.windowBounds, WindowRecovery::RecoveryUse::input);
             focused = isTargetWindowFocused(context_.desktop, current_);
             context_.trace("window recovery");
         }

@@ -18,6 +18,8 @@ void StepTrace::mark(std::string_view step)
     std::string text;
     {
         std::lock_guard guard(lock_);
+        if (request_.empty())
+            return;
         const auto now = clock_.monotonicNow();
         const std::chrono::duration<double, std::milli> sinceBegin = now - begun_;
         const std::chrono::duration<double, std::milli> sinceLast = now - last_;
@@ -25,6 +27,12 @@ void StepTrace::mark(std::string_view step)
         text = line(request_, sinceBegin.count(), sinceLast.count(), step);
     }
     write_(text);
+}
+
+void StepTrace::end()
+{
+    std::lock_guard guard(lock_);
+    request_.clear();
 }
 
 std::string StepTrace::line(std::string_view request, double sinceBeginMs, double sinceLastMs, std::string_view step)

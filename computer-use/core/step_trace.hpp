@@ -24,7 +24,9 @@ public:
 
     // Starts the timing of a request named `request`.
     void begin(std::string_view request);
+    // Writes a line for the step; nothing outside a request.
     void mark(std::string_view step);
+    void end();
 
     // The line a mark writes; pure, for its test.
     static std::string line(std::string_view request, double sinceBeginMs, double sinceLastMs, std::string_view step);

@@ -464,7 +464,10 @@ Provider::Handler Provider::actionMethod(std::string method, ActionHandler handl
             traceStep(desktop().stepTrace, "delivered and verified");
             return outcome;
         });
-        traceStep(desktop().stepTrace, "post-action observation and answer");
+        if (auto* trace = desktop().stepTrace) {
+            trace->mark("post-action observation and answer");
+            trace->end();
+        }
         return answer;
     };
 }
