@@ -3,7 +3,11 @@
 // path (an element click pressed with "AXPress", text written into the focused field) and the
 // foreground path (XTest at the element's centre, typed keys). Each time is a whole request to
 // answer, both of the action's observations included. Prints the median and the 90th percentile
-// of each case and the delivery path the provider reported.
+// of each case and the delivery path the provider reported. Beside each foreground click, in the
+// same run, what a user would do without the provider: an XTest click at the same point and a
+// complete naive re-read of the application's windows through pyatspi
+// (xtest_click_naive_read.py), and the ratio of the two medians. With ORVANE_STEP_TRACE=1 in
+// its environment the provider writes the time of each step of every action to standard error.
 //
 // usage: action_latency_bench [repetitions [filter]]   (default 20, after 3 warm-up requests per
 //        case; with a filter, only the cases whose label contains it)
@@ -83,7 +87,41 @@ struct Case {
     json params;
     // Runs before the warm-up (a focus the typing needs).
     std::function<bool()> prepare;
+    // A foreground click: the application the naive XTest click and re-read is timed on beside it.
+    pid_t naiveClickPid = 0;
+    // Runs before every request, untimed (another application brought to the front).
+    std::function<bool()> beforeEach = [] { return true; };
 };
+
+// The times of the naive click and re-read at the case's point (window-local in its params),
+// after as many warm-up rounds as the provider had; empty after saying why.
+std::vector<double> naiveClickTimes(BenchDesktop& bench, Session& session, pid_t pid, const json& params, int repetitions)
+{
+    std::vector<double> times;
+    const auto state = session.call("getAppState", {{"app", params["app"]}});
+    if (!state)
+        return times;
+    const double x = (*state)["snapshot"]["window"]["x"].get<double>() + params["x"].get<double>();
+    const double y = (*state)["snapshot"]["window"]["y"].get<double>() + params["y"].get<double>();
+    const auto rounds = warmUpRequests + repetitions;
+    const auto result = bench.desktop().run({"/usr/bin/python3", ORVANE_XTEST_CLICK_NAIVE_READ, std::to_string(pid), std::to_string(x),
+                                                std::to_string(y), std::to_string(rounds)},
+        answerBound);
+    if (result.exitCode != 0) {
+        std::fprintf(stderr, "naive click and re-read: exit %d: %s\n", result.exitCode, result.errorOutput.c_str());
+        return times;
+    }
+    std::size_t start = 0;
+    for (int round = 0; start < result.output.size(); ++round) {
+        auto end = result.output.find('\n', start);
+        if (end == std::string::npos)
+            end = result.output.size();
+        if (round >= warmUpRequests)
+            times.push_back(std::atof(result.output.substr(start, end - start).c_str()));
+        start = end + 1;
+    }
+    return times;
+}
 
 // `base` with the keys of `extra` added.
 json with(json base, const json& extra)
@@ -114,10 +152,11 @@ int run(int repetitions, const std::string& filter)
     const std::string browserApp = "pid:" + std::to_string(browser);
     const auto seven = session.element(calculatorApp, "button", "7 7");
     const auto textArea = session.element(editorApp, "text entry area", "");
-    const auto selectAll = session.element(editorApp, "menu item", "Select All");
+    const bool wantsSelectAll = std::string("click mousepad, accessibility").find(filter) != std::string::npos;
+    const auto selectAll = wantsSelectAll ? session.element(editorApp, "menu item", "Select All") : std::nullopt;
     const auto addOne = session.element(browserApp, "button", "Add one");
     const auto note = session.element(browserApp, "text field", "Note");
-    if (!seven || !textArea || !selectAll || !addOne || !note)
+    if (!seven || !textArea || !addOne || !note)
         return 1;
 
     // The field a typing case writes into gets the focus first: a pointer click focuses it
@@ -146,10 +185,15 @@ int run(int repetitions, const std::string& filter)
         {"click gnome-calculator, accessibility", "click", {{"app", calculatorApp}, {"elementIndex", (*seven)["index"]}}, observe(calculatorApp)},
         {"click gnome-calculator, foreground", "click", with(with(centreOf(*seven), foreground), {{"app", calculatorApp}}), observe(calculatorApp)},
         // "Select All" from the closed Edit menu: the same effect however often it is pressed.
-        {"click mousepad, accessibility", "click", {{"app", editorApp}, {"elementIndex", (*selectAll)["index"]}}, observe(editorApp)},
-        {"click mousepad, foreground", "click", with(with(centreOf(*textArea), foreground), {{"app", editorApp}}), observe(editorApp)},
+        {"click mousepad, accessibility", "click", {{"app", editorApp}, {"elementIndex", selectAll ? (*selectAll)["index"] : json(-1)}},
+            [&, observeEditor = observe(editorApp)] { return selectAll && observeEditor(); }},
+        {"click mousepad, foreground", "click", with(with(centreOf(*textArea), foreground), {{"app", editorApp}}), observe(editorApp), editor},
         {"click Chromium page, accessibility", "click", {{"app", browserApp}, {"elementIndex", (*addOne)["index"]}}, observe(browserApp)},
-        {"click Chromium page, foreground", "click", with(with(centreOf(*addOne), foreground), {{"app", browserApp}}), observe(browserApp)},
+        {"click Chromium page, foreground", "click", with(with(centreOf(*addOne), foreground), {{"app", browserApp}}), observe(browserApp),
+            browser},
+        // From behind Chromium: the window is brought forward first.
+        {"click mousepad from behind, foreground", "click", with(with(centreOf(*textArea), foreground), {{"app", editorApp}}),
+            observe(editorApp), 0, [&session, browserApp] { return session.call("bringToFront", {{"app", browserApp}}).has_value(); }},
         {"typeText mousepad, accessibility", "typeText", {{"app", editorApp}, {"text", "abc "}}, observe(editorApp, focus(editorApp, *textArea))},
         {"typeText mousepad, foreground", "typeText", with(foreground, {{"app", editorApp}, {"text", "abc "}}), observe(editorApp, focus(editorApp, *textArea))},
         {"typeText Chromium page, accessibility", "typeText", {{"app", browserApp}, {"text", "abc "}}, observe(browserApp, focus(browserApp, *note))},
@@ -169,10 +213,11 @@ int run(int repetitions, const std::string& filter)
         std::string path;
         bool failed = false;
         for (int request = 0; request < warmUpRequests + repetitions && !failed; ++request) {
+            failed = !test.beforeEach();
             const auto started = std::chrono::steady_clock::now();
             const auto answer = session.call(test.method, test.params);
             const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
-            failed = !answer;
+            failed = failed || !answer;
             if (answer && request >= warmUpRequests) {
                 times.push_back(elapsed.count());
                 path = answer->value("deliveryPath", "");
@@ -185,6 +230,16 @@ int run(int repetitions, const std::string& filter)
             continue;
         }
         std::printf("%-42s %10.1f %10.1f  %s\n", test.label.c_str(), percentile(times, 0.5), percentile(times, 0.9), path.c_str());
+        std::fflush(stdout);
+        if (test.naiveClickPid == 0)
+            continue;
+        const auto naive = naiveClickTimes(*bench, session, test.naiveClickPid, test.params, repetitions);
+        if (naive.empty()) {
+            std::printf("%-42s failed\n", "  XTest click + naive pyatspi re-read");
+            continue;
+        }
+        std::printf("%-42s %10.1f %10.1f  ratio %.2f\n", "  XTest click + naive pyatspi re-read", percentile(naive, 0.5), percentile(naive, 0.9),
+            percentile(times, 0.5) / percentile(naive, 0.5));
         std::fflush(stdout);
     }
     return 0;

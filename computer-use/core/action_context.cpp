@@ -4,6 +4,7 @@
 #include "background_delivery_ladder.hpp"
 #include "provider_error.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 namespace orvane {
@@ -36,23 +37,33 @@ std::string ActionContext::stateDigest(const Snapshot& snapshot, const ElementRe
 
 bool ActionContext::stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs) const
 {
-    return waitUntil(timeoutMs, [&] { return stateDigest(snapshot, record) != before; });
+    return waitUntil(timeoutMs, snapshot.app.pid, [&] { return stateDigest(snapshot, record) != before; });
 }
 
-bool ActionContext::waitUntil(int timeoutMs, const std::function<bool()>& probe) const
+bool ActionContext::waitUntil(int timeoutMs, std::int32_t pid, const std::function<bool()>& probe) const
 {
-    // The pauses keep to the poll's schedule: a probe's own time is taken from the pause after it,
-    // so the probes start at 0, 20, 40 ms however long each takes, and the poll ends when its
-    // timeout has passed rather than after the timeout plus every probe's time.
     auto& clock = *desktop.clock;
+    auto& accessibility = *desktop.accessibility;
+    const auto interval = std::chrono::milliseconds(BackgroundDeliveryLadder::defaultProbeIntervalMs);
+    const auto deadline = clock.monotonicNow() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    // The poll's schedule when nothing is announced: a probe at every interval from the start.
     auto due = clock.monotonicNow();
-    const auto sleepUntilDue = [&](int milliseconds) {
-        due += std::chrono::milliseconds(milliseconds);
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - clock.monotonicNow());
-        if (left.count() > 0)
-            clock.sleep(left);
-    };
-    return BackgroundDeliveryLadder::pollForStateChange(timeoutMs, BackgroundDeliveryLadder::defaultProbeIntervalMs, probe, sleepUntilDue);
+    for (;;) {
+        // Taken before the probe, so that a change announced while it reads is not missed.
+        const auto position = accessibility.announcementPosition(pid);
+        if (probe())
+            return true;
+        const auto now = clock.monotonicNow();
+        if (now >= deadline)
+            return false;
+        while (due <= now)
+            due += interval;
+        const auto until = std::min(due, deadline);
+        const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(until - now), std::chrono::milliseconds(1));
+        if (position && accessibility.waitForAnnouncement(pid, *position, left))
+            continue;
+        clock.sleep(left);
+    }
 }
 
 void ActionContext::showOverlayMove(Point to, bool enabled) const

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -34,11 +35,19 @@ struct ActionContext {
 
     // The accessibility state digest of the snapshot's application (and the record's element).
     std::string stateDigest(const Snapshot& snapshot, const ElementRecord* record) const;
-    // Polls the digest at 0, 20, 40 ms... on the clock for up to timeoutMs (a probe's own time is
-    // taken from the pause after it); true once it differs from `before`.
+    // Reads the digest until it differs from `before` (true) or timeoutMs have passed (false);
+    // between reads it waits as waitUntil does, for the snapshot's application.
     bool stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs) const;
-    // Probes on the same schedule until the probe holds or timeoutMs have passed; the last probe.
-    bool waitUntil(int timeoutMs, const std::function<bool()>& probe) const;
+    // Probes until the probe holds or timeoutMs have passed; the last probe. Between probes it
+    // waits for the application `pid` to announce a change, at most one probe interval (20 ms):
+    // a change the application announces is probed as soon as it is heard, one it never
+    // announces on the poll's schedule, and a probe's own time is taken from the wait after it.
+    // The last probe is made when the timeout has passed. Where the platform announces nothing,
+    // the waits are sleeps on the clock: probes at 0, 20, 40 ms...
+    bool waitUntil(int timeoutMs, std::int32_t pid, const std::function<bool()>& probe) const;
+
+    // Marks a step on the desktop's step trace, when there is one.
+    void trace(std::string_view step) const { traceStep(desktop.stepTrace, step); }
 
     // Shows the agent's pointer on the overlay from the main loop, without waiting for it;
     // nothing when disabled or when there is no overlay.

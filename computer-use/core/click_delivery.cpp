@@ -112,6 +112,7 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
     const auto target = clickTarget(params, current);
     const auto* record = target.record;
     const auto digest = context.stateDigest(current, record);
+    context.trace("state digest");
     auto& accessibility = *context.desktop.accessibility;
     const Synthetic::Recipient recipient{current.app.pid, current.windowId};
 
@@ -131,7 +132,7 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             const bool changed = context.stateChanged(digest, current, record, timeoutMs);
             return {changed, changed};
         }
-        const bool shown = context.waitUntil(timeoutMs, [&] {
+        const bool shown = context.waitUntil(timeoutMs, current.app.pid, [&] {
             return PressExpectation::showsExpectedChange(pressChange, *pressedBefore, PressExpectation::read(accessibility, *record->element));
         });
         return {shown, shown || context.stateDigest(current, record) != digest};
@@ -179,20 +180,26 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             throw ProviderError::coded("invalid_argument", "click requires target coordinates or frame");
         }
         WindowPoints::requireInsideWindow(current, target.point, "click");
-        WindowRecovery::recoverWindow(context.desktop, current.app, current.windowId, current.windowBounds);
+        WindowRecovery::recoverWindow(context.desktop, current.app, current.windowId, current.windowBounds, WindowRecovery::RecoveryUse::input);
+        context.trace("window recovery");
         auto& events = context.events();
         const auto source = events.createSource(EventSourceState::combinedSession);
         if (!source)
             throw ProviderError::coded("accessibility_error", "failed to create event source");
         SyntheticClickRecipients recipients(context.desktop, context.selfPid);
+        const bool routedOnReturn = events.postCompletion() == PostCompletion::routedByServer;
         const auto currentObservation = [&] {
-            if (current.withoutAccessibility)
-                return WindowOnlyDelivery::pointerRecipient(*context.desktop.windowServer, recipient, target.point, context.selfPid);
-            const auto focused = recipients.focusedSyntheticClickRecipient(current.app.pid);
-            if (focused.kind != RecipientObservation::Kind::focused || focused.recipient != recipient)
-                return focused;
-            const auto hit = recipients.hitTestSyntheticClickRecipient(target.point, current.app.pid);
-            return hit.kind == RecipientObservation::Kind::focused ? hit : RecipientObservation::unavailable();
+            const auto observed = [&] {
+                if (current.withoutAccessibility)
+                    return WindowOnlyDelivery::pointerRecipient(*context.desktop.windowServer, recipient, target.point, context.selfPid);
+                const auto focused = recipients.focusedSyntheticClickRecipient(current.app.pid);
+                if (focused.kind != RecipientObservation::Kind::focused || focused.recipient != recipient)
+                    return focused;
+                const auto hit = recipients.hitTestSyntheticClickRecipient(target.point, current.app.pid);
+                return hit.kind == RecipientObservation::Kind::focused ? hit : RecipientObservation::unavailable();
+            }();
+            context.trace("recipient check");
+            return observed;
         };
         const auto makeEvent = [&](const Synthetic::Step& step) {
             auto event = events.createMouseEvent(source, mouseType(step, button), target.point, BackgroundNativeEvents::mouseButtonNumber(button));
@@ -205,13 +212,26 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
         };
         try {
             Synthetic::deliver(
-                presses, recipient, currentObservation, makeEvent, [&](const InputEvent& event) { events.post(event); },
-                [&](std::int64_t microseconds) { context.sleepMicroseconds(microseconds); });
+                presses, recipient, currentObservation, makeEvent,
+                [&](const InputEvent& event) {
+                    events.post(event);
+                    context.trace("event posted");
+                },
+                [&](std::int64_t microseconds) {
+                    // The pauses let the window server route each event before the recipient is
+                    // checked again; where a post returns only once the server routed it, they
+                    // would be idle.
+                    if (routedOnReturn)
+                        return;
+                    context.sleepMicroseconds(microseconds);
+                    context.trace("pause between events");
+                });
         } catch (const Synthetic::FenceFailure& failure) {
             throw ProviderError::coded("window_not_focused", fenceFailureMessage(failure));
         }
         context.showOverlayClick(target.point, button, presses, overlay);
         const auto [shown, changed] = watch(Ladder::foregroundProbeTimeoutMs);
+        context.trace(shown ? "effect shown" : "effect wait ended without it");
         auto outcome = DeliveryOutcome::observed(DeliveryPath::synthetic, shown, changed ? PressExpectation::unchangedStateReason : "synthetic_input");
         outcome.effectDetail->treeChanged = changed;
         if (record)

@@ -19,6 +19,7 @@
 #include "platform/screen_capture.hpp"
 #include "platform/window_server.hpp"
 #include "platform/workspace.hpp"
+#include "step_trace.hpp"
 
 #include <functional>
 #include <string>
@@ -48,6 +49,9 @@ struct DesktopServices {
     // How error messages name the platform's settings and desktop; null keeps the system's own
     // texts (DesktopWording::system()).
     const DesktopWording* wording = nullptr;
+    // Timing of each request's steps, for finding where its time goes; null (the default)
+    // measures nothing.
+    StepTrace* stepTrace = nullptr;
 
     const DesktopWording& desktopWording() const { return wording ? *wording : DesktopWording::system(); }
 

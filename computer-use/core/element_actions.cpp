@@ -226,7 +226,7 @@ DeliveryOutcome performSecondaryAction(const ActionContext& context, const JSONP
         changed = shown = context.stateChanged(digest, current, &record, timeoutMs);
     } else {
         shown = context.waitUntil(
-            timeoutMs, [&] { return PressExpectation::showsExpectedChange(change, before, PressExpectation::read(service, element)); });
+            timeoutMs, current.app.pid, [&] { return PressExpectation::showsExpectedChange(change, before, PressExpectation::read(service, element)); });
         changed = shown || context.stateDigest(current, &record) != digest;
     }
 

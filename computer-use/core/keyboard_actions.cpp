@@ -229,7 +229,8 @@ private:
     // Waits for the expected text, within the bound its length allows.
     bool waitForText() const
     {
-        return context_.waitUntil(typedTextReadBackTimeoutMs(Utf16Text::length(*expectedText())), [this] { return textReadBack(); });
+        return context_.waitUntil(
+            typedTextReadBackTimeoutMs(Utf16Text::length(*expectedText())), current_.app.pid, [this] { return textReadBack(); });
     }
 
     // The detail of delivered input judged by reading back: what was expected, what the focused
@@ -281,10 +282,13 @@ private:
                 throw ProviderError::coded("window_not_focused",
                     KeyboardInputSafety::otherWindowFocusedMessage(current_.app.name, dialog->number.value_or(0), dialog->title));
         }
+        context_.trace("focus check");
         const bool broughtForward = !focused && context_.desktop.activation;
         if (broughtForward) {
-            (void)WindowRecovery::recoverWindow(context_.desktop, current_.app, current_.windowId, current_.windowBounds);
+            (void)WindowRecovery::recoverWindow(
+                context_.desktop, current_.app, current_.windowId, current_.windowBounds, WindowRecovery::RecoveryUse::input);
             focused = isTargetWindowFocused(context_.desktop, current_);
+            context_.trace("window recovery");
         }
         if (const auto failure = KeyboardInputSafety::syntheticInputFocusFailure(focused, broughtForward)) {
             auto reported = *failure;
@@ -293,7 +297,10 @@ private:
             throw ProviderError::coded("window_not_focused", KeyboardInputSafety::message(reported, current_.app.name));
         }
         deliver(EventDestination::globalTap);
-        return foregroundOutcome();
+        context_.trace("keys posted");
+        auto outcome = foregroundOutcome();
+        context_.trace(outcome.effect == ActionEffect::confirmed ? "effect read back" : "effect wait ended without it");
+        return outcome;
     }
 
     // Keys sent at the global tap reach the application later: the answer waits for the text

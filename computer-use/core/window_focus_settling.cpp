@@ -13,7 +13,7 @@ constexpr double reassertSlackSeconds = 1e-9;
 } // namespace
 
 Outcome settle(double timeoutSeconds, double pollIntervalSeconds, double reassertIntervalSeconds, const std::function<bool()>& isReady,
-    const std::function<void()>& activate, const std::function<void()>& reassertFocus, const std::function<void(double seconds)>& sleep)
+    const std::function<void()>& activate, const std::function<void()>& reassertFocus, const std::function<double(double seconds)>& wait)
 {
     if (isReady())
         return AlreadyReady{};
@@ -30,10 +30,10 @@ Outcome settle(double timeoutSeconds, double pollIntervalSeconds, double reasser
     double sinceReassertion = 0;
     for (;;) {
         const double step = std::min(timeoutSeconds - elapsed, poll);
-        sleep(step);
+        const double waited = std::clamp(wait(step), 0.0, step);
         ++polls;
-        elapsed += step;
-        sinceReassertion += step;
+        elapsed += waited;
+        sinceReassertion += waited;
         if (isReady())
             return Ready{polls, reassertions};
         if (elapsed >= timeoutSeconds)

@@ -1,8 +1,10 @@
 #pragma once
 // WindowFocusSettling waits, after an activation request, until a window is really in front:
 // it activates once, then polls readiness and re-asserts focus at a slower interval until the
-// window is ready or the time budget is spent. Pure logic over callbacks; the sleep callback
-// is the only wait, so tests run it on virtual time.
+// window is ready or the time budget is spent. Pure logic over callbacks; the wait callback
+// is the only wait, so tests run it on virtual time. A wait may end before its step (the
+// platform announced a change worth checking at once) and answers the seconds it took: the
+// budget and the reassertion interval count the time really waited.
 
 #include <functional>
 #include <variant>
@@ -29,6 +31,6 @@ struct AlreadyReady {
 using Outcome = std::variant<Ready, TimedOut, AlreadyReady>;
 
 Outcome settle(double timeoutSeconds, double pollIntervalSeconds, double reassertIntervalSeconds, const std::function<bool()>& isReady,
-    const std::function<void()>& activate, const std::function<void()>& reassertFocus, const std::function<void(double seconds)>& sleep);
+    const std::function<void()>& activate, const std::function<void()>& reassertFocus, const std::function<double(double seconds)>& wait);
 
 } // namespace orvane::WindowFocusSettling

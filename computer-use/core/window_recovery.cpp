@@ -9,6 +9,8 @@
 #include "window_capture.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 namespace orvane::WindowRecovery {
 
@@ -57,15 +59,36 @@ bool appElementReadable(AccessibilityService& accessibility, const Element& appE
 
 } // namespace
 
-WindowFocusSettling::Outcome recoverWindow(
-    const DesktopServices& services, const AppDescriptor& app, std::optional<std::uint32_t> windowId, std::optional<Rect> windowBounds)
+WindowFocusSettling::Outcome recoverWindow(const DesktopServices& services, const AppDescriptor& app, std::optional<std::uint32_t> windowId,
+    std::optional<Rect> windowBounds, RecoveryUse use)
 {
+    // Between readiness checks the application's announcements wake the wait: a window that
+    // comes forward announces its new state (active, focused), and is checked as soon as it does.
+    auto& accessibility = *services.accessibility;
+    auto& clock = *services.clock;
+    std::optional<std::uint64_t> position;
     auto outcome = WindowFocusSettling::settle(
         recoveryTimeoutSeconds, recoveryPollIntervalSeconds, recoveryReassertIntervalSeconds,
-        [&] { return isRecoveredWindowReady(services, app, windowId); },
+        [&] {
+            // Taken before the check, so that what is announced while it reads is not missed.
+            position = accessibility.announcementPosition(app.pid);
+            return isRecoveredWindowReady(services, app, windowId);
+        },
         [&] { activate(services, app, windowId, windowBounds, true); },
-        [&] { activate(services, app, windowId, windowBounds, false); }, [&](double seconds) { services.sleepSeconds(seconds); });
-    if (std::holds_alternative<WindowFocusSettling::Ready>(outcome))
+        [&] { activate(services, app, windowId, windowBounds, false); },
+        [&](double seconds) {
+            const auto started = clock.monotonicNow();
+            const auto bound = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
+            if (!position || !accessibility.waitForAnnouncement(app.pid, *position, bound))
+                services.sleepSeconds(seconds);
+            return std::chrono::duration<double>(clock.monotonicNow() - started).count();
+        });
+    traceStep(services.stepTrace, "window settled");
+    // The pause gives a window just made ready the time to draw and to become the one input
+    // reaches. Where the window server tells the keyboard focus, readiness was judged by it:
+    // input already reaches the window, and for input the pause would be idle.
+    const bool inputReachesIt = use == RecoveryUse::input && services.windowServer->keyboardFocus().has_value();
+    if (std::holds_alternative<WindowFocusSettling::Ready>(outcome) && !inputReachesIt)
         services.sleepSeconds(readySettleSeconds);
     return outcome;
 }

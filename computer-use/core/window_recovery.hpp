@@ -22,9 +22,15 @@ inline constexpr double readySettleSeconds = 0.05;
 inline constexpr int blockedAccessibilityRetryTimeoutMs = 1500;
 inline constexpr int blockedAccessibilityRetryIntervalMs = 100;
 
-// Activates, raises and waits; sleeps readySettleSeconds more when the window became ready.
-WindowFocusSettling::Outcome recoverWindow(
-    const DesktopServices& services, const AppDescriptor& app, std::optional<std::uint32_t> windowId, std::optional<Rect> windowBounds);
+// What the recovered window is for. Input needs only the window the input reaches; an
+// observation also needs it drawn.
+enum class RecoveryUse { observation, input };
+
+// Activates, raises and waits; sleeps readySettleSeconds more when the window became ready,
+// except for input where the window server tells the keyboard focus: readiness was then judged
+// by the server's focus, which is all input needs.
+WindowFocusSettling::Outcome recoverWindow(const DesktopServices& services, const AppDescriptor& app, std::optional<std::uint32_t> windowId,
+    std::optional<Rect> windowBounds, RecoveryUse use = RecoveryUse::observation);
 
 // Un-minimises, raises and focuses the requested window (or the focused or first window).
 void raiseTargetWindow(

@@ -67,6 +67,8 @@ public:
 
     void post(const InputEvent& event) override;
     void postToPid(std::int32_t pid, const InputEvent& event) override;
+    // post() ends with XSync: the server has processed the XTest request and routed its events.
+    PostCompletion postCompletion() const override { return PostCompletion::routedByServer; }
 
     // True once the X server connection was lost; nothing is posted after that.
     bool connectionLost() const;

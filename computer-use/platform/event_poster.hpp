@@ -133,6 +133,12 @@ struct InputEvent {
     }
 };
 
+// How far post() has carried an event when it returns. Queued: the platform routes it later,
+// so a caller that needs it routed before its next step pauses. Routed by the server: the window
+// server has already decided which window receives it (a round trip to the server came back
+// after it), so a pause for routing adds nothing.
+enum class PostCompletion { queued, routedByServer };
+
 class EventPoster {
 public:
     virtual ~EventPoster() = default;
@@ -149,6 +155,8 @@ public:
     virtual void post(const InputEvent& event) = 0;
     // Posts to one process only, addressed to the window in the event's window fields.
     virtual void postToPid(std::int32_t pid, const InputEvent& event) = 0;
+    // What a return from post() means.
+    virtual PostCompletion postCompletion() const { return PostCompletion::queued; }
 };
 
 } // namespace orvane

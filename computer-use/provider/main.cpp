@@ -27,6 +27,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,10 @@ int runAgent(const CommandLine::AgentMode& mode)
     environment.selfPid = static_cast<std::int32_t>(getpid());
 
     SystemClock clock;
+    // ORVANE_STEP_TRACE=1 writes the time of each action's steps to standard error.
+    std::optional<StepTrace> stepTrace;
+    if (const char* trace = std::getenv("ORVANE_STEP_TRACE"); trace && *trace && std::string_view(trace) != "0")
+        stepTrace.emplace(clock, [](const std::string& line) { writeDiagnostic(line); });
     LinuxPermissions permissions;
     LibraryImageCodec imageCodec;
     TesseractTextRecognizer recognizer;
@@ -121,6 +127,7 @@ int runAgent(const CommandLine::AgentMode& mode)
         environment.desktop = DesktopServices{&*windowServer, &accessibility, &*windowServer, &*screenCapture, &imageCodec, &permissions,
             &workspace, &clock, {}};
         environment.desktop.wording = &linuxDesktopWording();
+        environment.desktop.stepTrace = stepTrace ? &*stepTrace : nullptr;
         environment.desktop.events = events.get();
         environment.desktop.pasteboard = pasteboard.get();
         environment.desktop.mainLoop = &mainLoop;

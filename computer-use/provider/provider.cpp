@@ -446,22 +446,35 @@ nlohmann::json Provider::renderActionResult(const DeliveryOutcome& outcome, cons
     return result;
 }
 
-Provider::Handler Provider::actionMethod(ActionHandler handler)
+Provider::Handler Provider::actionMethod(std::string method, ActionHandler handler)
 {
-    return [this, handler = std::move(handler)](const JSONParams& params) {
+    return [this, method = std::move(method), handler = std::move(handler)](const JSONParams& params) {
         rejectLostWindowServer();
-        return actionResult(params, [&] {
+        if (auto* trace = desktop().stepTrace)
+            trace->begin(method);
+        auto answer = actionResult(params, [&] {
             const ActionContext context{desktop(),
-                [this](const JSONParams& request, bool allowPerceptionTarget) { return currentSnapshot(request, allowPerceptionTarget); },
+                [this](const JSONParams& request, bool allowPerceptionTarget) {
+                    auto snapshot = currentSnapshot(request, allowPerceptionTarget);
+                    traceStep(desktop().stepTrace, "pre-action observation");
+                    return snapshot;
+                },
                 environment_.selfPid};
-            return handler(context, params);
+            auto outcome = handler(context, params);
+            traceStep(desktop().stepTrace, "delivered and verified");
+            return outcome;
         });
+        if (auto* trace = desktop().stepTrace) {
+            trace->mark("post-action observation and answer");
+            trace->end();
+        }
+        return answer;
     };
 }
 
 void Provider::registerAction(const std::string& method, ActionHandler handler)
 {
-    methods_.insert_or_assign(method, actionMethod(std::move(handler)));
+    methods_.insert_or_assign(method, actionMethod(method, std::move(handler)));
 }
 
 void Provider::registerClickActions(const ActionHandler& click)
@@ -474,7 +487,7 @@ void Provider::registerClickActions(const ActionHandler& click)
     };
     for (const auto& variant : {Variant{"rightClick", "right", 1}, Variant{"doubleClick", "left", 2}}) {
         // The handler and actionResult both see the rewritten params.
-        methods_.insert_or_assign(variant.method, [run = actionMethod(click), variant](const JSONParams& request) {
+        methods_.insert_or_assign(variant.method, [run = actionMethod(variant.method, click), variant](const JSONParams& request) {
             auto params = request;
             params["mouseButton"] = variant.mouseButton;
             params["clickCount"] = variant.clickCount;

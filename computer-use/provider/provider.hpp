@@ -126,7 +126,7 @@ private:
     void rejectLostWindowServer();
     bool appIsActive(std::int32_t pid);
     Snapshot observeAfterAction(const JSONParams& params);
-    Handler actionMethod(ActionHandler handler);
+    Handler actionMethod(std::string method, ActionHandler handler);
 
     ProviderEnvironment environment_;
     std::optional<AppInventory> apps_;

@@ -65,6 +65,18 @@ void ScriptedEventPoster::post(const InputEvent& event) { record({event, std::nu
 
 void ScriptedEventPoster::postToPid(std::int32_t pid, const InputEvent& event) { record({event, pid}); }
 
+PostCompletion ScriptedEventPoster::postCompletion() const
+{
+    std::lock_guard guard(lock_);
+    return completion_;
+}
+
+void ScriptedEventPoster::setPostCompletion(PostCompletion completion)
+{
+    std::lock_guard guard(lock_);
+    completion_ = completion;
+}
+
 void ScriptedEventPoster::failSources(std::set<EventSourceState> states)
 {
     std::lock_guard guard(lock_);

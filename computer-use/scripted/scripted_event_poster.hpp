@@ -34,6 +34,7 @@ public:
         std::int32_t wheel1, std::int32_t wheel2, std::int32_t wheel3) override;
     void post(const InputEvent& event) override;
     void postToPid(std::int32_t pid, const InputEvent& event) override;
+    PostCompletion postCompletion() const override;
 
     // Sources in these states cannot be created.
     void failSources(std::set<EventSourceState> states);
@@ -46,6 +47,8 @@ public:
     void failKeys(std::set<std::uint16_t> virtualKeys);
     void failScrollEvents(bool fail);
     void setReaction(Reaction reaction);
+    // What post() reports it has done; queued unless set.
+    void setPostCompletion(PostCompletion completion);
 
     std::vector<PostedEvent> posted() const;
     void clearPosted();
@@ -63,6 +66,7 @@ private:
     bool failScroll_ = false;
     std::shared_ptr<Reaction> reaction_;
     std::vector<PostedEvent> posted_;
+    PostCompletion completion_ = PostCompletion::queued;
 };
 
 } // namespace orvane

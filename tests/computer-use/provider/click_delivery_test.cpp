@@ -15,6 +15,12 @@ class ClickDeliveryTest : public testing::ActionDesktopTest {
 protected:
     DeliveryOutcome click(JSONParams params) { return run(ClickDelivery::click, std::move(params)); }
     std::string clickError(JSONParams params) { return runError(ClickDelivery::click, std::move(params)); }
+    // The sleeps on the scripted clock after the first `count`.
+    std::vector<std::chrono::milliseconds> sleepsSince(std::size_t count) const
+    {
+        const auto all = clock_.sleeps();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end()};
+    }
 };
 
 TEST_F(ClickDeliveryTest, AccessibilityStepPerformsTheFirstOfferedActionAndWatchesTheDigest)
@@ -86,6 +92,94 @@ TEST_F(ClickDeliveryTest, ForegroundClickPostsGloballyWithClickStates)
     EXPECT_EQ(onElement,
         (DeliveryOutcome{DeliveryPath::synthetic, ActionEffect::unverifiable,
             DeliveryEffectDetail{.treeChanged = false, .reason = "synthetic_input"}, std::nullopt, std::nullopt, "actionUnsupported"}));
+}
+
+// The 50 ms pauses between a foreground click's events give a platform that routes posted events
+// later the time to do it before the recipient is checked again. Where a post returns only after
+// the window server routed the event, there is nothing to wait for: the same events are posted,
+// the fence is still checked around every press, and no time passes.
+TEST_F(ClickDeliveryTest, ForegroundClickPausesOnlyWhereAPostLeavesRoutingForLater)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        PostCompletion completion;
+        int clickCount;
+        std::vector<std::chrono::milliseconds> sleeps;
+    };
+    const Case cases[] = {
+        {"queued, one press", PostCompletion::queued, 1, {50ms, 50ms, 50ms}},
+        {"queued, two presses", PostCompletion::queued, 2, {50ms, 50ms, 50ms, 50ms, 50ms}},
+        {"routed by the server, one press", PostCompletion::routedByServer, 1, {}},
+        {"routed by the server, two presses", PostCompletion::routedByServer, 2, {}},
+    };
+    for (const auto& test : cases) {
+        events_.setPostCompletion(test.completion);
+        events_.clearPosted();
+        const auto slept = clock_.sleeps().size();
+        accessibility_.setAttribute(accessibility_.element("window"), "AXTitle", "Doc");
+        // The effect shows at once, so the effect wait sleeps no time either.
+        changeTreeOnPost(MouseEventType::leftMouseUp);
+        const auto outcome = click({{"x", 10}, {"y", 20}, {"delivery", "foreground"}, {"clickCount", test.clickCount}});
+        EXPECT_EQ(outcome.effect, ActionEffect::confirmed) << test.name;
+        EXPECT_EQ(events_.posted().size(), 1u + 2u * static_cast<unsigned>(test.clickCount)) << test.name;
+        EXPECT_EQ(sleepsSince(slept), test.sleeps) << test.name;
+    }
+
+    // Without the pauses the fence still stops a click whose window lost the focus after a press.
+    events_.setPostCompletion(PostCompletion::routedByServer);
+    events_.clearPosted();
+    events_.setReaction([this](const PostedEvent& posted) {
+        if (posted.event.mouseType == MouseEventType::leftMouseUp)
+            accessibility_.setFocusedApplication(otherPid);
+    });
+    EXPECT_EQ(clickError({{"x", 10}, {"y", 20}, {"delivery", "foreground"}, {"clickCount", 2}}),
+        "window_not_focused: coordinate click aborted because target pid 100 window 7 is no longer the focused topmost recipient "
+        "(current: pid 200 window 9); 1 press(es) may already have been delivered; run get-app-state and verify state before "
+        "retrying");
+    EXPECT_EQ(events_.posted().size(), 3u);
+}
+
+// The wait for a click's effect probes again as soon as the application announces a change, and
+// on the poll's schedule (every 20 ms) when it announces none. Here the effect lands while the
+// first probe after the click is reading, too late for that probe to see it.
+TEST_F(ClickDeliveryTest, EffectWaitProbesAgainWhenTheApplicationAnnouncesAChange)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool announces;
+        std::vector<std::chrono::milliseconds> sleeps;
+    };
+    const Case cases[] = {
+        {"announced", true, {}},
+        {"not announced", false, {20ms}},
+    };
+    bool clicked = false;
+    bool changed = false;
+    events_.setPostCompletion(PostCompletion::routedByServer);
+    events_.setReaction([&](const PostedEvent& posted) { clicked = clicked || posted.event.mouseType == MouseEventType::leftMouseUp; });
+    // The digest reads the focused element, then the window's title: the focused element's title
+    // changes as the window's is read, after the probe read it.
+    const auto focused = accessibility_.element("confirm");
+    accessibility_.setAttribute(app_, "AXFocusedUIElement", focused);
+    accessibility_.onRead(accessibility_.element("window"), "AXTitle", [&] {
+        if (clicked && !changed) {
+            changed = true;
+            accessibility_.setAttribute(focused, "AXTitle", "Confirmed");
+        }
+    });
+    for (const auto& test : cases) {
+        accessibility_.setAnnouncesChanges(test.announces);
+        accessibility_.setAttribute(focused, "AXTitle", "Confirm");
+        clicked = changed = false;
+        const auto slept = clock_.sleeps().size();
+        const auto outcome = click({{"x", 10}, {"y", 20}, {"delivery", "foreground"}});
+        EXPECT_EQ(outcome, (DeliveryOutcome{DeliveryPath::synthetic, ActionEffect::confirmed, DeliveryEffectDetail{.treeChanged = true}}))
+            << test.name;
+        EXPECT_TRUE(changed) << test.name;
+        EXPECT_EQ(sleepsSince(slept), test.sleeps) << test.name;
+    }
 }
 
 TEST_F(ClickDeliveryTest, FenceAbortsWhenAnotherApplicationTakesFocus)

@@ -353,6 +353,36 @@ TEST_F(KeyboardActionsTest, ForegroundDeliveryBringsTheWindowForwardFirst)
     EXPECT_EQ(postedTargets(), (std::vector<std::optional<std::int32_t>>(4, std::nullopt)));
 }
 
+// Once the window it brought forward is ready, recovery pauses 50 ms more for it to become the
+// one input reaches, unless readiness was judged by the window server's own keyboard focus:
+// then the keys already reach it, and they are posted without the pause.
+TEST_F(KeyboardActionsTest, ForegroundDeliveryPausesAfterRecoveryOnlyWhereTheServerCannotTellTheFocus)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool serverTellsFocus;
+        std::vector<std::chrono::milliseconds> sleeps;
+    };
+    // After the keys, the effect wait probes at 0, 20 and 40 ms.
+    const Case cases[] = {
+        {"the server tells the focus", true, {20ms, 20ms}},
+        {"the server cannot tell", false, {50ms, 20ms, 20ms}},
+    };
+    windows_.onActivation([this](std::int32_t pid) { accessibility_.setFocusedApplication(pid); });
+    for (const auto& test : cases) {
+        focusAnotherApplication();
+        windows_.setKeyboardFocus(test.serverTellsFocus ? std::optional(KeyboardFocusWindow{editorWindowId + 1, std::nullopt}) : std::nullopt);
+        events_.clearPosted();
+        const auto slept = clock_.sleeps().size();
+        const auto answer = run(KeyboardActions::pressKey, {{"key", "return"}, {"delivery", "foreground"}});
+        EXPECT_NE(answer.find(R"("deliveryPath":"synthetic")"), std::string::npos) << test.name << answer;
+        EXPECT_EQ(postedTargets(), (std::vector<std::optional<std::int32_t>>(2, std::nullopt))) << test.name;
+        const auto all = clock_.sleeps();
+        EXPECT_EQ(std::vector(all.begin() + static_cast<std::ptrdiff_t>(slept), all.end()), test.sleeps) << test.name;
+    }
+}
+
 TEST_F(KeyboardActionsTest, ForegroundDeliveryRefusesAWindowThatStaysInTheBackground)
 {
     // The refusal names --restore-window only when the request asked for it.

@@ -26,8 +26,44 @@ SettleRun runSettle(double timeout, double poll, double reassert, int readyAfter
     int checks = 0;
     run.outcome = WindowFocusSettling::settle(
         timeout, poll, reassert, [&] { return ++checks == readyAfterChecks || (readyAfterChecks > 0 && checks > readyAfterChecks); },
-        [&] { ++run.activations; }, [&] { ++run.reassertions; }, [&](double seconds) { run.slept += seconds; });
+        [&] { ++run.activations; }, [&] { ++run.reassertions; },
+        [&](double seconds) {
+            run.slept += seconds;
+            return seconds;
+        });
     return run;
+}
+
+// A wait that ends early (an announcement woke it) counts only the time it took: the budget is
+// the time really waited, so early wakes give more checks, never a shorter wait.
+TEST(WindowFocusSettlingTest, WaitsThatEndEarlyCountOnlyTheTimeTheyTook)
+{
+    using namespace WindowFocusSettling;
+    struct Case {
+        const char* name;
+        // Each wait ends after at most this many seconds; an answer beyond the step counts as the step.
+        double longestWait;
+        double answered;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"every wait its whole step", 1.0, 0, TimedOut{4, 1}},
+        {"woken halfway through every step", 0.0625, 0, TimedOut{8, 1}},
+        {"answering more than the step", 1.0, 3.0, TimedOut{4, 1}},
+    };
+    for (const auto& test : cases) {
+        double slept = 0;
+        const auto outcome = settle(
+            // Steps that add up exactly in binary floating point.
+            0.5, 0.125, 0.25, [] { return false; }, [] {}, [] {},
+            [&](double seconds) {
+                const double waited = std::min(seconds, test.longestWait);
+                slept += waited;
+                return test.answered > 0 ? test.answered : waited;
+            });
+        EXPECT_EQ(outcome, test.outcome) << test.name;
+        EXPECT_EQ(slept, 0.5) << test.name;
+    }
 }
 
 TEST(WindowFocusSettlingTest, OutcomesFollowTheReadinessChecks)
