@@ -2131,7 +2131,8 @@ std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefet
         *firstReadAt = earlier.firstReadAt;
     const auto toolkit = toolkitOf(bus);
     return AtspiSubtreePrefetch::Retained{
-        std::move(earlier.replies), std::move(*changed), toolkit && toolkit->announcesShowing, toolkit && toolkit->announcesStates};
+        std::move(earlier.replies), std::move(*changed), toolkit && toolkit->announcesShowing, toolkit && toolkit->announcesStates,
+        toolkit && toolkit->announcesStates};
 }
 
 std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits)

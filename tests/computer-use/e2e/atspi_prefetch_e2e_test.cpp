@@ -704,6 +704,8 @@ TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
         const char* path;
         const char* method;
         Reuse reuse;
+        // A sample of the kept frames was found where it was.
+        bool framesStand = false;
     };
     const Case cases[] = {
         {"GTK", true, false, "/shown", "GetName", Reuse::whole},
@@ -718,14 +720,39 @@ TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
         {"Chromium", false, true, "/hidden", "GetState", Reuse::whole},
         {"Chromium", false, true, "/hidden", "GetExtents", Reuse::none},
         {"Chromium", false, true, "/changed", "GetState", Reuse::none},
+        {"Chromium", false, true, "/shown", "GetExtents", Reuse::whole, true},
+        {"Chromium", false, true, "/changed", "GetExtents", Reuse::none, true},
+        {"Chromium", false, true, "/shown", "GetState", Reuse::whole, true},
         {"unknown", false, false, "/hidden", "GetState", Reuse::walkOnly},
         {"unknown", false, false, "/hidden", "GetExtents", Reuse::none},
     };
     for (const auto& row : cases) {
-        const AtspiSubtreePrefetch::Retained retained{replies, {"/changed"}, row.showingAnnounced, row.statesAnnounced};
+        const AtspiSubtreePrefetch::Retained retained{
+            replies, {"/changed"}, row.showingAnnounced, row.statesAnnounced, row.framesStand, row.framesStand};
         EXPECT_EQ(AtspiSubtreePrefetch::reuseOf(retained, ":1.5", row.path, row.method), row.reuse)
-            << row.toolkit << " " << row.path << " " << row.method;
+            << row.toolkit << " " << row.path << " " << row.method << (row.framesStand ? " (frames stand)" : "");
     }
+}
+
+// The frames read again to judge the kept ones: the root, then the kept ones at even steps from
+// the first to the last, each once.
+TEST(AtspiSubtreePrefetchReuse, SamplesTheRootAndKeptFramesFromFirstToLast)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> kept;
+        std::size_t count;
+        std::vector<std::string> sample;
+    };
+    const Case cases[] = {
+        {"nothing kept", {}, 16, {"/root"}},
+        {"fewer kept than sampled", {"/a", "/b", "/root"}, 16, {"/root", "/a", "/b"}},
+        {"one sampled", {"/a", "/b", "/c"}, 1, {"/root", "/a"}},
+        {"even steps", {"/0", "/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8"}, 3, {"/root", "/0", "/4", "/8"}},
+        {"none sampled", {"/a"}, 0, {"/root"}},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(AtspiSubtreePrefetch::framesToSample("/root", row.kept, row.count), row.sample) << row.what;
 }
 
 } // namespace
