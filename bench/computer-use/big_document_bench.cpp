@@ -62,7 +62,8 @@ struct Target {
     std::string name;
     std::vector<std::string> argv;
     std::string windowTitle;
-    // A line fragment that shows the document is in the tree whole.
+    // A line fragment that shows the document is in the tree (Writer lists only the paragraphs
+    // that show).
     std::string readyFragment;
 };
 
@@ -291,7 +292,7 @@ int main(int argc, char** argv)
         {"writer",
             {"env", "SAL_USE_VCLPLUGIN=gtk3", "soffice", "--writer", "--norestore", "--nologo",
                 "-env:UserInstallation=file://" + desktop->folder() + "/writer-profile", document},
-            "big-notes.txt", "Paragraph " + std::to_string(paragraphCount) + " of"},
+            "big-notes.txt", "Paragraph 1 of"},
     };
 
     std::vector<std::pair<std::string, Figures>> results;

@@ -333,7 +333,7 @@ private:
         if (depth >= limits_.maxDepth || visited_.size() >= budget_ || !visited_.insert(visitKey(object)).second)
             return;
         // An object that stands whole is as the store holds it already; only its children may not be.
-        if (inPlace_ && scope == Visit::whole && reuseOf(object, "GetExtents") == Reuse::whole) {
+        if (inPlace_ && scope == Visit::whole && standsWhole(object)) {
             passThrough(object, depth);
             return;
         }
@@ -345,6 +345,14 @@ private:
             return;
         }
         requestFacts(node);
+    }
+
+    // Its frame, states and children are as they were (so is everything else of an object that
+    // announced nothing).
+    bool standsWhole(const ObjectPath& object) const
+    {
+        return reuseOf(object, "GetExtents") == Reuse::whole && reuseOf(object, "GetState") == Reuse::whole
+            && reuseOf(object, "GetChildren") == Reuse::whole;
     }
 
     void passThrough(const ObjectPath& object, int depth)
@@ -672,10 +680,34 @@ AtspiSubtreePrefetch::AtspiSubtreePrefetch(DBusSocket& bus, std::atomic<std::uin
 {
 }
 
+namespace {
+
+// Whether the kept children of the object include a document (by their kept roles).
+bool holdsDocument(const AtspiReplyStore& replies, std::string_view bus, std::string_view path)
+{
+    const auto children = replies.lookup(bus, path, accessibleInterface, "GetChildren", nullptr);
+    if (children.outcome != AtspiReplyStore::Outcome::answered)
+        return false;
+    for (const auto& child : AtspiReplies::children(children.reply.get())) {
+        const auto role = replies.lookup(child.bus, child.path, accessibleInterface, "GetRole", nullptr);
+        if (role.outcome != AtspiReplyStore::Outcome::answered)
+            continue;
+        guint32 value = 0;
+        g_variant_get(role.reply.get(), "(u)", &value);
+        if (value == ATSPI_ROLE_DOCUMENT_WEB || value == ATSPI_ROLE_DOCUMENT_FRAME)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(
     const Retained& retained, std::string_view bus, std::string_view path, std::string_view method)
 {
     if (retained.changedPaths.contains(path))
+        return Reuse::none;
+    if (method == "GetChildren" && !retained.documentSwapsAnnounced && holdsDocument(*retained.replies, bus, path))
         return Reuse::none;
     const bool frame = method == "GetExtents";
     if (frame && retained.framesStand)

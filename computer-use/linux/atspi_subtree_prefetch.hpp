@@ -77,6 +77,9 @@ public:
         // not stand is dropped first. Objects that stand whole (announced nothing and do not show)
         // are then only passed through to their children.
         bool exclusive = false;
+        // The toolkit announces a document replacing another (AtspiToolkitProfile); otherwise
+        // the children of an object that held a document are asked again.
+        bool documentSwapsAnnounced = true;
     };
 
     enum class Reuse {
@@ -90,7 +93,8 @@ public:
     // without a word (a window moves, a view scrolls). So are states of what shows, unless the
     // toolkit announces them (statesAnnounced): GTK's text views lose their focus unsaid when the
     // window does. Frames and states of objects that do not show are kept where the toolkit
-    // announces their showing again (showingAnnounced).
+    // announces their showing again (showingAnnounced). The children of an object that held a
+    // document are asked again unless the toolkit announces a document replacing another.
     static Reuse reuseOf(const Retained& retained, std::string_view bus, std::string_view path, std::string_view method);
 
     // Frames read again to judge whether the kept ones stand (Retained::framesSampled): the walk's
