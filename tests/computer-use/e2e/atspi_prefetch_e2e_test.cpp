@@ -735,10 +735,13 @@ TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
     replies->record(AtspiReplyStore::key(":1.5", "/hidden", "org.a11y.atspi.Accessible", "GetState", nullptr), stateReply({}));
     // "/holder" holds the document "/document", "/shown" a button.
     const auto childrenReply = [](const char* child) {
-        return ownedVariant(g_variant_new_parsed("([(':1.5', objectpath %s)],)", child));
+        GVariantBuilder children;
+        g_variant_builder_init(&children, G_VARIANT_TYPE("a(so)"));
+        g_variant_builder_add(&children, "(so)", ":1.5", child);
+        return ownedVariant(g_variant_new("(a(so))", &children));
     };
-    replies->record(AtspiReplyStore::key(":1.5", "/holder", "org.a11y.atspi.Accessible", "GetChildren", nullptr), childrenReply("'/document'"));
-    replies->record(AtspiReplyStore::key(":1.5", "/shown", "org.a11y.atspi.Accessible", "GetChildren", nullptr), childrenReply("'/button'"));
+    replies->record(AtspiReplyStore::key(":1.5", "/holder", "org.a11y.atspi.Accessible", "GetChildren", nullptr), childrenReply("/document"));
+    replies->record(AtspiReplyStore::key(":1.5", "/shown", "org.a11y.atspi.Accessible", "GetChildren", nullptr), childrenReply("/button"));
     replies->record(AtspiReplyStore::key(":1.5", "/document", "org.a11y.atspi.Accessible", "GetRole", nullptr),
         ownedVariant(g_variant_new("(u)", static_cast<guint32>(ATSPI_ROLE_DOCUMENT_WEB))));
     replies->record(AtspiReplyStore::key(":1.5", "/button", "org.a11y.atspi.Accessible", "GetRole", nullptr),
