@@ -592,6 +592,40 @@ TEST_F(AtspiWebStateTest, KeptFramesFollowTheWindowMovingUnsaid)
     EXPECT_EQ(frames(service, window), frames(*naive_, window));
 }
 
+// A page scrolled moves its content without a word from any object: the kept frames are read
+// again once the sample of them shows the move.
+TEST_F(AtspiPrefetchTest, KeptFramesFollowAPageScrolledUnsaid)
+{
+    const auto window = readyWindow("long-table");
+    ASSERT_FALSE(window.isEmpty()) << "the long table never showed its rows:\n" << joined(lastRendering_["long-table"]);
+    AtspiAccessibility service(AtspiAccessibility::PrefetchMode::enabled);
+    const auto rendering = [&](AtspiAccessibility& reader) {
+        auto renderer = std::make_unique<TreeRenderer>(reader, Rect{}, std::nullopt, false);
+        renderer->renderWindow(window);
+        return renderer;
+    };
+    const auto frames = [](const TreeRenderer& renderer) {
+        std::vector<std::pair<std::string, std::optional<Rect>>> found;
+        for (const auto& [index, record] : renderer.records()) {
+            if (record->role != "tab")
+                found.emplace_back(record->role + " " + record->name, record->localFrame);
+        }
+        return found;
+    };
+    const auto naive = rendering(*naive_);
+    const auto scroller = std::find_if(naive->records().begin(), naive->records().end(), [](const auto& entry) {
+        const auto& actions = entry.second->actions;
+        return entry.second->element && std::find(actions.begin(), actions.end(), "AXScrollDown") != actions.end();
+    });
+    ASSERT_NE(scroller, naive->records().end()) << "nothing offers AXScrollDown:\n" << joined(naive->lines());
+    const auto before = frames(*naive);
+    rendering(service);
+    ASSERT_EQ(frames(*rendering(service)), before);
+    ASSERT_EQ(naive_->performAction(*scroller->second->element, "AXScrollDown"), AccessibilityResult::success);
+    ASSERT_TRUE(testing::eventually(commandBound, [&] { return frames(*rendering(*naive_)) != before; }));
+    EXPECT_EQ(frames(*rendering(service)), frames(*rendering(*naive_)));
+}
+
 TEST_F(AtspiPrefetchTest, ListAppsListsChromium)
 {
     const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", "listApps", "{}"}, commandBound);
