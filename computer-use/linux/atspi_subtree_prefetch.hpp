@@ -74,8 +74,8 @@ public:
         // Set by run() from the sample: the kept frames of objects that announced nothing stand.
         bool framesStand = false;
         // Nobody else holds the replies: the new prefetch is made of them, in place, and what may
-        // not stand is dropped first. Objects that stand whole (announced nothing and do not show)
-        // are then only passed through to their children.
+        // not stand is dropped first. Objects that stand whole (announced nothing, and their frame,
+        // states and children stand) are then only passed through to their children.
         bool exclusive = false;
         // The toolkit announces a document replacing another (AtspiToolkitProfile); otherwise
         // the children of an object that held a document are asked again.
