@@ -2145,8 +2145,7 @@ std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefet
             return std::nullopt;
         earlier = found->second;
     }
-    if (!earlier.replies || now - earlier.firstReadAt > std::chrono::milliseconds(retainedPrefetchLifetimeMilliseconds)
-        || !profileOf(bus).announcesEveryChange)
+    if (!earlier.replies || now - earlier.firstReadAt > std::chrono::milliseconds(retainedPrefetchLifetimeMilliseconds))
         return std::nullopt;
     auto changed = changeJournal_.changedSince(bus, earlier.position);
     if (!changed)
@@ -2155,7 +2154,8 @@ std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefet
         *firstReadAt = earlier.firstReadAt;
     const auto toolkit = toolkitOf(bus);
     return AtspiSubtreePrefetch::Retained{
-        std::move(earlier.replies), std::move(*changed), toolkit && toolkit->announcesShowing, toolkit && toolkit->announcesStates};
+        std::move(earlier.replies), std::move(*changed), toolkit && toolkit->announcesShowing, toolkit && toolkit->announcesStates,
+        toolkit && toolkit->movesFramesTogether, false, false, !toolkit || toolkit->announcesDocumentSwaps};
 }
 
 std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits)

@@ -64,7 +64,10 @@
 // (AtspiFocusSearch), and preloadElements() reads a few objects' common facts together into the
 // open read scope (AtspiReadPreload). A prefetch starts from the application's previous one:
 // what an object that announced no change since (AtspiChangeJournal) replied is used again, its
-// frame and states excepted, for retainedPrefetchLifetimeMilliseconds.
+// frame and states excepted, for retainedPrefetchLifetimeMilliseconds. A web engine's frames are
+// used again too while nothing of the application announced a change and a sample of them is
+// where it was (AtspiSubtreePrefetch::framesToSample); Gecko's objects that hold a document are
+// asked for their children every time, as it replaces a document without a word.
 
 #include "atspi_change_journal.hpp"
 #include "atspi_focus_tracker.hpp"

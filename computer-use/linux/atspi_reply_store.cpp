@@ -3,6 +3,7 @@
 #include "atspi_names.hpp"
 #include "dbus_wire.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -115,6 +116,19 @@ void AtspiReplyStore::keepOnly(const std::function<bool(std::string_view bus, st
         replies_.erase(entry);
     for (const auto& entry : droppedInterfaces)
         interfacesByObject_.erase(entry);
+}
+
+std::vector<std::string> AtspiReplyStore::pathsAnswering(std::string_view bus, std::string_view method) const
+{
+    std::vector<std::string> paths;
+    for (const auto& [key, reply] : replies_) {
+        const auto fields = keyFields(key);
+        if (fields[0] == bus && fields[3] == method)
+            paths.emplace_back(fields[1]);
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
 }
 
 void AtspiReplyStore::clear()

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace orvane {
 
@@ -53,6 +54,8 @@ public:
         GVariant* arguments) const;
     // The same with the call's key already made, for a caller that asks more than one store.
     [[nodiscard]] Lookup lookup(std::string_view key, std::string_view interface, GVariant* arguments) const;
+    // The paths of the objects of `bus` holding a reply to `method`, in path order.
+    std::vector<std::string> pathsAnswering(std::string_view bus, std::string_view method) const;
     std::size_t replyCount() const { return replies_.size(); }
     void clear();
 

@@ -333,7 +333,7 @@ private:
         if (depth >= limits_.maxDepth || visited_.size() >= budget_ || !visited_.insert(visitKey(object)).second)
             return;
         // An object that stands whole is as the store holds it already; only its children may not be.
-        if (inPlace_ && scope == Visit::whole && reuseOf(object, "GetExtents") == Reuse::whole) {
+        if (inPlace_ && scope == Visit::whole && standsWhole(object)) {
             passThrough(object, depth);
             return;
         }
@@ -345,6 +345,14 @@ private:
             return;
         }
         requestFacts(node);
+    }
+
+    // Its frame, states and children are as they were (so is everything else of an object that
+    // announced nothing).
+    bool standsWhole(const ObjectPath& object) const
+    {
+        return reuseOf(object, "GetExtents") == Reuse::whole && reuseOf(object, "GetState") == Reuse::whole
+            && reuseOf(object, "GetChildren") == Reuse::whole;
     }
 
     void passThrough(const ObjectPath& object, int depth)
@@ -672,12 +680,38 @@ AtspiSubtreePrefetch::AtspiSubtreePrefetch(DBusSocket& bus, std::atomic<std::uin
 {
 }
 
+namespace {
+
+// Whether the kept children of the object include a document (by their kept roles).
+bool holdsDocument(const AtspiReplyStore& replies, std::string_view bus, std::string_view path)
+{
+    const auto children = replies.lookup(bus, path, accessibleInterface, "GetChildren", nullptr);
+    if (children.outcome != AtspiReplyStore::Outcome::answered)
+        return false;
+    for (const auto& child : AtspiReplies::children(children.reply.get())) {
+        const auto role = replies.lookup(child.bus, child.path, accessibleInterface, "GetRole", nullptr);
+        if (role.outcome != AtspiReplyStore::Outcome::answered)
+            continue;
+        guint32 value = 0;
+        g_variant_get(role.reply.get(), "(u)", &value);
+        if (value == ATSPI_ROLE_DOCUMENT_WEB || value == ATSPI_ROLE_DOCUMENT_FRAME)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(
     const Retained& retained, std::string_view bus, std::string_view path, std::string_view method)
 {
     if (retained.changedPaths.contains(path))
         return Reuse::none;
+    if (method == "GetChildren" && !retained.documentSwapsAnnounced && holdsDocument(*retained.replies, bus, path))
+        return Reuse::none;
     const bool frame = method == "GetExtents";
+    if (frame && retained.framesStand)
+        return Reuse::whole;
     if (!frame && method != "GetState")
         return Reuse::whole;
     const auto keptHidden = [&] {
@@ -691,9 +725,56 @@ AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(
     return frame ? Reuse::none : Reuse::walkOnly;
 }
 
+std::vector<std::string> AtspiSubtreePrefetch::framesToSample(const std::string& root, const std::vector<std::string>& kept, std::size_t count)
+{
+    std::vector<std::string> sample{root};
+    if (kept.empty() || count == 0)
+        return sample;
+    const std::size_t taken = std::min(count, kept.size());
+    for (std::size_t step = 0; step < taken; ++step) {
+        const auto index = taken == 1 ? 0 : step * (kept.size() - 1) / (taken - 1);
+        if (kept[index] != root && kept[index] != sample.back())
+            sample.push_back(kept[index]);
+    }
+    return sample;
+}
+
+bool AtspiSubtreePrefetch::framesStand(const std::string& bus, const std::string& path, const Retained& retained)
+{
+    const auto sample = framesToSample(path, retained.replies->pathsAnswering(bus, "GetExtents"), sampledFrameCount);
+    bool stand = sample.size() > 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(callTimeoutMilliseconds_);
+    // Held until the pipeline is drained: the replies refer to them.
+    std::vector<OwnedVariant> keptFrames;
+    keptFrames.reserve(sample.size());
+    DBusCallPipeline pipeline(bus_, callCounter_);
+    for (const auto& object : sample) {
+        OwnedVariant screen = ownedVariant(g_variant_new("(u)", 0u));
+        auto kept = retained.replies->lookup(bus, object, componentInterface, "GetExtents", screen.get());
+        if (kept.outcome != AtspiReplyStore::Outcome::answered) {
+            stand = false;
+            break;
+        }
+        GVariant* frame = keptFrames.emplace_back(std::move(kept.reply)).get();
+        pipeline.submit(bus, object, componentInterface, "GetExtents", std::move(screen), "((iiii))", callTimeoutMilliseconds_,
+            [&stand, frame](OwnedVariant reply, const GError*) {
+                if (!reply || !g_variant_equal(reply.get(), frame))
+                    stand = false;
+            });
+    }
+    return pipeline.drain(deadline) && stand;
+}
+
 std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::string& bus, const std::string& path,
     const SubtreePrefetchLimits& limits, const AtspiToolkitProfile& toolkit, const Retained* retained)
 {
+    // Where nothing announced a change, a sample of the frames decides whether all of them stand.
+    std::optional<Retained> judged;
+    if (retained && retained->framesSampled && retained->changedPaths.empty()) {
+        judged = *retained;
+        judged->framesStand = framesStand(bus, path, *retained);
+        retained = &*judged;
+    }
     std::shared_ptr<AtspiReplyStore> store;
     if (retained && retained->exclusive) {
         // Nobody else reads these replies: what may not stand goes before the walk starts.

@@ -41,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -65,10 +66,20 @@ public:
         // rely on; GTK leaves some focus changes of a text view unsaid). Rendering reads no
         // showing state, so a web page's kept states stand whole.
         bool statesAnnounced = false;
+        // The toolkit moves what shows without a word (web content scrolls, reflows, its window
+        // moves), but when it moves anything of a document it moves much of it. Where nothing
+        // announced a change, a sample of the kept frames (framesStand()) is read again instead
+        // of every frame, and when the sample is where it was, every frame stands.
+        bool framesSampled = false;
+        // Set by run() from the sample: the kept frames of objects that announced nothing stand.
+        bool framesStand = false;
         // Nobody else holds the replies: the new prefetch is made of them, in place, and what may
-        // not stand is dropped first. Objects that stand whole (announced nothing and do not show)
-        // are then only passed through to their children.
+        // not stand is dropped first. Objects that stand whole (announced nothing, and their frame,
+        // states and children stand) are then only passed through to their children.
         bool exclusive = false;
+        // The toolkit announces a document replacing another (AtspiToolkitProfile); otherwise
+        // the children of an object that held a document are asked again.
+        bool documentSwapsAnnounced = true;
     };
 
     enum class Reuse {
@@ -82,8 +93,16 @@ public:
     // without a word (a window moves, a view scrolls). So are states of what shows, unless the
     // toolkit announces them (statesAnnounced): GTK's text views lose their focus unsaid when the
     // window does. Frames and states of objects that do not show are kept where the toolkit
-    // announces their showing again (showingAnnounced).
+    // announces their showing again (showingAnnounced). The children of an object that held a
+    // document are asked again unless the toolkit announces a document replacing another.
     static Reuse reuseOf(const Retained& retained, std::string_view bus, std::string_view path, std::string_view method);
+
+    // Frames read again to judge whether the kept ones stand (Retained::framesSampled): the walk's
+    // root and at most this many others, spread over the kept frames in path order.
+    static constexpr std::size_t sampledFrameCount = 16;
+    // The paths of the frames sampled: the root first, then `count` of `kept` (sorted paths) at
+    // even steps, the first and the last among them.
+    static std::vector<std::string> framesToSample(const std::string& root, const std::vector<std::string>& kept, std::size_t count);
 
     // `toolkit` says which calls the application may be sent (the bulk cache only where it takes
     // it), and which of its objects do not show (AtspiVisibility): below one whose states say so,
@@ -93,6 +112,9 @@ public:
         const SubtreePrefetchLimits& limits, const AtspiToolkitProfile& toolkit, const Retained* retained = nullptr);
 
 private:
+    // Reads the sampled frames again, all together; whether each answered as it was kept.
+    bool framesStand(const std::string& bus, const std::string& path, const Retained& retained);
+
     // The caller's socket to the accessibility bus.
     DBusSocket& bus_;
     std::atomic<std::uint64_t>& callCounter_;

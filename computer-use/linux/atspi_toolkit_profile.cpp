@@ -13,10 +13,10 @@ AtspiToolkitProfile callsOf(std::string_view toolkitName, std::string_view toolk
     if (UnicodeCase::equalsIgnoringCase(toolkitName, "GTK"))
         return {.bulkReads = true, .propertiesGetAll = true, .announcesShowing = true, .defersButtonActivation = toolkitVersion.starts_with("4.")};
     if (toolkitName == "Chromium")
-        return {.propertiesGetAll = true, .announcesStates = true};
+        return {.propertiesGetAll = true, .announcesStates = true, .movesFramesTogether = true};
     if (toolkitName == "Gecko")
         return {.propertiesGetAll = true, .listsActions = false, .textInBlocks = true, .listsHiddenChildren = true,
-            .announcesEveryChange = false, .showsUnfinishedDocuments = true};
+            .announcesDocumentSwaps = false, .movesFramesTogether = true, .showsUnfinishedDocuments = true};
     if (toolkitName == "WebKitGTK")
         return {.propertiesGetAll = true};
     // Qt and every toolkit not named above.

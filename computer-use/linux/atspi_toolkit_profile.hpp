@@ -49,10 +49,13 @@ struct AtspiToolkitProfile {
     bool textInBlocks = false;
     // Children that do not show are listed: they are left out by their states.
     bool listsHiddenChildren = false;
-    // What an earlier prefetch read may be used again for objects that announced no change.
-    // Gecko replaces a tab's document after a navigation without a word about the objects that
-    // hold it, so the earlier replies would show the document it dropped.
-    bool announcesEveryChange = true;
+    // Announces when an object's children change, documents included. Gecko replaces a tab's
+    // document after a navigation without a word about the object that holds it, so the children
+    // of an object holding a document are asked again every time.
+    bool announcesDocumentSwaps = true;
+    // Moves what it shows without a word (a page scrolls or reflows, its window moves), but a
+    // document's objects together: a sample of the frames tells whether any moved (web engines).
+    bool movesFramesTogether = false;
     // A document can be shown unfinished: after a navigation (busy) and before the page's
     // objects reached the browser's tree (neither enabled nor sensitive, its objects unnamed).
     bool showsUnfinishedDocuments = false;

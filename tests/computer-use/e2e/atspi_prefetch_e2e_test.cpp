@@ -555,6 +555,77 @@ TEST_F(AtspiWebStateTest, StateChangesShowThoughThePagesStatesAreKept)
     }
 }
 
+// A web page's frames are kept while a sample of them is where it was: when the browser's window
+// moves, which no object announces, the kept frames are read again.
+TEST_F(AtspiWebStateTest, KeptFramesFollowTheWindowMovingUnsaid)
+{
+    const auto frames = [](AtspiAccessibility& reader, const Element& window) {
+        TreeRenderer renderer(reader, Rect{}, std::nullopt, false);
+        renderer.renderWindow(window);
+        std::vector<std::pair<std::string, std::optional<Rect>>> found;
+        for (const auto& [index, record] : renderer.records()) {
+            if (record->role != "tab")
+                found.emplace_back(record->role + " " + record->name, record->localFrame);
+        }
+        return found;
+    };
+    AtspiAccessibility service(AtspiAccessibility::PrefetchMode::enabled);
+    const auto window = readyWindow("state-page");
+    ASSERT_FALSE(window.isEmpty()) << "the state page never showed:\n" << joined(lastRendering_["state-page"]);
+    const auto x11 = X11Connection::open();
+    ASSERT_NE(x11, nullptr);
+    EwmhWindowServer windowServer(*x11);
+    const auto entries = windowServer.windowList(WindowListOption::onScreenOnly).value_or(std::vector<WindowServerEntry>{});
+    const auto entry = std::find_if(entries.begin(), entries.end(), [](const WindowServerEntry& candidate) {
+        return candidate.ownerPid == pidOf("state-page") && candidate.title && candidate.title->find("Orvane State Page") != std::string::npos;
+    });
+    ASSERT_TRUE(entry != entries.end() && entry->number && entry->bounds);
+    const auto before = frames(*naive_, window);
+    // Twice: the second rendering keeps the first one's frames.
+    frames(service, window);
+    ASSERT_EQ(frames(service, window), before);
+    ASSERT_TRUE(x11->use([&](Display* display, X11Connection::ErrorTrap& trap) {
+        XMoveWindow(display, *entry->number, static_cast<int>(entry->bounds->minX()) + 41, static_cast<int>(entry->bounds->minY()) + 29);
+        return trap.syncedWithoutErrors();
+    }));
+    ASSERT_TRUE(testing::eventually(commandBound, [&] { return frames(*naive_, window) != before; }));
+    EXPECT_EQ(frames(service, window), frames(*naive_, window));
+}
+
+// A page scrolled moves its content without a word from any object: the kept frames are read
+// again once the sample of them shows the move.
+TEST_F(AtspiPrefetchTest, KeptFramesFollowAPageScrolledUnsaid)
+{
+    const auto window = readyWindow("long-table");
+    ASSERT_FALSE(window.isEmpty()) << "the long table never showed its rows:\n" << joined(lastRendering_["long-table"]);
+    AtspiAccessibility service(AtspiAccessibility::PrefetchMode::enabled);
+    const auto rendering = [&](AtspiAccessibility& reader) {
+        auto renderer = std::make_unique<TreeRenderer>(reader, Rect{}, std::nullopt, false);
+        renderer->renderWindow(window);
+        return renderer;
+    };
+    const auto frames = [](const TreeRenderer& renderer) {
+        std::vector<std::pair<std::string, std::optional<Rect>>> found;
+        for (const auto& [index, record] : renderer.records()) {
+            if (record->role != "tab")
+                found.emplace_back(record->role + " " + record->name, record->localFrame);
+        }
+        return found;
+    };
+    const auto naive = rendering(*naive_);
+    const auto scroller = std::find_if(naive->records().begin(), naive->records().end(), [](const auto& entry) {
+        const auto& actions = entry.second->actions;
+        return entry.second->element && std::find(actions.begin(), actions.end(), "AXScrollDown") != actions.end();
+    });
+    ASSERT_NE(scroller, naive->records().end()) << "nothing offers AXScrollDown:\n" << joined(naive->lines());
+    const auto before = frames(*naive);
+    rendering(service);
+    ASSERT_EQ(frames(*rendering(service)), before);
+    ASSERT_EQ(naive_->performAction(*scroller->second->element, "AXScrollDown"), AccessibilityResult::success);
+    ASSERT_TRUE(testing::eventually(commandBound, [&] { return frames(*rendering(*naive_)) != before; }));
+    EXPECT_EQ(frames(*rendering(service)), frames(*rendering(*naive_)));
+}
+
 TEST_F(AtspiPrefetchTest, ListAppsListsChromium)
 {
     const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", "listApps", "{}"}, commandBound);
@@ -696,6 +767,19 @@ TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
     for (const char* path : {"/shown", "/changed"})
         replies->record(AtspiReplyStore::key(":1.5", path, "org.a11y.atspi.Accessible", "GetState", nullptr), stateReply({ATSPI_STATE_SHOWING}));
     replies->record(AtspiReplyStore::key(":1.5", "/hidden", "org.a11y.atspi.Accessible", "GetState", nullptr), stateReply({}));
+    // "/holder" holds the document "/document", "/shown" a button.
+    const auto childrenReply = [](const char* child) {
+        GVariantBuilder children;
+        g_variant_builder_init(&children, G_VARIANT_TYPE("a(so)"));
+        g_variant_builder_add(&children, "(so)", ":1.5", child);
+        return ownedVariant(g_variant_new("(a(so))", &children));
+    };
+    replies->record(AtspiReplyStore::key(":1.5", "/holder", "org.a11y.atspi.Accessible", "GetChildren", nullptr), childrenReply("/document"));
+    replies->record(AtspiReplyStore::key(":1.5", "/shown", "org.a11y.atspi.Accessible", "GetChildren", nullptr), childrenReply("/button"));
+    replies->record(AtspiReplyStore::key(":1.5", "/document", "org.a11y.atspi.Accessible", "GetRole", nullptr),
+        ownedVariant(g_variant_new("(u)", static_cast<guint32>(ATSPI_ROLE_DOCUMENT_WEB))));
+    replies->record(AtspiReplyStore::key(":1.5", "/button", "org.a11y.atspi.Accessible", "GetRole", nullptr),
+        ownedVariant(g_variant_new("(u)", static_cast<guint32>(ATSPI_ROLE_PUSH_BUTTON))));
     using Reuse = AtspiSubtreePrefetch::Reuse;
     struct Case {
         const char* toolkit;
@@ -704,6 +788,9 @@ TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
         const char* path;
         const char* method;
         Reuse reuse;
+        // A sample of the kept frames was found where it was.
+        bool framesStand = false;
+        bool documentSwapsAnnounced = true;
     };
     const Case cases[] = {
         {"GTK", true, false, "/shown", "GetName", Reuse::whole},
@@ -718,14 +805,44 @@ TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
         {"Chromium", false, true, "/hidden", "GetState", Reuse::whole},
         {"Chromium", false, true, "/hidden", "GetExtents", Reuse::none},
         {"Chromium", false, true, "/changed", "GetState", Reuse::none},
+        {"Chromium", false, true, "/shown", "GetExtents", Reuse::whole, true},
+        {"Chromium", false, true, "/changed", "GetExtents", Reuse::none, true},
+        {"Chromium", false, true, "/shown", "GetState", Reuse::whole, true},
+        {"Chromium", false, true, "/holder", "GetChildren", Reuse::whole},
+        {"Gecko", false, false, "/holder", "GetChildren", Reuse::none, true, false},
+        {"Gecko", false, false, "/holder", "GetName", Reuse::whole, true, false},
+        {"Gecko", false, false, "/shown", "GetChildren", Reuse::whole, true, false},
+        {"Gecko", false, false, "/shown", "GetState", Reuse::walkOnly, true, false},
         {"unknown", false, false, "/hidden", "GetState", Reuse::walkOnly},
         {"unknown", false, false, "/hidden", "GetExtents", Reuse::none},
     };
     for (const auto& row : cases) {
-        const AtspiSubtreePrefetch::Retained retained{replies, {"/changed"}, row.showingAnnounced, row.statesAnnounced};
+        const AtspiSubtreePrefetch::Retained retained{
+            replies, {"/changed"}, row.showingAnnounced, row.statesAnnounced, row.framesStand, row.framesStand, false, row.documentSwapsAnnounced};
         EXPECT_EQ(AtspiSubtreePrefetch::reuseOf(retained, ":1.5", row.path, row.method), row.reuse)
-            << row.toolkit << " " << row.path << " " << row.method;
+            << row.toolkit << " " << row.path << " " << row.method << (row.framesStand ? " (frames stand)" : "");
     }
+}
+
+// The frames read again to judge the kept ones: the root, then the kept ones at even steps from
+// the first to the last, each once.
+TEST(AtspiSubtreePrefetchReuse, SamplesTheRootAndKeptFramesFromFirstToLast)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> kept;
+        std::size_t count;
+        std::vector<std::string> sample;
+    };
+    const Case cases[] = {
+        {"nothing kept", {}, 16, {"/root"}},
+        {"fewer kept than sampled", {"/a", "/b", "/root"}, 16, {"/root", "/a", "/b"}},
+        {"one sampled", {"/a", "/b", "/c"}, 1, {"/root", "/a"}},
+        {"even steps", {"/0", "/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8"}, 3, {"/root", "/0", "/4", "/8"}},
+        {"none sampled", {"/a"}, 0, {"/root"}},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(AtspiSubtreePrefetch::framesToSample("/root", row.kept, row.count), row.sample) << row.what;
 }
 
 } // namespace

@@ -44,7 +44,8 @@ TEST(AtspiToolkitProfileTest, EachToolkitIsSentOnlyWhatItTakes)
         EXPECT_EQ(profile.listsActions, !gecko) << row.name;
         EXPECT_EQ(profile.textInBlocks, gecko) << row.name;
         EXPECT_EQ(profile.listsHiddenChildren, gecko) << row.name;
-        EXPECT_EQ(profile.announcesEveryChange, !gecko) << row.name;
+        EXPECT_EQ(profile.announcesDocumentSwaps, !gecko) << row.name;
+        EXPECT_EQ(profile.movesFramesTogether, gecko || std::string_view(row.name) == "Chromium") << row.name;
         EXPECT_EQ(profile.showsUnfinishedDocuments, gecko) << row.name;
         const auto label = std::string(row.name) + " " + row.version;
         EXPECT_EQ(profile.bulkReads, row.bulkReads) << label;
