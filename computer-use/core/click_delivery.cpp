@@ -33,6 +33,18 @@ struct ClickTarget {
     std::int64_t index = 0;
 };
 
+// An element's point is where its frame is now, read from the element itself where it answers: an
+// observation may reuse frames that nothing said had moved, and what moves unannounced (a box
+// scrolled inside a page) would be clicked where it was.
+void followElementFrame(ClickTarget& target, AccessibilityService& accessibility)
+{
+    if (!target.record || !target.record->element || target.noFrame)
+        return;
+    const auto frame = AccessibilityAttributes::absoluteFrame(accessibility, *target.record->element);
+    if (frame && frame->size.width > 0 && frame->size.height > 0)
+        target.point = Point{frame->minX() + frame->size.width / 2, frame->minY() + frame->size.height / 2};
+}
+
 ClickTarget clickTarget(const JSONParams& params, const Snapshot& current)
 {
     ClickTarget target;
@@ -109,11 +121,12 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
     const int presses = static_cast<int>(clickCount);
     const auto modifiers = parseModifiers(optionalString(params, "modifiers"));
     const auto flags = modifierFlags(modifiers);
-    const auto target = clickTarget(params, current);
+    auto& accessibility = *context.desktop.accessibility;
+    auto target = clickTarget(params, current);
+    followElementFrame(target, accessibility);
     const auto* record = target.record;
     const auto digest = context.stateDigest(current, record);
     context.trace("state digest");
-    auto& accessibility = *context.desktop.accessibility;
     const Synthetic::Recipient recipient{current.app.pid, current.windowId};
 
     // A single left click on an element is a press: what it should change is read from the

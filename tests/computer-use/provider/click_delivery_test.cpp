@@ -94,6 +94,16 @@ TEST_F(ClickDeliveryTest, ForegroundClickPostsGloballyWithClickStates)
             DeliveryEffectDetail{.treeChanged = false, .reason = "synthetic_input"}, std::nullopt, std::nullopt, "actionUnsupported"}));
 }
 
+// The element moved after the observation the click starts from (a box scrolled inside a page says
+// nothing): the click goes where the element is now, not where the observation saw it.
+TEST_F(ClickDeliveryTest, AForegroundClickOnAnElementGoesWhereTheElementIsNow)
+{
+    accessibility_.setAttribute(accessibility_.element("confirm"), "AXPosition", Point{120, 200});
+    click({{"elementIndex", 2}, {"delivery", "foreground"}});
+    ASSERT_FALSE(events_.posted().empty());
+    EXPECT_EQ(postedTrace().front(), "5/0@160,210→global");
+}
+
 // The 50 ms pauses between a foreground click's events give a platform that routes posted events
 // later the time to do it before the recipient is checked again. Where a post returns only after
 // the window server routed the event, there is nothing to wait for: the same events are posted,
