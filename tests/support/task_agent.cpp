@@ -1,0 +1,59 @@
+#include "task_agent.hpp"
+
+#include <thread>
+
+namespace orvane::testing {
+
+nlohmann::json TaskAgent::request(const std::string& method, nlohmann::json params)
+{
+    if (!params.contains("app"))
+        params["app"] = app_;
+    client::SessionFailure failure;
+    const auto answer = session_.request(method, params, failure);
+    if (!answer)
+        throw TaskFailure(method + ": session: " + failure.message);
+    if (!answer->value("ok", false))
+        throw TaskFailure(method + ": " + (*answer)["error"].value("code", "") + ": " + (*answer)["error"].value("message", ""));
+    return (*answer)["result"];
+}
+
+nlohmann::json TaskAgent::read(const std::string& method, nlohmann::json params)
+{
+    auto result = request(method, std::move(params));
+    count_ += ObservationCharacters::of(result);
+    ++requests_;
+    return result;
+}
+
+nlohmann::json TaskAgent::check(const std::string& method, nlohmann::json params)
+{
+    return request(method, std::move(params));
+}
+
+nlohmann::json TaskAgent::readUntil(const std::string& what, const std::string& method, const nlohmann::json& params,
+    const std::function<bool(const nlohmann::json&)>& holds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + effectBound;
+    while (true) {
+        auto answer = read(method, params);
+        if (holds(answer))
+            return answer;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw TaskFailure(what + " never showed within " + std::to_string(effectBound.count()) + " ms");
+        std::this_thread::sleep_for(lookAgainInterval);
+    }
+}
+
+void waitUntil(const std::string& what, const std::function<bool(std::string& lastSeen)>& holds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + TaskAgent::effectBound;
+    std::string lastSeen;
+    while (!holds(lastSeen)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw TaskFailure(what + " never showed within " + std::to_string(TaskAgent::effectBound.count()) + " ms"
+                + (lastSeen.empty() ? "" : ": " + lastSeen.substr(0, 400)));
+        std::this_thread::sleep_for(TaskAgent::lookAgainInterval);
+    }
+}
+
+} // namespace orvane::testing
