@@ -15,22 +15,20 @@ namespace {
 
 using testing::TaskMode;
 
-// The count of tasks in the suite; a task added there is added here.
-constexpr int taskCount = 6;
+// At least this many tasks: the suite losing one shows here.
+constexpr std::size_t leastTaskCount = 6;
 // The economical run reads at most 1/economyFactor of the characters of the full-tree run.
 constexpr std::size_t economyFactor = 5;
 
-class AgentTasksE2ETest : public testing::DesktopSuite<AgentTasksE2ETest>, public ::testing::WithParamInterface<int> {
+class AgentTasksE2ETest : public testing::DesktopSuite<AgentTasksE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
         if (!startDesktop())
             return;
+        // The provider is started from this process, on the desktop's display and bus.
+        desktop_->useInThisProcess();
         tasks_ = testing::agentTaskSuite(*desktop_);
-        if (static_cast<int>(tasks_.size()) != taskCount) {
-            fail("the suite has " + std::to_string(tasks_.size()) + " tasks, the test expects " + std::to_string(taskCount));
-            return;
-        }
         for (const auto& task : tasks_) {
             if (!launchApplications({{task.argv, task.windowTitle}}))
                 return;
@@ -64,24 +62,24 @@ protected:
     static inline std::vector<pid_t> owners_;
 };
 
-TEST_P(AgentTasksE2ETest, BothWaysReachTheCheckedEndStateAndTheEconomicalOneReadsAFifth)
+// One test for the whole suite: every task shares the desktop and its applications.
+TEST_F(AgentTasksE2ETest, EveryTaskReachesItsCheckedEndStateBothWaysAndTheEconomicalWayReadsAFifth)
 {
-    const auto& task = tasks_.at(static_cast<std::size_t>(GetParam()));
-    SCOPED_TRACE(task.name);
-    ASSERT_GT(owners_[GetParam()], 0);
-    const auto full = task.run(*session_, owners_[GetParam()], TaskMode::fullTrees);
-    EXPECT_TRUE(full.succeeded) << full.failure;
-    const auto economical = task.run(*session_, owners_[GetParam()], TaskMode::economical);
-    EXPECT_TRUE(economical.succeeded) << economical.failure;
-    EXPECT_GT(full.read.text, 0u);
-    EXPECT_LE(economical.read.text * economyFactor, full.read.text)
-        << "full-tree run " << full.read.text << " characters, economical run " << economical.read.text;
-    EXPECT_LE(economical.read.screenshotBytes, full.read.screenshotBytes);
-    RecordProperty("fullCharacters", std::to_string(full.read.text));
-    RecordProperty("economicalCharacters", std::to_string(economical.read.text));
+    EXPECT_GE(tasks_.size(), leastTaskCount);
+    for (std::size_t index = 0; index < tasks_.size(); ++index) {
+        const auto& task = tasks_[index];
+        SCOPED_TRACE(task.name);
+        ASSERT_GT(owners_[index], 0);
+        const auto full = task.run(*session_, owners_[index], TaskMode::fullTrees);
+        EXPECT_TRUE(full.succeeded) << full.failure;
+        const auto economical = task.run(*session_, owners_[index], TaskMode::economical);
+        EXPECT_TRUE(economical.succeeded) << economical.failure;
+        EXPECT_GT(full.read.text, 0u);
+        EXPECT_LE(economical.read.text * economyFactor, full.read.text)
+            << "full-tree run " << full.read.text << " characters, economical run " << economical.read.text;
+        EXPECT_LE(economical.read.screenshotBytes, full.read.screenshotBytes);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Tasks, AgentTasksE2ETest, ::testing::Range(0, taskCount));
 
 } // namespace
 } // namespace orvane
