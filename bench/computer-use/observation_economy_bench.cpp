@@ -4,9 +4,10 @@
 // differences, a character budget, batches), through one provider session. Prints per task and
 // in total the characters each run read (tree text, difference text, match lines, window titles;
 // recognised text is part of the tree text) and the screenshots' encoded bytes apart, the ratio,
-// the requests, and whether both runs reached their checked end state.
+// the same for the whole answers (records and outcomes too, without the screenshots' data), the
+// requests, and whether both runs reached their checked end state.
 //
-// usage: observation_economy_bench
+// usage: observation_economy_bench   (ORVANE_TASK_TRACE=1 prints each answer read and its count)
 //
 // Starts its own headless desktop and ends every process it started. Exits 1 when a run failed.
 
@@ -24,6 +25,11 @@ using namespace std::chrono_literals;
 using testing::TaskMode;
 
 constexpr auto answerBound = 60000ms;
+
+double percent(std::size_t part, std::size_t whole)
+{
+    return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
 
 int run()
 {
@@ -48,7 +54,8 @@ int run()
         }
     }
 
-    std::printf("%-50s %10s %10s %7s %9s %9s %9s %s\n", "task", "full", "economical", "ratio", "full shot", "econ shot", "requests", "success");
+    std::printf("%-50s %10s %10s %7s %9s %9s %11s %11s %7s %9s %s\n", "task", "full", "economical", "ratio", "full shot", "econ shot",
+        "full answer", "econ answer", "ratio", "requests", "success");
     testing::ObservationCharacters::Count fullTotal, economicalTotal;
     bool allSucceeded = true;
     for (std::size_t index = 0; index < tasks.size(); ++index) {
@@ -61,14 +68,15 @@ int run()
         allSucceeded = allSucceeded && full.succeeded && economical.succeeded;
         fullTotal += full.read;
         economicalTotal += economical.read;
-        std::printf("%-50s %10zu %10zu %6.1f%% %9zu %9zu %4d/%-4d %s/%s\n", tasks[index].name.c_str(), full.read.text, economical.read.text,
-            full.read.text ? 100.0 * economical.read.text / full.read.text : 0.0, full.read.screenshotBytes, economical.read.screenshotBytes,
-            full.requests, economical.requests, full.succeeded ? "yes" : "no", economical.succeeded ? "yes" : "no");
+        std::printf("%-50s %10zu %10zu %6.1f%% %9zu %9zu %11zu %11zu %6.1f%% %4d/%-4d %s/%s\n", tasks[index].name.c_str(), full.read.text,
+            economical.read.text, percent(economical.read.text, full.read.text), full.read.screenshotBytes, economical.read.screenshotBytes,
+            full.read.answerBytes, economical.read.answerBytes, percent(economical.read.answerBytes, full.read.answerBytes), full.requests,
+            economical.requests, full.succeeded ? "yes" : "no", economical.succeeded ? "yes" : "no");
         std::fflush(stdout);
     }
-    std::printf("%-50s %10zu %10zu %6.1f%% %9zu %9zu %9s %s\n", "total", fullTotal.text, economicalTotal.text,
-        fullTotal.text ? 100.0 * economicalTotal.text / fullTotal.text : 0.0, fullTotal.screenshotBytes, economicalTotal.screenshotBytes, "",
-        allSucceeded ? "all" : "NOT ALL");
+    std::printf("%-50s %10zu %10zu %6.1f%% %9zu %9zu %11zu %11zu %6.1f%% %9s %s\n", "total", fullTotal.text, economicalTotal.text,
+        percent(economicalTotal.text, fullTotal.text), fullTotal.screenshotBytes, economicalTotal.screenshotBytes, fullTotal.answerBytes,
+        economicalTotal.answerBytes, percent(economicalTotal.answerBytes, fullTotal.answerBytes), "", allSucceeded ? "all" : "NOT ALL");
     return allSucceeded ? 0 : 1;
 }
 

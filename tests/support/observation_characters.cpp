@@ -66,6 +66,16 @@ Count of(const nlohmann::json& answer)
     return count;
 }
 
+Count ofAnswer(const nlohmann::json& answer)
+{
+    auto count = of(answer);
+    auto withoutImage = answer;
+    if (withoutImage.is_object() && withoutImage.contains("screenshot") && withoutImage["screenshot"].is_object())
+        withoutImage["screenshot"].erase("data");
+    count.answerBytes = withoutImage.dump().size();
+    return count;
+}
+
 std::optional<long> indexOfLine(std::string_view line)
 {
     std::size_t position = 0;

@@ -17,10 +17,14 @@ namespace orvane::testing::ObservationCharacters {
 struct Count {
     std::size_t text = 0;
     std::size_t screenshotBytes = 0;
+    // The whole answer as JSON, records and outcomes included, without the screenshot's data:
+    // what an agent handed the raw answer would read.
+    std::size_t answerBytes = 0;
     Count& operator+=(const Count& other)
     {
         text += other.text;
         screenshotBytes += other.screenshotBytes;
+        answerBytes += other.answerBytes;
         return *this;
     }
 };
@@ -29,6 +33,8 @@ struct Count {
 std::size_t characters(std::string_view text);
 
 Count of(const nlohmann::json& answer);
+// of(), with answerBytes counted too.
+Count ofAnswer(const nlohmann::json& answer);
 
 // The element index a line of tree text starts with (after its indentation); none for a line
 // that names no element (the header, the focus sentence, a budget's note).

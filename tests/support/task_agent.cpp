@@ -1,5 +1,7 @@
 #include "task_agent.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace orvane::testing {
@@ -20,7 +22,12 @@ nlohmann::json TaskAgent::request(const std::string& method, nlohmann::json para
 nlohmann::json TaskAgent::read(const std::string& method, nlohmann::json params)
 {
     auto result = request(method, std::move(params));
-    count_ += ObservationCharacters::of(result);
+    const auto count = ObservationCharacters::ofAnswer(result);
+    count_ += count;
+    // ORVANE_TASK_TRACE=1 shows each answer read and what it counted, to see where characters go.
+    if (const char* trace = std::getenv("ORVANE_TASK_TRACE"); trace && *trace == '1')
+        std::fprintf(stderr, "[%s] %zu characters, %zu screenshot bytes: %s\n", method.c_str(), count.text, count.screenshotBytes,
+            result.dump().substr(0, 3000).c_str());
     ++requests_;
     return result;
 }

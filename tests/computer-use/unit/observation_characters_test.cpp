@@ -38,6 +38,15 @@ TEST(ObservationCharactersTest, CountsWhatAnAgentReadsInEachKindOfAnswer)
     }
 }
 
+TEST(ObservationCharactersTest, TheWholeAnswerIsCountedWithoutTheScreenshotsData)
+{
+    const json answer = {{"snapshot", {{"treeText", "0 a"}}}, {"screenshot", {{"data", std::string(5000, 'A')}, {"format", "png"}}}};
+    const auto count = ObservationCharacters::ofAnswer(answer);
+    EXPECT_EQ(count.answerBytes, json({{"snapshot", {{"treeText", "0 a"}}}, {"screenshot", {{"format", "png"}}}}).dump().size());
+    EXPECT_EQ(count.text, 3u);
+    EXPECT_EQ(count.screenshotBytes, 5000u);
+}
+
 TEST(ObservationCharactersTest, FindsTheIndexOfTheFirstElementLineHoldingEveryPart)
 {
     const std::string tree = "App=x (pid 1)\nWindow: \"button 7 7\", App: x.\n\n0 standard window Calculator\n"
