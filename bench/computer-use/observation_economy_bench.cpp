@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TaskMode;
 
-constexpr auto answerBound = 60000ms;
+constexpr auto answerBoundMilliseconds = 60000ms;
 
 double percent(std::size_t part, std::size_t whole)
 {
@@ -44,7 +44,7 @@ int run()
         // The process that owns the window (LibreOffice's launcher starts another).
         pids.push_back(bench->desktop().windowOwnerPid(task.windowTitle));
     }
-    auto* provider = bench->startProvider(answerBound);
+    auto* provider = bench->startProvider(answerBoundMilliseconds);
     if (!provider)
         return 1;
     for (std::size_t index = 0; index < tasks.size(); ++index) {

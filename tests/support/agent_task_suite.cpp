@@ -4,7 +4,6 @@
 #include "task_agent.hpp"
 
 #include <fstream>
-#include <map>
 
 namespace orvane::testing {
 namespace {
@@ -12,9 +11,9 @@ namespace {
 using nlohmann::json;
 using ObservationCharacters::indexOfFirstLine;
 
-// Beyond a small window's tree, short of what any task needs to act: the economical agent's
-// budget where it reads a tree at all.
+// The economical agent's budget where it reads a tree at all: the least the provider takes.
 constexpr int economicalTreeChars = 500;
+// More than any task's window has elements of the role it asks for.
 constexpr int findLimit = 40;
 
 std::string treeText(const json& answer)
@@ -74,18 +73,22 @@ template <typename Steps> TaskRun runWith(client::ProviderSession& session, pid_
     return finished(agent, "");
 }
 
-const json quiet = {{"noScreenshot", true}};
-
+// The params with the screenshot left out: the agent reads text.
 json with(json params)
 {
     params["noScreenshot"] = true;
     return params;
 }
 
+json quiet()
+{
+    return with(json::object());
+}
+
 // Calculator: a product by its buttons; the display shows it.
 AgentTask calculatorTask()
 {
-    AgentTask task{"calculator: 12 × 7 by its buttons", {"gnome-calculator"}, "Calculator", "button = =", {}};
+    AgentTask task{"calculator: a product by its buttons", {"gnome-calculator"}, "Calculator", "button = =", {}};
     task.run = [](client::ProviderSession& session, pid_t pid, TaskMode mode) {
         const std::vector<std::string> keys = mode == TaskMode::fullTrees ? std::vector<std::string>{"1", "2", "×", "7", "="}
                                                                           : std::vector<std::string>{"2", "3", "×", "4", "="};
@@ -93,13 +96,13 @@ AgentTask calculatorTask()
         const std::string shown = "text entry area (settable) " + result + ",";
         return runWith(session, pid, [&](TaskAgent& agent) {
             if (mode == TaskMode::fullTrees) {
-                auto state = agent.read("getAppState", quiet);
+                auto state = agent.read("getAppState", quiet());
                 state = agent.read("click", with({{"elementIndex", elementIn(state, {"button Clear Display"}, "the Clear button")}}));
                 for (const auto& key : keys) {
                     const auto button = " button " + key + " " + key;
                     state = agent.read("click", with({{"elementIndex", elementIn(state, {button}, "the " + key + " button")}}));
                 }
-                agent.readUntil("the result " + result, "getAppState", quiet,
+                agent.readUntil("the result " + result, "getAppState", quiet(),
                     [&](const json& answer) { return treeText(answer).find(shown) != std::string::npos; });
             } else {
                 const auto buttons = agent.read("find", {{"role", "button"}, {"limit", findLimit}});
@@ -135,7 +138,7 @@ AgentTask saveDialogTask(const std::string& folder)
         return runWith(session, pid, [&](TaskAgent& agent) {
             std::uint32_t dialog = 0;
             if (mode == TaskMode::fullTrees) {
-                agent.read("getAppState", quiet);
+                agent.read("getAppState", quiet());
                 agent.read("hotkey", keys({{"key", "ctrl+a"}}));
                 agent.read("typeText", keys({{"text", note}}));
                 agent.read("hotkey", keys({{"key", "ctrl+shift+s"}}));
@@ -203,11 +206,11 @@ AgentTask browserFormTask(const HeadlessDesktop& desktop)
         const std::string title = "Sent " + name + " from " + city;
         return runWith(session, pid, [&](TaskAgent& agent) {
             if (mode == TaskMode::fullTrees) {
-                auto state = agent.read("getAppState", quiet);
+                auto state = agent.read("getAppState", quiet());
                 state = agent.read("setValue", with({{"elementIndex", elementIn(state, {"text field", "Full name"}, "the name field")}, {"value", name}, {"delivery", "foreground"}}));
                 state = agent.read("setValue", with({{"elementIndex", elementIn(state, {"text field", "Home city"}, "the city field")}, {"value", city}, {"delivery", "foreground"}}));
                 agent.read("click", with({{"elementIndex", elementIn(state, {"button Send form"}, "the Send button")}}));
-                agent.readUntil("the title " + title, "getAppState", quiet,
+                agent.readUntil("the title " + title, "getAppState", quiet(),
                     [&](const json& answer) { return treeText(answer).find("Window: \"" + title) != std::string::npos; });
             } else {
                 const auto fields = agent.read("find", {{"role", "text field"}});
@@ -220,7 +223,7 @@ AgentTask browserFormTask(const HeadlessDesktop& desktop)
                     {"treeDiff", true}})));
             }
             // The title as the X server has it, read past the provider.
-            if (!desktop.waitForWindow(title, TaskAgent::effectBound))
+            if (!desktop.waitForWindow(title, TaskAgent::effectBoundMilliseconds))
                 throw TaskFailure("no window titled '" + title + "' showed");
         });
     };
@@ -240,11 +243,11 @@ AgentTask writerTask(const std::string& folder)
         const std::string sentence = std::string("The ") + taskModeName(mode) + " agent wrote this sentence. ";
         return runWith(session, pid, [&](TaskAgent& agent) {
             if (mode == TaskMode::fullTrees) {
-                auto state = agent.read("getAppState", quiet);
+                auto state = agent.read("getAppState", quiet());
                 const auto paragraph = elementIn(state, {"text entry area", "harbour log"}, "the document's paragraph");
                 agent.read("click", with({{"elementIndex", paragraph}}));
                 agent.read("typeText", with({{"text", sentence}, {"delivery", "foreground"}}));
-                agent.readUntil("the typed sentence", "getAppState", quiet,
+                agent.readUntil("the typed sentence", "getAppState", quiet(),
                     [&](const json& answer) { return treeText(answer).find(sentence) != std::string::npos; });
             } else {
                 const auto paragraph = agent.read("find", {{"role", "text entry area"}, {"text", "harbour log"}, {"limit", 1}});
@@ -313,7 +316,7 @@ AgentTask featherpadTask(const std::string& folder)
         };
         return runWith(session, pid, [&](TaskAgent& agent) {
             if (mode == TaskMode::fullTrees) {
-                auto state = agent.read("getAppState", quiet);
+                auto state = agent.read("getAppState", quiet());
                 state = agent.read("click", with({{"elementIndex", elementIn(state, {"text entry area"}, "the text area")}}));
                 agent.read("hotkey", keys({{"key", "ctrl+a"}}));
                 agent.read("typeText", keys({{"text", text}}));
@@ -350,7 +353,7 @@ std::string awaitTaskApplication(client::ProviderSession& session, pid_t pid, co
     try {
         waitUntil("the tree of " + task.name + " with '" + task.readyText + "'", [&](std::string& lastSeen) {
             try {
-                lastSeen = treeText(agent.check("getAppState", quiet));
+                lastSeen = treeText(agent.check("getAppState", quiet()));
             } catch (const TaskFailure& failure) {
                 lastSeen = failure.what();
             }

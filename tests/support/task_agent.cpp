@@ -40,26 +40,26 @@ nlohmann::json TaskAgent::check(const std::string& method, nlohmann::json params
 nlohmann::json TaskAgent::readUntil(const std::string& what, const std::string& method, const nlohmann::json& params,
     const std::function<bool(const nlohmann::json&)>& holds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + effectBound;
+    const auto deadline = std::chrono::steady_clock::now() + effectBoundMilliseconds;
     while (true) {
         auto answer = read(method, params);
         if (holds(answer))
             return answer;
         if (std::chrono::steady_clock::now() >= deadline)
-            throw TaskFailure(what + " never showed within " + std::to_string(effectBound.count()) + " ms");
-        std::this_thread::sleep_for(lookAgainInterval);
+            throw TaskFailure(what + " never showed within " + std::to_string(effectBoundMilliseconds.count()) + " ms");
+        std::this_thread::sleep_for(lookAgainIntervalMilliseconds);
     }
 }
 
 void waitUntil(const std::string& what, const std::function<bool(std::string& lastSeen)>& holds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + TaskAgent::effectBound;
+    const auto deadline = std::chrono::steady_clock::now() + TaskAgent::effectBoundMilliseconds;
     std::string lastSeen;
     while (!holds(lastSeen)) {
         if (std::chrono::steady_clock::now() >= deadline)
-            throw TaskFailure(what + " never showed within " + std::to_string(TaskAgent::effectBound.count()) + " ms"
+            throw TaskFailure(what + " never showed within " + std::to_string(TaskAgent::effectBoundMilliseconds.count()) + " ms"
                 + (lastSeen.empty() ? "" : ": " + lastSeen.substr(0, 400)));
-        std::this_thread::sleep_for(TaskAgent::lookAgainInterval);
+        std::this_thread::sleep_for(TaskAgent::lookAgainIntervalMilliseconds);
     }
 }
 

@@ -21,8 +21,8 @@ struct TaskFailure : std::runtime_error {
 class TaskAgent {
 public:
     // How often a plain agent looks again while it waits for an effect, and for how long.
-    static constexpr auto lookAgainInterval = std::chrono::milliseconds(250);
-    static constexpr auto effectBound = std::chrono::milliseconds(15000);
+    static constexpr auto lookAgainIntervalMilliseconds = std::chrono::milliseconds(250);
+    static constexpr auto effectBoundMilliseconds = std::chrono::milliseconds(15000);
 
     TaskAgent(client::ProviderSession& session, std::string app) : session_(session), app_(std::move(app)) {}
 
@@ -30,8 +30,8 @@ public:
     nlohmann::json read(const std::string& method, nlohmann::json params);
     // A request for the check of the end state; not counted.
     nlohmann::json check(const std::string& method, nlohmann::json params);
-    // The same request, read again every lookAgainInterval until `holds` accepts its answer;
-    // throws after effectBound naming `what`.
+    // The same request, read again every lookAgainIntervalMilliseconds until `holds` accepts its answer;
+    // throws after effectBoundMilliseconds naming `what`.
     nlohmann::json readUntil(const std::string& what, const std::string& method, const nlohmann::json& params,
         const std::function<bool(const nlohmann::json&)>& holds);
 
@@ -47,8 +47,8 @@ private:
     int requests_ = 0;
 };
 
-// Waits until `holds` is true (a file on disk, a window title), every lookAgainInterval; throws
-// after effectBound naming `what` and what `lastSeen` was left holding.
+// Waits until `holds` is true (a file on disk, a window title), every lookAgainIntervalMilliseconds; throws
+// after effectBoundMilliseconds naming `what` and what `lastSeen` was left holding.
 void waitUntil(const std::string& what, const std::function<bool(std::string& lastSeen)>& holds);
 
 } // namespace orvane::testing
