@@ -3,6 +3,7 @@
 #include "file_text.hpp"
 #include "task_agent.hpp"
 
+#include <filesystem>
 #include <fstream>
 
 namespace orvane::testing {
@@ -340,6 +341,54 @@ AgentTask featherpadTask(const std::string& folder)
     return task;
 }
 
+// PCManFM-Qt: a folder made through its Create Folder dialog; the folder is on disk.
+AgentTask fileManagerTask(const std::string& folder)
+{
+    const auto files = folder + "/agent-files";
+    std::filesystem::create_directories(files);
+    AgentTask task{"file manager: make a folder through its dialog", {"pcmanfm-qt", files}, "agent-files", "menu item File", {}};
+    task.run = [files](client::ProviderSession& session, pid_t pid, TaskMode mode) {
+        const auto name = std::string("folder-of-the-") + taskModeName(mode) + "-agent";
+        const json open = {{"key", "ctrl+shift+n"}, {"delivery", "foreground"}, {"noScreenshot", true}};
+        const std::string nameField = "text field (settable) Please enter a new folder name";
+        return runWith(session, pid, [&](TaskAgent& agent) {
+            if (mode == TaskMode::fullTrees) {
+                agent.read("getAppState", quiet());
+                agent.read("hotkey", open);
+                std::optional<std::uint32_t> dialog;
+                agent.readUntil("the Create Folder dialog", "listWindows", json::object(), [&](const json& windows) {
+                    for (const auto& window : windows["windows"]) {
+                        if (window.value("title", "").find("Create Folder") != std::string::npos)
+                            dialog = window["id"].get<std::uint32_t>();
+                    }
+                    return dialog.has_value();
+                });
+                auto state = agent.readUntil("the dialog's name field", "getAppState", with({{"windowId", *dialog}}),
+                    [&](const json& answer) { return treeText(answer).find(nameField) != std::string::npos; });
+                state = agent.read("setValue", with({{"windowId", *dialog}, {"elementIndex", elementIn(state, {nameField}, "the name field")}, {"value", name}}));
+                agent.read("click", with({{"windowId", *dialog}, {"elementIndex", elementIn(state, {"button OK"}, "the OK button")}}));
+            } else {
+                // The key and the wait for the dialog in one request: one observation, the dialog's
+                // tree, small enough that the budget keeps all of it.
+                const auto dialog = agent.read("batch", with({{"maxTreeChars", economicalTreeChars}, {"steps", json::array({
+                    step("hotkey", open), step("waitFor", {{"condition", "windowTitle"}, {"title", "Create Folder"}})})}}));
+                requireCompleted(dialog);
+                const auto window = dialog["snapshot"]["window"]["id"].get<std::uint32_t>();
+                requireCompleted(agent.read("batch", with({{"windowId", window}, {"treeDiff", true}, {"steps", json::array({
+                    step("setValue", {{"elementIndex", elementIn(dialog, {nameField}, "the name field")}, {"value", name}}),
+                    step("click", {{"elementIndex", elementIn(dialog, {"button OK"}, "the OK button")}})})}})));
+            }
+            waitUntil("the folder " + files + "/" + name, [&](std::string& lastSeen) {
+                lastSeen.clear();
+                for (const auto& entry : std::filesystem::directory_iterator(files))
+                    lastSeen += entry.path().filename().string() + " ";
+                return std::filesystem::is_directory(files + "/" + name);
+            });
+        });
+    };
+    return task;
+}
+
 } // namespace
 
 const char* taskModeName(TaskMode mode)
@@ -368,7 +417,8 @@ std::string awaitTaskApplication(client::ProviderSession& session, pid_t pid, co
 std::vector<AgentTask> agentTaskSuite(const HeadlessDesktop& desktop)
 {
     const auto& folder = desktop.folder();
-    return {calculatorTask(), saveDialogTask(folder), browserFormTask(desktop), writerTask(folder), terminalTask(folder), featherpadTask(folder)};
+    return {calculatorTask(), saveDialogTask(folder), browserFormTask(desktop), writerTask(folder), terminalTask(folder), featherpadTask(folder),
+        fileManagerTask(folder)};
 }
 
 } // namespace orvane::testing
