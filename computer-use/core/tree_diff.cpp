@@ -3,6 +3,7 @@
 #include "tree_line.hpp"
 
 #include <algorithm>
+#include <set>
 #include <cstdint>
 
 namespace orvane::TreeDiff {
@@ -100,9 +101,9 @@ Difference between(std::string_view before, std::string_view after)
     return difference;
 }
 
-void applyToSnapshotAnswer(nlohmann::json& snapshotAnswer, const Snapshot& current, const Snapshot* base,
-                           const std::string& missingBase)
+void applyToAnswer(nlohmann::json& answer, const Snapshot& current, const Snapshot* base, const std::string& missingBase)
 {
+    auto& snapshotAnswer = answer["snapshot"];
     if (!base) {
         snapshotAnswer["treeDiff"] = {{"full", true}, {"reason", missingBase}};
         return;
@@ -117,6 +118,21 @@ void applyToSnapshotAnswer(nlohmann::json& snapshotAnswer, const Snapshot& curre
         return;
     }
     snapshotAnswer.erase("treeText");
+    std::set<std::int64_t> addedIndexes;
+    for (const auto& line : difference.lines) {
+        if (line.starts_with("+ ")) {
+            if (const auto index = TreeLine::parse(std::string_view(line).substr(2)).index)
+                addedIndexes.insert(*index);
+        }
+    }
+    if (answer.contains("elements") && answer["elements"].is_array()) {
+        nlohmann::json added = nlohmann::json::array();
+        for (const auto& element : answer["elements"]) {
+            if (addedIndexes.contains(element.value("index", std::int64_t{-1})))
+                added.push_back(element);
+        }
+        answer["elements"] = std::move(added);
+    }
     snapshotAnswer["treeDiff"] = {
         {"since", base->id},
         {"full", false},

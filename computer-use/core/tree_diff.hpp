@@ -41,9 +41,10 @@ struct Difference {
 
 Difference between(std::string_view before, std::string_view after);
 
-// Replaces the answer's "treeText" with "treeDiff" against `base`, unless the difference would not
-// be smaller than the tree; without a base, keeps the tree and says why (`missingBase`).
-void applyToSnapshotAnswer(nlohmann::json& snapshotAnswer, const Snapshot& current, const Snapshot* base,
-                           const std::string& missingBase);
+// Replaces the "treeText" of an observation's answer ("snapshot", "elements") with "treeDiff"
+// against `base`, unless the difference would not be smaller than the tree, and keeps in
+// "elements" the records of the lines added (the others are those the client had; the snapshot
+// keeps them all). Without a base, keeps the tree and says why (`missingBase`).
+void applyToAnswer(nlohmann::json& answer, const Snapshot& current, const Snapshot* base, const std::string& missingBase);
 
 } // namespace orvane::TreeDiff

@@ -328,7 +328,7 @@ void Provider::shapeTree(nlohmann::json& answer, const Snapshot& current, const 
                          const TreeBudget::Request& budget)
 {
     if (base)
-        TreeDiff::applyToSnapshotAnswer(answer["snapshot"], current, base->snapshot ? &*base->snapshot : nullptr, base->missing);
+        TreeDiff::applyToAnswer(answer, current, base->snapshot ? &*base->snapshot : nullptr, base->missing);
     // A difference shown instead of the tree is small already; the budget cuts a whole tree.
     if (budget.any() && answer["snapshot"].contains("treeText"))
         TreeBudget::applyToAnswer(answer, current, budget.root, budget.maxChars);

@@ -265,14 +265,16 @@ TEST_F(ObservationQueriesTest, TreeDiffsShowWhatChangedSinceTheClientsLastObserv
     EXPECT_FALSE(unchanged["snapshot"].contains("treeText"));
     EXPECT_EQ(unchanged["snapshot"]["treeDiff"]["since"], first["snapshot"]["id"]);
     EXPECT_EQ(unchanged["snapshot"]["treeDiff"]["text"], "");
-    // The elements stay whole: only the tree text is cut.
-    EXPECT_EQ(unchanged["elements"].size(), first["elements"].size());
+    // Only the records of lines added come with a difference; the client has the others.
+    EXPECT_TRUE(unchanged["elements"].empty());
 
     accessibility_.setAttribute(accessibility_.element("field"), "AXValue", std::string("Market hall"));
     const auto changed = call("getAppState", {{"noScreenshot", true}, {"treeDiff", true}});
     const auto text = changed["snapshot"]["treeDiff"]["text"].get<std::string>();
     EXPECT_NE(text.find("- \t3 text field (settable) Shop, Value: Corner shop"), std::string::npos) << text;
     EXPECT_NE(text.find("+ \t3 text field (settable) Shop, Value: Market hall"), std::string::npos) << text;
+    ASSERT_EQ(changed["elements"].size(), 1u);
+    EXPECT_EQ(changed["elements"][0]["value"], "Market hall");
 
     // Against the first snapshot by its id, and against one the cache no longer has.
     const auto sinceFirst = call("getAppState", {{"noScreenshot", true}, {"treeDiffSince", first["snapshot"]["id"].get<std::string>()}});

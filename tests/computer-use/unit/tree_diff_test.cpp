@@ -56,24 +56,30 @@ TEST(TreeDiffTest, AnAnswerKeepsItsTreeWhenTheDifferenceIsNotSmaller)
     current.id = "B";
     // Another window altogether: every line of both shows in the difference.
     current.treeText = tree({"0 standard window Receipts", "\t1 button Print"});
-    nlohmann::json answer = {{"treeText", current.treeText}};
-    TreeDiff::applyToSnapshotAnswer(answer, current, &base, "");
-    EXPECT_EQ(answer["treeText"], current.treeText);
-    EXPECT_EQ(answer["treeDiff"], (nlohmann::json{{"since", "A"}, {"full", true}, {"reason", "the difference is not smaller than the tree"}}));
+    const nlohmann::json records = {{{"index", 0}}, {{"index", 1}}, {{"index", 2}}, {{"index", 3}}};
+    nlohmann::json answer = {{"snapshot", {{"treeText", current.treeText}}}, {"elements", records}};
+    TreeDiff::applyToAnswer(answer, current, &base, "");
+    EXPECT_EQ(answer["snapshot"]["treeText"], current.treeText);
+    EXPECT_EQ(answer["snapshot"]["treeDiff"],
+        (nlohmann::json{{"since", "A"}, {"full", true}, {"reason", "the difference is not smaller than the tree"}}));
+    EXPECT_EQ(answer["elements"], records);
 
     current.treeText = tree({"0 standard window Groceries", "\t1 button Share", "\t2 text area, Value: milk, eggs, butter, flour, sugar, salt",
         "\t3 button Print"});
-    answer = {{"treeText", current.treeText}};
-    TreeDiff::applyToSnapshotAnswer(answer, current, &base, "");
-    EXPECT_FALSE(answer.contains("treeText"));
-    EXPECT_EQ(answer["treeDiff"]["text"], "+ \t3 button Print");
-    EXPECT_EQ(answer["treeDiff"]["added"], 1);
-    EXPECT_EQ(answer["treeDiff"]["removed"], 0);
+    answer = {{"snapshot", {{"treeText", current.treeText}}}, {"elements", records}};
+    TreeDiff::applyToAnswer(answer, current, &base, "");
+    EXPECT_FALSE(answer["snapshot"].contains("treeText"));
+    EXPECT_EQ(answer["snapshot"]["treeDiff"]["text"], "+ \t3 button Print");
+    EXPECT_EQ(answer["snapshot"]["treeDiff"]["added"], 1);
+    EXPECT_EQ(answer["snapshot"]["treeDiff"]["removed"], 0);
+    // The records of the lines added; the client has the others.
+    EXPECT_EQ(answer["elements"], (nlohmann::json{{{"index", 3}}}));
 
-    answer = {{"treeText", current.treeText}};
-    TreeDiff::applyToSnapshotAnswer(answer, current, nullptr, "no earlier observation of this window; the whole tree follows");
-    EXPECT_EQ(answer["treeText"], current.treeText);
-    EXPECT_EQ(answer["treeDiff"]["reason"], "no earlier observation of this window; the whole tree follows");
+    answer = {{"snapshot", {{"treeText", current.treeText}}}, {"elements", records}};
+    TreeDiff::applyToAnswer(answer, current, nullptr, "no earlier observation of this window; the whole tree follows");
+    EXPECT_EQ(answer["snapshot"]["treeText"], current.treeText);
+    EXPECT_EQ(answer["snapshot"]["treeDiff"]["reason"], "no earlier observation of this window; the whole tree follows");
+    EXPECT_EQ(answer["elements"], records);
 }
 
 } // namespace
