@@ -13,6 +13,7 @@
 #include "core/tree_renderer.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "support/headless_desktop.hpp"
+#include "window_rendering.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -53,36 +54,11 @@ struct Target {
     Element window{};
 };
 
-struct Rendering {
-    std::vector<std::string> lines;
-    std::uint64_t dbusCalls = 0;
-    double milliseconds = 0;
-};
-
 // The naive walk and the prefetching backend, each with its own bus connection.
 AtspiAccessibility* naiveService = nullptr;
 AtspiAccessibility* prefetchingService = nullptr;
 std::map<std::string, double> meanMilliseconds;
 std::map<std::string, std::uint64_t> callsPerRendering;
-
-Rendering render(AtspiAccessibility& service, const Element& window)
-{
-    const auto calls = service.dbusCallCount();
-    const auto start = std::chrono::steady_clock::now();
-    TreeRenderer renderer(service, Rect{}, std::nullopt, false);
-    renderer.renderWindow(window);
-    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-    return {renderer.lines(), service.dbusCallCount() - calls, elapsed.count()};
-}
-
-bool hasFragment(const std::vector<std::string>& lines, const std::string& fragment)
-{
-    for (const auto& line : lines) {
-        if (line.find(fragment) != std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 // The app's first window once its tree shows `readyFragment`, or an empty element. The
 // prefetching backend polls Chromium's big table while the browser still builds it.

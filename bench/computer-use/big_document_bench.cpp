@@ -19,6 +19,7 @@
 #include "core/tree_renderer.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "support/headless_desktop.hpp"
+#include "window_rendering.hpp"
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -66,27 +67,6 @@ struct Target {
     // that show).
     std::string readyFragment;
 };
-
-struct Rendering {
-    std::vector<std::string> lines;
-    std::uint64_t dbusCalls = 0;
-    double milliseconds = 0;
-};
-
-Rendering render(AtspiAccessibility& service, const Element& window)
-{
-    const auto calls = service.dbusCallCount();
-    const auto start = std::chrono::steady_clock::now();
-    TreeRenderer renderer(service, Rect{}, std::nullopt, false);
-    renderer.renderWindow(window);
-    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-    return {renderer.lines(), service.dbusCallCount() - calls, elapsed.count()};
-}
-
-bool hasFragment(const std::vector<std::string>& lines, const std::string& fragment)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
-}
 
 // The application's window whose title holds `title` (else its first window).
 Element windowOf(AtspiAccessibility& service, pid_t pid, const std::string& title)
