@@ -99,7 +99,7 @@ protected:
 TEST_F(McpE2ETest, TheInspectorClientPressesACalculatorButtonAndReadsTheDisplay)
 {
     const auto listed = inspect({"--method", "tools/list"});
-    EXPECT_EQ(listed["tools"].size(), 26u) << listed.dump().substr(0, 300);
+    EXPECT_EQ(listed["tools"].size(), 33u) << listed.dump().substr(0, 300);
     const auto app = "pid:" + std::to_string(pidOf(calculatorTitle));
     const auto state = inspect({"--method", "tools/call", "--tool-name", "get_app_state", "--tool-arg", "app=" + app});
     ASSERT_EQ(state.value("isError", true), false) << state.dump().substr(0, 300);
