@@ -55,7 +55,8 @@ json imageResult(const json& answer)
     if (frame == answer.end() || !frame->is_object() || !(*frame)["data"].is_string())
         return McpToolResults::errorResult("the device helper's capture answer has no frame");
     const json size = {{"width", frame->value("width", 0)}, {"height", frame->value("height", 0)}};
-    const std::string text = "Device screen, " + number(size["width"]) + "×" + number(size["height"]) + " pixels (JPEG).";
+    // The helper reports the screen's size, which the JPEG may be smaller than (max_dim).
+    const std::string text = "The device screen (" + number(size["width"]) + "×" + number(size["height"]) + " pixels) as a JPEG.";
     return {{"content", json::array({textContent(text), {{"type", "image"}, {"data", (*frame)["data"]}, {"mimeType", "image/jpeg"}}})},
         {"structuredContent", size}, {"isError", false}};
 }

@@ -395,8 +395,9 @@ std::vector<McpTool> tools()
             {.readOnly = false, .destructive = false, .idempotent = true, .openWorld = false}, ResultShape::DeviceReply,
             {{"udid", ":99"}}),
         deviceTool("device_screenshot", "Capture the device screen", "capture_still",
-            "A JPEG of the attached device's screen, returned as an image (its longest side at most max_dim pixels). Use it to "
-            "see the device; device_accessibility_tree lists its elements as text, which is cheaper to read.",
+            "A JPEG of the attached device's screen, returned as an image (its longest side at most max_dim pixels), with the "
+            "screen's own size in pixels as data. Use it to see the device; device_accessibility_tree lists its elements as "
+            "text, which is cheaper to read.",
             objectSchema({{"quality", fraction("JPEG quality from 0 to 1; default 0.8")},
                              {"max_dim", wholeNumber("The image's longest side in pixels; default 1280, 0 keeps the screen's size", 0)},
                              {"udid", udidOverride()}},
