@@ -122,7 +122,7 @@ TEST_F(McpE2ETest, TheInspectorClientPressesACalculatorButtonAndReadsTheDisplay)
 TEST_F(McpE2ETest, TheSdkTypesSelectsPastesAndSavesOverBothTransports)
 {
     const auto stdio = runSdkTask("stdio", "alpha", "bravo");
-    EXPECT_EQ(stdio.value("tools", 0), 26) << stdio.dump();
+    EXPECT_EQ(stdio.value("tools", 0), 33) << stdio.dump();
     EXPECT_GT(stdio.value("screenshotBytes", 0), 1000) << stdio.dump();
     std::string saved;
     EXPECT_TRUE(eventually(savedBound, [&] { return (saved = fileText(notes_)) == std::string(sentence) + " bravo"; })) << saved;
