@@ -1,5 +1,7 @@
 #include "device_helper_process.hpp"
 
+#include "helper_answer_reader.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -126,18 +128,6 @@ std::string DeviceHelperProcess::exitDescription() const
     return "status " + std::to_string(*status_);
 }
 
-std::optional<nlohmann::json> DeviceHelperProcess::takeAnswer(std::int64_t id)
-{
-    for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n')) {
-        auto line = json::parse(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
-        buffer_.erase(0, end + 1);
-        // Stream events and the late answers of given-up commands are not this answer.
-        if (line.is_object() && !line.contains("event") && line.value("id", json()) == json(id))
-            return line;
-    }
-    return std::nullopt;
-}
-
 DeviceHelperProcess::Exchange DeviceHelperProcess::exchange(
     const std::string& command, const nlohmann::json& parameters, const Wait& wait)
 {
@@ -151,7 +141,7 @@ DeviceHelperProcess::Exchange DeviceHelperProcess::exchange(
     const auto deadline = started + wait.answerBound;
     auto nextTick = started + wait.tickInterval;
     for (;;) {
-        if (auto answer = takeAnswer(id)) {
+        if (auto answer = HelperAnswerReader::takeAnswer(buffer_, id)) {
             exchange.end = End::Answered;
             exchange.answer = std::move(*answer);
             return exchange;

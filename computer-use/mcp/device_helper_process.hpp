@@ -46,13 +46,13 @@ public:
     };
 
     // Starts the helper program at `path` (no arguments, this process's environment).
-    static std::unique_ptr<DeviceHelperProcess> start(const std::string& path, std::string& failure);
+    [[nodiscard]] static std::unique_ptr<DeviceHelperProcess> start(const std::string& path, std::string& failure);
     ~DeviceHelperProcess();
     DeviceHelperProcess(const DeviceHelperProcess&) = delete;
     DeviceHelperProcess& operator=(const DeviceHelperProcess&) = delete;
 
     // Sends {"cmd": command, "id": n, ...parameters} and waits for the answer with that id.
-    Exchange exchange(const std::string& command, const nlohmann::json& parameters, const Wait& wait);
+    [[nodiscard]] Exchange exchange(const std::string& command, const nlohmann::json& parameters, const Wait& wait);
 
     bool running();
     // How the helper ended ("exit status 0", "signal 9"), once it has.
@@ -63,8 +63,6 @@ public:
 
 private:
     DeviceHelperProcess() = default;
-    // The answer with `id` among the complete lines read so far.
-    std::optional<nlohmann::json> takeAnswer(std::int64_t id);
 
     pid_t pid_ = -1;
     int input_ = -1;
