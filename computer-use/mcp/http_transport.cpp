@@ -73,13 +73,15 @@ std::string event(const json& message)
 
 struct HttpTransport::State {
     ToolCaller& caller;
+    ToolCaller* deviceCaller;
     std::string token;
     httplib::Server server;
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<McpServer>> sessions;
 
-    State(ToolCaller& toolCaller, std::string bearer)
+    State(ToolCaller& toolCaller, ToolCaller* deviceToolCaller, std::string bearer)
         : caller(toolCaller)
+        , deviceCaller(deviceToolCaller)
         , token(std::move(bearer))
     {
     }
@@ -135,7 +137,7 @@ struct HttpTransport::State {
         auto message = std::get<JsonRpc::Message>(std::move(read));
         std::shared_ptr<McpServer> server;
         if (message.kind == JsonRpc::MessageKind::Request && message.method == "initialize") {
-            server = std::make_shared<McpServer>(caller);
+            server = std::make_shared<McpServer>(caller, deviceCaller);
             const auto answer = server->handle(message, nullptr);
             if (answer && answer->contains("result")) {
                 std::lock_guard lock(mutex);
@@ -213,8 +215,8 @@ struct HttpTransport::State {
     }
 };
 
-HttpTransport::HttpTransport(ToolCaller& caller, std::string token)
-    : state_(std::make_unique<State>(caller, std::move(token)))
+HttpTransport::HttpTransport(ToolCaller& caller, std::string token, ToolCaller* deviceCaller)
+    : state_(std::make_unique<State>(caller, deviceCaller, std::move(token)))
 {
     auto& state = *state_;
     state.server.set_payload_max_length(maxMessageBytes + 1);

@@ -7,7 +7,8 @@
 // that is absent or loopback; initialize opens a session named by MCP-Session-Id, which later
 // requests must send back, with an MCP-Protocol-Version this server speaks.
 //
-// Each MCP session has its own McpServer; all of them share the one ToolCaller (the provider).
+// Each MCP session has its own McpServer; all of them share the one ToolCaller (the provider)
+// and the device helper's, when there is one.
 // Requests run on cpp-httplib's worker threads; `stop` may be called from any thread.
 
 #include "tool_caller.hpp"
@@ -23,7 +24,7 @@ public:
     static constexpr std::size_t maxMessageBytes = 16777216;
     static constexpr std::size_t maxSessions = 64;
 
-    HttpTransport(ToolCaller& caller, std::string token);
+    HttpTransport(ToolCaller& caller, std::string token, ToolCaller* deviceCaller = nullptr);
     ~HttpTransport();
 
     // Binds HOST:PORT (port 0 picks one); the bound port, or -1.

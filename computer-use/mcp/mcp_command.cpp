@@ -1,6 +1,7 @@
 #include "mcp_command.hpp"
 
 #include "client/usage_error.hpp"
+#include "device_helper_caller.hpp"
 #include "http_access_policy.hpp"
 #include "http_token_file.hpp"
 #include "http_transport.hpp"
@@ -25,6 +26,7 @@ using client::UsageError;
 struct Options {
     std::string http; // HOST:PORT, empty for stdio
     std::string tokenFile;
+    std::string deviceHelper; // empty: the helper beside this program
     bool toolsMarkdown = false;
 };
 
@@ -42,6 +44,8 @@ Options parsed(const std::vector<std::string>& arguments)
             options.http = value();
         else if (argument == "--token-file")
             options.tokenFile = value();
+        else if (argument == "--device-helper")
+            options.deviceHelper = value();
         else if (argument == "--tools-markdown")
             options.toolsMarkdown = true;
         else
@@ -65,7 +69,7 @@ int takeStandardOutput()
     return protocol;
 }
 
-int runHttp(const Options& command, ProviderToolCaller& caller)
+int runHttp(const Options& command, ProviderToolCaller& caller, DeviceHelperCaller& deviceCaller)
 {
     const auto address = HttpAccessPolicy::listenAddress(command.http);
     if (!address)
@@ -85,7 +89,7 @@ int runHttp(const Options& command, ProviderToolCaller& caller)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     int status = 0;
     {
-        HttpTransport transport(caller, token->token);
+        HttpTransport transport(caller, token->token, &deviceCaller);
         const int port = transport.bind(address->host, address->port);
         if (port < 0) {
             std::cerr << "computer-use mcp: cannot listen on " << command.http << "\n";
@@ -106,6 +110,7 @@ int runHttp(const Options& command, ProviderToolCaller& caller)
         stopper.join();
     }
     caller.endProvider();
+    deviceCaller.endHelper();
     HttpTokenFile::removeGenerated(*token);
     return status;
 }
@@ -122,13 +127,16 @@ int run(const std::vector<std::string>& arguments, const client::ProviderSession
     // A client that goes away must not end this process in the middle of a write.
     std::signal(SIGPIPE, SIG_IGN);
     ProviderToolCaller caller(options);
+    // Started at the first device tool call.
+    DeviceHelperCaller deviceCaller(command.deviceHelper);
     if (!command.http.empty())
-        return runHttp(command, caller);
+        return runHttp(command, caller, deviceCaller);
     const int output = takeStandardOutput();
-    McpServer server(caller);
+    McpServer server(caller, &deviceCaller);
     StdioTransport transport(server, STDIN_FILENO, output);
     const int status = transport.run();
     caller.endProvider();
+    deviceCaller.endHelper();
     if (output != STDOUT_FILENO)
         close(output);
     return status;

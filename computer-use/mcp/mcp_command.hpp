@@ -1,7 +1,8 @@
 #pragma once
 // McpCommand is the `computer-use mcp` verb: the MCP server on standard input and output, or
 // with --http HOST:PORT on Streamable HTTP; --tools-markdown prints the tools section of the
-// README. It owns the provider session for as long as it serves.
+// README; --device-helper PATH names the device helper the device tools start. It owns the
+// provider session and the device helper for as long as it serves.
 
 #include "client/provider_session.hpp"
 
@@ -11,7 +12,7 @@
 namespace orvane::mcp::McpCommand {
 
 inline constexpr const char* usage
-    = "mcp [--http HOST:PORT [--token-file FILE]] | mcp --tools-markdown";
+    = "mcp [--http HOST:PORT [--token-file FILE]] [--device-helper PATH] | mcp --tools-markdown";
 
 // Throws client::UsageError for a bad command line; otherwise the exit status.
 int run(const std::vector<std::string>& arguments, const client::ProviderSessionOptions& options);

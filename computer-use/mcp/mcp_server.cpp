@@ -1,5 +1,6 @@
 #include "mcp_server.hpp"
 
+#include "device_tool_results.hpp"
 #include "json_schema_check.hpp"
 #include "mcp_protocol_version.hpp"
 #include "mcp_tool_results.hpp"
@@ -26,7 +27,9 @@ constexpr const char* instructions
       "touched). Screenshots come only with includeScreenshot. To read less: find_elements lists only the elements a query "
       "matches, treeDiff answers with only the lines that changed, maxTreeChars cuts a long tree, wait_for waits for a change "
       "instead of observing again, batch_actions runs several known steps in one call, zoom_window shows a small region "
-      "enlarged.";
+      "enlarged. A device (a separate display driven by touches, such as a phone screen) is operated with the device_ tools: "
+      "device_attach first, then device_screenshot, device_accessibility_tree, device_tap, device_swipe, device_type and "
+      "device_button.";
 
 std::string idKey(const json& id)
 {
@@ -35,8 +38,9 @@ std::string idKey(const json& id)
 
 } // namespace
 
-McpServer::McpServer(ToolCaller& caller)
+McpServer::McpServer(ToolCaller& caller, ToolCaller* deviceCaller)
     : caller_(caller)
+    , deviceCaller_(deviceCaller)
 {
 }
 
@@ -155,11 +159,12 @@ std::optional<nlohmann::json> McpServer::callTool(const JsonRpc::Message& messag
     const json meta = message.params.value("_meta", json::object());
     if (meta.is_object() && meta.contains("progressToken") && notify) {
         const json token = meta["progressToken"];
-        control.progress = [notify, token, toolName = tool->name](std::chrono::milliseconds waited) {
+        const std::string waitedFor = tool->target == ToolTarget::DeviceHelper ? "the device helper" : "the provider";
+        control.progress = [notify, token, toolName = tool->name, waitedFor](std::chrono::milliseconds waited) {
             const double seconds = static_cast<double>(waited.count()) / 1000.0;
             notify(JsonRpc::notification("notifications/progress",
                 {{"progressToken", token}, {"progress", seconds},
-                    {"message", toolName + ": waiting for the provider, " + std::to_string(waited.count() / 1000) + " s"}}));
+                    {"message", toolName + ": waiting for " + waitedFor + ", " + std::to_string(waited.count() / 1000) + " s"}}));
         };
     }
     // The call leaves the table of running calls however it ends.
@@ -173,15 +178,22 @@ std::optional<nlohmann::json> McpServer::callTool(const JsonRpc::Message& messag
         }
     };
     const auto request = McpToolTable::providerRequest(*tool, arguments);
+    const bool toDevice = request.target == ToolTarget::DeviceHelper;
     CallAnswer answer;
     {
         const Unregister unregister{*this, key};
-        answer = caller_.call(request, control);
+        if (!toDevice)
+            answer = caller_.call(request, control);
+        else if (deviceCaller_)
+            answer = deviceCaller_->call(request, control);
+        else
+            answer.failure = "device_helper_unavailable: this server has no device helper";
     }
     if (answer.cancelled || control.cancel->fired())
         return std::nullopt;
-    json result = answer.envelope ? McpToolResults::fromProviderAnswer(*tool, request.method, *answer.envelope)
-                                  : McpToolResults::errorResult(answer.failure);
+    json result = !answer.envelope ? McpToolResults::errorResult(answer.failure)
+        : toDevice                 ? DeviceToolResults::fromHelperAnswer(*tool, *answer.envelope)
+                                   : McpToolResults::fromProviderAnswer(*tool, request.method, *answer.envelope);
     if (answer.notice)
         result = McpToolResults::withNotice(std::move(result), "Note: " + *answer.notice);
     return JsonRpc::result(message.id, std::move(result));

@@ -1,7 +1,8 @@
 #pragma once
 // McpServer is the Model Context Protocol over any transport: initialize with version
 // negotiation, ping, tools/list, tools/call (arguments checked against the tool's schema, then
-// the provider request through a ToolCaller), notifications/initialized and
+// the provider request through a ToolCaller, or a device tool's command through the device
+// helper's ToolCaller), notifications/initialized and
 // notifications/cancelled. Transports hand it parsed messages and write what it returns.
 //
 // Thread-safe: a transport may run a tool call on one thread while another thread hands in the
@@ -26,7 +27,8 @@ public:
     // Sends a notification that belongs to the request being handled (progress).
     using Notify = std::function<void(const nlohmann::json& notification)>;
 
-    explicit McpServer(ToolCaller& caller);
+    // `deviceCaller` runs the device tools; without one they answer that no helper is there.
+    explicit McpServer(ToolCaller& caller, ToolCaller* deviceCaller = nullptr);
 
     // The answer to a request; absent for notifications, responses and cancelled calls. Never
     // throws: a failure inside becomes an internal error answer.
@@ -50,6 +52,7 @@ private:
     void cancel(const nlohmann::json& params);
 
     ToolCaller& caller_;
+    ToolCaller* deviceCaller_;
     mutable std::mutex mutex_;
     std::string protocolVersion_;
     bool closing_ = false;

@@ -337,13 +337,131 @@ McpTool tool(std::string name, std::string title, std::string method, std::strin
     return row;
 }
 
+// The device helper's parameter readers (sim-helper's CommandParameters and HidUsageTable):
+// fractions of the screen for touches, the named keys and modifiers, the buttons, the capture's
+// quality and longest side.
+namespace device {
+
+constexpr std::int64_t minimumButtonDurationMs = 20;
+constexpr std::int64_t maximumButtonDurationMs = 5000;
+
+json fraction(const std::string& description)
+{
+    return {{"type", "number"}, {"minimum", 0}, {"maximum", 1}, {"description", description}};
+}
+
+json udidOverride()
+{
+    return text("The device to read instead of the attached one (its UDID, the X display name such as \":99\")");
+}
+
+McpTool deviceTool(std::string name, std::string title, std::string command, std::string description, json inputSchema,
+    std::optional<json> outputSchema, ToolAnnotations annotations, ResultShape shape, json example,
+    json fixedParams = json::object())
+{
+    McpTool row = tool(std::move(name), std::move(title), std::move(command), std::move(description), std::move(inputSchema),
+        std::move(outputSchema), annotations, shape, std::move(example));
+    row.target = ToolTarget::DeviceHelper;
+    row.fixedParams = std::move(fixedParams);
+    return row;
+}
+
+json nodeOutput()
+{
+    const json number = {{"type", "number"}};
+    return {{"type", "object"},
+        {"properties",
+            {{"index", {{"type", "integer"}}}, {"role", {{"type", "string"}}}, {"name", {{"type", "string"}}}, {"x", number},
+                {"y", number}, {"width", number}, {"height", number}}}};
+}
+
+std::vector<McpTool> tools()
+{
+    const Properties modifiers = {{"modifiers",
+        {{"type", "array"},
+            {"items", choice("A modifier", {"shift", "ctrl", "control", "alt", "option", "cmd", "command", "meta", "super"})},
+            {"description", "Modifier keys held while the key or each typed character is pressed"}}}};
+    return {
+        deviceTool("device_attach", "Attach a device",
+            "attach",
+            "Choose the device the other device_ tools act on (a device is a local X display; its UDID is the display name, "
+            "such as \":99\"). Call it first; attaching again switches devices. Answers with the screen's orientation and "
+            "logical size in pixels.",
+            objectSchema({{"udid", nonEmptyText("The device's UDID: the X display name, such as \":99\"")}}, {"udid"}),
+            objectOutput({{"udid", {{"type", "string"}}}, {"orientation", {{"type", "string"}}}, {"angle", {{"type", "integer"}}},
+                             {"width", {{"type", "integer"}}}, {"height", {{"type", "integer"}}},
+                             {"fallback_reason", {{"type", "string"}}}},
+                {"udid"}),
+            {.readOnly = false, .destructive = false, .idempotent = true, .openWorld = false}, ResultShape::DeviceReply,
+            {{"udid", ":99"}}),
+        deviceTool("device_screenshot", "Capture the device screen", "capture_still",
+            "A JPEG of the attached device's screen, returned as an image (its longest side at most max_dim pixels), with the "
+            "screen's own size in pixels as data. Use it to see the device; device_accessibility_tree lists its elements as "
+            "text, which is cheaper to read.",
+            objectSchema({{"quality", fraction("JPEG quality from 0 to 1; default 0.8")},
+                             {"max_dim", wholeNumber("The image's longest side in pixels; default 1280, 0 keeps the screen's size", 0)},
+                             {"udid", udidOverride()}},
+                {}),
+            objectOutput({{"width", {{"type", "integer"}}}, {"height", {{"type", "integer"}}}}, {"width", "height"}),
+            {.readOnly = true, .destructive = false, .idempotent = true, .openWorld = false}, ResultShape::DeviceImage,
+            {{"quality", 0.6}, {"max_dim", 640}}),
+        deviceTool("device_tap", "Tap the device screen", "touch",
+            "Tap the attached device's screen at a point given as fractions of its width and height (0,0 top left, 1,1 bottom "
+            "right; default the centre). Find the point in device_accessibility_tree (an element's centre divided by the screen "
+            "size from device_attach) or in a screenshot.",
+            objectSchema({{"x", fraction("Horizontal position, 0 (left) to 1 (right); default 0.5")},
+                             {"y", fraction("Vertical position, 0 (top) to 1 (bottom); default 0.5")}},
+                {}),
+            std::nullopt, {.readOnly = false, .destructive = false, .idempotent = false, .openWorld = false}, ResultShape::DeviceReply,
+            {{"x", 0.5}, {"y", 0.25}}, {{"phase", "tap"}}),
+        deviceTool("device_swipe", "Swipe on the device screen", "touch",
+            "Press at one point of the attached device's screen, move to another and lift (scrolling, paging, dragging). Points "
+            "are fractions of the screen's width and height, 0 to 1.",
+            objectSchema({{"x", fraction("Start, horizontal, 0 to 1; default 0.5")}, {"y", fraction("Start, vertical, 0 to 1; default 0.5")},
+                             {"toX", fraction("End, horizontal, 0 to 1; default x")}, {"toY", fraction("End, vertical, 0 to 1; default y")}},
+                {}),
+            std::nullopt, {.readOnly = false, .destructive = false, .idempotent = false, .openWorld = false}, ResultShape::DeviceReply,
+            {{"x", 0.5}, {"y", 0.8}, {"toX", 0.5}, {"toY", 0.2}}, {{"phase", "swipe"}}),
+        deviceTool("device_type", "Type on the device", "key",
+            "Type text into the attached device's focused field, or press one named key. Give text or key (text wins). Short "
+            "ASCII text is typed key by key; longer or other text is pasted.",
+            objectSchema(Properties{{"text", text("The text to type")},
+                             {"key", nonEmptyText("One key: Enter, Return, Escape, Backspace, Delete, Tab, Space, ArrowLeft, "
+                                                  "ArrowRight, ArrowUp, ArrowDown, or a single printable ASCII character")}}
+                    + modifiers,
+                {}),
+            std::nullopt, {.readOnly = false, .destructive = false, .idempotent = false, .openWorld = false}, ResultShape::DeviceReply,
+            {{"text", "hello"}}),
+        deviceTool("device_button", "Press a device button", "button",
+            "Press one of the attached device's hardware buttons: home, the app switcher, lock or power, the side button, the "
+            "volume buttons, siri (held at least one second) or apple_pay.",
+            objectSchema({{"button", choice("The button",
+                                          {"home", "app_switch", "app_switcher", "recents", "lock", "power", "side_button",
+                                              "volume_up", "volume_down", "siri", "apple_pay"})},
+                             {"duration_ms", boundedWholeNumber("How long the button is held, in milliseconds; default 50",
+                                                 minimumButtonDurationMs, maximumButtonDurationMs)}},
+                {"button"}),
+            std::nullopt, {.readOnly = false, .destructive = false, .idempotent = false, .openWorld = false}, ResultShape::DeviceReply,
+            {{"button", "home"}}),
+        deviceTool("device_accessibility_tree", "Read the device's elements", "ax_tree",
+            "The accessibility elements on the attached device's screen, one line each: index, role, name and frame (x, y, "
+            "width, height in screen pixels). Read it to find what to tap: a frame's centre divided by the screen size gives "
+            "device_tap's fractions.",
+            objectSchema({{"udid", udidOverride()}}, {}),
+            objectOutput({{"nodes", {{"type", "array"}, {"items", nodeOutput()}}}}, {"nodes"}),
+            {.readOnly = true, .destructive = false, .idempotent = true, .openWorld = false}, ResultShape::DeviceTree, json::object()),
+    };
+}
+
+} // namespace device
+
 std::vector<McpTool> buildTable()
 {
     const auto elementAction = [](const std::string& indexDescription, const Properties& own,
                                    std::initializer_list<const char*> required) {
         return objectSchema(windowTarget() + elementIndex(indexDescription) + own + elementCheck() + actionCommon(), required);
     };
-    return {
+    std::vector<McpTool> table = {
         tool("get_app_state", "Observe an application", "getAppState",
             "Observe one window of a running application: its accessibility tree as indented lines, each element with an "
             "index (\"12 button 7\") that the action tools take as elementIndex, plus the element records (role, name, "
@@ -589,6 +707,9 @@ std::vector<McpTool> buildTable()
             objectSchema({{"app", nonEmptyText("The application")}}, {"app"}), objectOutput({{"ok", {{"type", "boolean"}}}}, {"ok"}),
             {.readOnly = false, .destructive = false, .idempotent = true, .openWorld = false}, ResultShape::Data, {{"app", "mousepad"}}),
     };
+    const auto deviceTools = device::tools();
+    table.insert(table.end(), deviceTools.begin(), deviceTools.end());
+    return table;
 }
 
 json annotationsJson(const McpTool& tool)
@@ -648,6 +769,12 @@ nlohmann::json listEntry(const McpTool& tool)
 ProviderRequest providerRequest(const McpTool& tool, const nlohmann::json& arguments)
 {
     ProviderRequest request{tool.method, arguments.is_object() ? arguments : json::object(), tool.annotations.readOnly};
+    if (tool.target == ToolTarget::DeviceHelper) {
+        request.target = ToolTarget::DeviceHelper;
+        for (const auto& [key, value] : tool.fixedParams.items())
+            request.params[key] = value;
+        return request;
+    }
     if (tool.shape == ResultShape::WindowImage) {
         if (request.params.value("format", "jpeg") == "png")
             request.method = "captureWindowPng";
@@ -678,7 +805,9 @@ std::string markdown()
             hints.emplace_back("destructive");
         if (tool.annotations.openWorld)
             hints.emplace_back("open world");
-        text += "Provider method: `" + tool.method + "`";
+        text += (tool.target == ToolTarget::DeviceHelper ? "Device helper command: `" : "Provider method: `") + tool.method + "`";
+        if (!tool.fixedParams.empty())
+            text += " with " + tool.fixedParams.dump();
         if (tool.shape == ResultShape::WindowImage)
             text += " (`captureWindowPng` with `format` png)";
         for (const auto& hint : hints)

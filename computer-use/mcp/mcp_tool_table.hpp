@@ -2,7 +2,7 @@
 // McpToolTable is the one table of the MCP server's tools: for each tool its name, the words a
 // model reads to choose it, its input schema (the provider's parameter readers as JSON Schema:
 // required keys, types, ranges, choices), its output schema where the answer is structured, its
-// annotations, and the provider method it calls. tools/list, argument checking, the mapping to
+// annotations, and the provider method or device helper command it calls. tools/list, argument checking, the mapping to
 // provider requests and the README's tools section all read this table. Pure data and functions.
 
 #include <nlohmann/json.hpp>
@@ -23,6 +23,15 @@ enum class ResultShape {
     Wait,        // waitFor: the summary of the wait, then the observation in which it held
     Batch,       // batch: each step's outcome, then the observation after them
     Zoom,        // zoom: a PNG region of a window as image content, its size as data
+    DeviceReply, // a device helper answer: its message as text, the rest as data
+    DeviceImage, // capture_still: the frame's JPEG as image content, its size as data
+    DeviceTree,  // ax_tree: one text line per element, the nodes as data
+};
+
+// Who runs a tool's calls: the provider, or the device helper (computer-use's device tools).
+enum class ToolTarget {
+    Provider,
+    DeviceHelper,
 };
 
 struct ToolAnnotations {
@@ -35,7 +44,10 @@ struct ToolAnnotations {
 struct McpTool {
     std::string name;   // "get_app_state"
     std::string title;  // "Observe an application"
-    std::string method; // "getAppState"
+    std::string method; // "getAppState"; a device tool's helper command ("touch")
+    ToolTarget target = ToolTarget::Provider;
+    // Parameters a device tool always sends with its command ({"phase": "swipe"}).
+    nlohmann::json fixedParams = nlohmann::json::object();
     std::string description;
     nlohmann::json inputSchema;
     std::optional<nlohmann::json> outputSchema;
@@ -47,13 +59,15 @@ struct McpTool {
     nlohmann::json example;
 };
 
-// A provider request: the method and its params.
+// A provider request: the method and its params; for a device tool, the helper's command and
+// its parameters.
 struct ProviderRequest {
     std::string method;
     nlohmann::json params;
     // An observation changes nothing, so it may be sent again to a new provider when the one
     // it went to ended before answering.
     bool repeatable = false;
+    ToolTarget target = ToolTarget::Provider;
 };
 
 namespace McpToolTable {

@@ -99,7 +99,7 @@ protected:
 TEST_F(McpE2ETest, TheInspectorClientPressesACalculatorButtonAndReadsTheDisplay)
 {
     const auto listed = inspect({"--method", "tools/list"});
-    EXPECT_EQ(listed["tools"].size(), 26u) << listed.dump().substr(0, 300);
+    EXPECT_EQ(listed["tools"].size(), 33u) << listed.dump().substr(0, 300);
     const auto app = "pid:" + std::to_string(pidOf(calculatorTitle));
     const auto state = inspect({"--method", "tools/call", "--tool-name", "get_app_state", "--tool-arg", "app=" + app});
     ASSERT_EQ(state.value("isError", true), false) << state.dump().substr(0, 300);
@@ -122,7 +122,7 @@ TEST_F(McpE2ETest, TheInspectorClientPressesACalculatorButtonAndReadsTheDisplay)
 TEST_F(McpE2ETest, TheSdkTypesSelectsPastesAndSavesOverBothTransports)
 {
     const auto stdio = runSdkTask("stdio", "alpha", "bravo");
-    EXPECT_EQ(stdio.value("tools", 0), 26) << stdio.dump();
+    EXPECT_EQ(stdio.value("tools", 0), 33) << stdio.dump();
     EXPECT_GT(stdio.value("screenshotBytes", 0), 1000) << stdio.dump();
     std::string saved;
     EXPECT_TRUE(eventually(savedBound, [&] { return (saved = fileText(notes_)) == std::string(sentence) + " bravo"; })) << saved;

@@ -11,6 +11,13 @@ namespace {
 
 using nlohmann::json;
 
+struct RequestCase {
+    std::string tool;
+    json arguments;
+    std::string method;
+    json params;
+};
+
 TEST(McpToolTableTest, NamesEveryProviderMethodOnce)
 {
     // Every method of the provider's table except the handshake and the aliases the click tool
@@ -23,7 +30,8 @@ TEST(McpToolTableTest, NamesEveryProviderMethodOnce)
     std::set<std::string> covered;
     for (const auto& tool : McpToolTable::tools()) {
         EXPECT_TRUE(names.insert(tool.name).second) << tool.name << " twice";
-        covered.insert(tool.method);
+        if (tool.target == ToolTarget::Provider)
+            covered.insert(tool.method);
         EXPECT_FALSE(tool.description.empty()) << tool.name;
         EXPECT_EQ(tool.inputSchema["type"], "object") << tool.name;
         EXPECT_EQ(tool.inputSchema["additionalProperties"], false) << tool.name;
@@ -31,6 +39,37 @@ TEST(McpToolTableTest, NamesEveryProviderMethodOnce)
     }
     EXPECT_EQ(covered, methods);
     EXPECT_EQ(McpToolTable::find("getAppState"), nullptr);
+}
+
+// The device tools and the helper commands they send.
+TEST(McpToolTableTest, DeviceToolsSendTheHelperCommands)
+{
+    const std::vector<RequestCase> cases = {
+        {"device_attach", {{"udid", ":99"}}, "attach", {{"udid", ":99"}}},
+        {"device_screenshot", {{"quality", 0.5}, {"max_dim", 640}}, "capture_still", {{"quality", 0.5}, {"max_dim", 640}}},
+        {"device_tap", {{"x", 0.25}, {"y", 0.75}}, "touch", {{"x", 0.25}, {"y", 0.75}, {"phase", "tap"}}},
+        {"device_swipe", {{"x", 0.5}, {"y", 0.9}, {"toX", 0.5}, {"toY", 0.1}}, "touch",
+            {{"x", 0.5}, {"y", 0.9}, {"toX", 0.5}, {"toY", 0.1}, {"phase", "swipe"}}},
+        {"device_type", {{"key", "Enter"}, {"modifiers", {"shift"}}}, "key", {{"key", "Enter"}, {"modifiers", {"shift"}}}},
+        {"device_button", {{"button", "home"}, {"duration_ms", 100}}, "button", {{"button", "home"}, {"duration_ms", 100}}},
+        {"device_accessibility_tree", json::object(), "ax_tree", json::object()},
+    };
+    std::set<std::string> deviceTools;
+    for (const auto& tool : McpToolTable::tools()) {
+        if (tool.target == ToolTarget::DeviceHelper)
+            deviceTools.insert(tool.name);
+    }
+    EXPECT_EQ(deviceTools.size(), cases.size());
+    for (const auto& row : cases) {
+        const auto* tool = McpToolTable::find(row.tool);
+        ASSERT_NE(tool, nullptr) << row.tool;
+        EXPECT_EQ(tool->target, ToolTarget::DeviceHelper) << row.tool;
+        const auto request = McpToolTable::providerRequest(*tool, row.arguments);
+        EXPECT_EQ(request.target, ToolTarget::DeviceHelper) << row.tool;
+        EXPECT_EQ(request.method, row.method) << row.tool;
+        EXPECT_EQ(request.params, row.params) << row.tool;
+    }
+    EXPECT_EQ(McpToolTable::providerRequest(*McpToolTable::find("click"), {{"app", "calc"}}).target, ToolTarget::Provider);
 }
 
 TEST(McpToolTableTest, EverySchemaAcceptsItsExampleAndNamesEachMissingRequiredKey)
@@ -147,6 +186,23 @@ TEST(McpToolTableTest, SchemasFollowTheProviderParameterReaders)
         {"zoom_window", {{"windowId", 5}, {"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}, {"scale", 0.5}}, "argument 'scale' must be at least 1"},
         {"zoom_window", {{"windowId", 5}, {"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}, {"scale", 8.5}}, "argument 'scale' must be at most 8"},
         {"zoom_window", {{"windowId", 0}, {"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}}, "argument 'windowId' must be at least 1"},
+        // The helper's readers: attach needs a non-empty udid; touches are fractions of the screen; duration_ms is
+        // clamped to 20…5000 ms; the button and modifier names are the HID table's; max_dim is a whole number.
+        {"device_attach", {{"udid", ""}}, "argument 'udid' must not be empty"},
+        {"device_tap", json::object(), std::nullopt},
+        {"device_tap", {{"x", 1.5}, {"y", 0.5}}, "argument 'x' must be at most 1"},
+        {"device_swipe", {{"x", 0}, {"y", 0}, {"toX", 1}, {"toY", -0.1}}, "argument 'toY' must be at least 0"},
+        {"device_tap", {{"x", 0.5}, {"phase", "began"}}, "unknown argument 'phase'"},
+        {"device_button", {{"button", "home"}, {"duration_ms", 19}}, "argument 'duration_ms' must be at least 20"},
+        {"device_button", {{"button", "home"}, {"duration_ms", 5001}}, "argument 'duration_ms' must be at most 5000"},
+        {"device_button", {{"button", "menu"}}, "argument 'button' must be one of home, app_switch, app_switcher, recents, lock, "
+                                                "power, side_button, volume_up, volume_down, siri, apple_pay"},
+        {"device_type", {{"text", ""}}, std::nullopt},
+        {"device_type", {{"key", "a"}, {"modifiers", {"hyper"}}},
+            "argument 'modifiers[0]' must be one of shift, ctrl, control, alt, option, cmd, command, meta, super"},
+        {"device_screenshot", {{"max_dim", 12.5}}, "argument 'max_dim' must be an integer"},
+        {"device_screenshot", {{"quality", 2}}, "argument 'quality' must be at most 1"},
+        {"device_accessibility_tree", {{"udid", ":5"}}, std::nullopt},
     };
     for (const auto& row : cases) {
         const auto* tool = McpToolTable::find(row.tool);
@@ -178,17 +234,10 @@ TEST(McpToolTableTest, AnnotationsMarkObservationsReadOnlyAndKillAppDestructive)
         EXPECT_EQ(entry.contains("outputSchema"), tool.outputSchema.has_value());
     }
     EXPECT_EQ(readOnly, (std::set<std::string>{"get_app_state", "list_apps", "list_windows", "desktop_state", "capture_window",
-                            "find_elements", "wait_for", "zoom_window"}));
+                            "find_elements", "wait_for", "zoom_window", "device_screenshot", "device_accessibility_tree"}));
     EXPECT_EQ(McpToolTable::listEntry(*McpToolTable::find("kill_app"))["annotations"]["destructiveHint"], true);
     EXPECT_EQ(McpToolTable::listEntry(*McpToolTable::find("launch_app"))["annotations"]["openWorldHint"], true);
 }
-
-struct RequestCase {
-    std::string tool;
-    json arguments;
-    std::string method;
-    json params;
-};
 
 TEST(McpToolTableTest, ProviderRequestsLeaveScreenshotsOutUnlessAsked)
 {
