@@ -279,6 +279,10 @@ nlohmann::json fromProviderAnswer(const McpTool& tool, const std::string& method
         return desktopStateResult(result);
     case ResultShape::WindowImage:
         return windowImageResult(result, method);
+    // The device helper's answers are shaped by DeviceToolResults; here they are data.
+    case ResultShape::DeviceReply:
+    case ResultShape::DeviceImage:
+    case ResultShape::DeviceTree:
     case ResultShape::Data:
         break;
     }
