@@ -288,6 +288,27 @@ TEST_F(ObservationQueriesTest, TreeDiffsShowWhatChangedSinceTheClientsLastObserv
     EXPECT_TRUE(plain["snapshot"].contains("treeText"));
 }
 
+// A sheet opens in the window before its other elements: its lines are added with their indexes,
+// and the elements after it, unchanged, are told as moved instead of repeated.
+TEST_F(ObservationQueriesTest, ATreeDiffAfterADialogOpenedShowsItAndTheIndexesThatMoved)
+{
+    call("getAppState", {{"noScreenshot", true}});
+    accessibility_.setAttribute(accessibility_.element("doc"), "AXChildren",
+        ElementList{accessibility_.element("save-button"), accessibility_.element("share"), accessibility_.element("send"),
+            accessibility_.element("field"), accessibility_.element("text")});
+    const auto answer = call("getAppState", {{"noScreenshot", true}, {"treeDiff", true}});
+    const auto& difference = answer["snapshot"]["treeDiff"];
+    ASSERT_EQ(difference["full"], false) << difference.dump();
+    EXPECT_EQ(difference["added"], 1);
+    EXPECT_EQ(difference["removed"], 0);
+    EXPECT_EQ(difference["renumbered"], nlohmann::json::parse(R"([{"from":1,"to":2,"count":4}])"));
+    const auto text = difference["text"].get<std::string>();
+    EXPECT_TRUE(text.starts_with("+ \t1 button Save\n")) << text;
+    EXPECT_NE(text.find("= 1-4 are now 2-5"), std::string::npos) << text;
+    ASSERT_EQ(answer["elements"].size(), 1u);
+    EXPECT_EQ(answer["elements"][0]["name"], "Save");
+}
+
 TEST_F(ObservationQueriesTest, AnActionAnswerShowsItsEffectAsADiff)
 {
     call("getAppState", {{"noScreenshot", true}});
