@@ -1,6 +1,7 @@
 #include "provider_session.hpp"
 
 #include "random_token.hpp"
+#include "unblocked_spawn.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +18,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace orvane::client {
 
@@ -108,15 +107,7 @@ bool ProviderSession::launch(const ProviderSessionOptions& options, SessionFailu
     for (auto& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    // The provider starts with no signal blocked, whatever this program's threads block.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    const int spawned = posix_spawn(&providerPid_, provider.c_str(), nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = spawnWithNoSignalBlocked(providerPid_, provider.c_str(), nullptr, argv.data());
     if (spawned != 0) {
         providerPid_ = -1;
         failure.message = "cannot start the provider " + provider + ": " + std::strerror(spawned);

@@ -90,11 +90,9 @@ CallAnswer DeviceHelperCaller::call(const ProviderRequest& request, const CallCo
 {
     CallAnswer answer;
     std::unique_lock lock(turn_, std::defer_lock);
-    while (!lock.try_lock_for(turnPollMilliseconds)) {
-        if (control.cancel && control.cancel->fired()) {
-            answer.cancelled = true;
-            return answer;
-        }
+    if (!takeTurn(lock, control)) {
+        answer.cancelled = true;
+        return answer;
     }
     if (!ensureHelper(answer, request))
         return answer;

@@ -25,8 +25,6 @@ public:
     static constexpr auto answerBoundMilliseconds = std::chrono::milliseconds(60000);
     // How often a waiting call reports progress.
     static constexpr auto progressIntervalMilliseconds = std::chrono::milliseconds(1000);
-    // How often a call waiting for its turn looks at its cancel signal.
-    static constexpr auto turnPollMilliseconds = std::chrono::milliseconds(20);
     // How long a helper whose pipe broke is given to end, so the answer can say how.
     static constexpr auto brokenExitMilliseconds = std::chrono::milliseconds(1000);
 

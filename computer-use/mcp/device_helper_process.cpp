@@ -1,5 +1,6 @@
 #include "device_helper_process.hpp"
 
+#include "client/unblocked_spawn.hpp"
 #include "helper_answer_reader.hpp"
 
 #include <cerrno>
@@ -11,8 +12,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace orvane::mcp {
 
@@ -54,18 +53,10 @@ std::unique_ptr<DeviceHelperProcess> DeviceHelperProcess::start(const std::strin
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toHelper[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromHelper[1], STDOUT_FILENO);
-    // The helper starts with no signal blocked, whatever this program's threads block.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     std::string program = path;
     char* argv[] = {program.data(), nullptr};
     std::unique_ptr<DeviceHelperProcess> process(new DeviceHelperProcess());
-    const int spawned = posix_spawn(&process->pid_, path.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = client::spawnWithNoSignalBlocked(process->pid_, path.c_str(), &actions, argv);
     posix_spawn_file_actions_destroy(&actions);
     close(toHelper[0]);
     close(fromHelper[1]);

@@ -45,11 +45,9 @@ CallAnswer ProviderToolCaller::call(const ProviderRequest& request, const CallCo
 {
     CallAnswer answer;
     std::unique_lock lock(turn_, std::defer_lock);
-    while (!lock.try_lock_for(turnPollMilliseconds)) {
-        if (control.cancel && control.cancel->fired()) {
-            answer.cancelled = true;
-            return answer;
-        }
+    if (!takeTurn(lock, control)) {
+        answer.cancelled = true;
+        return answer;
     }
     // A repeatable request whose provider ended before answering goes once more to a new one.
     for (int attempt = 0;; ++attempt) {
@@ -88,7 +86,7 @@ CallAnswer ProviderToolCaller::call(const ProviderRequest& request, const CallCo
         const auto exitDeadline = std::chrono::steady_clock::now() + providerExitMilliseconds;
         bool running = session_->providerRunning();
         while (running && std::chrono::steady_clock::now() < exitDeadline) {
-            std::this_thread::sleep_for(turnPollMilliseconds);
+            std::this_thread::sleep_for(providerExitPollMilliseconds);
             running = session_->providerRunning();
         }
         endedBecause_ = running ? "the provider stopped answering (" + failure.message + ")"

@@ -21,8 +21,7 @@ public:
     static constexpr auto progressIntervalMilliseconds = std::chrono::milliseconds(1000);
     // How long a provider whose connection broke is given to end, so the answer can say how.
     static constexpr auto providerExitMilliseconds = std::chrono::milliseconds(1000);
-    // How often a call waiting for its turn looks at its cancel signal.
-    static constexpr auto turnPollMilliseconds = std::chrono::milliseconds(20);
+    static constexpr auto providerExitPollMilliseconds = std::chrono::milliseconds(20);
 
     explicit ProviderToolCaller(client::ProviderSessionOptions options);
     ~ProviderToolCaller() override;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -36,5 +37,18 @@ public:
     virtual ~ToolCaller() = default;
     virtual CallAnswer call(const ProviderRequest& request, const CallControl& control) = 0;
 };
+
+// How often a call waiting for its turn at a caller looks at its cancel signal.
+inline constexpr auto turnPollMilliseconds = std::chrono::milliseconds(20);
+
+// Takes `lock` (one call at a time); false when the call was cancelled while it waited.
+inline bool takeTurn(std::unique_lock<std::timed_mutex>& lock, const CallControl& control)
+{
+    while (!lock.try_lock_for(turnPollMilliseconds)) {
+        if (control.cancel && control.cancel->fired())
+            return false;
+    }
+    return true;
+}
 
 } // namespace orvane::mcp
