@@ -1,23 +1,14 @@
 #include "element_search.hpp"
 
 #include "parameter_readers.hpp"
-#include "provider_error.hpp"
 #include "snapshot_rendering.hpp"
-
-#include <cmath>
 
 namespace orvane::ElementSearch {
 
 std::size_t matchLimit(const JSONParams& params)
 {
-    const auto found = params.find("limit");
-    if (found == params.end() || found->second.isNull())
-        return defaultMatchLimit;
-    const double* number = found->second.number();
-    const auto limit = number && std::trunc(*number) == *number ? boundedInteger<std::int64_t>(*number) : std::nullopt;
-    if (!limit || *limit < 1 || static_cast<std::size_t>(*limit) > maxMatchLimit)
-        throw ProviderError::coded("invalid_argument", "limit must be a whole number from 1 to " + std::to_string(maxMatchLimit));
-    return static_cast<std::size_t>(*limit);
+    const auto limit = optionalWholeNumberInRange(params, "limit", 1, static_cast<std::int64_t>(maxMatchLimit));
+    return limit ? static_cast<std::size_t>(*limit) : defaultMatchLimit;
 }
 
 nlohmann::json matchesJSON(const std::vector<ElementMatch>& matches, std::size_t limit)

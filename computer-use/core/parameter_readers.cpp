@@ -98,4 +98,18 @@ bool optionalFlag(const JSONParams& params, const std::string& key, bool default
     return *value->boolean();
 }
 
+std::optional<std::int64_t> optionalWholeNumberInRange(const JSONParams& params, const std::string& key, std::int64_t minimum,
+                                                       std::int64_t maximum)
+{
+    const auto found = params.find(key);
+    if (found == params.end() || found->second.isNull())
+        return std::nullopt;
+    const double* number = found->second.number();
+    const auto value = number && std::trunc(*number) == *number ? boundedInteger<std::int64_t>(*number) : std::nullopt;
+    if (!value || *value < minimum || *value > maximum)
+        throw ProviderError::coded("invalid_argument",
+            key + " must be a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum));
+    return value;
+}
+
 } // namespace orvane

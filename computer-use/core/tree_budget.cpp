@@ -2,11 +2,10 @@
 
 #include "element_query.hpp"
 #include "parameter_readers.hpp"
-#include "tree_line.hpp"
 #include "provider_error.hpp"
+#include "tree_line.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 
 namespace orvane::TreeBudget {
@@ -167,18 +166,6 @@ Cut render(const Parsed& parsed, const std::vector<bool>& kept)
     return cut;
 }
 
-std::optional<std::int64_t> wholeNumber(const JSONParams& params, const std::string& key, double minimum, double maximum)
-{
-    const auto found = params.find(key);
-    if (found == params.end() || found->second.isNull())
-        return std::nullopt;
-    const double* number = found->second.number();
-    if (!number || std::trunc(*number) != *number || *number < minimum || *number > maximum)
-        throw ProviderError::coded("invalid_argument", key + " must be a whole number from " + std::to_string(static_cast<std::int64_t>(minimum))
-                                                           + " to " + std::to_string(static_cast<std::int64_t>(maximum)));
-    return static_cast<std::int64_t>(*number);
-}
-
 } // namespace
 
 Cut cut(const Snapshot& snapshot, const std::string& treeText, std::size_t maxChars)
@@ -248,8 +235,8 @@ std::optional<std::string> subtreeText(const std::string& treeText, std::int64_t
 Request requestOf(const JSONParams& params)
 {
     Request request;
-    request.root = wholeNumber(params, "treeRoot", 0, 9007199254740992.0);
-    if (const auto chars = wholeNumber(params, "maxTreeChars", static_cast<double>(minimumChars), static_cast<double>(maximumChars)))
+    request.root = optionalWholeNumberInRange(params, "treeRoot", 0, maximumRootIndex);
+    if (const auto chars = optionalWholeNumberInRange(params, "maxTreeChars", minimumChars, maximumChars))
         request.maxChars = static_cast<std::size_t>(*chars);
     return request;
 }

@@ -21,6 +21,8 @@ namespace orvane::TreeBudget {
 
 inline constexpr std::size_t minimumChars = 500;
 inline constexpr std::size_t maximumChars = 10000000;
+// 2^53: every index up to it is exact as a JSON number.
+inline constexpr std::int64_t maximumRootIndex = 9007199254740992;
 // Siblings on each side of the focused element, and its children, kept with it.
 inline constexpr std::size_t focusSiblings = 3;
 inline constexpr std::size_t focusChildren = 10;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <utility>
 
 namespace orvane {
@@ -25,15 +24,8 @@ constexpr std::array<std::pair<WaitCondition::Kind, const char*>, 6> kindNames =
 std::chrono::milliseconds milliseconds(const JSONParams& params, const std::string& key, std::chrono::milliseconds fallback,
                                        std::chrono::milliseconds minimum, std::chrono::milliseconds maximum)
 {
-    const auto found = params.find(key);
-    if (found == params.end() || found->second.isNull())
-        return fallback;
-    const double* number = found->second.number();
-    const auto value = number && std::trunc(*number) == *number ? boundedInteger<std::int64_t>(*number) : std::nullopt;
-    if (!value || *value < minimum.count() || *value > maximum.count())
-        throw ProviderError::coded("invalid_argument", key + " must be a whole number from " + std::to_string(minimum.count())
-                                                           + " to " + std::to_string(maximum.count()));
-    return std::chrono::milliseconds(*value);
+    const auto value = optionalWholeNumberInRange(params, key, minimum.count(), maximum.count());
+    return value ? std::chrono::milliseconds(*value) : fallback;
 }
 
 bool isElementCondition(WaitCondition::Kind kind)
