@@ -25,7 +25,7 @@ nlohmann::json matchesJSON(const std::vector<ElementMatch>& matches, std::size_t
 nlohmann::json answer(const Snapshot& snapshot, const ElementQuery& query, std::size_t limit, bool fresh, bool appIsActive)
 {
     const auto matches = ElementQueries::matching(snapshot, query);
-    auto summary = SnapshotRendering::renderSnapshot(snapshot, appIsActive)["snapshot"];
+    auto summary = SnapshotRendering::snapshotJSON(snapshot, appIsActive);
     summary.erase("treeText");
     return {
         {"snapshot", std::move(summary)},

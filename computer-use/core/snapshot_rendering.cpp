@@ -90,7 +90,7 @@ nlohmann::json truncationJSON(const Snapshot& snapshot)
 
 } // namespace
 
-nlohmann::json renderSnapshot(const Snapshot& snapshot, bool appIsActive)
+nlohmann::json snapshotJSON(const Snapshot& snapshot, bool appIsActive)
 {
     const nlohmann::json focused
         = snapshot.focusedElementId ? nlohmann::json(*snapshot.focusedElementId) : nlohmann::json(nullptr);
@@ -108,26 +108,30 @@ nlohmann::json renderSnapshot(const Snapshot& snapshot, bool appIsActive)
         {"screenIndex", snapshot.screenIndex ? nlohmann::json(*snapshot.screenIndex) : nlohmann::json(nullptr)},
         {"platform", {{"layer", snapshot.windowLayer}}},
     };
+    return {
+        {"id", snapshot.id},
+        {"app",
+            {{"name", snapshot.app.name},
+                {"bundleId", snapshot.app.bundleId ? nlohmann::json(*snapshot.app.bundleId) : nlohmann::json(nullptr)},
+                {"pid", snapshot.app.pid}, {"active", appIsActive}}},
+        {"window", window},
+        {"coordinateSpace", "window"},
+        {"treeText", snapshot.treeText},
+        {"elementCount", snapshot.elements.size()},
+        {"focusedElementId", focused},
+        {"focusedIndex", focused},
+        {"truncation", truncationJSON(snapshot)},
+    };
+}
+
+nlohmann::json renderSnapshot(const Snapshot& snapshot, bool appIsActive)
+{
     nlohmann::json elements = nlohmann::json::array();
     for (const auto& [index, record] : snapshot.elements)
         elements.push_back(elementJSON(*record));
 
     nlohmann::json answer = {
-        {"snapshot",
-            {
-                {"id", snapshot.id},
-                {"app",
-                    {{"name", snapshot.app.name},
-                        {"bundleId", snapshot.app.bundleId ? nlohmann::json(*snapshot.app.bundleId) : nlohmann::json(nullptr)},
-                        {"pid", snapshot.app.pid}, {"active", appIsActive}}},
-                {"window", window},
-                {"coordinateSpace", "window"},
-                {"treeText", snapshot.treeText},
-                {"elementCount", snapshot.elements.size()},
-                {"focusedElementId", focused},
-                {"focusedIndex", focused},
-                {"truncation", truncationJSON(snapshot)},
-            }},
+        {"snapshot", snapshotJSON(snapshot, appIsActive)},
         {"elements", elements},
         {"screenshotStatus", screenshotStatusJSON(snapshot)},
     };

@@ -18,6 +18,8 @@ std::string treeText(const AppDescriptor& app, const std::string& windowTitle, c
 
 // `appIsActive`: whether the snapshot's application is the active one now.
 nlohmann::json renderSnapshot(const Snapshot& snapshot, bool appIsActive);
+// The answer's "snapshot" object alone.
+nlohmann::json snapshotJSON(const Snapshot& snapshot, bool appIsActive);
 // One record of the answer's "elements".
 nlohmann::json elementJSON(const ElementRecord& record);
 
