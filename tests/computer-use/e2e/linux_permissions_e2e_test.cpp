@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <chrono>
 #include <thread>
 // Xlib last: its macros (None, Bool, Status) break headers included after it.
 #include <X11/Xlib.h>
@@ -70,6 +71,12 @@ TEST_F(LinuxPermissionsTest, ScreenCaptureCheckLeavesTheProcessErrorHandlerAlone
                 ++checks;
         }
     });
+    // The errors are provoked while checks run: on a loaded machine the checker's thread may not
+    // have run a single check before the loop below is done.
+    constexpr auto firstCheckBound = std::chrono::seconds(10);
+    const auto firstCheckDeadline = std::chrono::steady_clock::now() + firstCheckBound;
+    while (checks.load() == 0 && std::chrono::steady_clock::now() < firstCheckDeadline)
+        std::this_thread::yield();
     // No window has id 1: each read fails with BadDrawable, reported to the handler.
     for (int index = 0; index < provokedErrors; ++index) {
         XImage* image = XGetImage(display, 1, 0, 0, 1, 1, AllPlanes, ZPixmap);
