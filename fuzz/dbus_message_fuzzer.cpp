@@ -2,7 +2,7 @@
 // is either refused or read within its own bytes into a body in GLib's normal form, and a length
 // the fixed header tells is the length decoding accepts.
 
-#include "linux/dbus_wire.hpp"
+#include "linux/dbus/dbus_wire.hpp"
 
 #include <cstddef>
 #include <cstdint>

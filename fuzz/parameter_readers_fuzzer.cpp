@@ -2,10 +2,10 @@
 // every reader either returns or throws ProviderError, never anything else. The input is the
 // "params" object of a request line, decoded the way the socket decodes it.
 
-#include "core/action_argument_validation.hpp"
-#include "core/parameter_readers.hpp"
-#include "core/provider_error.hpp"
-#include "core/request.hpp"
+#include "core/actions/action_argument_validation.hpp"
+#include "core/protocol/parameter_readers.hpp"
+#include "core/protocol/provider_error.hpp"
+#include "core/protocol/request.hpp"
 
 #include <cstddef>
 #include <cstdint>

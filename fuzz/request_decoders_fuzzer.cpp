@@ -5,9 +5,9 @@
 // are not filtered for valid UTF-8: both paths must agree on every byte string, and the SIMD UTF-8
 // validation the reader applies must agree with the scalar decoder.
 
-#include "core/request.hpp"
-#include "core/request_fast_path.hpp"
-#include "core/utf8.hpp"
+#include "core/protocol/request.hpp"
+#include "core/protocol/request_fast_path.hpp"
+#include "core/support/utf8.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // Fuzzes what the agent socket does with the bytes of a connection: line assembly with
 // its limit, UTF-8 validation, request decoding and the answer for a malformed line.
 
-#include "core/request.hpp"
-#include "core/request_handling.hpp"
-#include "core/request_line_buffer.hpp"
-#include "core/response_envelope.hpp"
-#include "core/utf8.hpp"
+#include "core/protocol/request.hpp"
+#include "core/protocol/request_handling.hpp"
+#include "core/protocol/request_line_buffer.hpp"
+#include "core/protocol/response_envelope.hpp"
+#include "core/support/utf8.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,8 +10,8 @@
 // every process it started.
 
 #include "benchmark_build_context.hpp"
-#include "core/tree_renderer.hpp"
-#include "linux/atspi_accessibility.hpp"
+#include "core/snapshot/tree_renderer.hpp"
+#include "linux/atspi/atspi_accessibility.hpp"
 #include "support/headless_desktop.hpp"
 #include "window_rendering.hpp"
 

@@ -16,8 +16,8 @@
 
 #include "accessibility_bus_monitor.hpp"
 #include "bench_statistics.hpp"
-#include "core/tree_renderer.hpp"
-#include "linux/atspi_accessibility.hpp"
+#include "core/snapshot/tree_renderer.hpp"
+#include "linux/atspi/atspi_accessibility.hpp"
 #include "support/headless_desktop.hpp"
 #include "window_rendering.hpp"
 

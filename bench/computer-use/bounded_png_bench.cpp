@@ -5,8 +5,8 @@
 // the PNG's size and its pixel size.
 
 #include "benchmark_build_context.hpp"
-#include "core/bounded_png.hpp"
-#include "linux/library_image_codec.hpp"
+#include "core/perception/bounded_png.hpp"
+#include "linux/perception/library_image_codec.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // capture and window list of this process pointed at it, and the page's window entry. Owns the
 // desktop and every process it started; ends them when destroyed.
 
-#include "core/geometry.hpp"
-#include "linux/ewmh_window_server.hpp"
-#include "linux/x11_connection.hpp"
-#include "linux/x11_screen_capture.hpp"
+#include "platform/geometry.hpp"
+#include "linux/x11/ewmh_window_server.hpp"
+#include "linux/x11/x11_connection.hpp"
+#include "linux/x11/x11_screen_capture.hpp"
 #include "support/headless_desktop.hpp"
 
 #include <chrono>

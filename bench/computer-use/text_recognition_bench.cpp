@@ -18,12 +18,12 @@
 
 #include "benchmark_build_context.hpp"
 #include "chromium_test_window.hpp"
-#include "core/accessibility_attributes.hpp"
-#include "core/vision_perception.hpp"
-#include "linux/atspi_accessibility.hpp"
-#include "linux/library_image_codec.hpp"
-#include "linux/system_clock.hpp"
-#include "linux/tesseract_text_recognizer.hpp"
+#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/perception/vision_perception.hpp"
+#include "linux/atspi/atspi_accessibility.hpp"
+#include "linux/perception/library_image_codec.hpp"
+#include "linux/runtime/system_clock.hpp"
+#include "linux/perception/tesseract_text_recognizer.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 // The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
-#include "linux/x11_connection.hpp"
+#include "linux/x11/x11_connection.hpp"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 

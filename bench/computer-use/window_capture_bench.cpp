@@ -11,10 +11,10 @@
 
 #include "benchmark_build_context.hpp"
 #include "chromium_test_window.hpp"
-#include "core/blocking_async.hpp"
-#include "core/bounded_png.hpp"
-#include "linux/library_image_codec.hpp"
-#include "linux/system_clock.hpp"
+#include "core/support/blocking_async.hpp"
+#include "core/perception/bounded_png.hpp"
+#include "linux/perception/library_image_codec.hpp"
+#include "linux/runtime/system_clock.hpp"
 
 #include <benchmark/benchmark.h>
 

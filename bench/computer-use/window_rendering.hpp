@@ -2,8 +2,8 @@
 // One rendering of a real window through an AT-SPI backend for the rendering benchmarks: its
 // lines, the D-Bus calls it took and its time.
 
-#include "core/tree_renderer.hpp"
-#include "linux/atspi_accessibility.hpp"
+#include "core/snapshot/tree_renderer.hpp"
+#include "linux/atspi/atspi_accessibility.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -4,8 +4,8 @@
 // makes one read call per byte.
 
 #include "benchmark_build_context.hpp"
-#include "core/provider_constants.hpp"
-#include "core/request.hpp"
+#include "core/protocol/provider_constants.hpp"
+#include "core/protocol/request.hpp"
 #include "provider/provider.hpp"
 #include "provider/socket_line_reader.hpp"
 #include "provider/socket_listener.hpp"

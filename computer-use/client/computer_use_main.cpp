@@ -15,7 +15,7 @@
 
 #include "action_verbs.hpp"
 #include "command_tokenizer.hpp"
-#include "core/base64.hpp"
+#include "core/support/base64.hpp"
 #include "mcp/mcp_command.hpp"
 #include "provider_session.hpp"
 #include "usage_error.hpp"

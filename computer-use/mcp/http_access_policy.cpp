@@ -1,6 +1,6 @@
 #include "http_access_policy.hpp"
 
-#include "core/constant_time_equals.hpp"
+#include "core/protocol/constant_time_equals.hpp"
 
 #include <algorithm>
 #include <cctype>

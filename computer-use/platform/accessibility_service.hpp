@@ -9,7 +9,7 @@
 // or a false answer. Implementations are safe to call from any thread, and every call is
 // bounded in time by the backend (a hung application answers a failure).
 
-#include "core/geometry.hpp"
+#include "platform/geometry.hpp"
 
 #include <chrono>
 #include <cstddef>

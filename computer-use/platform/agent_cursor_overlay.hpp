@@ -3,8 +3,8 @@
 // the main thread only; every call returns at once and never fails. A build without an
 // overlay uses one that does nothing.
 
-#include "core/action_argument_validation.hpp"
-#include "core/geometry.hpp"
+#include "platform/mouse_button.hpp"
+#include "platform/geometry.hpp"
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 // that never takes focus or input. It draws what it is given and decides nothing. Called on
 // the main thread only; calls never fail (a surface that cannot draw does nothing).
 
-#include "core/agent_cursor_overlay_geometry.hpp"
+#include "platform/agent_cursor_overlay_scene.hpp"
 
 namespace orvane {
 

@@ -11,7 +11,7 @@
 // called at most once, on any thread, possibly never; the caller bounds its wait. Safe from
 // any thread.
 
-#include "workspace.hpp"
+#include "platform/workspace.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -8,7 +8,7 @@
 // Creation answers nothing when the platform cannot make the source or event; posting never
 // throws. Implementations are safe to call from any thread.
 
-#include "core/geometry.hpp"
+#include "platform/geometry.hpp"
 
 #include <cstdint>
 #include <map>

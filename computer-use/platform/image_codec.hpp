@@ -4,7 +4,7 @@
 // measured and swapped. Calls never throw: a failure is absent. Implementations keep no state
 // between calls and are safe from any thread.
 
-#include "core/pixel_image.hpp"
+#include "platform/pixel_image.hpp"
 
 #include <cstdint>
 #include <optional>

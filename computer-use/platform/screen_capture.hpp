@@ -4,8 +4,8 @@
 // them under BlockingAsync's bound and ask them to give up through the stop token. Calls never
 // throw: a failed capture is absent. Safe from any thread.
 
-#include "core/captured_image.hpp"
-#include "core/geometry.hpp"
+#include "platform/captured_image.hpp"
+#include "platform/geometry.hpp"
 
 #include <cstdint>
 #include <optional>

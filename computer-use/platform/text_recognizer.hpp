@@ -4,8 +4,8 @@
 // image by one thread, and may be cancelled from any other thread, which asks a running
 // recognition to stop early (it then answers a failure or what it has). Never throws.
 
-#include "core/geometry.hpp"
-#include "core/pixel_image.hpp"
+#include "platform/geometry.hpp"
+#include "platform/pixel_image.hpp"
 
 #include <memory>
 #include <optional>

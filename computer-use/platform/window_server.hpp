@@ -5,7 +5,7 @@
 // server did not report or that could not be read, so that the discovery rules can tell a
 // missing value from a present one. Implementations are safe to call from any thread.
 
-#include "core/geometry.hpp"
+#include "platform/geometry.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "agent_runtime.hpp"
 
-#include "core/provider_error.hpp"
+#include "core/protocol/provider_error.hpp"
 
 namespace orvane {
 

@@ -10,7 +10,7 @@
 // loop has returned, ends the listener: it waits for a running request to finish and joins
 // every thread the listener started, so the provider must outlive the runtime.
 
-#include "core/method_handler.hpp"
+#include "core/protocol/method_handler.hpp"
 #include "platform/main_loop.hpp"
 #include "socket_listener.hpp"
 

@@ -1,6 +1,6 @@
 #include "permission_report.hpp"
 
-#include "core/permission_trust_settling.hpp"
+#include "core/permissions/permission_trust_settling.hpp"
 
 #include <cerrno>
 #include <chrono>

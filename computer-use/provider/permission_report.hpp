@@ -2,7 +2,7 @@
 // The two one-shot permission report modes of the provider's command line, and the settled
 // permission checks the rest of the provider waits on.
 
-#include "core/permission_status_snapshot.hpp"
+#include "core/permissions/permission_status_snapshot.hpp"
 #include "platform/permissions.hpp"
 
 #include <optional>

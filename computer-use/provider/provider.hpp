@@ -5,17 +5,17 @@
 // so are answered while another request waits for an application. It owns the state kept
 // between requests: the snapshot cache, which only the locked methods touch.
 
-#include "core/action_argument_validation.hpp"
-#include "core/action_context.hpp"
-#include "core/app_inventory.hpp"
-#include "core/delivery_outcome.hpp"
-#include "core/desktop_services.hpp"
-#include "core/json_value.hpp"
-#include "core/method_handler.hpp"
-#include "core/snapshot.hpp"
-#include "core/snapshot_cache.hpp"
-#include "core/tree_budget.hpp"
-#include "core/vision_perception.hpp"
+#include "core/actions/action_argument_validation.hpp"
+#include "core/actions/action_context.hpp"
+#include "core/apps/app_inventory.hpp"
+#include "core/actions/delivery_outcome.hpp"
+#include "core/protocol/desktop_services.hpp"
+#include "core/protocol/json_value.hpp"
+#include "core/protocol/method_handler.hpp"
+#include "core/snapshot/snapshot.hpp"
+#include "core/snapshot/snapshot_cache.hpp"
+#include "core/snapshot/tree_budget.hpp"
+#include "core/perception/vision_perception.hpp"
 #include "platform/accessibility_service.hpp"
 #include "platform/workspace.hpp"
 

@@ -1,6 +1,6 @@
 #include "socket_line_reader.hpp"
 
-#include "core/utf8.hpp"
+#include "core/support/utf8.hpp"
 
 #include <cerrno>
 #include <sys/socket.h>

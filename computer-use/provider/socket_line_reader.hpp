@@ -7,8 +7,8 @@
 // was returned, is taken from the process's request byte budget; a line the budget has no room
 // for ends the connection as a line over the limit does.
 
-#include "core/request_byte_budget.hpp"
-#include "core/request_line_buffer.hpp"
+#include "core/protocol/request_byte_budget.hpp"
+#include "core/protocol/request_line_buffer.hpp"
 
 #include <functional>
 #include <optional>

@@ -1,12 +1,12 @@
 #include "socket_listener.hpp"
 
 #include "authenticated_connection_hangup_monitor.hpp"
-#include "core/constant_time_equals.hpp"
-#include "core/provider_constants.hpp"
-#include "core/provider_error.hpp"
-#include "core/request_handling.hpp"
-#include "core/response_envelope.hpp"
-#include "core/unix_socket_path_safety.hpp"
+#include "core/protocol/constant_time_equals.hpp"
+#include "core/protocol/provider_constants.hpp"
+#include "core/protocol/provider_error.hpp"
+#include "core/protocol/request_handling.hpp"
+#include "core/protocol/response_envelope.hpp"
+#include "core/protocol/unix_socket_path_safety.hpp"
 #include "socket_line_reader.hpp"
 
 #include <cerrno>

@@ -16,9 +16,9 @@
 // a request that is running finishes within its own bounds and its answer is dropped; lines a
 // connection has read but not yet handled are never handled.
 
-#include "core/agent_session_ownership.hpp"
-#include "core/method_handler.hpp"
-#include "core/request_byte_budget.hpp"
+#include "core/protocol/agent_session_ownership.hpp"
+#include "core/protocol/method_handler.hpp"
+#include "core/protocol/request_byte_budget.hpp"
 
 #include <atomic>
 #include <cstdint>

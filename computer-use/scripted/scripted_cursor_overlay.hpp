@@ -1,6 +1,7 @@
 #pragma once
 // A cursor overlay for tests: logs what it was asked to show. Thread-safe.
 
+#include "core/actions/action_argument_validation.hpp"
 #include "platform/agent_cursor_overlay.hpp"
 
 #include <mutex>

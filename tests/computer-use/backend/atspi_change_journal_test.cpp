@@ -1,7 +1,7 @@
 // The change journal's record: which objects of which application announced a change after a
 // position, and what it can no longer tell once it forgot (a new connection, or too many objects).
 
-#include "linux/atspi_change_journal.hpp"
+#include "linux/atspi/atspi_change_journal.hpp"
 
 #include <gtest/gtest.h>
 

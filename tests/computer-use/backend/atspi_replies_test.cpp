@@ -1,7 +1,7 @@
 // Reading AT-SPI replies: state sets from their two 32-bit words, interface lists and action names.
 
-#include "linux/atspi_replies.hpp"
-#include "linux/glib_handles.hpp"
+#include "linux/atspi/atspi_replies.hpp"
+#include "linux/runtime/glib_handles.hpp"
 
 #include <gtest/gtest.h>
 

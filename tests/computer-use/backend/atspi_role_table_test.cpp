@@ -1,4 +1,4 @@
-#include "linux/atspi_role_table.hpp"
+#include "linux/atspi/atspi_role_table.hpp"
 
 #include <gtest/gtest.h>
 

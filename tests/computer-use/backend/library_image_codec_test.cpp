@@ -2,7 +2,7 @@
 // the pixels encoded, whichever row filtering the image gets, and flat screen-like images are
 // told apart from photograph-like ones at the documented share of repeated pixels.
 
-#include "linux/library_image_codec.hpp"
+#include "linux/perception/library_image_codec.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "accessibility_bus_monitor.hpp"
 
-#include "linux/atspi_accessibility.hpp"
-#include "linux/glib_hand_off.hpp"
+#include "linux/atspi/atspi_accessibility.hpp"
+#include "linux/runtime/glib_hand_off.hpp"
 
 namespace orvane::testing {
 

@@ -5,7 +5,7 @@
 // worker thread takes every message before GDBus could answer it, and records the calls under a
 // lock of its own.
 
-#include "linux/glib_handles.hpp"
+#include "linux/runtime/glib_handles.hpp"
 
 #include <gio/gio.h>
 

@@ -5,10 +5,10 @@
 // GTK 4, whose extents are window-relative; the editor, the forms and the list are GTK 3; a
 // local page in Chromium stands for the browsers.
 
-#include "linux/atspi_accessibility.hpp"
-#include "linux/atspi_replies.hpp"
-#include "linux/glib_handles.hpp"
-#include "linux/glib_main_loop.hpp"
+#include "linux/atspi/atspi_accessibility.hpp"
+#include "linux/atspi/atspi_replies.hpp"
+#include "linux/runtime/glib_handles.hpp"
+#include "linux/runtime/glib_main_loop.hpp"
 #include "support/accessibility_value.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
@@ -22,8 +22,8 @@
 #include <thread>
 #include <tuple>
 // The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
-#include "linux/ewmh_window_server.hpp"
-#include "linux/x11_connection.hpp"
+#include "linux/x11/ewmh_window_server.hpp"
+#include "linux/x11/x11_connection.hpp"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 

@@ -1,7 +1,7 @@
 // How Gecko's tree is translated (AtspiGeckoTree): a block's text with its embedded objects' texts, which children show, and
 // which documents are unfinished.
 
-#include "linux/atspi_gecko_tree.hpp"
+#include "linux/atspi/atspi_gecko_tree.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 // the calls it holds, and only a plain Unix socket an application announces is connected to directly.
 
 #include "accessibility_bus_monitor.hpp"
-#include "core/tree_renderer.hpp"
-#include "linux/atspi_accessibility.hpp"
-#include "linux/atspi_reply_store.hpp"
-#include "linux/atspi_subtree_prefetch.hpp"
+#include "core/snapshot/tree_renderer.hpp"
+#include "linux/atspi/atspi_accessibility.hpp"
+#include "linux/atspi/atspi_reply_store.hpp"
+#include "linux/atspi/atspi_subtree_prefetch.hpp"
 #include "support/accessibility_value.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
@@ -25,8 +25,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 // The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
-#include "linux/ewmh_window_server.hpp"
-#include "linux/x11_connection.hpp"
+#include "linux/x11/ewmh_window_server.hpp"
+#include "linux/x11/x11_connection.hpp"
 
 namespace orvane {
 namespace {

@@ -7,8 +7,8 @@
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
 
-#include "core/base64.hpp"
-#include "linux/library_image_codec.hpp"
+#include "core/support/base64.hpp"
+#include "linux/perception/library_image_codec.hpp"
 #include "support/child_process.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"

@@ -8,7 +8,7 @@
 // reads.
 
 #include "accessibility_bus_monitor.hpp"
-#include "linux/atspi_accessibility.hpp"
+#include "linux/atspi/atspi_accessibility.hpp"
 #include "support/desktop_suite.hpp"
 
 #include <csignal>

@@ -3,8 +3,8 @@
 // backend with the tree renderer gives the lines a person would recognise for a calculator,
 // a text editor and a form, and none for what does not show.
 
-#include "core/tree_renderer.hpp"
-#include "linux/atspi_accessibility.hpp"
+#include "core/snapshot/tree_renderer.hpp"
+#include "linux/atspi/atspi_accessibility.hpp"
 #include "support/desktop_suite.hpp"
 
 #include <cstdlib>
@@ -15,7 +15,7 @@
 #include <thread>
 
 // The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
-#include "linux/linux_workspace.hpp"
+#include "linux/apps/linux_workspace.hpp"
 
 namespace orvane {
 namespace {

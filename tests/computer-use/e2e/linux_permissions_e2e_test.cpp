@@ -3,7 +3,7 @@
 // the accessibility check keeps its bus connection between checks and never answers from a
 // connection whose bus is gone.
 
-#include "linux/linux_permissions.hpp"
+#include "linux/permissions/linux_permissions.hpp"
 #include "support/desktop_suite.hpp"
 
 #include <atomic>

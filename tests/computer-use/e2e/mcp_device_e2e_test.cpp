@@ -6,7 +6,7 @@
 // with a JPEG within its max_dim; a key the helper refuses is an error result with its message.
 // Closing standard input ends the server and its helper.
 
-#include "core/base64.hpp"
+#include "core/support/base64.hpp"
 #include "support/desktop_suite.hpp"
 
 #include <dirent.h>

@@ -7,7 +7,7 @@
 // last observation shows in the next one, errors in one line do not end it, and its provider
 // ends with it.
 
-#include "linux/library_image_codec.hpp"
+#include "linux/perception/library_image_codec.hpp"
 #include "support/child_process.hpp"
 #include "support/desktop_suite.hpp"
 

@@ -2,9 +2,9 @@
 // AT-SPI (the window is GTK 3), pressed through AT-SPI, and photographed from the root window
 // into the build folder in every state the desktop can reach.
 
-#include "core/permission_drag_assistant_layout.hpp"
-#include "linux/atspi_accessibility.hpp"
-#include "linux/library_image_codec.hpp"
+#include "core/permissions/permission_drag_assistant_layout.hpp"
+#include "linux/atspi/atspi_accessibility.hpp"
+#include "linux/perception/library_image_codec.hpp"
 #include "support/accessibility_value.hpp"
 #include "support/child_process.hpp"
 #include "support/desktop_suite.hpp"
@@ -16,9 +16,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 // The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
-#include "linux/ewmh_window_server.hpp"
-#include "linux/x11_connection.hpp"
-#include "linux/x11_screen_capture.hpp"
+#include "linux/x11/ewmh_window_server.hpp"
+#include "linux/x11/x11_connection.hpp"
+#include "linux/x11/x11_screen_capture.hpp"
 
 namespace orvane {
 namespace {

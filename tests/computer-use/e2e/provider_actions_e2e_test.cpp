@@ -26,7 +26,7 @@
 #include <thread>
 #include <unistd.h>
 // The X11 headers last: Xlib's macros break headers included after them.
-#include "linux/x11_pasteboard.hpp"
+#include "linux/x11/x11_pasteboard.hpp"
 
 namespace orvane {
 namespace {

@@ -2,7 +2,7 @@
 // and exit codes, the permission reports on a real headless desktop and without one, and
 // agent mode over its socket.
 
-#include "core/provider_constants.hpp"
+#include "core/protocol/provider_constants.hpp"
 #include "support/child_process.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/line_socket_client.hpp"

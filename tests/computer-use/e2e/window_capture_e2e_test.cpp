@@ -6,13 +6,13 @@
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
 
-#include "core/vision_perception.hpp"
-#include "core/window_capture.hpp"
-#include "linux/ewmh_window_server.hpp"
-#include "linux/library_image_codec.hpp"
-#include "linux/system_clock.hpp"
-#include "linux/tesseract_text_recognizer.hpp"
-#include "linux/x11_screen_capture.hpp"
+#include "core/perception/vision_perception.hpp"
+#include "core/perception/window_capture.hpp"
+#include "linux/x11/ewmh_window_server.hpp"
+#include "linux/perception/library_image_codec.hpp"
+#include "linux/runtime/system_clock.hpp"
+#include "linux/perception/tesseract_text_recognizer.hpp"
+#include "linux/x11/x11_screen_capture.hpp"
 #include "support/desktop_suite.hpp"
 
 #include <X11/Xatom.h>

@@ -7,7 +7,7 @@
 // and which window has the keyboard focus.
 
 #include "provider_calls.hpp"
-#include "linux/atspi_accessibility.hpp"
+#include "linux/atspi/atspi_accessibility.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/file_text.hpp"
 #include "support/eventually.hpp"
@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 // The X11 headers last: Xlib's macros break headers included after them.
-#include "linux/ewmh_window_server.hpp"
+#include "linux/x11/ewmh_window_server.hpp"
 
 namespace orvane {
 namespace {

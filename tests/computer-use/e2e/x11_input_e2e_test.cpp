@@ -4,7 +4,7 @@
 // its process, and the CLIPBOARD pasteboard against a real editor and a second client.
 // Effects are read back through AT-SPI or the window titles, as a person would see them.
 
-#include "linux/atspi_accessibility.hpp"
+#include "linux/atspi/atspi_accessibility.hpp"
 #include "support/desktop_suite.hpp"
 
 #include <deque>
@@ -13,10 +13,10 @@
 #include <map>
 #include <thread>
 // The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
-#include "linux/ewmh_window_server.hpp"
-#include "linux/x11_connection.hpp"
-#include "linux/x11_event_poster.hpp"
-#include "linux/x11_pasteboard.hpp"
+#include "linux/x11/ewmh_window_server.hpp"
+#include "linux/x11/x11_connection.hpp"
+#include "linux/x11/x11_event_poster.hpp"
+#include "linux/x11/x11_pasteboard.hpp"
 
 namespace orvane {
 namespace {

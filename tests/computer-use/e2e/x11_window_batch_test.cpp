@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <string>
 // The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
-#include "linux/x11_window_batch.hpp"
-#include "linux/x11_window_properties.hpp"
+#include "linux/x11/x11_window_batch.hpp"
+#include "linux/x11/x11_window_properties.hpp"
 
 #include <X11/Xatom.h>
 

@@ -4,8 +4,8 @@
 // asked for, and records that point snapshot indices at scripted elements. Fixtures on top of it
 // script the applications and fill the snapshot in their SetUp.
 
-#include "core/action_context.hpp"
-#include "core/delivery_outcome.hpp"
+#include "core/actions/action_context.hpp"
+#include "core/actions/delivery_outcome.hpp"
 #include "scripted_desktop_fixture.hpp"
 
 #include <optional>

@@ -1,7 +1,7 @@
 // The cursor overlay's rules on virtual time: what each call shows, the pulse's frames on the
 // main loop, and the idle hide after the last show.
 
-#include "core/agent_cursor_overlay_controller.hpp"
+#include "core/actions/agent_cursor_overlay_controller.hpp"
 #include "scripted/scripted_clock.hpp"
 #include "scripted/scripted_main_loop.hpp"
 

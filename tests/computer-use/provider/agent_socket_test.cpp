@@ -2,8 +2,8 @@
 // AgentRuntime on a real Unix socket, real client connections, and a main loop on virtual
 // time so the 30-second deadline is tested without waiting for it.
 
-#include "core/provider_constants.hpp"
-#include "core/provider_error.hpp"
+#include "core/protocol/provider_constants.hpp"
+#include "core/protocol/provider_error.hpp"
 #include "provider/agent_runtime.hpp"
 #include "provider/provider.hpp"
 #include "scripted/scripted_main_loop.hpp"

@@ -1,5 +1,5 @@
-#include "core/app_inventory.hpp"
-#include "core/provider_error.hpp"
+#include "core/apps/app_inventory.hpp"
+#include "core/protocol/provider_error.hpp"
 #include "provider/provider.hpp"
 #include "scripted/scripted_workspace.hpp"
 

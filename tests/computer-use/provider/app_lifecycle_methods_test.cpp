@@ -2,7 +2,7 @@
 // with their delivery outcomes, the refusals and their exact messages, the order in which an
 // application name is resolved, and the bounded waits of launching and quitting.
 
-#include "core/app_lifecycle_methods.hpp"
+#include "core/apps/app_lifecycle_methods.hpp"
 #include "provider/provider.hpp"
 #include "scripted/scripted_application_lifecycle.hpp"
 #include "scripted_desktop_fixture.hpp"

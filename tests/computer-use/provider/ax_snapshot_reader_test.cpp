@@ -1,5 +1,5 @@
-#include "core/accessibility_attributes.hpp"
-#include "core/ax_snapshot_reader.hpp"
+#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/snapshot/ax_snapshot_reader.hpp"
 #include "scripted/scripted_accessibility.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "core/ax_state_digest.hpp"
-#include "core/background_native_events.hpp"
+#include "core/snapshot/ax_state_digest.hpp"
+#include "core/actions/background_native_events.hpp"
 #include "scripted/scripted_accessibility.hpp"
 #include "scripted/scripted_event_poster.hpp"
 

@@ -1,7 +1,7 @@
 // Clicks on the scripted desktop: the accessibility steps, background and foreground delivery,
 // the recipient fence and the errors, with a prepared pre-action snapshot.
 
-#include "core/click_delivery.hpp"
+#include "core/actions/click_delivery.hpp"
 #include "action_desktop_fixture.hpp"
 
 namespace orvane {

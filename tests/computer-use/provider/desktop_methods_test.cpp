@@ -1,8 +1,8 @@
 // "desktopState", "listWindows", "captureWindowJpeg", "captureWindowPng", "raiseWindow" and
 // "restoreWindow" as whole answers on the scripted desktop.
 
-#include "core/base64.hpp"
-#include "core/desktop_methods.hpp"
+#include "core/support/base64.hpp"
+#include "core/windows/desktop_methods.hpp"
 #include "scripted_desktop_fixture.hpp"
 
 namespace orvane {

@@ -1,4 +1,4 @@
-#include "core/element_actions.hpp"
+#include "core/actions/element_actions.hpp"
 #include "text_editor_fixture.hpp"
 
 #include <limits>

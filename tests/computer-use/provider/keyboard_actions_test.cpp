@@ -1,6 +1,6 @@
-#include "core/keyboard_actions.hpp"
-#include "core/text_input.hpp"
-#include "core/utf16_text.hpp"
+#include "core/actions/keyboard_actions.hpp"
+#include "core/actions/text_input.hpp"
+#include "core/support/utf16_text.hpp"
 #include "text_editor_fixture.hpp"
 
 namespace orvane::testing {

@@ -1,5 +1,5 @@
-#include "core/input.hpp"
-#include "core/provider_error.hpp"
+#include "core/actions/input.hpp"
+#include "core/protocol/provider_error.hpp"
 #include "scripted_desktop_fixture.hpp"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 // loop: show attempts and following of the settings window, dismissal, the status updates and
 // the rules that end the application.
 
-#include "core/permission_drag_assistant_controller.hpp"
-#include "core/permission_window_controller.hpp"
+#include "core/permissions/permission_drag_assistant_controller.hpp"
+#include "core/permissions/permission_window_controller.hpp"
 #include "scripted/scripted_main_loop.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Pointer motion, drags and scrolls on the scripted desktop.
 
-#include "core/click_delivery.hpp"
-#include "core/drag_delivery.hpp"
-#include "core/move_cursor.hpp"
-#include "core/scroll_delivery.hpp"
+#include "core/actions/click_delivery.hpp"
+#include "core/actions/drag_delivery.hpp"
+#include "core/actions/move_cursor.hpp"
+#include "core/actions/scroll_delivery.hpp"
 #include "action_desktop_fixture.hpp"
 
 namespace orvane {

@@ -1,6 +1,6 @@
 #include "provider/provider.hpp"
 
-#include "core/provider_error.hpp"
+#include "core/protocol/provider_error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // A scripted desktop for window, capture, perception and action tests: every service of
 // DesktopServices backed by its scripted implementation, on virtual time.
 
-#include "core/app_inventory.hpp"
-#include "core/desktop_services.hpp"
-#include "core/provider_error.hpp"
+#include "core/apps/app_inventory.hpp"
+#include "core/protocol/desktop_services.hpp"
+#include "core/protocol/provider_error.hpp"
 #include "scripted/scripted_accessibility.hpp"
 #include "scripted/scripted_clock.hpp"
 #include "scripted/scripted_cursor_overlay.hpp"

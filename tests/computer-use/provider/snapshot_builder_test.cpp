@@ -2,8 +2,8 @@
 // the tree text, the screenshot and its statuses, recognised text and its records, the errors
 // that end a build, and what the snapshot cache keeps.
 
-#include "core/base64.hpp"
-#include "core/snapshot_builder.hpp"
+#include "core/support/base64.hpp"
+#include "core/snapshot/snapshot_builder.hpp"
 #include "provider/provider.hpp"
 #include "scripted/scripted_text_recognizer.hpp"
 #include "scripted_desktop_fixture.hpp"

@@ -1,4 +1,4 @@
-#include "core/tree_renderer.hpp"
+#include "core/snapshot/tree_renderer.hpp"
 #include "scripted/scripted_accessibility.hpp"
 
 #include <gtest/gtest.h>

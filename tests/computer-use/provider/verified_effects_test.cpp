@@ -5,7 +5,7 @@
 // value the application did not take all change the tree and stay unverified.
 
 #include "provider/provider.hpp"
-#include "core/utf16_text.hpp"
+#include "core/support/utf16_text.hpp"
 #include "scripted/scripted_text_recognizer.hpp"
 #include "scripted_desktop_fixture.hpp"
 

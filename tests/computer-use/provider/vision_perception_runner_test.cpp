@@ -1,7 +1,7 @@
 // Text recognition passes on a scripted recogniser and virtual time: the accurate pass, the
 // fast fallback, the cold-start budget, cancellation, failures, warm-up and downscaling.
 
-#include "core/vision_perception.hpp"
+#include "core/perception/vision_perception.hpp"
 #include "scripted/scripted_clock.hpp"
 #include "scripted/scripted_image_codec.hpp"
 #include "scripted/scripted_text_recognizer.hpp"

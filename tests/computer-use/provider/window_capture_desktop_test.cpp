@@ -1,8 +1,8 @@
 // Window and main-display capture on the scripted desktop: pixel sizes from display scales,
 // the 3 s bound around hanging captures, the encoded capture data and the window id checks.
 
-#include "core/base64.hpp"
-#include "core/window_image_capture.hpp"
+#include "core/support/base64.hpp"
+#include "core/perception/window_image_capture.hpp"
 #include "scripted_desktop_fixture.hpp"
 
 namespace orvane {

@@ -1,9 +1,9 @@
 // Window discovery, the usable-window lookup with recovery and diagnoses, and the match of the
 // capture window to an accessibility window, on the scripted desktop.
 
-#include "core/accessibility_window_lookup.hpp"
-#include "core/window_capture.hpp"
-#include "core/window_recovery.hpp"
+#include "core/windows/accessibility_window_lookup.hpp"
+#include "core/perception/window_capture.hpp"
+#include "core/windows/window_recovery.hpp"
 #include "scripted_desktop_fixture.hpp"
 
 namespace orvane {

@@ -2,7 +2,7 @@
 // characters outside the BMP count two units, ranges never split one, and out-of-range input
 // clamps instead of reading past the text.
 
-#include "core/accessibility_text_range.hpp"
+#include "core/actions/accessibility_text_range.hpp"
 
 #include <gtest/gtest.h>
 

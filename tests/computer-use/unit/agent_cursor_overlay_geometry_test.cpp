@@ -1,4 +1,5 @@
-#include "core/agent_cursor_overlay_geometry.hpp"
+#include "core/actions/action_argument_validation.hpp"
+#include "core/actions/agent_cursor_overlay_geometry.hpp"
 
 #include <gtest/gtest.h>
 

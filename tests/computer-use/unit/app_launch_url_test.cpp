@@ -1,8 +1,8 @@
 // The "url" parameter of a launch: only http and https URLs that name a host pass; blank or
 // non-string values mean no URL.
 
-#include "core/app_lifecycle_methods.hpp"
-#include "core/provider_error.hpp"
+#include "core/apps/app_lifecycle_methods.hpp"
+#include "core/protocol/provider_error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What each toolkit's AT-SPI adaptor may be sent. A wrong row here crashes a user's application
 // (Qt 5 dies on Properties GetAll) or makes a web engine walk its whole document.
 
-#include "linux/atspi_toolkit_profile.hpp"
+#include "linux/atspi/atspi_toolkit_profile.hpp"
 
 #include <gtest/gtest.h>
 

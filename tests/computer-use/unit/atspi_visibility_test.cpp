@@ -1,7 +1,7 @@
 // Which AT-SPI objects the backend leaves out of their parent's children, per toolkit, and which
 // names it takes for a GTK 4 widget's class name.
 
-#include "linux/atspi_visibility.hpp"
+#include "linux/atspi/atspi_visibility.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/background_delivery_ladder.hpp"
+#include "core/actions/background_delivery_ladder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Capture logic that needs no platform: the blocking bridge with its bound, PNG bounding,
 // capture pixel sizes and Base64.
 
-#include "core/base64.hpp"
-#include "core/blocking_async.hpp"
-#include "core/bounded_png.hpp"
-#include "core/window_image_capture.hpp"
+#include "core/support/base64.hpp"
+#include "core/support/blocking_async.hpp"
+#include "core/perception/bounded_png.hpp"
+#include "core/perception/window_image_capture.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>

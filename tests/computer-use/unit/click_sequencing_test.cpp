@@ -1,5 +1,5 @@
-#include "core/accessibility_click_delivery.hpp"
-#include "core/synthetic_mouse_click_delivery.hpp"
+#include "core/actions/accessibility_click_delivery.hpp"
+#include "core/actions/synthetic_mouse_click_delivery.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/command_line.hpp"
+#include "core/protocol/command_line.hpp"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,6 +1,6 @@
-#include "core/app_descriptor.hpp"
-#include "core/credential_blocklist.hpp"
-#include "core/text_trimming.hpp"
+#include "core/apps/app_descriptor.hpp"
+#include "core/apps/credential_blocklist.hpp"
+#include "core/support/text_trimming.hpp"
 
 #include <gtest/gtest.h>
 

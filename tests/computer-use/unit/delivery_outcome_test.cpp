@@ -1,4 +1,4 @@
-#include "core/delivery_outcome.hpp"
+#include "core/actions/delivery_outcome.hpp"
 
 #include <gtest/gtest.h>
 

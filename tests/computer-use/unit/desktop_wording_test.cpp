@@ -1,8 +1,8 @@
 // The sentences that name the platform: placeholders filled, and the Linux desktop's own words
 // free of another platform's settings and desktop names.
 
-#include "core/desktop_wording.hpp"
-#include "linux/linux_desktop_wording.hpp"
+#include "core/protocol/desktop_wording.hpp"
+#include "linux/permissions/linux_desktop_wording.hpp"
 
 #include <gtest/gtest.h>
 

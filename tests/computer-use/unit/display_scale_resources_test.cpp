@@ -1,4 +1,4 @@
-#include "core/display_scale_resources.hpp"
+#include "core/windows/display_scale_resources.hpp"
 
 #include <gtest/gtest.h>
 

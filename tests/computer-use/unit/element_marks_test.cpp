@@ -1,4 +1,4 @@
-#include "core/element_marks.hpp"
+#include "core/snapshot/element_marks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/element_query.hpp"
+#include "core/snapshot/element_query.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/focused_text_readback.hpp"
+#include "core/actions/focused_text_readback.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/json_value.hpp"
+#include "core/protocol/json_value.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/key_modifier.hpp"
-#include "core/provider_error.hpp"
+#include "core/actions/key_modifier.hpp"
+#include "core/protocol/provider_error.hpp"
 #include "platform/event_poster.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/keyboard_input_safety.hpp"
+#include "core/actions/keyboard_input_safety.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "core/element_actions.hpp"
-#include "core/key_map.hpp"
-#include "core/keyboard_actions.hpp"
-#include "core/text_input.hpp"
-#include "core/utf16_text.hpp"
+#include "core/actions/element_actions.hpp"
+#include "core/actions/key_map.hpp"
+#include "core/actions/keyboard_actions.hpp"
+#include "core/actions/text_input.hpp"
+#include "core/support/utf16_text.hpp"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -2,7 +2,7 @@
 // of an application path through its links, the search path and the executable check, on a
 // small file system of tables.
 
-#include "core/launch_target_resolution.hpp"
+#include "core/apps/launch_target_resolution.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Pairing accessibility windows with managed windows, telling window-relative frames apart,
 // and the window under a point.
 
-#include "core/managed_window_matching.hpp"
+#include "core/windows/managed_window_matching.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/action_argument_validation.hpp"
-#include "core/parameter_readers.hpp"
-#include "core/provider_error.hpp"
+#include "core/actions/action_argument_validation.hpp"
+#include "core/protocol/parameter_readers.hpp"
+#include "core/protocol/provider_error.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "core/permission_drag_assistant_layout.hpp"
-#include "core/permission_kind.hpp"
-#include "core/permission_view_state.hpp"
+#include "core/permissions/permission_drag_assistant_layout.hpp"
+#include "core/permissions/permission_kind.hpp"
+#include "core/permissions/permission_view_state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/permission_status_snapshot.hpp"
-#include "core/permission_trust_settling.hpp"
+#include "core/permissions/permission_status_snapshot.hpp"
+#include "core/permissions/permission_trust_settling.hpp"
 
 #include <deque>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/press_expectation.hpp"
+#include "core/actions/press_expectation.hpp"
 
 #include <gtest/gtest.h>
 

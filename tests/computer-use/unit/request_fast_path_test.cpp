@@ -1,4 +1,4 @@
-#include "core/request_fast_path.hpp"
+#include "core/protocol/request_fast_path.hpp"
 
 #include <gtest/gtest.h>
 #include <vector>

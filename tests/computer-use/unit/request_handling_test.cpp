@@ -1,5 +1,5 @@
-#include "core/provider_error.hpp"
-#include "core/request_handling.hpp"
+#include "core/protocol/provider_error.hpp"
+#include "core/protocol/request_handling.hpp"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "core/request.hpp"
+#include "core/protocol/request.hpp"
 
 #include <gtest/gtest.h>
 

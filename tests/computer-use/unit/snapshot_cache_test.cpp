@@ -1,4 +1,4 @@
-#include "core/snapshot_cache.hpp"
+#include "core/snapshot/snapshot_cache.hpp"
 
 #include <gtest/gtest.h>
 

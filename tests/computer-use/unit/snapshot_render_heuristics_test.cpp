@@ -1,4 +1,4 @@
-#include "core/snapshot_render_heuristics.hpp"
+#include "core/snapshot/snapshot_render_heuristics.hpp"
 
 #include <gtest/gtest.h>
 

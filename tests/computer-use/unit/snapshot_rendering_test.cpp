@@ -1,4 +1,4 @@
-#include "core/snapshot_rendering.hpp"
+#include "core/snapshot/snapshot_rendering.hpp"
 
 #include <gtest/gtest.h>
 

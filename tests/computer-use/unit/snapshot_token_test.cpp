@@ -1,4 +1,4 @@
-#include "core/snapshot_token.hpp"
+#include "core/snapshot/snapshot_token.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The step trace: each mark's line carries the time since its request began and since the mark
 // before, and nothing is written outside a request.
 
-#include "core/step_trace.hpp"
+#include "core/protocol/step_trace.hpp"
 
 #include <gtest/gtest.h>
 

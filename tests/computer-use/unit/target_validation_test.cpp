@@ -1,6 +1,6 @@
-#include "core/provider_error.hpp"
-#include "core/snapshot_token.hpp"
-#include "core/target_validation.hpp"
+#include "core/protocol/provider_error.hpp"
+#include "core/snapshot/snapshot_token.hpp"
+#include "core/actions/target_validation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "core/agent_session_ownership.hpp"
-#include "core/constant_time_equals.hpp"
-#include "core/request.hpp"
-#include "core/request_line_buffer.hpp"
-#include "core/response_envelope.hpp"
-#include "core/unix_socket_path_safety.hpp"
-#include "core/utf8.hpp"
+#include "core/protocol/agent_session_ownership.hpp"
+#include "core/protocol/constant_time_equals.hpp"
+#include "core/protocol/request.hpp"
+#include "core/protocol/request_line_buffer.hpp"
+#include "core/protocol/response_envelope.hpp"
+#include "core/protocol/unix_socket_path_safety.hpp"
+#include "core/support/utf8.hpp"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "core/tree_budget.hpp"
+#include "core/snapshot/tree_budget.hpp"
 
-#include "core/element_query.hpp"
-#include "core/provider_error.hpp"
+#include "core/snapshot/element_query.hpp"
+#include "core/protocol/provider_error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/tree_diff.hpp"
+#include "core/snapshot/tree_diff.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Finding the rows of a long container that show, and how few rows it reads to find them.
 
-#include "core/visible_row_search.hpp"
+#include "core/snapshot/visible_row_search.hpp"
 
 #include <gtest/gtest.h>
 

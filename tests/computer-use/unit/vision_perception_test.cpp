@@ -1,7 +1,7 @@
 // The pure steps of text perception: budgets, box conversion, overlap filtering, reading
 // order, the conversion of observations to regions and the summary.
 
-#include "core/vision_perception.hpp"
+#include "core/perception/vision_perception.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The settling loop, the missing-window diagnosis and its messages, display coordinate spaces
 // and the window parameter readers.
 
-#include "core/display_coordinate_space.hpp"
-#include "core/missing_window_diagnosis.hpp"
-#include "core/provider_error.hpp"
-#include "core/window_focus_settling.hpp"
-#include "core/window_parameters.hpp"
+#include "core/windows/display_coordinate_space.hpp"
+#include "core/windows/missing_window_diagnosis.hpp"
+#include "core/protocol/provider_error.hpp"
+#include "core/windows/window_focus_settling.hpp"
+#include "core/windows/window_parameters.hpp"
 
 #include <gtest/gtest.h>
 

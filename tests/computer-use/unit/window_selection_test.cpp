@@ -1,8 +1,8 @@
 // Window candidates: scoring, the off-screen selection rules, Stage Manager thumbnails, frame
 // matching and the choice of the window for a request.
 
-#include "core/offscreen_window_selection.hpp"
-#include "core/window_capture.hpp"
+#include "core/windows/offscreen_window_selection.hpp"
+#include "core/perception/window_capture.hpp"
 
 #include <gtest/gtest.h>
 

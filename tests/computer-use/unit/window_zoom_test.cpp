@@ -1,6 +1,6 @@
-#include "core/window_zoom.hpp"
+#include "core/windows/window_zoom.hpp"
 
-#include "core/provider_error.hpp"
+#include "core/protocol/provider_error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // modifiers become the X modifier keys, mouse types become pointer steps, scroll lines become
 // wheel buttons, UTF-16 units become code points and code points become the key that types them.
 
-#include "core/key_modifier.hpp"
-#include "linux/x11_key_symbols.hpp"
+#include "core/actions/key_modifier.hpp"
+#include "linux/x11/x11_key_symbols.hpp"
 #include "platform/event_poster.hpp"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,187 @@
+#include "linux/atspi/atspi_read_preload.hpp"
+
+#include "linux/atspi/atspi_accessibility.hpp"
+#include "linux/atspi/atspi_names.hpp"
+#include "linux/atspi/atspi_role_table.hpp"
+#include "linux/dbus/dbus_call_pipeline.hpp"
+
+#include <atspi/atspi-constants.h>
+
+#include <deque>
+#include <set>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+namespace {
+
+using AtspiNames::accessibleInterface;
+using AtspiNames::textInterface;
+using AtspiNames::valueInterface;
+using AtspiNames::propertiesInterface;
+using AtspiNames::rootPath;
+using AtspiNames::componentInterface;
+
+using AtspiReplies::Reference;
+
+// One object being read, with what its first replies told.
+struct Entry {
+    Reference object;
+    std::optional<guint32> role{};
+    std::optional<AtspiReplies::States> states{};
+    std::optional<AtspiReplies::Interfaces> interfaces{};
+    // Role, states and interfaces still awaited before the reads that depend on them.
+    int factsPending = 3;
+};
+
+class Preload {
+public:
+    Preload(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, AtspiReplyStore& scope, int timeout)
+        : scope_(scope)
+        , timeout_(timeout)
+        , pipeline_(bus, callCounter)
+    {
+    }
+
+    // The buses of the objects that left a call unanswered for its whole timeout.
+    std::set<std::string> finish(std::chrono::steady_clock::time_point deadline)
+    {
+        pipeline_.drain(deadline);
+        return unanswered_;
+    }
+
+    void read(const Reference& object)
+    {
+        Entry& entry = entries_.emplace_back(Entry{.object = object});
+        ask(object, accessibleInterface, "GetRole", nullptr, "(u)", [this, &entry](GVariant* reply) {
+            if (reply) {
+                guint32 role = 0;
+                g_variant_get(reply, "(u)", &role);
+                entry.role = role;
+            }
+            factArrived(entry);
+        });
+        ask(object, accessibleInterface, "GetState", nullptr, "(au)", [this, &entry](GVariant* reply) {
+            if (reply)
+                entry.states = AtspiReplies::states(reply);
+            factArrived(entry);
+        });
+        ask(object, accessibleInterface, "GetInterfaces", nullptr, "(as)", [this, &entry](GVariant* reply) {
+            if (reply)
+                entry.interfaces = AtspiReplies::interfaces(reply);
+            factArrived(entry);
+        });
+        ask(object, propertiesInterface, "Get", g_variant_new("(ss)", accessibleInterface, "Name"), "(v)");
+        ask(object, propertiesInterface, "Get", g_variant_new("(ss)", accessibleInterface, "ChildCount"), "(v)", [this, object](GVariant* reply) {
+            const auto count = reply ? AtspiReplies::int32Property(reply) : std::nullopt;
+            if (!count || *count > AtspiAccessibility::rowListLimit)
+                return;
+            if (*count == 0) {
+                // A leaf's empty list needs no call.
+                record(object, accessibleInterface, "GetChildren", nullptr, g_variant_new_parsed("(@a(so) [],)"));
+                return;
+            }
+            ask(object, accessibleInterface, "GetChildren", nullptr, "(a(so))", [this, object](GVariant* children) {
+                if (!children)
+                    return;
+                for (const auto& child : AtspiReplies::children(children)) {
+                    if (child.bus != object.bus)
+                        continue;
+                    // What an application's focused window is read from: its windows' roles and
+                    // states. What a child is judged by when children are listed (whether it
+                    // shows, AtspiVisibility): its states and frame.
+                    if (object.path == rootPath) {
+                        ask(child, accessibleInterface, "GetRole", nullptr, "(u)");
+                    } else {
+                        // Only of what offers a component: ATK's bridge logs a critical for each other.
+                        ask(child, accessibleInterface, "GetInterfaces", nullptr, "(as)", [this, child](GVariant* interfaces) {
+                            if (interfaces && AtspiReplies::interfaces(interfaces).contains(componentInterface))
+                                ask(child, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+                        });
+                    }
+                    ask(child, accessibleInterface, "GetState", nullptr, "(au)");
+                }
+            });
+        });
+    }
+
+private:
+    void factArrived(Entry& entry)
+    {
+        if (--entry.factsPending > 0 || !entry.role || !entry.interfaces)
+            return;
+        const auto role = AtspiRoleTable::vocabularyRole(static_cast<AtspiRole>(*entry.role), entry.states && entry.states->test(ATSPI_STATE_MULTI_LINE));
+        // Only what the object offers is asked: ATK's bridge logs a critical for each extents
+        // call on an object without a component.
+        if (entry.interfaces->contains(componentInterface))
+            ask(entry.object, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+        if (entry.interfaces->contains(textInterface) && AtspiAccessibility::valueComesFromText(role))
+            ask(entry.object, textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+        if (entry.interfaces->contains(valueInterface))
+            ask(entry.object, propertiesInterface, "Get", g_variant_new("(ss)", valueInterface, "CurrentValue"), "(v)");
+    }
+
+    void record(const Reference& object, const char* interface, const char* method, GVariant* arguments, GVariant* reply)
+    {
+        const OwnedVariant ownedArguments = ownedVariant(arguments);
+        scope_.record(AtspiReplyStore::key(object.bus, object.path, interface, method, ownedArguments.get()), ownedVariant(reply));
+    }
+
+    // `use` sees the reply (null when the call failed): the one the scope holds already, or the
+    // application's, which the scope then keeps under the call's key.
+    void ask(const Reference& object, const char* interface, const char* method, GVariant* arguments, const char* replyType,
+        std::function<void(GVariant*)> use = {})
+    {
+        OwnedVariant ownedArguments = ownedVariant(arguments);
+        auto key = AtspiReplyStore::key(object.bus, object.path, interface, method, ownedArguments.get());
+        if (auto held = scope_.lookup(key, interface, ownedArguments.get()); held.outcome == AtspiReplyStore::Outcome::answered) {
+            if (use)
+                use(held.reply.get());
+            return;
+        }
+        pipeline_.submit(object.bus, object.path, interface, method, std::move(ownedArguments), replyType, timeout_,
+            [this, key = std::move(key), use = std::move(use), bus = object.bus, asked = std::chrono::steady_clock::now()](
+                OwnedVariant reply, const GError* error) mutable {
+                // Unanswered for its whole timeout: it expired, or the preload's bound ended it no
+                // sooner (a call asked late and ended by the bound says nothing of the application).
+                const bool waitedItsTimeout = std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(timeout_);
+                if (error
+                    && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+                        || (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && waitedItsTimeout)))
+                    unanswered_.insert(bus);
+                if (use)
+                    use(reply.get());
+                if (reply)
+                    scope_.record(std::move(key), std::move(reply));
+            });
+    }
+
+    AtspiReplyStore& scope_;
+    int timeout_;
+    // Stable addresses: replies refer to their entry until the pipeline is drained.
+    std::deque<Entry> entries_;
+    std::set<std::string> unanswered_;
+    // Last, so that it goes first: a call it cancels still finds its entry.
+    DBusCallPipeline pipeline_;
+};
+
+} // namespace
+
+AtspiReadPreload::AtspiReadPreload(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds)
+    : bus_(bus)
+    , callCounter_(callCounter)
+    , callTimeoutMilliseconds_(callTimeoutMilliseconds)
+{
+}
+
+std::set<std::string> AtspiReadPreload::run(const std::vector<AtspiReplies::Reference>& objects, AtspiReplyStore& scope)
+{
+    Preload preload(bus_, callCounter_, scope, callTimeoutMilliseconds_);
+    for (const auto& object : objects)
+        preload.read(object);
+    return preload.finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMilliseconds));
+}
+
+} // namespace orvane
