@@ -11,7 +11,7 @@
 
 #include "benchmark_build_context.hpp"
 #include "chromium_test_window.hpp"
-#include "core/support/blocking_async.hpp"
+#include "core/protocol/blocking_async.hpp"
 #include "core/perception/bounded_png.hpp"
 #include "linux/perception/library_image_codec.hpp"
 #include "linux/runtime/system_clock.hpp"

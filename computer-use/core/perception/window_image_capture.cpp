@@ -1,6 +1,6 @@
 #include "core/perception/window_image_capture.hpp"
 
-#include "core/support/blocking_async.hpp"
+#include "core/protocol/blocking_async.hpp"
 #include "core/apps/credential_blocklist.hpp"
 #include "core/windows/display_coordinate_space.hpp"
 #include "core/protocol/parameter_readers.hpp"

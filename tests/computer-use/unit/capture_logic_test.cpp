@@ -2,7 +2,7 @@
 // capture pixel sizes and Base64.
 
 #include "core/support/base64.hpp"
-#include "core/support/blocking_async.hpp"
+#include "core/protocol/blocking_async.hpp"
 #include "core/perception/bounded_png.hpp"
 #include "core/perception/window_image_capture.hpp"
 

@@ -13,12 +13,12 @@
 // Usage errors (unknown verbs or options, missing values) exit with status 2; an error answer
 // or a failed session exits with status 1.
 
-#include "action_verbs.hpp"
-#include "command_tokenizer.hpp"
+#include "client/action_verbs.hpp"
+#include "client/command_tokenizer.hpp"
 #include "core/support/base64.hpp"
 #include "mcp/mcp_command.hpp"
-#include "provider_session.hpp"
-#include "usage_error.hpp"
+#include "client/provider_session.hpp"
+#include "client/usage_error.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // orvane-computer-use-macos: the computer-use provider. The first argument selects the
 // mode: the agent socket server, the permission window, or a permission report.
 
-#include "agent_runtime.hpp"
-#include "permission_report.hpp"
-#include "provider.hpp"
+#include "provider/agent_runtime.hpp"
+#include "provider/permission_report.hpp"
+#include "provider/provider.hpp"
 // The X11 headers last: Xlib's macros (None, Bool, Status) break headers included after them.
-#include "core/support/blocking_async.hpp"
+#include "core/protocol/blocking_async.hpp"
 #include "core/protocol/command_line.hpp"
 #include "core/perception/vision_perception.hpp"
 #include "linux/permissions/linux_desktop_wording.hpp"

@@ -1,4 +1,4 @@
-#include "core/support/blocking_async.hpp"
+#include "core/protocol/blocking_async.hpp"
 
 #include <condition_variable>
 #include <mutex>
