@@ -18,7 +18,7 @@
 
 #include "benchmark_build_context.hpp"
 #include "chromium_test_window.hpp"
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/perception/vision_perception.hpp"
 #include "linux/atspi/atspi_accessibility.hpp"
 #include "linux/perception/library_image_codec.hpp"

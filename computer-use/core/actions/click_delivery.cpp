@@ -1,7 +1,7 @@
 #include "core/actions/click_delivery.hpp"
 
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/actions/accessibility_click_delivery.hpp"
 #include "core/actions/action_argument_validation.hpp"
 #include "core/actions/background_delivery_ladder.hpp"
@@ -12,7 +12,7 @@
 #include "core/protocol/provider_error.hpp"
 #include "core/actions/synthetic_mouse_click_delivery.hpp"
 #include "core/actions/target_validation.hpp"
-#include "core/windows/target_window_focus.hpp"
+#include "core/actions/target_window_focus.hpp"
 #include "core/actions/window_only_delivery.hpp"
 #include "core/windows/window_points.hpp"
 #include "core/windows/window_recovery.hpp"

@@ -1,7 +1,7 @@
 #include "core/actions/element_actions.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
-#include "core/snapshot/attribute_value_coercion.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
+#include "core/accessibility/attribute_value_coercion.hpp"
 #include "core/actions/background_delivery_ladder.hpp"
 #include "core/actions/keyboard_actions.hpp"
 #include "core/protocol/parameter_readers.hpp"

@@ -1,6 +1,6 @@
 #include "core/actions/keyboard_actions.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/actions/background_delivery_ladder.hpp"
 #include "core/actions/input.hpp"
 #include "core/actions/key_map.hpp"
@@ -8,7 +8,7 @@
 #include "core/actions/keyboard_input_safety.hpp"
 #include "core/protocol/parameter_readers.hpp"
 #include "core/protocol/provider_error.hpp"
-#include "core/windows/target_window_focus.hpp"
+#include "core/actions/target_window_focus.hpp"
 #include "core/actions/text_input.hpp"
 #include "core/support/unicode_case.hpp"
 #include "core/support/utf16_text.hpp"

@@ -5,7 +5,7 @@
 #include "core/actions/click_delivery.hpp"
 #include "core/protocol/parameter_readers.hpp"
 #include "core/protocol/provider_error.hpp"
-#include "core/windows/target_window_focus.hpp"
+#include "core/actions/target_window_focus.hpp"
 #include "core/windows/window_points.hpp"
 #include "core/windows/window_recovery.hpp"
 

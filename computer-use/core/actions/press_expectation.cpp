@@ -1,6 +1,6 @@
 #include "core/actions/press_expectation.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 
 #include <array>
 #include <string_view>

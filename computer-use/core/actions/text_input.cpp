@@ -1,6 +1,6 @@
 #include "core/actions/text_input.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/actions/delivery_outcome.hpp"
 #include "core/support/utf16_text.hpp"
 #include "core/support/utf8.hpp"

@@ -1,6 +1,6 @@
 #include "core/snapshot/ax_snapshot_reader.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/protocol/provider_constants.hpp"
 #include "core/snapshot/snapshot_render_heuristics.hpp"
 #include "core/support/unicode_case.hpp"

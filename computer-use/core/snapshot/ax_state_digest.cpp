@@ -1,6 +1,6 @@
 #include "core/snapshot/ax_state_digest.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/support/number_text.hpp"
 #include "core/support/utf8.hpp"
 

@@ -1,6 +1,6 @@
 #include "core/snapshot/tree_renderer.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/support/utf8.hpp"
 
 #include <algorithm>

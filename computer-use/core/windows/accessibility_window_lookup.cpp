@@ -1,6 +1,6 @@
 #include "core/windows/accessibility_window_lookup.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/windows/missing_window_diagnosis.hpp"
 #include "core/windows/offscreen_window_selection.hpp"
 #include "core/protocol/parameter_readers.hpp"

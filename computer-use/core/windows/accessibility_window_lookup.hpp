@@ -6,7 +6,7 @@
 
 #include "platform/geometry.hpp"
 #include "platform/accessibility_service.hpp"
-#include "core/perception/window_capture.hpp"
+#include "core/windows/window_capture.hpp"
 
 #include <optional>
 #include <string>

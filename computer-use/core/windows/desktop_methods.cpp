@@ -1,6 +1,6 @@
 #include "core/windows/desktop_methods.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/windows/accessibility_window_lookup.hpp"
 #include "core/support/base64.hpp"
 #include "core/perception/bounded_png.hpp"
@@ -12,8 +12,8 @@
 #include "core/protocol/provider_error.hpp"
 #include "core/support/text_trimming.hpp"
 #include "core/support/unicode_case.hpp"
-#include "core/perception/window_capture.hpp"
-#include "core/perception/window_image_capture.hpp"
+#include "core/windows/window_capture.hpp"
+#include "core/windows/window_image_capture.hpp"
 #include "core/windows/window_recovery.hpp"
 #include "core/windows/window_zoom.hpp"
 

@@ -1,12 +1,12 @@
 #include "core/windows/window_recovery.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/windows/accessibility_window_lookup.hpp"
 #include "core/windows/missing_window_diagnosis.hpp"
 #include "core/windows/offscreen_window_selection.hpp"
 #include "core/permissions/permission_trust_settling.hpp"
 #include "core/apps/unresponsive_application.hpp"
-#include "core/perception/window_capture.hpp"
+#include "core/windows/window_capture.hpp"
 
 #include <algorithm>
 #include <chrono>

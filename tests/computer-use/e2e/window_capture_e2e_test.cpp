@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/perception/vision_perception.hpp"
-#include "core/perception/window_capture.hpp"
+#include "core/windows/window_capture.hpp"
 #include "linux/x11/ewmh_window_server.hpp"
 #include "linux/perception/library_image_codec.hpp"
 #include "linux/runtime/system_clock.hpp"

@@ -1,4 +1,4 @@
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/snapshot/ax_snapshot_reader.hpp"
 #include "scripted/scripted_accessibility.hpp"
 

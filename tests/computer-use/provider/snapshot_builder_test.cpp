@@ -3,7 +3,7 @@
 // that end a build, and what the snapshot cache keeps.
 
 #include "core/support/base64.hpp"
-#include "core/snapshot/snapshot_builder.hpp"
+#include "core/observation/snapshot_builder.hpp"
 #include "provider/provider.hpp"
 #include "scripted/scripted_text_recognizer.hpp"
 #include "scripted_desktop_fixture.hpp"

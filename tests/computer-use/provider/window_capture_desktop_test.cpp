@@ -2,7 +2,7 @@
 // the 3 s bound around hanging captures, the encoded capture data and the window id checks.
 
 #include "core/support/base64.hpp"
-#include "core/perception/window_image_capture.hpp"
+#include "core/windows/window_image_capture.hpp"
 #include "scripted_desktop_fixture.hpp"
 
 namespace orvane {

@@ -2,7 +2,7 @@
 // capture window to an accessibility window, on the scripted desktop.
 
 #include "core/windows/accessibility_window_lookup.hpp"
-#include "core/perception/window_capture.hpp"
+#include "core/windows/window_capture.hpp"
 #include "core/windows/window_recovery.hpp"
 #include "scripted_desktop_fixture.hpp"
 

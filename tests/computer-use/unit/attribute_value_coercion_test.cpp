@@ -1,4 +1,4 @@
-#include "core/snapshot/attribute_value_coercion.hpp"
+#include "core/accessibility/attribute_value_coercion.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "core/support/base64.hpp"
 #include "core/protocol/blocking_async.hpp"
 #include "core/perception/bounded_png.hpp"
-#include "core/perception/window_image_capture.hpp"
+#include "core/windows/window_image_capture.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // matching and the choice of the window for a request.
 
 #include "core/windows/offscreen_window_selection.hpp"
-#include "core/perception/window_capture.hpp"
+#include "core/windows/window_capture.hpp"
 
 #include <gtest/gtest.h>
 

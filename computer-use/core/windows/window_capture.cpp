@@ -1,6 +1,6 @@
-#include "core/perception/window_capture.hpp"
+#include "core/windows/window_capture.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/windows/accessibility_window_lookup.hpp"
 #include "core/windows/offscreen_window_selection.hpp"
 

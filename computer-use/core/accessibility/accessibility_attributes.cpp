@@ -1,4 +1,4 @@
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 
 #include "core/support/text_trimming.hpp"
 #include "core/support/unicode_case.hpp"

@@ -1,4 +1,4 @@
-#include "core/perception/window_image_capture.hpp"
+#include "core/windows/window_image_capture.hpp"
 
 #include "core/protocol/blocking_async.hpp"
 #include "core/apps/credential_blocklist.hpp"

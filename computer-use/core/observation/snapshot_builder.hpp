@@ -14,7 +14,7 @@
 #include "core/protocol/desktop_services.hpp"
 #include "core/snapshot/snapshot.hpp"
 #include "core/perception/vision_perception.hpp"
-#include "core/perception/window_capture.hpp"
+#include "core/windows/window_capture.hpp"
 
 #include <cstdint>
 #include <optional>

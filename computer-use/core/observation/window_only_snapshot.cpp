@@ -1,4 +1,4 @@
-#include "core/snapshot/window_only_snapshot.hpp"
+#include "core/observation/window_only_snapshot.hpp"
 
 #include "core/windows/missing_window_diagnosis.hpp"
 #include "core/snapshot/snapshot_render_heuristics.hpp"

@@ -11,7 +11,7 @@
 #include "core/apps/app_descriptor.hpp"
 #include "core/protocol/desktop_services.hpp"
 #include "core/snapshot/snapshot.hpp"
-#include "core/snapshot/snapshot_builder.hpp"
+#include "core/observation/snapshot_builder.hpp"
 #include "core/perception/vision_perception.hpp"
 
 #include <string>

@@ -1,11 +1,11 @@
-#include "core/windows/target_window_focus.hpp"
+#include "core/actions/target_window_focus.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/windows/accessibility_window_lookup.hpp"
 #include "core/actions/keyboard_input_safety.hpp"
 #include "core/windows/offscreen_window_selection.hpp"
 #include "core/protocol/provider_error.hpp"
-#include "core/perception/window_capture.hpp"
+#include "core/windows/window_capture.hpp"
 #include "core/actions/window_only_delivery.hpp"
 
 #include <algorithm>

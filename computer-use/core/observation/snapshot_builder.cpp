@@ -1,6 +1,6 @@
-#include "core/snapshot/snapshot_builder.hpp"
+#include "core/observation/snapshot_builder.hpp"
 
-#include "core/snapshot/accessibility_attributes.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
 #include "core/windows/accessibility_window_lookup.hpp"
 #include "core/support/base64.hpp"
 #include "core/perception/bounded_png.hpp"
@@ -14,10 +14,10 @@
 #include "core/snapshot/snapshot_token.hpp"
 #include "core/snapshot/tree_renderer.hpp"
 #include "core/apps/unresponsive_application.hpp"
-#include "core/perception/window_capture.hpp"
-#include "core/perception/window_image_capture.hpp"
+#include "core/windows/window_capture.hpp"
+#include "core/windows/window_image_capture.hpp"
 #include "core/actions/window_only_delivery.hpp"
-#include "core/snapshot/window_only_snapshot.hpp"
+#include "core/observation/window_only_snapshot.hpp"
 #include "core/windows/window_recovery.hpp"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "platform/captured_image.hpp"
 #include "core/protocol/desktop_services.hpp"
 #include "core/protocol/json_value.hpp"
-#include "core/perception/window_capture.hpp"
+#include "core/windows/window_capture.hpp"
 
 #include <cstdint>
 #include <optional>
