@@ -4,6 +4,14 @@
 // request parameter it fills and the kind of value it reads. The translation from command
 // line to request parameters and the readable summary of an action answer are pure functions
 // of these rows, so that every verb reads and reports its options the same way.
+//
+// Not CLI11: its errors are its own texts ("--app is required", "The following argument was not
+// expected: ..."), its exceptions carry no option to rebuild ours from, and it checks required
+// options before it reports an unknown word (`click --bogus` would say that --app is required,
+// not "unknown option --bogus for click"); it also takes a repeated flag silently where a verb
+// says "--restore-window is given twice", and an empty value where get-app-state says
+// "get-app-state needs --app". The command lines and their usage errors are the client's
+// interface.
 
 #include "usage_error.hpp"
 

@@ -106,7 +106,8 @@ int runRequest(const Invocation& invocation, const std::string& method, const nl
     return 0;
 }
 
-// The options of a verb: a flag stands alone, a valued option takes the next argument.
+// The options of a verb: a flag stands alone, a valued option takes the next argument. Read
+// by hand for the reasons action_verbs.hpp gives for the action verbs.
 struct OptionSpec {
     std::set<std::string> flags;
     std::set<std::string> valued;
