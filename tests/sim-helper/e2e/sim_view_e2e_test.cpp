@@ -72,6 +72,9 @@ TEST(SimViewTest, ShowsTheDeviceAndTurnsClicksIntoTaps) {
     const auto page = httpRequest(port, "GET", "/");
     EXPECT_NE(page.find("200 OK"), std::string::npos);
     EXPECT_NE(page.find("/stream?codec="), std::string::npos);
+    // Nothing is cached, and each answer ends its connection.
+    EXPECT_NE(page.find("\r\nCache-Control: no-store\r\n"), std::string::npos) << page.substr(0, page.find("\r\n\r\n"));
+    EXPECT_NE(page.find("\r\nConnection: close\r\n"), std::string::npos) << page.substr(0, page.find("\r\n\r\n"));
 
     const auto frame = bodyOf(httpRequest(port, "GET", "/frame.jpg"));
     tjhandle handle = tjInitDecompress();
