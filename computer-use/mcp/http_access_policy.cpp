@@ -71,6 +71,31 @@ std::optional<ListenAddress> listenAddress(std::string_view text)
     return ListenAddress{std::string(host), static_cast<std::uint16_t>(port)};
 }
 
+namespace {
+
+// The host of an authority "host", "host:port" or "[v6]:port"; absent when it is malformed or
+// carries user information or a path.
+std::optional<std::string_view> authorityHost(std::string_view authority)
+{
+    if (authority.empty() || authority.find_first_of("/?#@") != std::string_view::npos)
+        return std::nullopt;
+    std::string_view host = authority;
+    if (host.front() == '[') {
+        const auto close = host.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        const auto after = host.substr(close + 1);
+        if (!after.empty() && after.front() != ':')
+            return std::nullopt;
+        return host.substr(0, close + 1);
+    }
+    if (const auto colon = host.find(':'); colon != std::string_view::npos)
+        return host.substr(0, colon);
+    return host;
+}
+
+} // namespace
+
 bool originAllowed(const std::optional<std::string>& origin)
 {
     if (!origin)
@@ -83,21 +108,16 @@ bool originAllowed(const std::optional<std::string>& origin)
         rest = std::string_view(text).substr(8);
     else
         return false;
-    if (rest.empty() || rest.find_first_of("/?#@") != std::string_view::npos)
-        return false;
-    std::string_view host = rest;
-    if (host.front() == '[') {
-        const auto close = host.find(']');
-        if (close == std::string_view::npos)
-            return false;
-        const auto after = host.substr(close + 1);
-        if (!after.empty() && after.front() != ':')
-            return false;
-        host = host.substr(0, close + 1);
-    } else if (const auto colon = host.find(':'); colon != std::string_view::npos) {
-        host = host.substr(0, colon);
-    }
-    return isLoopbackHost(host);
+    const auto host = authorityHost(rest);
+    return host && isLoopbackHost(*host);
+}
+
+bool hostAllowed(const std::optional<std::string>& host)
+{
+    if (!host)
+        return true;
+    const auto name = authorityHost(*host);
+    return name && isLoopbackHost(*name);
 }
 
 bool bearerTokenMatches(const std::optional<std::string>& authorization, std::string_view token)

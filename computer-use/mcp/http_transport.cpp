@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <sys/random.h>
+#include <sys/socket.h>
 
 namespace orvane::mcp {
 
@@ -89,6 +90,10 @@ struct HttpTransport::State {
     // Origin, then the token: a foreign page learns nothing about the token.
     bool admitted(const httplib::Request& request, httplib::Response& response)
     {
+        if (!HttpAccessPolicy::hostAllowed(header(request, "Host"))) {
+            refuse(response, 403, "Forbidden: the Host header must name this machine's loopback address");
+            return false;
+        }
         if (!HttpAccessPolicy::originAllowed(header(request, "Origin"))) {
             refuse(response, 403, "Forbidden: requests from web pages of other origins are refused");
             return false;
@@ -240,6 +245,12 @@ HttpTransport::~HttpTransport()
 
 int HttpTransport::bind(const std::string& host, int port)
 {
+    // SO_REUSEADDR alone: cpp-httplib's default adds SO_REUSEPORT, with which a second server
+    // could bind the same port and take half of this one's connections.
+    state_->server.set_socket_options([](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (port == 0)
         return state_->server.bind_to_any_port(host);
     return state_->server.bind_to_port(host, port) ? port : -1;

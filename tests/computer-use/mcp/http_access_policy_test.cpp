@@ -58,6 +58,24 @@ TEST(HttpAccessPolicyTest, AdmitsNoOriginOrALoopbackOriginOnly)
         EXPECT_EQ(HttpAccessPolicy::originAllowed(origin), allowed) << origin.value_or("(none)");
 }
 
+TEST(HttpAccessPolicyTest, AdmitsNoHostOrALoopbackHostOnly)
+{
+    const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
+        {std::nullopt, true},
+        {"127.0.0.1:8808", true},
+        {"localhost", true},
+        {"LOCALHOST:8808", true},
+        {"[::1]:8808", true},
+        {"evil.example:8808", false},
+        {"127.0.0.1.nip.io:8808", false},
+        {"user@127.0.0.1:8808", false},
+        {"[::1", false},
+        {"", false},
+    };
+    for (const auto& [host, allowed] : cases)
+        EXPECT_EQ(HttpAccessPolicy::hostAllowed(host), allowed) << host.value_or("(none)");
+}
+
 TEST(HttpAccessPolicyTest, BearerTokenMustMatchExactly)
 {
     const std::vector<std::pair<std::optional<std::string>, bool>> cases = {

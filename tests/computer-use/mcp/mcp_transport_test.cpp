@@ -187,6 +187,7 @@ TEST_F(HttpTransportTest, RefusesMissingTokensAndForeignOriginsAndTheSessionGoes
         {{{"Mcp-Session-Id", session}, {"Authorization", "Bearer token-2"}}, 401},
         {{{"Mcp-Session-Id", session}, {"Authorization", "Bearer token-1"}, {"Origin", "https://evil.example"}}, 403},
         {{{"Mcp-Session-Id", session}, {"Origin", "https://evil.example"}}, 403},
+        {{{"Mcp-Session-Id", session}, {"Authorization", "Bearer token-1"}, {"Host", "rebound.example:" + std::to_string(port_)}}, 403},
         {{{"Authorization", "Bearer token-1"}}, 400},
         {{{"Mcp-Session-Id", "0000"}, {"Authorization", "Bearer token-1"}}, 404},
         {{{"Mcp-Session-Id", session}, {"Authorization", "Bearer token-1"}, {"MCP-Protocol-Version", "1999-01-01"}}, 400},
@@ -212,6 +213,13 @@ TEST_F(HttpTransportTest, RefusesMissingTokensAndForeignOriginsAndTheSessionGoes
     EXPECT_EQ(client_->Get("/mcp", {{"Authorization", "Bearer token-1"}})->status, 405);
     EXPECT_EQ(client_->Delete("/mcp", {{"Mcp-Session-Id", session}, {"Authorization", "Bearer token-1"}})->status, 200);
     EXPECT_EQ(post(ping, {{"Mcp-Session-Id", session}, {"Authorization", "Bearer token-1"}})->status, 404);
+}
+
+TEST_F(HttpTransportTest, ASecondServerCannotShareThePort)
+{
+    ScriptedToolCaller caller;
+    HttpTransport second{caller, "token-2"};
+    EXPECT_EQ(second.bind("127.0.0.1", port_), -1);
 }
 
 TEST_F(HttpTransportTest, StreamsProgressBeforeTheAnswerWhenAsked)
