@@ -1,5 +1,6 @@
 #include "atspi_accessibility.hpp"
 
+#include "atspi_calls.hpp"
 #include "atspi_names.hpp"
 #include "atspi_role_table.hpp"
 #include "atspi_subtree_prefetch.hpp"
@@ -40,8 +41,6 @@ using AtspiNames::valueInterface;
 constexpr const char* registryBus = "org.a11y.atspi.Registry";
 // The session-wide switches that tell toolkits an assistive technology is listening.
 constexpr const char* statusProperties[] = {"IsEnabled", "ScreenReaderEnabled"};
-// AT-SPI coordinate type: screen.
-constexpr guint32 screenCoordinates = 0;
 
 OwnedObject<GDBusConnection> openBus(const std::string& address)
 {
@@ -88,12 +87,6 @@ std::optional<Element> elementFromReference(GVariant* reference)
 
 using States = AtspiReplies::States;
 
-// AT-SPI's reads are its getters (and the property getter); every other method may change state.
-bool isRead(std::string_view method)
-{
-    return method.starts_with("Get");
-}
-
 bool isWindowRole(std::string_view role)
 {
     return role == "AXWindow";
@@ -115,86 +108,7 @@ std::string upperCamel(std::string_view name)
     return camel;
 }
 
-// Arguments that nearly every object's reads send, made once; shared by all threads, as a GVariant
-// is immutable. They stay in tree form, whose children the store key and the encoder reach
-// without a copy.
-struct SharedArguments {
-    const char* property;
-    OwnedVariant arguments;
-};
-
-// The arguments of Get for an Accessible property: the shared ones for the properties read of
-// every object, else a new floating value.
-GVariant* accessiblePropertyArguments(const char* name)
-{
-    static const SharedArguments shared[] = {
-        {"Name", ownedVariant(g_variant_new("(ss)", accessibleInterface, "Name"))},
-        {"Description", ownedVariant(g_variant_new("(ss)", accessibleInterface, "Description"))},
-        {"ChildCount", ownedVariant(g_variant_new("(ss)", accessibleInterface, "ChildCount"))},
-        {"Parent", ownedVariant(g_variant_new("(ss)", accessibleInterface, "Parent"))},
-    };
-    for (const auto& made : shared) {
-        if (std::string_view(made.property) == name)
-            return made.arguments.get();
-    }
-    return g_variant_new("(ss)", accessibleInterface, name);
-}
-
-// The arguments of GetExtents in screen coordinates.
-GVariant* screenExtentsArguments()
-{
-    static const OwnedVariant shared = ownedVariant(g_variant_new("(u)", screenCoordinates));
-    return shared.get();
-}
-
 } // namespace
-
-// What a read scope remembers for its thread: the replies of the reads the application answered,
-// and what each object's role, states and interfaces were once read, with the publication of the
-// prefetch they were read under (the renderer asks some fifteen attributes of an object in a row,
-// each translated from its role and states, some from its interfaces). They answer only while that
-// publication stands, so they are what the replies would give; a call that is not a read forgets all.
-struct AtspiAccessibility::ReadScopeRecord {
-    struct RoleAndStates {
-        AtspiRole role = ATSPI_ROLE_INVALID;
-        States states;
-    };
-    struct Remembered {
-        std::string bus;
-        std::uint64_t publication = 0;
-        std::optional<RoleAndStates> roleAndStates;
-        std::optional<AtspiReplies::Interfaces> interfaces;
-    };
-    struct PathHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
-    };
-
-    AtspiReplyStore replies;
-    // By object path; an object of another bus at the same path takes the place.
-    std::unordered_map<std::string, Remembered, PathHash, std::equal_to<>> byPath;
-
-    const Remembered* remembered(std::string_view bus, std::string_view path, std::uint64_t publication) const
-    {
-        const auto found = byPath.find(path);
-        if (found == byPath.end() || found->second.bus != bus || found->second.publication != publication)
-            return nullptr;
-        return &found->second;
-    }
-    // The object's record for this publication, started over when it was for another.
-    Remembered& remember(std::string_view bus, std::string_view path, std::uint64_t publication)
-    {
-        auto& entry = byPath[std::string(path)];
-        if (entry.bus != bus || entry.publication != publication)
-            entry = Remembered{std::string(bus), publication, std::nullopt, std::nullopt};
-        return entry;
-    }
-    void forget()
-    {
-        replies.clear();
-        byPath.clear();
-    }
-};
 
 // One AT-SPI object and the raw reads on it; every read is one bounded call.
 class AtspiAccessibility::Object {
@@ -204,64 +118,46 @@ public:
     {
     }
 
-    // Answered from the published prefetch when it holds this very call, else sent and awaited.
-    // `parameters` is a floating value (taken) or one somebody else keeps.
-    OwnedVariant call(const char* interface, const char* method, GVariant* parameters, const char* replyType) const
+    // Answered from the read scope or the published prefetch when they hold this very call, else
+    // sent and awaited.
+    OwnedVariant call(const AtspiCalls::Request& request) const
     {
-        const OwnedVariant arguments = ownedVariant(parameters);
         if (bus_.empty())
             return nullptr;
-        // A read scope answers repeated reads; any other call may change what they would answer.
-        const auto sources = service_.replySources();
-        auto* scope = sources.scope ? &sources.scope->replies : nullptr;
-        const bool read = isRead(method);
-        if (scope && !read)
-            sources.scope->forget();
-        const auto& prefetched = sources.prefetched;
-        const std::string key = (scope && read) || prefetched ? AtspiReplyStore::key(bus_, path_, interface, method, arguments.get()) : std::string();
-        if (scope && read) {
-            if (auto lookup = scope->lookup(key, interface, arguments.get()); lookup.outcome == AtspiReplyStore::Outcome::answered)
-                return std::move(lookup.reply);
-        }
-        if (prefetched) {
-            auto lookup = prefetched->lookup(key, interface, arguments.get());
-            if (lookup.outcome == AtspiReplyStore::Outcome::failed)
-                return nullptr;
-            if (lookup.outcome == AtspiReplyStore::Outcome::answered
-                && (!replyType || g_variant_is_of_type(lookup.reply.get(), G_VARIANT_TYPE(replyType))))
-                return std::move(lookup.reply);
-        }
+        const auto sources = service_.replyCache_.sources();
+        auto held = AtspiReplyCache::held(sources, bus_, path_, request);
+        if (held.outcome == AtspiReplyCache::Outcome::answered)
+            return std::move(held.reply);
+        if (held.outcome == AtspiReplyCache::Outcome::refused)
+            return nullptr;
         if (service_.isHeldBack(bus_))
             return nullptr;
         const auto connection = service_.connection();
         if (!connection)
             return nullptr;
+        const auto& call = *request.call;
         ++service_.callCount_;
         GError* error = nullptr;
-        OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus_.c_str(), path_.c_str(), interface, method, arguments.get(),
-            replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, service_.timeoutFor(bus_), nullptr, &error));
+        // GDBus takes a floating value and keeps any other: the request keeps its own.
+        OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus_.c_str(), path_.c_str(), call.interface, call.member,
+            request.arguments.get(), call.replyType ? G_VARIANT_TYPE(call.replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+            service_.timeoutFor(bus_), nullptr, &error));
         // Only an unanswered read tells that the application does not answer: GTK 4 leaves some
         // writes (a text selection) unanswered after carrying them out, and answers reads on.
         if (reply)
             service_.noteAnswered(bus_);
-        else if (read && error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        else if (call.reads() && error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
             service_.noteUnanswered(bus_);
         if (error)
             g_error_free(error);
-        if (scope && read && reply)
-            scope->record(key, sharedVariant(reply.get()));
+        AtspiReplyCache::keep(sources, held, request, reply.get());
         return reply;
     }
 
     OwnedVariant property(const char* interface, const char* name) const
     {
-        GVariant* arguments = std::string_view(interface) == accessibleInterface ? accessiblePropertyArguments(name)
-                                                                                   : g_variant_new("(ss)", interface, name);
-        auto reply = call(propertiesInterface, "Get", arguments, "(v)");
-        if (!reply)
-            return nullptr;
-        const OwnedVariant boxed(g_variant_get_child_value(reply.get(), 0));
-        return OwnedVariant(g_variant_get_variant(boxed.get()));
+        auto reply = call(AtspiCalls::property(interface, name));
+        return reply ? AtspiCalls::getProperty.decode(reply.get()) : nullptr;
     }
 
     std::optional<std::string> stringProperty(const char* interface, const char* name) const
@@ -274,28 +170,24 @@ public:
 
     std::optional<AtspiRole> role() const
     {
-        auto reply = call(accessibleInterface, "GetRole", nullptr, "(u)");
-        if (!reply)
-            return std::nullopt;
-        guint32 role = 0;
-        g_variant_get(reply.get(), "(u)", &role);
-        return static_cast<AtspiRole>(role);
+        auto reply = call(AtspiCalls::request(AtspiCalls::getRole));
+        return reply ? AtspiCalls::getRole.decode(reply.get()) : std::nullopt;
     }
 
     std::optional<States> states() const
     {
-        auto reply = call(accessibleInterface, "GetState", nullptr, "(au)");
+        auto reply = call(AtspiCalls::request(AtspiCalls::getState));
         if (!reply)
             return std::nullopt;
-        return AtspiReplies::states(reply.get());
+        return AtspiCalls::getState.decode(reply.get());
     }
 
-    using RoleAndStates = ReadScopeRecord::RoleAndStates;
+    using RoleAndStates = AtspiReplyCache::RoleAndStates;
     // Both at once, for the translations that need both; absent when the role is, no states when
     // they are. Inside a read scope they are read once while the same prefetch stands.
     std::optional<RoleAndStates> roleAndStates() const
     {
-        const auto sources = service_.replySources();
+        const auto sources = service_.replyCache_.sources();
         const auto* known = sources.scope ? sources.scope->remembered(bus_, path_, sources.publication) : nullptr;
         if (known && known->roleAndStates)
             return known->roleAndStates;
@@ -304,7 +196,7 @@ public:
             return std::nullopt;
         const auto states = this->states();
         // Read under one publication throughout, or read again next time.
-        if (sources.scope && states && service_.replySources().publication == sources.publication)
+        if (sources.scope && states && service_.replyCache_.sources().publication == sources.publication)
             sources.scope->remember(bus_, path_, sources.publication).roleAndStates = RoleAndStates{*role, *states};
         return RoleAndStates{*role, states.value_or(States{})};
     }
@@ -313,88 +205,70 @@ public:
     // prefetch stands.
     std::optional<AtspiReplies::Interfaces> interfaces() const
     {
-        const auto sources = service_.replySources();
+        const auto sources = service_.replyCache_.sources();
         const auto* known = sources.scope ? sources.scope->remembered(bus_, path_, sources.publication) : nullptr;
         if (known && known->interfaces)
             return known->interfaces;
-        auto reply = call(accessibleInterface, "GetInterfaces", nullptr, "(as)");
+        auto reply = call(AtspiCalls::request(AtspiCalls::getInterfaces));
         if (!reply)
             return std::nullopt;
-        const auto interfaces = AtspiReplies::interfaces(reply.get());
-        if (sources.scope && service_.replySources().publication == sources.publication)
+        const auto interfaces = AtspiCalls::getInterfaces.decode(reply.get());
+        if (sources.scope && service_.replyCache_.sources().publication == sources.publication)
             sources.scope->remember(bus_, path_, sources.publication).interfaces = interfaces;
         return interfaces;
     }
 
     std::map<std::string, std::string> attributes() const
     {
-        std::map<std::string, std::string> values;
-        auto reply = call(accessibleInterface, "GetAttributes", nullptr, "(a{ss})");
-        if (!reply)
-            return values;
-        GVariantIter* iterator = nullptr;
-        const gchar* key = nullptr;
-        const gchar* value = nullptr;
-        g_variant_get(reply.get(), "(a{ss})", &iterator);
-        while (g_variant_iter_loop(iterator, "{&s&s}", &key, &value))
-            values[key] = value;
-        g_variant_iter_free(iterator);
-        return values;
+        auto reply = call(AtspiCalls::request(AtspiCalls::getAttributes));
+        return reply ? AtspiCalls::getAttributes.decode(reply.get()) : std::map<std::string, std::string>{};
     }
 
     std::optional<ElementList> children() const
     {
-        auto reply = call(accessibleInterface, "GetChildren", nullptr, "(a(so))");
+        auto reply = call(AtspiCalls::request(AtspiCalls::getChildren));
         if (!reply)
             return std::nullopt;
         ElementList elements;
-        for (auto& child : AtspiReplies::children(reply.get()))
+        for (auto& child : AtspiCalls::getChildren.decode(reply.get()))
             elements.push_back(elementFor(std::move(child.bus), std::move(child.path)));
         return elements;
     }
 
     std::optional<std::string> text() const
     {
-        auto reply = call(textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+        auto reply = call(AtspiCalls::wholeText());
         if (!reply)
             return std::nullopt;
-        const gchar* text = nullptr;
-        g_variant_get(reply.get(), "(&s)", &text);
-        return std::string(text ? text : "");
+        return AtspiCalls::getText.decode(reply.get());
     }
 
     std::optional<Rect> extents() const
     {
-        auto reply = call(componentInterface, "GetExtents", screenExtentsArguments(), "((iiii))");
-        return reply ? AtspiReplies::extents(reply.get()) : std::nullopt;
+        auto reply = call(AtspiCalls::screenExtents());
+        return reply ? AtspiCalls::getExtents.decode(reply.get()) : std::nullopt;
     }
 
     // Absent when the call failed or named no object.
     std::optional<Element> childAtIndex(std::int64_t index) const
     {
-        auto reply = call(accessibleInterface, "GetChildAtIndex", g_variant_new("(i)", static_cast<gint32>(index)), "((so))");
-        auto child = reply ? AtspiReplies::child(reply.get()) : std::nullopt;
+        auto reply = call(AtspiCalls::indexed(AtspiCalls::getChildAtIndex, static_cast<gint32>(index)));
+        auto child = reply ? AtspiCalls::getChildAtIndex.decode(reply.get()) : std::nullopt;
         return child ? std::optional<Element>(elementFor(std::move(child->bus), std::move(child->path))) : std::nullopt;
     }
 
-    std::optional<std::int32_t> integerCall(const char* interface, const char* method, GVariant* parameters) const
+    // A call answering one integer ("(i)").
+    std::optional<std::int32_t> integerCall(const AtspiCalls::Request& request) const
     {
-        auto reply = call(interface, method, parameters, "(i)");
-        if (!reply)
-            return std::nullopt;
-        gint32 value = 0;
-        g_variant_get(reply.get(), "(i)", &value);
-        return value;
+        auto reply = call(request);
+        return reply ? AtspiCalls::Decode::integer(reply.get()) : std::nullopt;
     }
 
-    // A call answering (b); false when it failed or said no.
-    bool confirmedCall(const char* interface, const char* method, GVariant* parameters) const
+    // A call answering "(b)"; false when it failed or said no.
+    bool confirmedCall(const AtspiCalls::Request& request) const
     {
-        auto reply = call(interface, method, parameters, "(b)");
-        gboolean done = FALSE;
-        if (reply)
-            g_variant_get(reply.get(), "(b)", &done);
-        return done;
+        auto reply = call(request);
+        return reply && AtspiCalls::Decode::confirmation(reply.get());
     }
 
     std::optional<std::int32_t> integerProperty(const char* interface, const char* name) const
@@ -416,25 +290,23 @@ public:
 
     std::optional<Element> accessibleAtPoint(Point point) const
     {
-        auto reply = call(componentInterface, "GetAccessibleAtPoint",
-            g_variant_new("(iiu)", static_cast<gint32>(point.x), static_cast<gint32>(point.y), screenCoordinates), "((so))");
-        if (!reply)
+        auto reply = call(AtspiCalls::accessibleAtPoint(static_cast<gint32>(point.x), static_cast<gint32>(point.y)));
+        auto found = reply ? AtspiCalls::getAccessibleAtPoint.decode(reply.get()) : std::nullopt;
+        if (!found)
             return std::nullopt;
-        OwnedVariant reference(g_variant_get_child_value(reply.get(), 0));
-        return elementFromReference(reference.get());
+        return elementFor(std::move(found->bus), std::move(found->path));
     }
 
     // The first selection as character offsets, else the caret as an empty one.
     std::optional<AccessibilityTextRange::CharacterRange> textSelection() const
     {
-        const auto selections = integerCall(textInterface, "GetNSelections", nullptr);
+        const auto selections = integerCall(AtspiCalls::request(AtspiCalls::getNSelections));
         if (selections && *selections > 0) {
-            auto reply = call(textInterface, "GetSelection", g_variant_new("(i)", 0), "(ii)");
-            if (!reply)
+            auto reply = call(AtspiCalls::indexed(AtspiCalls::getSelection, 0));
+            const auto range = reply ? AtspiCalls::getSelection.decode(reply.get()) : std::nullopt;
+            if (!range)
                 return std::nullopt;
-            gint32 start = 0, end = 0;
-            g_variant_get(reply.get(), "(ii)", &start, &end);
-            return AccessibilityTextRange::CharacterRange{start, end};
+            return AccessibilityTextRange::CharacterRange{range->first, range->second};
         }
         const auto caret = integerProperty(textInterface, "CaretOffset");
         if (!caret || *caret < 0)
@@ -453,20 +325,20 @@ public:
             // Counted and named one by one (AtspiToolkitProfile); an unnamed one keeps its place.
             const auto count = integerProperty(actionInterface, "NActions").value_or(0);
             for (gint32 index = 0; index < std::min(count, AtspiToolkitProfile::namedActionLimit); ++index) {
-                auto name = call(actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
-                names.push_back(name ? AtspiReplies::stringReply(name.get()) : std::string());
+                auto name = call(AtspiCalls::indexed(AtspiCalls::getActionName, index));
+                names.push_back(name ? AtspiCalls::getActionName.decode(name.get()) : std::string());
             }
             return names;
         }
-        auto reply = call(actionInterface, "GetActions", nullptr, "(a(sss))");
+        auto reply = call(AtspiCalls::request(AtspiCalls::getActions));
         if (!reply)
             return names;
-        names = AtspiReplies::localizedActionNames(reply.get());
+        names = AtspiCalls::getActions.decode(reply.get());
         for (std::size_t index = 0; index < names.size(); ++index) {
             if (!AtspiAccessibility::needsActionName(names[index]))
                 continue;
-            if (auto name = call(actionInterface, "GetName", g_variant_new("(i)", static_cast<gint32>(index)), "(s)"))
-                names[index] = AtspiReplies::stringReply(name.get());
+            if (auto name = call(AtspiCalls::indexed(AtspiCalls::getActionName, static_cast<gint32>(index))))
+                names[index] = AtspiCalls::getActionName.decode(name.get());
         }
         return names;
     }
@@ -728,9 +600,10 @@ bool AtspiAccessibility::answersLivenessProbe(const std::string& busName)
     if (!connection)
         return false;
     ++callCount_;
-    OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), busName.c_str(), rootPath, propertiesInterface, "Get",
-        g_variant_new("(ss)", accessibleInterface, "Name"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        livenessProbeMilliseconds, nullptr, nullptr));
+    const auto name = AtspiCalls::accessibleProperty("Name");
+    OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), busName.c_str(), rootPath, name.call->interface, name.call->member,
+        name.arguments.get(), G_VARIANT_TYPE(name.call->replyType), G_DBUS_CALL_FLAGS_NO_AUTO_START, livenessProbeMilliseconds, nullptr,
+        nullptr));
     return reply != nullptr;
 }
 
@@ -852,8 +725,8 @@ std::optional<std::string> AtspiAccessibility::chosenItemName(const Object& comb
     const auto selectedName = [this](const Object& container) -> std::optional<std::string> {
         if (!container.interfaces().value_or(AtspiReplies::Interfaces{}).contains(selectionInterface))
             return std::nullopt;
-        auto reply = container.call(selectionInterface, "GetSelectedChild", g_variant_new("(i)", 0), "((so))");
-        auto item = reply ? AtspiReplies::child(reply.get()) : std::nullopt;
+        auto reply = container.call(AtspiCalls::indexed(AtspiCalls::getSelectedChild, 0));
+        auto item = reply ? AtspiCalls::getSelectedChild.decode(reply.get()) : std::nullopt;
         if (!item)
             return std::nullopt;
         auto name = nameOf(Object(*this, AtspiElementReference(item->bus, item->path)));
@@ -972,25 +845,25 @@ std::optional<std::string> AtspiAccessibility::unfinishedDocumentIn(const AtspiR
         if (!seen.insert(current).second)
             continue;
         const auto statesOf = [&](const std::string& object) -> std::optional<States> {
-            const auto state = store.lookup(bus, object, accessibleInterface, "GetState", nullptr);
-            return state.outcome == AtspiReplyStore::Outcome::answered ? std::optional(AtspiReplies::states(state.reply.get())) : std::nullopt;
+            const auto state = store.lookup(bus, object, AtspiCalls::request(AtspiCalls::getState));
+            return state.outcome == AtspiReplyStore::Outcome::answered ? std::optional(AtspiCalls::getState.decode(state.reply.get())) : std::nullopt;
         };
-        const auto listed = store.lookup(bus, current, accessibleInterface, "GetChildren", nullptr);
+        const auto listed = store.lookup(bus, current, AtspiCalls::request(AtspiCalls::getChildren));
         std::vector<std::string> children;
         if (listed.outcome == AtspiReplyStore::Outcome::answered) {
-            for (auto& child : AtspiReplies::children(listed.reply.get())) {
+            for (auto& child : AtspiCalls::getChildren.decode(listed.reply.get())) {
                 if (child.bus == bus)
                     children.push_back(std::move(child.path));
             }
         }
-        const auto role = store.lookup(bus, current, accessibleInterface, "GetRole", nullptr);
+        const auto role = store.lookup(bus, current, AtspiCalls::request(AtspiCalls::getRole));
         const auto states = statesOf(current);
         guint32 atspiRole = ATSPI_ROLE_INVALID;
         if (role.outcome == AtspiReplyStore::Outcome::answered)
-            g_variant_get(role.reply.get(), "(u)", &atspiRole);
+            atspiRole = AtspiCalls::getRole.decode(role.reply.get()).value_or(ATSPI_ROLE_INVALID);
         if (states && (atspiRole == ATSPI_ROLE_DOCUMENT_WEB || atspiRole == ATSPI_ROLE_DOCUMENT_FRAME)) {
-            const auto extents = store.lookup(bus, current, componentInterface, "GetExtents", screenExtentsArguments());
-            const auto frame = extents.outcome == AtspiReplyStore::Outcome::answered ? AtspiReplies::extents(extents.reply.get()) : std::nullopt;
+            const auto extents = store.lookup(bus, current, AtspiCalls::screenExtents());
+            const auto frame = extents.outcome == AtspiReplyStore::Outcome::answered ? AtspiCalls::getExtents.decode(extents.reply.get()) : std::nullopt;
             std::vector<States> childStates;
             for (const auto& child : children)
                 childStates.push_back(statesOf(child).value_or(States{}));
@@ -1168,12 +1041,10 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             return found(std::string(mapping->roleDescription));
         if (mapping)
             return noValue();
-        auto localized = object.call(accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)");
+        auto localized = object.call(AtspiCalls::request(AtspiCalls::getLocalizedRoleName));
         if (!localized)
             return Reply::failed();
-        const gchar* text = nullptr;
-        g_variant_get(localized.get(), "(&s)", &text);
-        return nonEmptyText(text ? std::string(text) : std::string());
+        return nonEmptyText(AtspiCalls::getLocalizedRoleName.decode(localized.get()));
     }
     // Links, like images, carry their text as a label rather than a title, so that the line shows
     // them as Markdown links with their URL.
@@ -1247,12 +1118,9 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     if (name == "AXURL") {
         if (!hasURL(role))
             return noValue();
-        auto reply = object.call("org.a11y.atspi.Hyperlink", "GetURI", g_variant_new("(i)", 0), "(s)");
-        if (!reply)
-            return noValue();
-        const gchar* uri = nullptr;
-        g_variant_get(reply.get(), "(&s)", &uri);
-        if (!uri || !*uri)
+        auto reply = object.call(AtspiCalls::firstURI());
+        const auto uri = reply ? AtspiCalls::getURI.decode(reply.get()) : std::string();
+        if (uri.empty())
             return noValue();
         return found(AccessibilityURL{uri});
     }
@@ -1534,12 +1402,12 @@ AccessibilityResult AtspiAccessibility::setAttributeValue(const Element& element
         if (name == "AXSelected")
             return setSelected(object, *flag);
         // Focus can be given, not taken away.
-        return *flag && object.confirmedCall(componentInterface, "GrabFocus", nullptr) ? AccessibilityResult::success : AccessibilityResult::failure;
+        return *flag && object.confirmedCall(AtspiCalls::request(AtspiCalls::grabFocus)) ? AccessibilityResult::success : AccessibilityResult::failure;
     }
     if (name != "AXValue")
         return AccessibilityResult::failure;
     if (const auto* text = std::get_if<std::string>(&value)) {
-        return object.confirmedCall("org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text->c_str()))
+        return object.confirmedCall(AtspiCalls::textContents(*text))
             ? AccessibilityResult::success
             : AccessibilityResult::failure;
     }
@@ -1550,8 +1418,7 @@ AccessibilityResult AtspiAccessibility::setAttributeValue(const Element& element
         number = static_cast<double>(*integer);
     else
         return AccessibilityResult::failure;
-    auto reply = object.call(propertiesInterface, "Set",
-        g_variant_new("(ssv)", valueInterface, "CurrentValue", g_variant_new_double(number)), nullptr);
+    auto reply = object.call(AtspiCalls::propertySet(valueInterface, "CurrentValue", g_variant_new_double(number)));
     return reply ? AccessibilityResult::success : AccessibilityResult::failure;
 }
 
@@ -1565,7 +1432,7 @@ AccessibilityResult AtspiAccessibility::performAction(const Element& element, st
     for (std::size_t index = 0; index < actions.size(); ++index) {
         if (actionName(actions[index]) != name)
             continue;
-        if (!object.confirmedCall(actionInterface, "DoAction", g_variant_new("(i)", static_cast<gint32>(index))))
+        if (!object.confirmedCall(AtspiCalls::indexed(AtspiCalls::doAction, static_cast<gint32>(index))))
             return AccessibilityResult::failure;
         if (const auto toolkit = toolkitOf(reference->busName()); toolkit && toolkit->defersButtonActivation) {
             const auto role = object.role();
@@ -1590,16 +1457,16 @@ AccessibilityResult AtspiAccessibility::setSelected(Object& object, bool selecte
     const auto* parentReference = parent ? parent->as<AtspiElementReference>() : nullptr;
     if (parentReference) {
         Object container(*this, *parentReference);
-        const auto index = object.integerCall(accessibleInterface, "GetIndexInParent", nullptr);
+        const auto index = object.integerCall(AtspiCalls::request(AtspiCalls::getIndexInParent));
         if (index && *index >= 0 && container.interfaces().value_or(AtspiReplies::Interfaces{}).contains(selectionInterface)) {
-            if (container.confirmedCall(selectionInterface, selected ? "SelectChild" : "DeselectChild", g_variant_new("(i)", *index)))
+            if (container.confirmedCall(AtspiCalls::indexed(selected ? AtspiCalls::selectChild : AtspiCalls::deselectChild, *index)))
                 return AccessibilityResult::success;
         }
     }
     if (!selected)
         return AccessibilityResult::failure;
     const auto action = selectActionIndex(object.atspiActions());
-    return action && object.confirmedCall(actionInterface, "DoAction", g_variant_new("(i)", static_cast<gint32>(*action)))
+    return action && object.confirmedCall(AtspiCalls::indexed(AtspiCalls::doAction, static_cast<gint32>(*action)))
         ? AccessibilityResult::success
         : AccessibilityResult::failure;
 }
@@ -1611,22 +1478,21 @@ AccessibilityResult AtspiAccessibility::setSelectedTextRange(Object& object, con
     const auto characters = text ? AccessibilityTextRange::characterRange(*text, *range) : std::nullopt;
     if (!characters)
         return AccessibilityResult::failure;
-    const auto selections = object.integerCall(textInterface, "GetNSelections", nullptr).value_or(0);
+    const auto selections = object.integerCall(AtspiCalls::request(AtspiCalls::getNSelections)).value_or(0);
     if (characters->start == characters->end) {
         // The selection goes first: removed after the caret moved, some toolkits (Chromium,
         // which applies both later) collapse it onto one of its own ends instead.
         if (selections > 0)
-            (void)object.confirmedCall(textInterface, "RemoveSelection", g_variant_new("(i)", 0));
-        return object.confirmedCall(textInterface, "SetCaretOffset", g_variant_new("(i)", static_cast<gint32>(characters->start)))
+            (void)object.confirmedCall(AtspiCalls::indexed(AtspiCalls::removeSelection, 0));
+        return object.confirmedCall(AtspiCalls::indexed(AtspiCalls::setCaretOffset, static_cast<gint32>(characters->start)))
             ? AccessibilityResult::success
             : AccessibilityResult::failure;
     }
     const auto addSelection = [&] {
-        return object.confirmedCall(
-            textInterface, "AddSelection", g_variant_new("(ii)", static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)));
+        return object.confirmedCall(AtspiCalls::addedSelection(static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)));
     };
     const bool done = selections > 0
-        ? object.confirmedCall(textInterface, "SetSelection", g_variant_new("(iii)", 0, static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)))
+        ? object.confirmedCall(AtspiCalls::firstSelectionSet(static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)))
         : addSelection();
     // What the text reports afterwards decides, not the call's answer: GTK 4's text views make
     // the selection of AddSelection and never answer it, and collapse the one SetSelection is
@@ -1635,7 +1501,7 @@ AccessibilityResult AtspiAccessibility::setSelectedTextRange(Object& object, con
     const auto made = [&] { return object.textSelection() == characters; };
     if (made())
         return AccessibilityResult::success;
-    if (selections > 0 && object.integerCall(textInterface, "GetNSelections", nullptr).value_or(0) == 0) {
+    if (selections > 0 && object.integerCall(AtspiCalls::request(AtspiCalls::getNSelections)).value_or(0) == 0) {
         (void)addSelection();
         if (made())
             return AccessibilityResult::success;
@@ -1856,23 +1722,17 @@ std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busN
     // What the open read scope or the published prefetch already holds is not asked again, nor
     // what the application's last prefetch read where it may stand (the tree's shape where
     // nothing announced a change, and the states of what does not show).
-    const auto sources = replySources();
-    const auto& prefetched = sources.prefetched;
-    const AtspiReplyStore* scope = sources.scope ? &sources.scope->replies : nullptr;
+    const auto sources = replyCache_.sources();
     // Settling the journal costs a round trip: only worth it when a prefetch is kept.
     const auto position = keepsPrefetchOf(busName) ? changeJournal_.settle(busName) : std::nullopt;
     const auto retained = position ? retainedPrefetch(busName, std::chrono::steady_clock::now()) : std::nullopt;
     AtspiFocusSearch search(*socket, callCount_, timeoutFor(busName),
-        [&](const std::string& objectBus, const std::string& path, const char* interface, const char* method, GVariant* arguments) {
-            const auto key = AtspiReplyStore::key(objectBus, path, interface, method, arguments);
-            for (const AtspiReplyStore* store : {scope, prefetched.get()}) {
-                if (!store)
-                    continue;
-                if (auto lookup = store->lookup(key, interface, arguments); lookup.outcome == AtspiReplyStore::Outcome::answered)
-                    return std::move(lookup.reply);
-            }
-            if (retained && AtspiSubtreePrefetch::reuseOf(*retained, objectBus, path, method) == AtspiSubtreePrefetch::Reuse::whole) {
-                if (auto lookup = retained->replies->lookup(key, interface, arguments); lookup.outcome == AtspiReplyStore::Outcome::answered)
+        [&](const std::string& objectBus, const std::string& path, const AtspiCalls::Request& request) {
+            const auto key = AtspiReplyStore::key(objectBus, path, request);
+            if (auto reply = AtspiReplyCache::answered(sources, key, request))
+                return reply;
+            if (retained && AtspiSubtreePrefetch::reuseOf(*retained, objectBus, path, request.call->member) == AtspiSubtreePrefetch::Reuse::whole) {
+                if (auto lookup = retained->replies->lookup(key, request); lookup.outcome == AtspiReplyStore::Outcome::answered)
                     return std::move(lookup.reply);
             }
             return OwnedVariant();
@@ -2058,59 +1918,14 @@ bool AtspiAccessibility::valueComesFromText(std::string_view role)
     return role == "AXTextField" || role == "AXTextArea" || role == "AXStaticText" || role == "AXComboBox";
 }
 
-// Keeps one prefetch published while the renderer walks; withdrawing it sends later reads to the
-// application again.
-class AtspiAccessibility::PrefetchLease final : public AccessibilityPrefetch {
-public:
-    PrefetchLease(AtspiAccessibility& service, std::shared_ptr<const AtspiReplyStore> store) : service_(service), store_(std::move(store)) {}
-    ~PrefetchLease() override
-    {
-        std::lock_guard guard(service_.lock_);
-        if (service_.prefetched_ == store_) {
-            service_.prefetched_.reset();
-            ++service_.prefetchPublication_;
-        }
-    }
-
-private:
-    AtspiAccessibility& service_;
-    std::shared_ptr<const AtspiReplyStore> store_;
-};
-
-class AtspiAccessibility::ReadScope final : public AccessibilityReadScope {
-public:
-    explicit ReadScope(AtspiAccessibility& service) : service_(service) {}
-    ~ReadScope() override
-    {
-        std::lock_guard guard(service_.lock_);
-        service_.readScope_.reset();
-        service_.readScopeOwner_ = {};
-    }
-
-private:
-    AtspiAccessibility& service_;
-};
-
 std::unique_ptr<AccessibilityReadScope> AtspiAccessibility::beginReadScope()
 {
-    std::lock_guard guard(lock_);
-    if (readScope_)
-        return nullptr;
-    readScope_ = std::make_unique<ReadScopeRecord>();
-    readScopeOwner_ = std::this_thread::get_id();
-    return std::make_unique<ReadScope>(*this);
-}
-
-AtspiAccessibility::ReplySources AtspiAccessibility::replySources()
-{
-    std::lock_guard guard(lock_);
-    auto* scope = readScope_ && readScopeOwner_ == std::this_thread::get_id() ? readScope_.get() : nullptr;
-    return {scope, prefetched_, prefetchPublication_};
+    return replyCache_.beginScope();
 }
 
 void AtspiAccessibility::preloadElements(const ElementList& elements)
 {
-    auto* scope = replySources().scope;
+    auto* scope = replyCache_.sources().scope;
     if (!scope)
         return;
     std::vector<AtspiReplies::Reference> objects;
@@ -2124,7 +1939,7 @@ void AtspiAccessibility::preloadElements(const ElementList& elements)
     BusSocketLease socket(*this);
     if (!socket)
         return;
-    for (const auto& bus : AtspiReadPreload(*socket, callCount_, timeoutFor(objects.front().bus)).run(objects, scope->replies))
+    for (const auto& bus : AtspiReadPreload(*socket, callCount_, timeoutFor(objects.front().bus)).run(objects, scope->replies()))
         noteUnanswered(bus);
 }
 
@@ -2206,8 +2021,6 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     std::vector<std::shared_ptr<const AtspiReplyStore>> released;
     {
         std::lock_guard guard(lock_);
-        prefetched_ = store;
-        ++prefetchPublication_;
         auto& kept = retainedByBus_[bus];
         released.push_back(std::move(kept.replies));
         if (position)
@@ -2221,7 +2034,7 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
             retainedByBus_.erase(oldest);
         }
     }
-    return std::make_unique<PrefetchLease>(*this, std::move(store));
+    return replyCache_.publish(std::move(store));
 }
 
 std::optional<std::uint64_t> AtspiAccessibility::announcementPosition(std::int32_t pid)

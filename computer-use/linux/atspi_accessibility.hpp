@@ -49,8 +49,8 @@
 // pipelined, fail at once, so a request pays one bound for a hung application instead of one per
 // call. Reads never throw. The
 // service's shared state (the connection, the idle bus socket, the bus-name → pid, toolkit,
-// timeout and window caches, the published prefetch) is guarded by lock_, which is never held
-// across a D-Bus call.
+// timeout and window caches, the retained prefetches) is guarded by lock_, which is never held
+// across a D-Bus call; the published prefetch and the read scope by AtspiReplyCache's own.
 //
 // Speed: a read is one D-Bus round trip, so before a window is rendered prefetchSubtree() fetches
 // the subtree's replies in bulk and pipelined (AtspiSubtreePrefetch) and publishes them; while
@@ -71,6 +71,7 @@
 
 #include "atspi_change_journal.hpp"
 #include "atspi_focus_tracker.hpp"
+#include "atspi_reply_cache.hpp"
 #include "atspi_reply_store.hpp"
 #include "atspi_role_table.hpp"
 #include "atspi_subtree_prefetch.hpp"
@@ -221,20 +222,8 @@ public:
 
 private:
     class Object;
-    class PrefetchLease;
     class BusSocketLease;
-    class ReadScope;
     class RowProbe;
-    struct ReadScopeRecord;
-    // What answers this thread's reads before the application does: the record of the read scope
-    // it opened (or null), then the published prefetch (or null), published as the
-    // `publication`th change of prefetched_.
-    struct ReplySources {
-        ReadScopeRecord* scope = nullptr;
-        std::shared_ptr<const AtspiReplyStore> prefetched;
-        std::uint64_t publication = 0;
-    };
-    ReplySources replySources();
     // The element applicationElement(pid) gives for each pid registered on the accessibility
     // bus, in the registry's order, from one listing of the registry.
     std::vector<Element> applicationElements();
@@ -385,12 +374,8 @@ private:
         std::chrono::steady_clock::time_point firstReadAt;
     };
     std::map<std::string, RetainedPrefetch> retainedByBus_;
-    std::shared_ptr<const AtspiReplyStore> prefetched_;
-    // Counts every publication and withdrawal of a prefetch.
-    std::uint64_t prefetchPublication_ = 0;
-    // At most one read scope is open, used only by the thread that opened it.
-    std::thread::id readScopeOwner_;
-    std::unique_ptr<ReadScopeRecord> readScope_;
+    // The published prefetch and the read scope, with their own lock.
+    AtspiReplyCache replyCache_;
     std::atomic<std::uint64_t> callCount_ = 0;
 };
 
