@@ -2,27 +2,28 @@
 
 #include "atspi_calls.hpp"
 #include "atspi_names.hpp"
+#include "atspi_object.hpp"
 #include "atspi_role_table.hpp"
 #include "atspi_subtree_prefetch.hpp"
 #include "atspi_focus_search.hpp"
+#include "atspi_focused_element.hpp"
 #include "atspi_gecko_tree.hpp"
+#include "atspi_hit_test.hpp"
 #include "atspi_read_preload.hpp"
+#include "atspi_row_search.hpp"
 #include "atspi_replies.hpp"
 #include "core/accessibility_text_range.hpp"
 #include "core/managed_window_matching.hpp"
 #include "core/unicode_case.hpp"
-#include "core/visible_row_search.hpp"
 #include "core/utf8.hpp"
 
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <bitset>
 #include <deque>
 #include <fstream>
 #include <sstream>
 #include <set>
-#include <unordered_map>
 #include <unistd.h>
 
 namespace orvane {
@@ -52,37 +53,14 @@ OwnedObject<GDBusConnection> openBus(const std::string& address)
     return opened;
 }
 
-class AtspiElementReference final : public ElementReference {
-public:
-    AtspiElementReference(std::string busName, std::string path) : busName_(std::move(busName)), path_(std::move(path)) {}
-    bool equals(const ElementReference& other) const override
-    {
-        const auto* atspi = dynamic_cast<const AtspiElementReference*>(&other);
-        return atspi && atspi->busName_ == busName_ && atspi->path_ == path_;
-    }
-    std::size_t hash() const override { return std::hash<std::string>()(busName_) ^ (std::hash<std::string>()(path_) * 31); }
-    const std::string& busName() const { return busName_; }
-    const std::string& path() const { return path_; }
-    // The system-wide element names no object.
-    bool isSystemWide() const { return busName_.empty() && path_ == "system-wide"; }
-
-private:
-    std::string busName_;
-    std::string path_;
-};
-
 Element elementFor(std::string busName, std::string path)
 {
-    return Element(std::make_shared<AtspiElementReference>(std::move(busName), std::move(path)));
+    return AtspiElementReference::element(std::move(busName), std::move(path));
 }
 
-// (so) references; the null path marks "no object".
 std::optional<Element> elementFromReference(GVariant* reference)
 {
-    auto found = AtspiReplies::reference(reference);
-    if (!found)
-        return std::nullopt;
-    return elementFor(std::move(found->bus), std::move(found->path));
+    return AtspiElementReference::fromReference(reference);
 }
 
 using States = AtspiReplies::States;
@@ -110,248 +88,30 @@ std::string upperCamel(std::string_view name)
 
 } // namespace
 
-// One AT-SPI object and the raw reads on it; every read is one bounded call.
-class AtspiAccessibility::Object {
-public:
-    Object(AtspiAccessibility& service, const AtspiElementReference& reference)
-        : service_(service), bus_(reference.busName()), path_(reference.path())
-    {
-    }
-
-    // Answered from the read scope or the published prefetch when they hold this very call, else
-    // sent and awaited.
-    OwnedVariant call(const AtspiCalls::Request& request) const
-    {
-        if (bus_.empty())
-            return nullptr;
-        const auto sources = service_.replyCache_.sources();
-        auto held = AtspiReplyCache::held(sources, bus_, path_, request);
-        if (held.outcome == AtspiReplyCache::Outcome::answered)
-            return std::move(held.reply);
-        if (held.outcome == AtspiReplyCache::Outcome::refused)
-            return nullptr;
-        if (service_.isHeldBack(bus_))
-            return nullptr;
-        const auto connection = service_.connection();
-        if (!connection)
-            return nullptr;
-        const auto& call = *request.call;
-        ++service_.callCount_;
-        GError* error = nullptr;
-        // GDBus takes a floating value and keeps any other: the request keeps its own.
-        OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus_.c_str(), path_.c_str(), call.interface, call.member,
-            request.arguments.get(), call.replyType ? G_VARIANT_TYPE(call.replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-            service_.timeoutFor(bus_), nullptr, &error));
-        // Only an unanswered read tells that the application does not answer: GTK 4 leaves some
-        // writes (a text selection) unanswered after carrying them out, and answers reads on.
-        if (reply)
-            service_.noteAnswered(bus_);
-        else if (call.reads() && error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
-            service_.noteUnanswered(bus_);
-        if (error)
-            g_error_free(error);
-        AtspiReplyCache::keep(sources, held, request, reply.get());
-        return reply;
-    }
-
-    OwnedVariant property(const char* interface, const char* name) const
-    {
-        auto reply = call(AtspiCalls::property(interface, name));
-        return reply ? AtspiCalls::getProperty.decode(reply.get()) : nullptr;
-    }
-
-    std::optional<std::string> stringProperty(const char* interface, const char* name) const
-    {
-        auto value = property(interface, name);
-        if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING))
-            return std::nullopt;
-        return std::string(g_variant_get_string(value.get(), nullptr));
-    }
-
-    std::optional<AtspiRole> role() const
-    {
-        auto reply = call(AtspiCalls::request(AtspiCalls::getRole));
-        return reply ? AtspiCalls::getRole.decode(reply.get()) : std::nullopt;
-    }
-
-    std::optional<States> states() const
-    {
-        auto reply = call(AtspiCalls::request(AtspiCalls::getState));
-        if (!reply)
-            return std::nullopt;
-        return AtspiCalls::getState.decode(reply.get());
-    }
-
-    using RoleAndStates = AtspiReplyCache::RoleAndStates;
-    // Both at once, for the translations that need both; absent when the role is, no states when
-    // they are. Inside a read scope they are read once while the same prefetch stands.
-    std::optional<RoleAndStates> roleAndStates() const
-    {
-        const auto sources = service_.replyCache_.sources();
-        const auto* known = sources.scope ? sources.scope->remembered(bus_, path_, sources.publication) : nullptr;
-        if (known && known->roleAndStates)
-            return known->roleAndStates;
-        const auto role = this->role();
-        if (!role)
-            return std::nullopt;
-        const auto states = this->states();
-        // Read under one publication throughout, or read again next time.
-        if (sources.scope && states && service_.replyCache_.sources().publication == sources.publication)
-            sources.scope->remember(bus_, path_, sources.publication).roleAndStates = RoleAndStates{*role, *states};
-        return RoleAndStates{*role, states.value_or(States{})};
-    }
-
-    // Absent when the object did not answer. Inside a read scope read once while the same
-    // prefetch stands.
-    std::optional<AtspiReplies::Interfaces> interfaces() const
-    {
-        const auto sources = service_.replyCache_.sources();
-        const auto* known = sources.scope ? sources.scope->remembered(bus_, path_, sources.publication) : nullptr;
-        if (known && known->interfaces)
-            return known->interfaces;
-        auto reply = call(AtspiCalls::request(AtspiCalls::getInterfaces));
-        if (!reply)
-            return std::nullopt;
-        const auto interfaces = AtspiCalls::getInterfaces.decode(reply.get());
-        if (sources.scope && service_.replyCache_.sources().publication == sources.publication)
-            sources.scope->remember(bus_, path_, sources.publication).interfaces = interfaces;
-        return interfaces;
-    }
-
-    std::map<std::string, std::string> attributes() const
-    {
-        auto reply = call(AtspiCalls::request(AtspiCalls::getAttributes));
-        return reply ? AtspiCalls::getAttributes.decode(reply.get()) : std::map<std::string, std::string>{};
-    }
-
-    std::optional<ElementList> children() const
-    {
-        auto reply = call(AtspiCalls::request(AtspiCalls::getChildren));
-        if (!reply)
-            return std::nullopt;
-        ElementList elements;
-        for (auto& child : AtspiCalls::getChildren.decode(reply.get()))
-            elements.push_back(elementFor(std::move(child.bus), std::move(child.path)));
-        return elements;
-    }
-
-    std::optional<std::string> text() const
-    {
-        auto reply = call(AtspiCalls::wholeText());
-        if (!reply)
-            return std::nullopt;
-        return AtspiCalls::getText.decode(reply.get());
-    }
-
-    std::optional<Rect> extents() const
-    {
-        auto reply = call(AtspiCalls::screenExtents());
-        return reply ? AtspiCalls::getExtents.decode(reply.get()) : std::nullopt;
-    }
-
-    // Absent when the call failed or named no object.
-    std::optional<Element> childAtIndex(std::int64_t index) const
-    {
-        auto reply = call(AtspiCalls::indexed(AtspiCalls::getChildAtIndex, static_cast<gint32>(index)));
-        auto child = reply ? AtspiCalls::getChildAtIndex.decode(reply.get()) : std::nullopt;
-        return child ? std::optional<Element>(elementFor(std::move(child->bus), std::move(child->path))) : std::nullopt;
-    }
-
-    // A call answering one integer ("(i)").
-    std::optional<std::int32_t> integerCall(const AtspiCalls::Request& request) const
-    {
-        auto reply = call(request);
-        return reply ? AtspiCalls::Decode::integer(reply.get()) : std::nullopt;
-    }
-
-    // A call answering "(b)"; false when it failed or said no.
-    bool confirmedCall(const AtspiCalls::Request& request) const
-    {
-        auto reply = call(request);
-        return reply && AtspiCalls::Decode::confirmation(reply.get());
-    }
-
-    std::optional<std::int32_t> integerProperty(const char* interface, const char* name) const
-    {
-        auto value = property(interface, name);
-        if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32))
-            return std::nullopt;
-        return g_variant_get_int32(value.get());
-    }
-
-    // Absent when the call failed; an empty element when the object has no parent.
-    std::optional<Element> parent() const
-    {
-        auto parent = property(accessibleInterface, "Parent");
-        if (!parent || !g_variant_is_of_type(parent.get(), G_VARIANT_TYPE("(so)")))
-            return std::nullopt;
-        return elementFromReference(parent.get()).value_or(Element());
-    }
-
-    std::optional<Element> accessibleAtPoint(Point point) const
-    {
-        auto reply = call(AtspiCalls::accessibleAtPoint(static_cast<gint32>(point.x), static_cast<gint32>(point.y)));
-        auto found = reply ? AtspiCalls::getAccessibleAtPoint.decode(reply.get()) : std::nullopt;
-        if (!found)
-            return std::nullopt;
-        return elementFor(std::move(found->bus), std::move(found->path));
-    }
-
-    // The first selection as character offsets, else the caret as an empty one.
-    std::optional<AccessibilityTextRange::CharacterRange> textSelection() const
-    {
-        const auto selections = integerCall(AtspiCalls::request(AtspiCalls::getNSelections));
-        if (selections && *selections > 0) {
-            auto reply = call(AtspiCalls::indexed(AtspiCalls::getSelection, 0));
-            const auto range = reply ? AtspiCalls::getSelection.decode(reply.get()) : std::nullopt;
-            if (!range)
-                return std::nullopt;
-            return AccessibilityTextRange::CharacterRange{range->first, range->second};
-        }
-        const auto caret = integerProperty(textInterface, "CaretOffset");
-        if (!caret || *caret < 0)
-            return std::nullopt;
-        return AccessibilityTextRange::CharacterRange{*caret, *caret};
-    }
-
-    // The actions' names by index. GetActions gives the count, but its names are the localised
-    // ones ("Click", or nothing at all in Chromium's web content), so a name is asked with
-    // GetName unless its localised name is already one the vocabulary knows (each GetName is
-    // one more call per action); the localised name stands in where GetName fails.
-    std::vector<std::string> atspiActions() const
-    {
-        std::vector<std::string> names;
-        if (!service_.profileOf(bus_).listsActions) {
-            // Counted and named one by one (AtspiToolkitProfile); an unnamed one keeps its place.
-            const auto count = integerProperty(actionInterface, "NActions").value_or(0);
-            for (gint32 index = 0; index < std::min(count, AtspiToolkitProfile::namedActionLimit); ++index) {
-                auto name = call(AtspiCalls::indexed(AtspiCalls::getActionName, index));
-                names.push_back(name ? AtspiCalls::getActionName.decode(name.get()) : std::string());
-            }
-            return names;
-        }
-        auto reply = call(AtspiCalls::request(AtspiCalls::getActions));
-        if (!reply)
-            return names;
-        names = AtspiCalls::getActions.decode(reply.get());
-        for (std::size_t index = 0; index < names.size(); ++index) {
-            if (!AtspiAccessibility::needsActionName(names[index]))
-                continue;
-            if (auto name = call(AtspiCalls::indexed(AtspiCalls::getActionName, static_cast<gint32>(index))))
-                names[index] = AtspiCalls::getActionName.decode(name.get());
-        }
-        return names;
-    }
-
-    bool isApplicationRoot() const { return path_ == rootPath; }
-    const std::string& bus() const { return bus_; }
-    const std::string& path() const { return path_; }
-
-private:
-    AtspiAccessibility& service_;
-    std::string bus_;
-    std::string path_;
-};
+OwnedVariant AtspiAccessibility::send(const std::string& bus, const std::string& path, const AtspiCalls::Request& request)
+{
+    if (isHeldBack(bus))
+        return nullptr;
+    const auto connection = this->connection();
+    if (!connection)
+        return nullptr;
+    const auto& call = *request.call;
+    ++callCount_;
+    GError* error = nullptr;
+    // GDBus takes a floating value and keeps any other: the request keeps its own.
+    OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus.c_str(), path.c_str(), call.interface, call.member,
+        request.arguments.get(), call.replyType ? G_VARIANT_TYPE(call.replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutFor(bus),
+        nullptr, &error));
+    // Only an unanswered read tells that the application does not answer: GTK 4 leaves some
+    // writes (a text selection) unanswered after carrying them out, and answers reads on.
+    if (reply)
+        noteAnswered(bus);
+    else if (call.reads() && error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        noteUnanswered(bus);
+    if (error)
+        g_error_free(error);
+    return reply;
+}
 
 namespace {
 
@@ -396,7 +156,11 @@ std::optional<std::size_t> selectActionIndex(const std::vector<std::string>& ats
 } // namespace
 
 AtspiAccessibility::AtspiAccessibility(PrefetchMode prefetchMode, WindowServer* windowServer, ApplicationActivation* activation)
-    : windowServer_(windowServer), activation_(activation), prefetchMode_(prefetchMode)
+    : windowServer_(windowServer)
+    , activation_(activation)
+    , windows_(*this, windowServer, [this](const std::string& busName) { return pidOfBus(busName); })
+    , focus_(*this, focusTracker_, windows_, [this](const std::string& busName) { return searchFocused(busName); })
+    , prefetchMode_(prefetchMode)
 {
 }
 
@@ -930,14 +694,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         if (name != "AXFocusedApplication" && name != "AXFocusedUIElement" && name != "AXFocusedWindow")
             return noValue();
         if (name == "AXFocusedUIElement") {
-            // The object that announced focus last, while it still holds it in an active window.
-            // Chromium keeps the focused state of its page's field when another application's
-            // window becomes active, so the state alone does not tell.
-            if (const auto last = focusTracker_.lastFocused()) {
-                Object focused(*this, AtspiElementReference(last->first, last->second));
-                if (focused.states().value_or(States{}).test(ATSPI_STATE_FOCUSED) && isInActiveWindow(last->first, last->second))
-                    return found(elementFor(last->first, last->second));
-            }
+            if (auto focused = focus_.lastFocusedInActiveWindow())
+                return found(std::move(*focused));
         }
         // The application that announced focus last is most likely the one with the active
         // window: its windows are read first, alone, and only when none of them is active are
@@ -969,7 +727,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     }
     Object object(*this, *reference);
     if (name == "AXChildren") {
-        if (longContainerRowCount(object))
+        if (AtspiRowSearch::longContainerRowCount(object))
             return Reply::failed();
         auto children = object.children();
         if (!children)
@@ -994,7 +752,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             return Reply::failed();
         if (name == "AXSize")
             return found(extents->size);
-        const auto offset = extentsOffset(reference->busName(), reference->path());
+        const auto offset = windows_.extentsOffset(reference->busName(), reference->path());
         return found(Point{extents->origin.x + offset.x, extents->origin.y + offset.y});
     }
     const auto roleAndStates = object.roleAndStates();
@@ -1003,7 +761,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     const auto atspiRole = roleAndStates->role;
     const auto& states = roleAndStates->states;
     auto role = axRole(atspiRole, states, object.isApplicationRoot());
-    if (!isWindowRole(role) && isManagedTopLevel(atspiRole, reference->busName(), reference->path(), PlacementRefresh::never))
+    if (!isWindowRole(role) && windows_.isManagedTopLevel(atspiRole, reference->busName(), reference->path(), PlacementRefresh::never))
         role = "AXWindow";
     // A paragraph that holds its text itself, with no children (LibreOffice's, Gecko's plain
     // ones), is that text: editable text where it can be edited.
@@ -1135,7 +893,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     if (name == "AXFocusedUIElement")
         return role == "AXApplication" ? focusedElement(reference->busName()) : noValue();
     if (name == "AXWindowNumber") {
-        const auto number = isWindowRole(role) ? windowNumberOf(reference->busName(), reference->path()) : std::nullopt;
+        const auto number = isWindowRole(role) ? windows_.windowNumberOf(reference->busName(), reference->path()) : std::nullopt;
         return number ? found(static_cast<std::int64_t>(*number)) : noValue();
     }
     if (name == "AXSelectedTextRange" || name == "AXNumberOfCharacters") {
@@ -1161,7 +919,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             const auto childRole = window.role();
             const auto childStates = window.states().value_or(States{});
             if (!isWindowRole(axRole(childRole, childStates, false))
-                && !isManagedTopLevel(childRole, reference->busName(), window.path(), PlacementRefresh::whenUnknown))
+                && !windows_.isManagedTopLevel(childRole, reference->busName(), window.path(), PlacementRefresh::whenUnknown))
                 continue;
             windows.push_back(child);
             if (!active && childStates.test(ATSPI_STATE_ACTIVE))
@@ -1171,7 +929,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             return found(std::move(windows));
         // The window holding the keyboard focus is the focused one, whatever states the toolkit
         // reports (GTK 4 leaves a dialog without ACTIVE, and its main window may keep it).
-        if (const auto focus = keyboardFocusedWindow(reference->busName(), windows)) {
+        if (const auto focus = windows_.keyboardFocusedWindow(reference->busName(), windows)) {
             if (focus->window)
                 return found(*focus->window);
             if (name == "AXFocusedWindow" && !focus->mayBeActiveWindow)
@@ -1214,7 +972,7 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyAttributeNa
         const auto roleAndStates = object.roleAndStates();
         if (roleAndStates
             && (isWindowRole(axRole(roleAndStates->role, roleAndStates->states, false))
-                || isManagedTopLevel(roleAndStates->role, reference->busName(), reference->path(), PlacementRefresh::never)))
+                || windows_.isManagedTopLevel(roleAndStates->role, reference->busName(), reference->path(), PlacementRefresh::never)))
             names.push_back("AXWindowNumber");
     }
     if (object.isApplicationRoot()) {
@@ -1267,87 +1025,15 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyActionNames
     return Reply::success(std::move(names));
 }
 
-std::optional<std::uint32_t> AtspiAccessibility::windowNumberOf(const std::string& busName, const std::string& path)
-{
-    return placedNumber(busName, path, PlacementRefresh::whenUnknown);
-}
-
-std::optional<std::uint32_t> AtspiAccessibility::placedNumber(const std::string& busName, const std::string& path, PlacementRefresh refresh)
-{
-    if (!windowServer_)
-        return std::nullopt;
-    const auto numberIn = [&](const std::vector<WindowPlacement>& windows) -> std::optional<std::optional<std::uint32_t>> {
-        for (const auto& window : windows) {
-            if (window.path == path)
-                return window.number;
-        }
-        return std::nullopt;
-    };
-    if (auto known = numberIn(windowPlacements(busName)))
-        return *known;
-    if (refresh == PlacementRefresh::never)
-        return std::nullopt;
-    // A window that registered since the places were read (a dialog that has just mapped).
-    forgetWindowPlacements(busName);
-    return numberIn(windowPlacements(busName)).value_or(std::nullopt);
-}
-
-void AtspiAccessibility::forgetWindowPlacements(const std::string& busName)
-{
-    std::lock_guard guard(lock_);
-    windowsByBus_.erase(busName);
-}
-
-bool AtspiAccessibility::isManagedTopLevel(
-    const std::optional<AtspiRole>& role, const std::string& busName, const std::string& path, PlacementRefresh refresh)
-{
-    // GTK 4 exports some dialogs (the file chooser) as a top-level filler or panel.
-    if (!role || (*role != ATSPI_ROLE_FILLER && *role != ATSPI_ROLE_PANEL) || path == rootPath)
-        return false;
-    return placedNumber(busName, path, refresh).has_value();
-}
-
-std::optional<AtspiAccessibility::FocusedTopLevel> AtspiAccessibility::keyboardFocusedWindow(
-    const std::string& busName, const ElementList& windows)
-{
-    if (!windowServer_)
-        return std::nullopt;
-    const auto focus = windowServer_->keyboardFocus();
-    if (!focus)
-        return std::nullopt;
-    const auto findIn = [&](const std::vector<WindowPlacement>& placements) -> std::optional<Element> {
-        for (const auto& placement : placements) {
-            if (placement.number != focus->number)
-                continue;
-            for (const auto& window : windows) {
-                if (window.as<AtspiElementReference>()->path() == placement.path)
-                    return window;
-            }
-        }
-        return std::nullopt;
-    };
-    if (auto window = findIn(windowPlacements(busName)))
-        return FocusedTopLevel{std::move(window), false};
-    const auto owner = windowServer_->windowEntry(focus->number);
-    const bool ours = owner && owner->ownerPid && owner->ownerPid == pidOfBus(busName);
-    if (!ours)
-        return FocusedTopLevel{std::nullopt, false};
-    forgetWindowPlacements(busName);
-    if (auto window = findIn(windowPlacements(busName)))
-        return FocusedTopLevel{std::move(window), false};
-    // One of the application's windows has the focus but cannot be told apart: its states decide.
-    return FocusedTopLevel{std::nullopt, true};
-}
-
 std::optional<std::uint32_t> AtspiAccessibility::raisableWindow(Object& object)
 {
     // The states only tell multi-line text apart, so the role alone says whether this is a window.
     if (!activation_ || object.isApplicationRoot())
         return std::nullopt;
     const auto role = object.role();
-    if (!isWindowRole(axRole(role, States{}, false)) && !isManagedTopLevel(role, object.bus(), object.path(), PlacementRefresh::never))
+    if (!isWindowRole(axRole(role, States{}, false)) && !windows_.isManagedTopLevel(role, object.bus(), object.path(), PlacementRefresh::never))
         return std::nullopt;
-    return windowNumberOf(object.bus(), object.path());
+    return windows_.windowNumberOf(object.bus(), object.path());
 }
 
 AccessibilityReply<bool> AtspiAccessibility::isAttributeSettable(const Element& element, std::string_view name)
@@ -1528,10 +1214,9 @@ AccessibilityReply<Element> AtspiAccessibility::copyElementAtPosition(const Elem
         const auto& busName = application.as<AtspiElementReference>()->busName();
         if (busName.empty())
             return Reply::failed();
-        for (const auto& window : windowPlacements(busName)) {
+        for (const auto& window : windows_.windowPlacements(busName)) {
             if (window.number == topmost->number) {
-                auto element = hitTestWindow(busName, window, point);
-                return element ? Reply::success(std::move(*element)) : Reply::failed();
+                return Reply::success(AtspiHitTest::deepestElementAt(*this, busName, window, point));
             }
         }
         return Reply::failed();
@@ -1545,171 +1230,16 @@ AccessibilityReply<Element> AtspiAccessibility::copyElementAtPosition(const Elem
             const auto extents = window.extents();
             if (!window.states().value_or(States{}).test(ATSPI_STATE_ACTIVE) || !extents || !extents->contains(point))
                 continue;
-            auto element = hitTestWindow(busName, WindowPlacement{window.path(), std::nullopt, {}}, point);
-            return element ? Reply::success(std::move(*element)) : Reply::failed();
+            return Reply::success(AtspiHitTest::deepestElementAt(*this, busName, WindowPlacement{window.path(), std::nullopt, {}}, point));
         }
     }
     return Reply::failed(AccessibilityResult::noValue);
 }
 
-std::optional<Element> AtspiAccessibility::hitTestWindow(const std::string& busName, const WindowPlacement& window, Point point)
-{
-    // Asked in the coordinates the window reports its extents in.
-    const Point reported{point.x - window.offset.x, point.y - window.offset.y};
-    Element current = elementFor(busName, window.path);
-    for (int depth = 0; depth < hitTestDepthLimit; ++depth) {
-        Object object(*this, *current.as<AtspiElementReference>());
-        // Chromium hit-tests a container by looking at every child: a long one is searched by row.
-        const auto rowCount = longContainerRowCount(object);
-        const auto child = rowCount ? rowAt(object, *rowCount, reported) : object.accessibleAtPoint(reported);
-        if (!child || *child == current)
-            break;
-        current = *child;
-    }
-    return current;
-}
-
-std::vector<AtspiAccessibility::WindowPlacement> AtspiAccessibility::windowPlacements(const std::string& busName)
-{
-    const auto now = std::chrono::steady_clock::now();
-    {
-        std::lock_guard guard(lock_);
-        auto cached = windowsByBus_.find(busName);
-        if (cached != windowsByBus_.end() && now - cached->second.readAt < std::chrono::milliseconds(windowPlacementLifetimeMilliseconds))
-            return cached->second.windows;
-    }
-    std::vector<WindowPlacement> placements;
-    if (windowServer_) {
-        const auto managed = windowServer_->windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{});
-        Object root(*this, AtspiElementReference(busName, rootPath));
-        for (const auto& child : root.children().value_or(ElementList{}))
-            placements.push_back(placementOf(busName, child.as<AtspiElementReference>()->path(), managed));
-    }
-    std::lock_guard guard(lock_);
-    // Applications that went away leave nothing behind for long.
-    std::erase_if(windowsByBus_, [&](const auto& entry) {
-        return now - entry.second.readAt >= std::chrono::milliseconds(windowPlacementLifetimeMilliseconds);
-    });
-    windowsByBus_[busName] = ApplicationWindows{now, placements};
-    return placements;
-}
-
-AtspiAccessibility::WindowPlacement AtspiAccessibility::placementOf(const std::string& busName, const std::string& path,
-    const std::vector<WindowServerEntry>& managed)
-{
-    using namespace ManagedWindowMatching;
-    WindowPlacement placement{path, std::nullopt, {}};
-    const auto pid = pidOfBus(busName);
-    if (!pid)
-        return placement;
-    Object window(*this, AtspiElementReference(busName, path));
-    const auto frame = window.extents();
-    const auto title = window.stringProperty(accessibleInterface, "Name");
-    AccessibilityWindowFacts facts{*pid, title, frame, FrameOrigin::screen};
-    auto match = matchingWindow(managed, facts);
-    if (!match && frame && frame->origin == Point{0, 0}) {
-        facts.frameOrigin = FrameOrigin::window;
-        match = matchingWindow(managed, facts);
-        if (match && match->bounds && isWindowRelative(*frame, *match->bounds))
-            placement.offset = windowRelativeOrigin(*frame, *match->bounds);
-    }
-    if (match)
-        placement.number = match->number;
-    return placement;
-}
-
-std::optional<std::string> AtspiAccessibility::topLevelWindowOf(const std::string& busName, const std::string& path)
-{
-    std::vector<std::string> visited;
-    std::string current = path;
-    std::optional<std::string> window;
-    for (int depth = 0; depth < hitTestDepthLimit && !window; ++depth) {
-        {
-            std::lock_guard guard(lock_);
-            if (auto known = windowOfElement_.find({busName, current}); known != windowOfElement_.end()) {
-                window = known->second;
-                break;
-            }
-        }
-        Object object(*this, AtspiElementReference(busName, current));
-        const auto parent = object.parent();
-        const auto* parentReference = parent ? parent->as<AtspiElementReference>() : nullptr;
-        if (!parentReference || parentReference->busName() != busName)
-            return std::nullopt;
-        visited.push_back(current);
-        if (parentReference->path() == rootPath)
-            window = current;
-        current = parentReference->path();
-    }
-    if (!window)
-        return std::nullopt;
-    std::lock_guard guard(lock_);
-    if (windowOfElement_.size() + visited.size() > elementWindowRecordLimit)
-        windowOfElement_.clear();
-    for (const auto& element : visited)
-        windowOfElement_[{busName, element}] = *window;
-    return window;
-}
-
-Point AtspiAccessibility::extentsOffset(const std::string& busName, const std::string& path)
-{
-    if (!windowServer_)
-        return {};
-    const auto windows = windowPlacements(busName);
-    const bool anyMoved = std::any_of(windows.begin(), windows.end(), [](const WindowPlacement& window) { return window.offset != Point{}; });
-    if (!anyMoved)
-        return {};
-    auto offsetOf = [&](const std::string& windowPath) {
-        for (const auto& window : windows) {
-            if (window.path == windowPath)
-                return window.offset;
-        }
-        return Point{};
-    };
-    if (windows.size() == 1)
-        return windows.front().offset;
-    const auto window = topLevelWindowOf(busName, path);
-    return window ? offsetOf(*window) : Point{};
-}
-
-bool AtspiAccessibility::isInActiveWindow(const std::string& busName, const std::string& path)
-{
-    const auto window = topLevelWindowOf(busName, path);
-    if (!window)
-        return false;
-    Object object(*this, AtspiElementReference(busName, *window));
-    return object.states().value_or(States{}).test(ATSPI_STATE_ACTIVE);
-}
-
 AccessibilityReply<AccessibilityValue> AtspiAccessibility::focusedElement(const std::string& busName)
 {
-    const auto stillFocused = [&](const std::string& path) {
-        return Object(*this, AtspiElementReference(busName, path)).states().value_or(States{}).test(ATSPI_STATE_FOCUSED);
-    };
-    if (const auto path = focusTracker_.focusedPath(busName); path && stillFocused(*path))
-        return found(elementFor(busName, *path));
-    const auto now = std::chrono::steady_clock::now();
-    const auto events = focusTracker_.eventCount();
-    std::optional<FocusSearch> recent;
-    {
-        std::lock_guard guard(lock_);
-        if (auto kept = focusSearchesByBus_.find(busName); kept != focusSearchesByBus_.end()
-            && kept->second.focusEvents == events && now - kept->second.at < std::chrono::milliseconds(focusSearchLifetimeMilliseconds))
-            recent = kept->second;
-    }
-    if (recent && !recent->path)
-        return noValue();
-    if (recent && stillFocused(*recent->path))
-        return found(elementFor(busName, *recent->path));
-    auto searched = searchFocused(busName);
-    {
-        std::lock_guard guard(lock_);
-        auto& kept = focusSearchesByBus_[busName];
-        kept = {now, events, std::nullopt};
-        if (searched)
-            kept.path = searched->as<AtspiElementReference>()->path();
-    }
-    return searched ? found(std::move(*searched)) : noValue();
+    auto focused = focus_.focusedElement(busName);
+    return focused ? found(std::move(*focused)) : noValue();
 }
 
 std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busName)
@@ -1833,62 +1363,6 @@ bool AtspiAccessibility::isLongContainer(std::string_view role, std::int32_t chi
     return hasRows(role) && childCount > rowListLimit;
 }
 
-// The rows of one long container read so far: each row and each frame is read once, however often
-// a search looks at it.
-class AtspiAccessibility::RowProbe {
-public:
-    RowProbe(AtspiAccessibility& service, Object& container) : service_(service), container_(container) {}
-
-    const std::optional<Element>& row(std::int64_t index)
-    {
-        auto [entry, added] = rows_.try_emplace(index);
-        if (added)
-            entry->second = container_.childAtIndex(index);
-        return entry->second;
-    }
-
-    std::optional<Rect> frame(std::int64_t index)
-    {
-        auto [entry, added] = frames_.try_emplace(index);
-        if (added) {
-            const auto& found = row(index);
-            const auto* reference = found ? found->as<AtspiElementReference>() : nullptr;
-            entry->second = reference ? Object(service_, *reference).extents() : std::nullopt;
-        }
-        return entry->second;
-    }
-
-private:
-    AtspiAccessibility& service_;
-    Object& container_;
-    std::map<std::int64_t, std::optional<Element>> rows_;
-    std::map<std::int64_t, std::optional<Rect>> frames_;
-};
-
-std::optional<std::int32_t> AtspiAccessibility::longContainerRowCount(Object& object)
-{
-    const auto count = object.integerProperty(accessibleInterface, "ChildCount");
-    if (!count || *count <= rowListLimit)
-        return std::nullopt;
-    const auto roleAndStates = object.roleAndStates();
-    if (!roleAndStates)
-        return count;
-    return isLongContainer(axRole(roleAndStates->role, roleAndStates->states, object.isApplicationRoot()), *count) ? count : std::nullopt;
-}
-
-std::optional<Element> AtspiAccessibility::rowAt(Object& container, std::int32_t count, Point point)
-{
-    RowProbe probe(*this, container);
-    const auto frameOf = [&](std::int64_t index) { return probe.frame(index); };
-    const auto index = VisibleRowSearch::firstRowReaching(count, point.y, frameOf);
-    if (index >= count)
-        return std::nullopt;
-    const auto frame = probe.frame(index);
-    if (!frame || !frame->contains(point))
-        return std::nullopt;
-    return probe.row(index);
-}
-
 AccessibilityReply<AccessibilityValue> AtspiAccessibility::rowsOf(Object& container)
 {
     const auto count = container.integerProperty(accessibleInterface, "ChildCount");
@@ -1901,16 +1375,9 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::rowsOf(Object& contai
         return children ? found(shownChildren(container.bus(), AtspiVisibility::Parent::other, std::move(*children)))
                         : AccessibilityReply<AccessibilityValue>::failed();
     }
-    RowProbe probe(*this, container);
-    const auto window = topLevelWindowOf(container.bus(), container.path());
+    const auto window = windows_.topLevelWindowOf(container.bus(), container.path());
     const auto windowFrame = window ? Object(*this, AtspiElementReference(container.bus(), *window)).extents() : std::nullopt;
-    const auto visible = VisibleRowSearch::visibleArea(container.extents(), windowFrame);
-    ElementList answer;
-    for (const auto index : VisibleRowSearch::visibleRows(*count, visible, rowListLimit, [&](std::int64_t index) { return probe.frame(index); })) {
-        if (const auto& row = probe.row(index))
-            answer.push_back(*row);
-    }
-    return found(std::move(answer));
+    return found(AtspiRowSearch(*this, container).visibleRows(*count, windowFrame, rowListLimit));
 }
 
 bool AtspiAccessibility::valueComesFromText(std::string_view role)
