@@ -49,8 +49,10 @@
 // pipelined, fail at once, so a request pays one bound for a hung application instead of one per
 // call. Reads never throw. The
 // service's shared state (the connection, the idle bus socket, the bus-name → pid, toolkit,
-// timeout and window caches, the retained prefetches) is guarded by lock_, which is never held
-// across a D-Bus call; the published prefetch and the read scope by AtspiReplyCache's own.
+// timeout caches, the retained prefetches) is guarded by lock_, which is never held across a
+// D-Bus call; the published prefetch and the read scope, the windows' places and the focus
+// searches each by their own type's lock (AtspiReplyCache, AtspiWindowPlacements,
+// AtspiFocusedElement), never held across a call either.
 //
 // The parts, one concern each: every call it sends is described in AtspiCalls and read through
 // AtspiObject (its AtspiObject::Channel); the read scope and the published prefetch are
