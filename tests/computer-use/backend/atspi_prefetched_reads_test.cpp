@@ -3,10 +3,12 @@
 // interfaces) is read object by object through AtspiObject, then prefetched, then read again with
 // the prefetch published. The second reading must send nothing and answer what the first did, for
 // every toolkit profile (bulk cache, GetAll, one Get each, actions listed or named one by one).
+// And the same of the read preload, whose replies a read scope keeps.
 
 #include "linux/atspi_accessibility.hpp"
 #include "linux/atspi_calls.hpp"
 #include "linux/atspi_object.hpp"
+#include "linux/atspi_read_preload.hpp"
 #include "linux/atspi_reply_cache.hpp"
 #include "linux/atspi_role_table.hpp"
 #include "linux/atspi_subtree_prefetch.hpp"
@@ -412,6 +414,66 @@ std::string readingOf(AtspiObject& object)
         text << "localized role " << (localized ? AtspiCalls::getLocalizedRoleName.decode(localized.get()) : "-") << "\n";
     }
     return text.str();
+}
+
+// What an action's effect check reads of an object, which the preload reads ahead into the scope.
+std::string commonReadingOf(AtspiObject::Channel& channel, AtspiObject& object)
+{
+    std::ostringstream text;
+    const auto roleAndStates = object.roleAndStates();
+    const auto interfaces = object.interfaces();
+    if (!roleAndStates || !interfaces)
+        return "unanswered";
+    text << "role " << roleAndStates->role << " states " << roleAndStates->states.to_string() << "\n";
+    text << "name " << object.stringProperty(AtspiNames::accessibleInterface, "Name").value_or("-") << "\n";
+    text << "child count " << object.integerProperty(AtspiNames::accessibleInterface, "ChildCount").value_or(-1) << "\n";
+    for (const auto& child : object.children().value_or(ElementList{})) {
+        AtspiObject shown(channel, *child.as<AtspiElementReference>());
+        text << "child " << child.as<AtspiElementReference>()->path() << " states " << shown.states().value_or(AtspiReplies::States{}).to_string()
+             << "\n";
+    }
+    const auto role = AtspiRoleTable::vocabularyRole(roleAndStates->role, false);
+    if (interfaces->contains(AtspiNames::componentInterface)) {
+        const auto frame = object.extents();
+        text << "frame " << (frame ? std::to_string(frame->origin.x) + " " + std::to_string(frame->size.width) : "-") << "\n";
+    }
+    if (interfaces->contains(AtspiNames::textInterface) && AtspiAccessibility::valueComesFromText(role))
+        text << "text " << object.text().value_or("-") << "\n";
+    if (interfaces->contains(AtspiNames::valueInterface)) {
+        const auto value = object.property(AtspiNames::valueInterface, "CurrentValue");
+        text << "value " << (value ? g_variant_get_double(value.get()) : -1) << "\n";
+    }
+    return text.str();
+}
+
+TEST(AtspiPrefetchedReads, WhatThePreloadReadIntoTheScopeAnswersTheCommonReadsWithoutACall)
+{
+    Application application;
+    ASSERT_TRUE(application.listening());
+    CountingChannel channel(application.address(), AtspiToolkitProfile::of("gtk", "3.24"));
+    ASSERT_TRUE(channel.connected());
+    std::map<std::string, std::string> live;
+    std::vector<AtspiReplies::Reference> objects;
+    for (const auto& exported : application.objects()) {
+        AtspiObject object(channel, applicationBus, pathOf(exported.node));
+        live[exported.node] = commonReadingOf(channel, object);
+        objects.push_back({applicationBus, pathOf(exported.node)});
+    }
+
+    std::string error;
+    auto socket = DBusSocket::open(application.address(), DBusSocket::Peer::application, error);
+    ASSERT_TRUE(socket) << error;
+    std::atomic<std::uint64_t> preloadCalls = 0;
+    const auto scope = channel.replyCache().beginScope();
+    ASSERT_TRUE(scope);
+    EXPECT_TRUE(AtspiReadPreload(*socket, preloadCalls, callTimeoutMilliseconds).run(objects, channel.replyCache().sources().scope->replies()).empty());
+    const auto sentBefore = channel.sent().size();
+    for (const auto& exported : application.objects()) {
+        AtspiObject object(channel, applicationBus, pathOf(exported.node));
+        EXPECT_EQ(commonReadingOf(channel, object), live[exported.node]) << exported.node;
+    }
+    const std::vector<std::string> unanswered(channel.sent().begin() + static_cast<std::ptrdiff_t>(sentBefore), channel.sent().end());
+    EXPECT_EQ(unanswered, std::vector<std::string>{}) << "reads the preload did not answer";
 }
 
 TEST(AtspiPrefetchedReads, WhatThePrefetchFetchedAnswersEveryReadOfTheRenderingWithoutACall)
