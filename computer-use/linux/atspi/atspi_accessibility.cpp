@@ -1,27 +1,29 @@
 #include "linux/atspi/atspi_accessibility.hpp"
 
+#include "linux/atspi/atspi_calls.hpp"
 #include "linux/atspi/atspi_names.hpp"
+#include "linux/atspi/atspi_object.hpp"
 #include "linux/atspi/atspi_role_table.hpp"
 #include "linux/atspi/atspi_subtree_prefetch.hpp"
 #include "linux/atspi/atspi_focus_search.hpp"
+#include "linux/atspi/atspi_focused_element.hpp"
 #include "linux/atspi/atspi_gecko_tree.hpp"
+#include "linux/atspi/atspi_hit_test.hpp"
 #include "linux/atspi/atspi_read_preload.hpp"
+#include "linux/atspi/atspi_row_search.hpp"
 #include "linux/atspi/atspi_replies.hpp"
 #include "core/actions/accessibility_text_range.hpp"
 #include "core/windows/managed_window_matching.hpp"
 #include "core/support/unicode_case.hpp"
-#include "core/snapshot/visible_row_search.hpp"
 #include "core/support/utf8.hpp"
 
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <bitset>
 #include <deque>
 #include <fstream>
 #include <sstream>
 #include <set>
-#include <unordered_map>
 #include <unistd.h>
 
 namespace orvane {
@@ -40,8 +42,6 @@ using AtspiNames::valueInterface;
 constexpr const char* registryBus = "org.a11y.atspi.Registry";
 // The session-wide switches that tell toolkits an assistive technology is listening.
 constexpr const char* statusProperties[] = {"IsEnabled", "ScreenReaderEnabled"};
-// AT-SPI coordinate type: screen.
-constexpr guint32 screenCoordinates = 0;
 
 OwnedObject<GDBusConnection> openBus(const std::string& address)
 {
@@ -53,46 +53,17 @@ OwnedObject<GDBusConnection> openBus(const std::string& address)
     return opened;
 }
 
-class AtspiElementReference final : public ElementReference {
-public:
-    AtspiElementReference(std::string busName, std::string path) : busName_(std::move(busName)), path_(std::move(path)) {}
-    bool equals(const ElementReference& other) const override
-    {
-        const auto* atspi = dynamic_cast<const AtspiElementReference*>(&other);
-        return atspi && atspi->busName_ == busName_ && atspi->path_ == path_;
-    }
-    std::size_t hash() const override { return std::hash<std::string>()(busName_) ^ (std::hash<std::string>()(path_) * 31); }
-    const std::string& busName() const { return busName_; }
-    const std::string& path() const { return path_; }
-    // The system-wide element names no object.
-    bool isSystemWide() const { return busName_.empty() && path_ == "system-wide"; }
-
-private:
-    std::string busName_;
-    std::string path_;
-};
-
 Element elementFor(std::string busName, std::string path)
 {
-    return Element(std::make_shared<AtspiElementReference>(std::move(busName), std::move(path)));
+    return AtspiElementReference::element(std::move(busName), std::move(path));
 }
 
-// (so) references; the null path marks "no object".
 std::optional<Element> elementFromReference(GVariant* reference)
 {
-    auto found = AtspiReplies::reference(reference);
-    if (!found)
-        return std::nullopt;
-    return elementFor(std::move(found->bus), std::move(found->path));
+    return AtspiElementReference::fromReference(reference);
 }
 
 using States = AtspiReplies::States;
-
-// AT-SPI's reads are its getters (and the property getter); every other method may change state.
-bool isRead(std::string_view method)
-{
-    return method.starts_with("Get");
-}
 
 bool isWindowRole(std::string_view role)
 {
@@ -115,371 +86,32 @@ std::string upperCamel(std::string_view name)
     return camel;
 }
 
-// Arguments that nearly every object's reads send, made once; shared by all threads, as a GVariant
-// is immutable. They stay in tree form, whose children the store key and the encoder reach
-// without a copy.
-struct SharedArguments {
-    const char* property;
-    OwnedVariant arguments;
-};
-
-// The arguments of Get for an Accessible property: the shared ones for the properties read of
-// every object, else a new floating value.
-GVariant* accessiblePropertyArguments(const char* name)
-{
-    static const SharedArguments shared[] = {
-        {"Name", ownedVariant(g_variant_new("(ss)", accessibleInterface, "Name"))},
-        {"Description", ownedVariant(g_variant_new("(ss)", accessibleInterface, "Description"))},
-        {"ChildCount", ownedVariant(g_variant_new("(ss)", accessibleInterface, "ChildCount"))},
-        {"Parent", ownedVariant(g_variant_new("(ss)", accessibleInterface, "Parent"))},
-    };
-    for (const auto& made : shared) {
-        if (std::string_view(made.property) == name)
-            return made.arguments.get();
-    }
-    return g_variant_new("(ss)", accessibleInterface, name);
-}
-
-// The arguments of GetExtents in screen coordinates.
-GVariant* screenExtentsArguments()
-{
-    static const OwnedVariant shared = ownedVariant(g_variant_new("(u)", screenCoordinates));
-    return shared.get();
-}
-
 } // namespace
 
-// What a read scope remembers for its thread: the replies of the reads the application answered,
-// and what each object's role, states and interfaces were once read, with the publication of the
-// prefetch they were read under (the renderer asks some fifteen attributes of an object in a row,
-// each translated from its role and states, some from its interfaces). They answer only while that
-// publication stands, so they are what the replies would give; a call that is not a read forgets all.
-struct AtspiAccessibility::ReadScopeRecord {
-    struct RoleAndStates {
-        AtspiRole role = ATSPI_ROLE_INVALID;
-        States states;
-    };
-    struct Remembered {
-        std::string bus;
-        std::uint64_t publication = 0;
-        std::optional<RoleAndStates> roleAndStates;
-        std::optional<AtspiReplies::Interfaces> interfaces;
-    };
-    struct PathHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
-    };
-
-    AtspiReplyStore replies;
-    // By object path; an object of another bus at the same path takes the place.
-    std::unordered_map<std::string, Remembered, PathHash, std::equal_to<>> byPath;
-
-    const Remembered* remembered(std::string_view bus, std::string_view path, std::uint64_t publication) const
-    {
-        const auto found = byPath.find(path);
-        if (found == byPath.end() || found->second.bus != bus || found->second.publication != publication)
-            return nullptr;
-        return &found->second;
-    }
-    // The object's record for this publication, started over when it was for another.
-    Remembered& remember(std::string_view bus, std::string_view path, std::uint64_t publication)
-    {
-        auto& entry = byPath[std::string(path)];
-        if (entry.bus != bus || entry.publication != publication)
-            entry = Remembered{std::string(bus), publication, std::nullopt, std::nullopt};
-        return entry;
-    }
-    void forget()
-    {
-        replies.clear();
-        byPath.clear();
-    }
-};
-
-// One AT-SPI object and the raw reads on it; every read is one bounded call.
-class AtspiAccessibility::Object {
-public:
-    Object(AtspiAccessibility& service, const AtspiElementReference& reference)
-        : service_(service), bus_(reference.busName()), path_(reference.path())
-    {
-    }
-
-    // Answered from the published prefetch when it holds this very call, else sent and awaited.
-    // `parameters` is a floating value (taken) or one somebody else keeps.
-    OwnedVariant call(const char* interface, const char* method, GVariant* parameters, const char* replyType) const
-    {
-        const OwnedVariant arguments = ownedVariant(parameters);
-        if (bus_.empty())
-            return nullptr;
-        // A read scope answers repeated reads; any other call may change what they would answer.
-        const auto sources = service_.replySources();
-        auto* scope = sources.scope ? &sources.scope->replies : nullptr;
-        const bool read = isRead(method);
-        if (scope && !read)
-            sources.scope->forget();
-        const auto& prefetched = sources.prefetched;
-        const std::string key = (scope && read) || prefetched ? AtspiReplyStore::key(bus_, path_, interface, method, arguments.get()) : std::string();
-        if (scope && read) {
-            if (auto lookup = scope->lookup(key, interface, arguments.get()); lookup.outcome == AtspiReplyStore::Outcome::answered)
-                return std::move(lookup.reply);
-        }
-        if (prefetched) {
-            auto lookup = prefetched->lookup(key, interface, arguments.get());
-            if (lookup.outcome == AtspiReplyStore::Outcome::failed)
-                return nullptr;
-            if (lookup.outcome == AtspiReplyStore::Outcome::answered
-                && (!replyType || g_variant_is_of_type(lookup.reply.get(), G_VARIANT_TYPE(replyType))))
-                return std::move(lookup.reply);
-        }
-        if (service_.isHeldBack(bus_))
-            return nullptr;
-        const auto connection = service_.connection();
-        if (!connection)
-            return nullptr;
-        ++service_.callCount_;
-        GError* error = nullptr;
-        OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus_.c_str(), path_.c_str(), interface, method, arguments.get(),
-            replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, service_.timeoutFor(bus_), nullptr, &error));
-        // Only an unanswered read tells that the application does not answer: GTK 4 leaves some
-        // writes (a text selection) unanswered after carrying them out, and answers reads on.
-        if (reply)
-            service_.noteAnswered(bus_);
-        else if (read && error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
-            service_.noteUnanswered(bus_);
-        if (error)
-            g_error_free(error);
-        if (scope && read && reply)
-            scope->record(key, sharedVariant(reply.get()));
-        return reply;
-    }
-
-    OwnedVariant property(const char* interface, const char* name) const
-    {
-        GVariant* arguments = std::string_view(interface) == accessibleInterface ? accessiblePropertyArguments(name)
-                                                                                   : g_variant_new("(ss)", interface, name);
-        auto reply = call(propertiesInterface, "Get", arguments, "(v)");
-        if (!reply)
-            return nullptr;
-        const OwnedVariant boxed(g_variant_get_child_value(reply.get(), 0));
-        return OwnedVariant(g_variant_get_variant(boxed.get()));
-    }
-
-    std::optional<std::string> stringProperty(const char* interface, const char* name) const
-    {
-        auto value = property(interface, name);
-        if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING))
-            return std::nullopt;
-        return std::string(g_variant_get_string(value.get(), nullptr));
-    }
-
-    std::optional<AtspiRole> role() const
-    {
-        auto reply = call(accessibleInterface, "GetRole", nullptr, "(u)");
-        if (!reply)
-            return std::nullopt;
-        guint32 role = 0;
-        g_variant_get(reply.get(), "(u)", &role);
-        return static_cast<AtspiRole>(role);
-    }
-
-    std::optional<States> states() const
-    {
-        auto reply = call(accessibleInterface, "GetState", nullptr, "(au)");
-        if (!reply)
-            return std::nullopt;
-        return AtspiReplies::states(reply.get());
-    }
-
-    using RoleAndStates = ReadScopeRecord::RoleAndStates;
-    // Both at once, for the translations that need both; absent when the role is, no states when
-    // they are. Inside a read scope they are read once while the same prefetch stands.
-    std::optional<RoleAndStates> roleAndStates() const
-    {
-        const auto sources = service_.replySources();
-        const auto* known = sources.scope ? sources.scope->remembered(bus_, path_, sources.publication) : nullptr;
-        if (known && known->roleAndStates)
-            return known->roleAndStates;
-        const auto role = this->role();
-        if (!role)
-            return std::nullopt;
-        const auto states = this->states();
-        // Read under one publication throughout, or read again next time.
-        if (sources.scope && states && service_.replySources().publication == sources.publication)
-            sources.scope->remember(bus_, path_, sources.publication).roleAndStates = RoleAndStates{*role, *states};
-        return RoleAndStates{*role, states.value_or(States{})};
-    }
-
-    // Absent when the object did not answer. Inside a read scope read once while the same
-    // prefetch stands.
-    std::optional<AtspiReplies::Interfaces> interfaces() const
-    {
-        const auto sources = service_.replySources();
-        const auto* known = sources.scope ? sources.scope->remembered(bus_, path_, sources.publication) : nullptr;
-        if (known && known->interfaces)
-            return known->interfaces;
-        auto reply = call(accessibleInterface, "GetInterfaces", nullptr, "(as)");
-        if (!reply)
-            return std::nullopt;
-        const auto interfaces = AtspiReplies::interfaces(reply.get());
-        if (sources.scope && service_.replySources().publication == sources.publication)
-            sources.scope->remember(bus_, path_, sources.publication).interfaces = interfaces;
-        return interfaces;
-    }
-
-    std::map<std::string, std::string> attributes() const
-    {
-        std::map<std::string, std::string> values;
-        auto reply = call(accessibleInterface, "GetAttributes", nullptr, "(a{ss})");
-        if (!reply)
-            return values;
-        GVariantIter* iterator = nullptr;
-        const gchar* key = nullptr;
-        const gchar* value = nullptr;
-        g_variant_get(reply.get(), "(a{ss})", &iterator);
-        while (g_variant_iter_loop(iterator, "{&s&s}", &key, &value))
-            values[key] = value;
-        g_variant_iter_free(iterator);
-        return values;
-    }
-
-    std::optional<ElementList> children() const
-    {
-        auto reply = call(accessibleInterface, "GetChildren", nullptr, "(a(so))");
-        if (!reply)
-            return std::nullopt;
-        ElementList elements;
-        for (auto& child : AtspiReplies::children(reply.get()))
-            elements.push_back(elementFor(std::move(child.bus), std::move(child.path)));
-        return elements;
-    }
-
-    std::optional<std::string> text() const
-    {
-        auto reply = call(textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
-        if (!reply)
-            return std::nullopt;
-        const gchar* text = nullptr;
-        g_variant_get(reply.get(), "(&s)", &text);
-        return std::string(text ? text : "");
-    }
-
-    std::optional<Rect> extents() const
-    {
-        auto reply = call(componentInterface, "GetExtents", screenExtentsArguments(), "((iiii))");
-        return reply ? AtspiReplies::extents(reply.get()) : std::nullopt;
-    }
-
-    // Absent when the call failed or named no object.
-    std::optional<Element> childAtIndex(std::int64_t index) const
-    {
-        auto reply = call(accessibleInterface, "GetChildAtIndex", g_variant_new("(i)", static_cast<gint32>(index)), "((so))");
-        auto child = reply ? AtspiReplies::child(reply.get()) : std::nullopt;
-        return child ? std::optional<Element>(elementFor(std::move(child->bus), std::move(child->path))) : std::nullopt;
-    }
-
-    std::optional<std::int32_t> integerCall(const char* interface, const char* method, GVariant* parameters) const
-    {
-        auto reply = call(interface, method, parameters, "(i)");
-        if (!reply)
-            return std::nullopt;
-        gint32 value = 0;
-        g_variant_get(reply.get(), "(i)", &value);
-        return value;
-    }
-
-    // A call answering (b); false when it failed or said no.
-    bool confirmedCall(const char* interface, const char* method, GVariant* parameters) const
-    {
-        auto reply = call(interface, method, parameters, "(b)");
-        gboolean done = FALSE;
-        if (reply)
-            g_variant_get(reply.get(), "(b)", &done);
-        return done;
-    }
-
-    std::optional<std::int32_t> integerProperty(const char* interface, const char* name) const
-    {
-        auto value = property(interface, name);
-        if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32))
-            return std::nullopt;
-        return g_variant_get_int32(value.get());
-    }
-
-    // Absent when the call failed; an empty element when the object has no parent.
-    std::optional<Element> parent() const
-    {
-        auto parent = property(accessibleInterface, "Parent");
-        if (!parent || !g_variant_is_of_type(parent.get(), G_VARIANT_TYPE("(so)")))
-            return std::nullopt;
-        return elementFromReference(parent.get()).value_or(Element());
-    }
-
-    std::optional<Element> accessibleAtPoint(Point point) const
-    {
-        auto reply = call(componentInterface, "GetAccessibleAtPoint",
-            g_variant_new("(iiu)", static_cast<gint32>(point.x), static_cast<gint32>(point.y), screenCoordinates), "((so))");
-        if (!reply)
-            return std::nullopt;
-        OwnedVariant reference(g_variant_get_child_value(reply.get(), 0));
-        return elementFromReference(reference.get());
-    }
-
-    // The first selection as character offsets, else the caret as an empty one.
-    std::optional<AccessibilityTextRange::CharacterRange> textSelection() const
-    {
-        const auto selections = integerCall(textInterface, "GetNSelections", nullptr);
-        if (selections && *selections > 0) {
-            auto reply = call(textInterface, "GetSelection", g_variant_new("(i)", 0), "(ii)");
-            if (!reply)
-                return std::nullopt;
-            gint32 start = 0, end = 0;
-            g_variant_get(reply.get(), "(ii)", &start, &end);
-            return AccessibilityTextRange::CharacterRange{start, end};
-        }
-        const auto caret = integerProperty(textInterface, "CaretOffset");
-        if (!caret || *caret < 0)
-            return std::nullopt;
-        return AccessibilityTextRange::CharacterRange{*caret, *caret};
-    }
-
-    // The actions' names by index. GetActions gives the count, but its names are the localised
-    // ones ("Click", or nothing at all in Chromium's web content), so a name is asked with
-    // GetName unless its localised name is already one the vocabulary knows (each GetName is
-    // one more call per action); the localised name stands in where GetName fails.
-    std::vector<std::string> atspiActions() const
-    {
-        std::vector<std::string> names;
-        if (!service_.profileOf(bus_).listsActions) {
-            // Counted and named one by one (AtspiToolkitProfile); an unnamed one keeps its place.
-            const auto count = integerProperty(actionInterface, "NActions").value_or(0);
-            for (gint32 index = 0; index < std::min(count, AtspiToolkitProfile::namedActionLimit); ++index) {
-                auto name = call(actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
-                names.push_back(name ? AtspiReplies::stringReply(name.get()) : std::string());
-            }
-            return names;
-        }
-        auto reply = call(actionInterface, "GetActions", nullptr, "(a(sss))");
-        if (!reply)
-            return names;
-        names = AtspiReplies::localizedActionNames(reply.get());
-        for (std::size_t index = 0; index < names.size(); ++index) {
-            if (!AtspiAccessibility::needsActionName(names[index]))
-                continue;
-            if (auto name = call(actionInterface, "GetName", g_variant_new("(i)", static_cast<gint32>(index)), "(s)"))
-                names[index] = AtspiReplies::stringReply(name.get());
-        }
-        return names;
-    }
-
-    bool isApplicationRoot() const { return path_ == rootPath; }
-    const std::string& bus() const { return bus_; }
-    const std::string& path() const { return path_; }
-
-private:
-    AtspiAccessibility& service_;
-    std::string bus_;
-    std::string path_;
-};
+OwnedVariant AtspiAccessibility::send(const std::string& bus, const std::string& path, const AtspiCalls::Request& request)
+{
+    if (isHeldBack(bus))
+        return nullptr;
+    const auto connection = this->connection();
+    if (!connection)
+        return nullptr;
+    const auto& call = *request.call;
+    ++callCount_;
+    GError* error = nullptr;
+    // GDBus takes a floating value and keeps any other: the request keeps its own.
+    OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus.c_str(), path.c_str(), call.interface, call.member,
+        request.arguments.get(), call.replyType ? G_VARIANT_TYPE(call.replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutFor(bus),
+        nullptr, &error));
+    // Only an unanswered read tells that the application does not answer: GTK 4 leaves some
+    // writes (a text selection) unanswered after carrying them out, and answers reads on.
+    if (reply)
+        noteAnswered(bus);
+    else if (call.reads() && error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        noteUnanswered(bus);
+    if (error)
+        g_error_free(error);
+    return reply;
+}
 
 namespace {
 
@@ -524,7 +156,11 @@ std::optional<std::size_t> selectActionIndex(const std::vector<std::string>& ats
 } // namespace
 
 AtspiAccessibility::AtspiAccessibility(PrefetchMode prefetchMode, WindowServer* windowServer, ApplicationActivation* activation)
-    : windowServer_(windowServer), activation_(activation), prefetchMode_(prefetchMode)
+    : windowServer_(windowServer)
+    , activation_(activation)
+    , windows_(*this, windowServer, [this](const std::string& busName) { return pidOfBus(busName); })
+    , focus_(*this, focusTracker_, windows_, [this](const std::string& busName) { return searchFocused(busName); })
+    , prefetchMode_(prefetchMode)
 {
 }
 
@@ -728,9 +364,10 @@ bool AtspiAccessibility::answersLivenessProbe(const std::string& busName)
     if (!connection)
         return false;
     ++callCount_;
-    OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), busName.c_str(), rootPath, propertiesInterface, "Get",
-        g_variant_new("(ss)", accessibleInterface, "Name"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        livenessProbeMilliseconds, nullptr, nullptr));
+    const auto name = AtspiCalls::accessibleProperty("Name");
+    OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), busName.c_str(), rootPath, name.call->interface, name.call->member,
+        name.arguments.get(), G_VARIANT_TYPE(name.call->replyType), G_DBUS_CALL_FLAGS_NO_AUTO_START, livenessProbeMilliseconds, nullptr,
+        nullptr));
     return reply != nullptr;
 }
 
@@ -852,8 +489,8 @@ std::optional<std::string> AtspiAccessibility::chosenItemName(const Object& comb
     const auto selectedName = [this](const Object& container) -> std::optional<std::string> {
         if (!container.interfaces().value_or(AtspiReplies::Interfaces{}).contains(selectionInterface))
             return std::nullopt;
-        auto reply = container.call(selectionInterface, "GetSelectedChild", g_variant_new("(i)", 0), "((so))");
-        auto item = reply ? AtspiReplies::child(reply.get()) : std::nullopt;
+        auto reply = container.call(AtspiCalls::indexed(AtspiCalls::getSelectedChild, 0));
+        auto item = reply ? AtspiCalls::getSelectedChild.decode(reply.get()) : std::nullopt;
         if (!item)
             return std::nullopt;
         auto name = nameOf(Object(*this, AtspiElementReference(item->bus, item->path)));
@@ -972,25 +609,25 @@ std::optional<std::string> AtspiAccessibility::unfinishedDocumentIn(const AtspiR
         if (!seen.insert(current).second)
             continue;
         const auto statesOf = [&](const std::string& object) -> std::optional<States> {
-            const auto state = store.lookup(bus, object, accessibleInterface, "GetState", nullptr);
-            return state.outcome == AtspiReplyStore::Outcome::answered ? std::optional(AtspiReplies::states(state.reply.get())) : std::nullopt;
+            const auto state = store.lookup(bus, object, AtspiCalls::request(AtspiCalls::getState));
+            return state.outcome == AtspiReplyStore::Outcome::answered ? std::optional(AtspiCalls::getState.decode(state.reply.get())) : std::nullopt;
         };
-        const auto listed = store.lookup(bus, current, accessibleInterface, "GetChildren", nullptr);
+        const auto listed = store.lookup(bus, current, AtspiCalls::request(AtspiCalls::getChildren));
         std::vector<std::string> children;
         if (listed.outcome == AtspiReplyStore::Outcome::answered) {
-            for (auto& child : AtspiReplies::children(listed.reply.get())) {
+            for (auto& child : AtspiCalls::getChildren.decode(listed.reply.get())) {
                 if (child.bus == bus)
                     children.push_back(std::move(child.path));
             }
         }
-        const auto role = store.lookup(bus, current, accessibleInterface, "GetRole", nullptr);
+        const auto role = store.lookup(bus, current, AtspiCalls::request(AtspiCalls::getRole));
         const auto states = statesOf(current);
         guint32 atspiRole = ATSPI_ROLE_INVALID;
         if (role.outcome == AtspiReplyStore::Outcome::answered)
-            g_variant_get(role.reply.get(), "(u)", &atspiRole);
+            atspiRole = AtspiCalls::getRole.decode(role.reply.get()).value_or(ATSPI_ROLE_INVALID);
         if (states && (atspiRole == ATSPI_ROLE_DOCUMENT_WEB || atspiRole == ATSPI_ROLE_DOCUMENT_FRAME)) {
-            const auto extents = store.lookup(bus, current, componentInterface, "GetExtents", screenExtentsArguments());
-            const auto frame = extents.outcome == AtspiReplyStore::Outcome::answered ? AtspiReplies::extents(extents.reply.get()) : std::nullopt;
+            const auto extents = store.lookup(bus, current, AtspiCalls::screenExtents());
+            const auto frame = extents.outcome == AtspiReplyStore::Outcome::answered ? AtspiCalls::getExtents.decode(extents.reply.get()) : std::nullopt;
             std::vector<States> childStates;
             for (const auto& child : children)
                 childStates.push_back(statesOf(child).value_or(States{}));
@@ -1057,14 +694,8 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
         if (name != "AXFocusedApplication" && name != "AXFocusedUIElement" && name != "AXFocusedWindow")
             return noValue();
         if (name == "AXFocusedUIElement") {
-            // The object that announced focus last, while it still holds it in an active window.
-            // Chromium keeps the focused state of its page's field when another application's
-            // window becomes active, so the state alone does not tell.
-            if (const auto last = focusTracker_.lastFocused()) {
-                Object focused(*this, AtspiElementReference(last->first, last->second));
-                if (focused.states().value_or(States{}).test(ATSPI_STATE_FOCUSED) && isInActiveWindow(last->first, last->second))
-                    return found(elementFor(last->first, last->second));
-            }
+            if (auto focused = focus_.lastFocusedInActiveWindow())
+                return found(std::move(*focused));
         }
         // The application that announced focus last is most likely the one with the active
         // window: its windows are read first, alone, and only when none of them is active are
@@ -1096,7 +727,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     }
     Object object(*this, *reference);
     if (name == "AXChildren") {
-        if (longContainerRowCount(object))
+        if (AtspiRowSearch::longContainerRowCount(object))
             return Reply::failed();
         auto children = object.children();
         if (!children)
@@ -1121,7 +752,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             return Reply::failed();
         if (name == "AXSize")
             return found(extents->size);
-        const auto offset = extentsOffset(reference->busName(), reference->path());
+        const auto offset = windows_.extentsOffset(reference->busName(), reference->path());
         return found(Point{extents->origin.x + offset.x, extents->origin.y + offset.y});
     }
     const auto roleAndStates = object.roleAndStates();
@@ -1130,7 +761,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     const auto atspiRole = roleAndStates->role;
     const auto& states = roleAndStates->states;
     auto role = axRole(atspiRole, states, object.isApplicationRoot());
-    if (!isWindowRole(role) && isManagedTopLevel(atspiRole, reference->busName(), reference->path(), PlacementRefresh::never))
+    if (!isWindowRole(role) && windows_.isManagedTopLevel(atspiRole, reference->busName(), reference->path(), PlacementRefresh::never))
         role = "AXWindow";
     // A paragraph that holds its text itself, with no children (LibreOffice's, Gecko's plain
     // ones), is that text: editable text where it can be edited.
@@ -1168,12 +799,10 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             return found(std::string(mapping->roleDescription));
         if (mapping)
             return noValue();
-        auto localized = object.call(accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)");
+        auto localized = object.call(AtspiCalls::request(AtspiCalls::getLocalizedRoleName));
         if (!localized)
             return Reply::failed();
-        const gchar* text = nullptr;
-        g_variant_get(localized.get(), "(&s)", &text);
-        return nonEmptyText(text ? std::string(text) : std::string());
+        return nonEmptyText(AtspiCalls::getLocalizedRoleName.decode(localized.get()));
     }
     // Links, like images, carry their text as a label rather than a title, so that the line shows
     // them as Markdown links with their URL.
@@ -1247,12 +876,9 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     if (name == "AXURL") {
         if (!hasURL(role))
             return noValue();
-        auto reply = object.call("org.a11y.atspi.Hyperlink", "GetURI", g_variant_new("(i)", 0), "(s)");
-        if (!reply)
-            return noValue();
-        const gchar* uri = nullptr;
-        g_variant_get(reply.get(), "(&s)", &uri);
-        if (!uri || !*uri)
+        auto reply = object.call(AtspiCalls::firstURI());
+        const auto uri = reply ? AtspiCalls::getURI.decode(reply.get()) : std::string();
+        if (uri.empty())
             return noValue();
         return found(AccessibilityURL{uri});
     }
@@ -1267,7 +893,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
     if (name == "AXFocusedUIElement")
         return role == "AXApplication" ? focusedElement(reference->busName()) : noValue();
     if (name == "AXWindowNumber") {
-        const auto number = isWindowRole(role) ? windowNumberOf(reference->busName(), reference->path()) : std::nullopt;
+        const auto number = isWindowRole(role) ? windows_.windowNumberOf(reference->busName(), reference->path()) : std::nullopt;
         return number ? found(static_cast<std::int64_t>(*number)) : noValue();
     }
     if (name == "AXSelectedTextRange" || name == "AXNumberOfCharacters") {
@@ -1293,7 +919,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             const auto childRole = window.role();
             const auto childStates = window.states().value_or(States{});
             if (!isWindowRole(axRole(childRole, childStates, false))
-                && !isManagedTopLevel(childRole, reference->busName(), window.path(), PlacementRefresh::whenUnknown))
+                && !windows_.isManagedTopLevel(childRole, reference->busName(), window.path(), PlacementRefresh::whenUnknown))
                 continue;
             windows.push_back(child);
             if (!active && childStates.test(ATSPI_STATE_ACTIVE))
@@ -1303,7 +929,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             return found(std::move(windows));
         // The window holding the keyboard focus is the focused one, whatever states the toolkit
         // reports (GTK 4 leaves a dialog without ACTIVE, and its main window may keep it).
-        if (const auto focus = keyboardFocusedWindow(reference->busName(), windows)) {
+        if (const auto focus = windows_.keyboardFocusedWindow(reference->busName(), windows)) {
             if (focus->window)
                 return found(*focus->window);
             if (name == "AXFocusedWindow" && !focus->mayBeActiveWindow)
@@ -1346,7 +972,7 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyAttributeNa
         const auto roleAndStates = object.roleAndStates();
         if (roleAndStates
             && (isWindowRole(axRole(roleAndStates->role, roleAndStates->states, false))
-                || isManagedTopLevel(roleAndStates->role, reference->busName(), reference->path(), PlacementRefresh::never)))
+                || windows_.isManagedTopLevel(roleAndStates->role, reference->busName(), reference->path(), PlacementRefresh::never)))
             names.push_back("AXWindowNumber");
     }
     if (object.isApplicationRoot()) {
@@ -1399,87 +1025,15 @@ AccessibilityReply<std::vector<std::string>> AtspiAccessibility::copyActionNames
     return Reply::success(std::move(names));
 }
 
-std::optional<std::uint32_t> AtspiAccessibility::windowNumberOf(const std::string& busName, const std::string& path)
-{
-    return placedNumber(busName, path, PlacementRefresh::whenUnknown);
-}
-
-std::optional<std::uint32_t> AtspiAccessibility::placedNumber(const std::string& busName, const std::string& path, PlacementRefresh refresh)
-{
-    if (!windowServer_)
-        return std::nullopt;
-    const auto numberIn = [&](const std::vector<WindowPlacement>& windows) -> std::optional<std::optional<std::uint32_t>> {
-        for (const auto& window : windows) {
-            if (window.path == path)
-                return window.number;
-        }
-        return std::nullopt;
-    };
-    if (auto known = numberIn(windowPlacements(busName)))
-        return *known;
-    if (refresh == PlacementRefresh::never)
-        return std::nullopt;
-    // A window that registered since the places were read (a dialog that has just mapped).
-    forgetWindowPlacements(busName);
-    return numberIn(windowPlacements(busName)).value_or(std::nullopt);
-}
-
-void AtspiAccessibility::forgetWindowPlacements(const std::string& busName)
-{
-    std::lock_guard guard(lock_);
-    windowsByBus_.erase(busName);
-}
-
-bool AtspiAccessibility::isManagedTopLevel(
-    const std::optional<AtspiRole>& role, const std::string& busName, const std::string& path, PlacementRefresh refresh)
-{
-    // GTK 4 exports some dialogs (the file chooser) as a top-level filler or panel.
-    if (!role || (*role != ATSPI_ROLE_FILLER && *role != ATSPI_ROLE_PANEL) || path == rootPath)
-        return false;
-    return placedNumber(busName, path, refresh).has_value();
-}
-
-std::optional<AtspiAccessibility::FocusedTopLevel> AtspiAccessibility::keyboardFocusedWindow(
-    const std::string& busName, const ElementList& windows)
-{
-    if (!windowServer_)
-        return std::nullopt;
-    const auto focus = windowServer_->keyboardFocus();
-    if (!focus)
-        return std::nullopt;
-    const auto findIn = [&](const std::vector<WindowPlacement>& placements) -> std::optional<Element> {
-        for (const auto& placement : placements) {
-            if (placement.number != focus->number)
-                continue;
-            for (const auto& window : windows) {
-                if (window.as<AtspiElementReference>()->path() == placement.path)
-                    return window;
-            }
-        }
-        return std::nullopt;
-    };
-    if (auto window = findIn(windowPlacements(busName)))
-        return FocusedTopLevel{std::move(window), false};
-    const auto owner = windowServer_->windowEntry(focus->number);
-    const bool ours = owner && owner->ownerPid && owner->ownerPid == pidOfBus(busName);
-    if (!ours)
-        return FocusedTopLevel{std::nullopt, false};
-    forgetWindowPlacements(busName);
-    if (auto window = findIn(windowPlacements(busName)))
-        return FocusedTopLevel{std::move(window), false};
-    // One of the application's windows has the focus but cannot be told apart: its states decide.
-    return FocusedTopLevel{std::nullopt, true};
-}
-
 std::optional<std::uint32_t> AtspiAccessibility::raisableWindow(Object& object)
 {
     // The states only tell multi-line text apart, so the role alone says whether this is a window.
     if (!activation_ || object.isApplicationRoot())
         return std::nullopt;
     const auto role = object.role();
-    if (!isWindowRole(axRole(role, States{}, false)) && !isManagedTopLevel(role, object.bus(), object.path(), PlacementRefresh::never))
+    if (!isWindowRole(axRole(role, States{}, false)) && !windows_.isManagedTopLevel(role, object.bus(), object.path(), PlacementRefresh::never))
         return std::nullopt;
-    return windowNumberOf(object.bus(), object.path());
+    return windows_.windowNumberOf(object.bus(), object.path());
 }
 
 AccessibilityReply<bool> AtspiAccessibility::isAttributeSettable(const Element& element, std::string_view name)
@@ -1534,12 +1088,12 @@ AccessibilityResult AtspiAccessibility::setAttributeValue(const Element& element
         if (name == "AXSelected")
             return setSelected(object, *flag);
         // Focus can be given, not taken away.
-        return *flag && object.confirmedCall(componentInterface, "GrabFocus", nullptr) ? AccessibilityResult::success : AccessibilityResult::failure;
+        return *flag && object.confirmedCall(AtspiCalls::request(AtspiCalls::grabFocus)) ? AccessibilityResult::success : AccessibilityResult::failure;
     }
     if (name != "AXValue")
         return AccessibilityResult::failure;
     if (const auto* text = std::get_if<std::string>(&value)) {
-        return object.confirmedCall("org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text->c_str()))
+        return object.confirmedCall(AtspiCalls::textContents(*text))
             ? AccessibilityResult::success
             : AccessibilityResult::failure;
     }
@@ -1550,8 +1104,7 @@ AccessibilityResult AtspiAccessibility::setAttributeValue(const Element& element
         number = static_cast<double>(*integer);
     else
         return AccessibilityResult::failure;
-    auto reply = object.call(propertiesInterface, "Set",
-        g_variant_new("(ssv)", valueInterface, "CurrentValue", g_variant_new_double(number)), nullptr);
+    auto reply = object.call(AtspiCalls::propertySet(valueInterface, "CurrentValue", g_variant_new_double(number)));
     return reply ? AccessibilityResult::success : AccessibilityResult::failure;
 }
 
@@ -1565,7 +1118,7 @@ AccessibilityResult AtspiAccessibility::performAction(const Element& element, st
     for (std::size_t index = 0; index < actions.size(); ++index) {
         if (actionName(actions[index]) != name)
             continue;
-        if (!object.confirmedCall(actionInterface, "DoAction", g_variant_new("(i)", static_cast<gint32>(index))))
+        if (!object.confirmedCall(AtspiCalls::indexed(AtspiCalls::doAction, static_cast<gint32>(index))))
             return AccessibilityResult::failure;
         if (const auto toolkit = toolkitOf(reference->busName()); toolkit && toolkit->defersButtonActivation) {
             const auto role = object.role();
@@ -1590,16 +1143,16 @@ AccessibilityResult AtspiAccessibility::setSelected(Object& object, bool selecte
     const auto* parentReference = parent ? parent->as<AtspiElementReference>() : nullptr;
     if (parentReference) {
         Object container(*this, *parentReference);
-        const auto index = object.integerCall(accessibleInterface, "GetIndexInParent", nullptr);
+        const auto index = object.integerCall(AtspiCalls::request(AtspiCalls::getIndexInParent));
         if (index && *index >= 0 && container.interfaces().value_or(AtspiReplies::Interfaces{}).contains(selectionInterface)) {
-            if (container.confirmedCall(selectionInterface, selected ? "SelectChild" : "DeselectChild", g_variant_new("(i)", *index)))
+            if (container.confirmedCall(AtspiCalls::indexed(selected ? AtspiCalls::selectChild : AtspiCalls::deselectChild, *index)))
                 return AccessibilityResult::success;
         }
     }
     if (!selected)
         return AccessibilityResult::failure;
     const auto action = selectActionIndex(object.atspiActions());
-    return action && object.confirmedCall(actionInterface, "DoAction", g_variant_new("(i)", static_cast<gint32>(*action)))
+    return action && object.confirmedCall(AtspiCalls::indexed(AtspiCalls::doAction, static_cast<gint32>(*action)))
         ? AccessibilityResult::success
         : AccessibilityResult::failure;
 }
@@ -1611,22 +1164,21 @@ AccessibilityResult AtspiAccessibility::setSelectedTextRange(Object& object, con
     const auto characters = text ? AccessibilityTextRange::characterRange(*text, *range) : std::nullopt;
     if (!characters)
         return AccessibilityResult::failure;
-    const auto selections = object.integerCall(textInterface, "GetNSelections", nullptr).value_or(0);
+    const auto selections = object.integerCall(AtspiCalls::request(AtspiCalls::getNSelections)).value_or(0);
     if (characters->start == characters->end) {
         // The selection goes first: removed after the caret moved, some toolkits (Chromium,
         // which applies both later) collapse it onto one of its own ends instead.
         if (selections > 0)
-            (void)object.confirmedCall(textInterface, "RemoveSelection", g_variant_new("(i)", 0));
-        return object.confirmedCall(textInterface, "SetCaretOffset", g_variant_new("(i)", static_cast<gint32>(characters->start)))
+            (void)object.confirmedCall(AtspiCalls::indexed(AtspiCalls::removeSelection, 0));
+        return object.confirmedCall(AtspiCalls::indexed(AtspiCalls::setCaretOffset, static_cast<gint32>(characters->start)))
             ? AccessibilityResult::success
             : AccessibilityResult::failure;
     }
     const auto addSelection = [&] {
-        return object.confirmedCall(
-            textInterface, "AddSelection", g_variant_new("(ii)", static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)));
+        return object.confirmedCall(AtspiCalls::addedSelection(static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)));
     };
     const bool done = selections > 0
-        ? object.confirmedCall(textInterface, "SetSelection", g_variant_new("(iii)", 0, static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)))
+        ? object.confirmedCall(AtspiCalls::firstSelectionSet(static_cast<gint32>(characters->start), static_cast<gint32>(characters->end)))
         : addSelection();
     // What the text reports afterwards decides, not the call's answer: GTK 4's text views make
     // the selection of AddSelection and never answer it, and collapse the one SetSelection is
@@ -1635,7 +1187,7 @@ AccessibilityResult AtspiAccessibility::setSelectedTextRange(Object& object, con
     const auto made = [&] { return object.textSelection() == characters; };
     if (made())
         return AccessibilityResult::success;
-    if (selections > 0 && object.integerCall(textInterface, "GetNSelections", nullptr).value_or(0) == 0) {
+    if (selections > 0 && object.integerCall(AtspiCalls::request(AtspiCalls::getNSelections)).value_or(0) == 0) {
         (void)addSelection();
         if (made())
             return AccessibilityResult::success;
@@ -1662,10 +1214,9 @@ AccessibilityReply<Element> AtspiAccessibility::copyElementAtPosition(const Elem
         const auto& busName = application.as<AtspiElementReference>()->busName();
         if (busName.empty())
             return Reply::failed();
-        for (const auto& window : windowPlacements(busName)) {
+        for (const auto& window : windows_.windowPlacements(busName)) {
             if (window.number == topmost->number) {
-                auto element = hitTestWindow(busName, window, point);
-                return element ? Reply::success(std::move(*element)) : Reply::failed();
+                return Reply::success(AtspiHitTest::deepestElementAt(*this, busName, window, point));
             }
         }
         return Reply::failed();
@@ -1679,171 +1230,16 @@ AccessibilityReply<Element> AtspiAccessibility::copyElementAtPosition(const Elem
             const auto extents = window.extents();
             if (!window.states().value_or(States{}).test(ATSPI_STATE_ACTIVE) || !extents || !extents->contains(point))
                 continue;
-            auto element = hitTestWindow(busName, WindowPlacement{window.path(), std::nullopt, {}}, point);
-            return element ? Reply::success(std::move(*element)) : Reply::failed();
+            return Reply::success(AtspiHitTest::deepestElementAt(*this, busName, WindowPlacement{window.path(), std::nullopt, {}}, point));
         }
     }
     return Reply::failed(AccessibilityResult::noValue);
 }
 
-std::optional<Element> AtspiAccessibility::hitTestWindow(const std::string& busName, const WindowPlacement& window, Point point)
-{
-    // Asked in the coordinates the window reports its extents in.
-    const Point reported{point.x - window.offset.x, point.y - window.offset.y};
-    Element current = elementFor(busName, window.path);
-    for (int depth = 0; depth < hitTestDepthLimit; ++depth) {
-        Object object(*this, *current.as<AtspiElementReference>());
-        // Chromium hit-tests a container by looking at every child: a long one is searched by row.
-        const auto rowCount = longContainerRowCount(object);
-        const auto child = rowCount ? rowAt(object, *rowCount, reported) : object.accessibleAtPoint(reported);
-        if (!child || *child == current)
-            break;
-        current = *child;
-    }
-    return current;
-}
-
-std::vector<AtspiAccessibility::WindowPlacement> AtspiAccessibility::windowPlacements(const std::string& busName)
-{
-    const auto now = std::chrono::steady_clock::now();
-    {
-        std::lock_guard guard(lock_);
-        auto cached = windowsByBus_.find(busName);
-        if (cached != windowsByBus_.end() && now - cached->second.readAt < std::chrono::milliseconds(windowPlacementLifetimeMilliseconds))
-            return cached->second.windows;
-    }
-    std::vector<WindowPlacement> placements;
-    if (windowServer_) {
-        const auto managed = windowServer_->windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{});
-        Object root(*this, AtspiElementReference(busName, rootPath));
-        for (const auto& child : root.children().value_or(ElementList{}))
-            placements.push_back(placementOf(busName, child.as<AtspiElementReference>()->path(), managed));
-    }
-    std::lock_guard guard(lock_);
-    // Applications that went away leave nothing behind for long.
-    std::erase_if(windowsByBus_, [&](const auto& entry) {
-        return now - entry.second.readAt >= std::chrono::milliseconds(windowPlacementLifetimeMilliseconds);
-    });
-    windowsByBus_[busName] = ApplicationWindows{now, placements};
-    return placements;
-}
-
-AtspiAccessibility::WindowPlacement AtspiAccessibility::placementOf(const std::string& busName, const std::string& path,
-    const std::vector<WindowServerEntry>& managed)
-{
-    using namespace ManagedWindowMatching;
-    WindowPlacement placement{path, std::nullopt, {}};
-    const auto pid = pidOfBus(busName);
-    if (!pid)
-        return placement;
-    Object window(*this, AtspiElementReference(busName, path));
-    const auto frame = window.extents();
-    const auto title = window.stringProperty(accessibleInterface, "Name");
-    AccessibilityWindowFacts facts{*pid, title, frame, FrameOrigin::screen};
-    auto match = matchingWindow(managed, facts);
-    if (!match && frame && frame->origin == Point{0, 0}) {
-        facts.frameOrigin = FrameOrigin::window;
-        match = matchingWindow(managed, facts);
-        if (match && match->bounds && isWindowRelative(*frame, *match->bounds))
-            placement.offset = windowRelativeOrigin(*frame, *match->bounds);
-    }
-    if (match)
-        placement.number = match->number;
-    return placement;
-}
-
-std::optional<std::string> AtspiAccessibility::topLevelWindowOf(const std::string& busName, const std::string& path)
-{
-    std::vector<std::string> visited;
-    std::string current = path;
-    std::optional<std::string> window;
-    for (int depth = 0; depth < hitTestDepthLimit && !window; ++depth) {
-        {
-            std::lock_guard guard(lock_);
-            if (auto known = windowOfElement_.find({busName, current}); known != windowOfElement_.end()) {
-                window = known->second;
-                break;
-            }
-        }
-        Object object(*this, AtspiElementReference(busName, current));
-        const auto parent = object.parent();
-        const auto* parentReference = parent ? parent->as<AtspiElementReference>() : nullptr;
-        if (!parentReference || parentReference->busName() != busName)
-            return std::nullopt;
-        visited.push_back(current);
-        if (parentReference->path() == rootPath)
-            window = current;
-        current = parentReference->path();
-    }
-    if (!window)
-        return std::nullopt;
-    std::lock_guard guard(lock_);
-    if (windowOfElement_.size() + visited.size() > elementWindowRecordLimit)
-        windowOfElement_.clear();
-    for (const auto& element : visited)
-        windowOfElement_[{busName, element}] = *window;
-    return window;
-}
-
-Point AtspiAccessibility::extentsOffset(const std::string& busName, const std::string& path)
-{
-    if (!windowServer_)
-        return {};
-    const auto windows = windowPlacements(busName);
-    const bool anyMoved = std::any_of(windows.begin(), windows.end(), [](const WindowPlacement& window) { return window.offset != Point{}; });
-    if (!anyMoved)
-        return {};
-    auto offsetOf = [&](const std::string& windowPath) {
-        for (const auto& window : windows) {
-            if (window.path == windowPath)
-                return window.offset;
-        }
-        return Point{};
-    };
-    if (windows.size() == 1)
-        return windows.front().offset;
-    const auto window = topLevelWindowOf(busName, path);
-    return window ? offsetOf(*window) : Point{};
-}
-
-bool AtspiAccessibility::isInActiveWindow(const std::string& busName, const std::string& path)
-{
-    const auto window = topLevelWindowOf(busName, path);
-    if (!window)
-        return false;
-    Object object(*this, AtspiElementReference(busName, *window));
-    return object.states().value_or(States{}).test(ATSPI_STATE_ACTIVE);
-}
-
 AccessibilityReply<AccessibilityValue> AtspiAccessibility::focusedElement(const std::string& busName)
 {
-    const auto stillFocused = [&](const std::string& path) {
-        return Object(*this, AtspiElementReference(busName, path)).states().value_or(States{}).test(ATSPI_STATE_FOCUSED);
-    };
-    if (const auto path = focusTracker_.focusedPath(busName); path && stillFocused(*path))
-        return found(elementFor(busName, *path));
-    const auto now = std::chrono::steady_clock::now();
-    const auto events = focusTracker_.eventCount();
-    std::optional<FocusSearch> recent;
-    {
-        std::lock_guard guard(lock_);
-        if (auto kept = focusSearchesByBus_.find(busName); kept != focusSearchesByBus_.end()
-            && kept->second.focusEvents == events && now - kept->second.at < std::chrono::milliseconds(focusSearchLifetimeMilliseconds))
-            recent = kept->second;
-    }
-    if (recent && !recent->path)
-        return noValue();
-    if (recent && stillFocused(*recent->path))
-        return found(elementFor(busName, *recent->path));
-    auto searched = searchFocused(busName);
-    {
-        std::lock_guard guard(lock_);
-        auto& kept = focusSearchesByBus_[busName];
-        kept = {now, events, std::nullopt};
-        if (searched)
-            kept.path = searched->as<AtspiElementReference>()->path();
-    }
-    return searched ? found(std::move(*searched)) : noValue();
+    auto focused = focus_.focusedElement(busName);
+    return focused ? found(std::move(*focused)) : noValue();
 }
 
 std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busName)
@@ -1856,23 +1252,17 @@ std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busN
     // What the open read scope or the published prefetch already holds is not asked again, nor
     // what the application's last prefetch read where it may stand (the tree's shape where
     // nothing announced a change, and the states of what does not show).
-    const auto sources = replySources();
-    const auto& prefetched = sources.prefetched;
-    const AtspiReplyStore* scope = sources.scope ? &sources.scope->replies : nullptr;
+    const auto sources = replyCache_.sources();
     // Settling the journal costs a round trip: only worth it when a prefetch is kept.
     const auto position = keepsPrefetchOf(busName) ? changeJournal_.settle(busName) : std::nullopt;
     const auto retained = position ? retainedPrefetch(busName, std::chrono::steady_clock::now()) : std::nullopt;
     AtspiFocusSearch search(*socket, callCount_, timeoutFor(busName),
-        [&](const std::string& objectBus, const std::string& path, const char* interface, const char* method, GVariant* arguments) {
-            const auto key = AtspiReplyStore::key(objectBus, path, interface, method, arguments);
-            for (const AtspiReplyStore* store : {scope, prefetched.get()}) {
-                if (!store)
-                    continue;
-                if (auto lookup = store->lookup(key, interface, arguments); lookup.outcome == AtspiReplyStore::Outcome::answered)
-                    return std::move(lookup.reply);
-            }
-            if (retained && AtspiSubtreePrefetch::reuseOf(*retained, objectBus, path, method) == AtspiSubtreePrefetch::Reuse::whole) {
-                if (auto lookup = retained->replies->lookup(key, interface, arguments); lookup.outcome == AtspiReplyStore::Outcome::answered)
+        [&](const std::string& objectBus, const std::string& path, const AtspiCalls::Request& request) {
+            const auto key = AtspiReplyStore::key(objectBus, path, request);
+            if (auto reply = AtspiReplyCache::answered(sources, key, request))
+                return reply;
+            if (retained && AtspiSubtreePrefetch::reuseOf(*retained, objectBus, path, request.call->member) == AtspiSubtreePrefetch::Reuse::whole) {
+                if (auto lookup = retained->replies->lookup(key, request); lookup.outcome == AtspiReplyStore::Outcome::answered)
                     return std::move(lookup.reply);
             }
             return OwnedVariant();
@@ -1973,62 +1363,6 @@ bool AtspiAccessibility::isLongContainer(std::string_view role, std::int32_t chi
     return hasRows(role) && childCount > rowListLimit;
 }
 
-// The rows of one long container read so far: each row and each frame is read once, however often
-// a search looks at it.
-class AtspiAccessibility::RowProbe {
-public:
-    RowProbe(AtspiAccessibility& service, Object& container) : service_(service), container_(container) {}
-
-    const std::optional<Element>& row(std::int64_t index)
-    {
-        auto [entry, added] = rows_.try_emplace(index);
-        if (added)
-            entry->second = container_.childAtIndex(index);
-        return entry->second;
-    }
-
-    std::optional<Rect> frame(std::int64_t index)
-    {
-        auto [entry, added] = frames_.try_emplace(index);
-        if (added) {
-            const auto& found = row(index);
-            const auto* reference = found ? found->as<AtspiElementReference>() : nullptr;
-            entry->second = reference ? Object(service_, *reference).extents() : std::nullopt;
-        }
-        return entry->second;
-    }
-
-private:
-    AtspiAccessibility& service_;
-    Object& container_;
-    std::map<std::int64_t, std::optional<Element>> rows_;
-    std::map<std::int64_t, std::optional<Rect>> frames_;
-};
-
-std::optional<std::int32_t> AtspiAccessibility::longContainerRowCount(Object& object)
-{
-    const auto count = object.integerProperty(accessibleInterface, "ChildCount");
-    if (!count || *count <= rowListLimit)
-        return std::nullopt;
-    const auto roleAndStates = object.roleAndStates();
-    if (!roleAndStates)
-        return count;
-    return isLongContainer(axRole(roleAndStates->role, roleAndStates->states, object.isApplicationRoot()), *count) ? count : std::nullopt;
-}
-
-std::optional<Element> AtspiAccessibility::rowAt(Object& container, std::int32_t count, Point point)
-{
-    RowProbe probe(*this, container);
-    const auto frameOf = [&](std::int64_t index) { return probe.frame(index); };
-    const auto index = VisibleRowSearch::firstRowReaching(count, point.y, frameOf);
-    if (index >= count)
-        return std::nullopt;
-    const auto frame = probe.frame(index);
-    if (!frame || !frame->contains(point))
-        return std::nullopt;
-    return probe.row(index);
-}
-
 AccessibilityReply<AccessibilityValue> AtspiAccessibility::rowsOf(Object& container)
 {
     const auto count = container.integerProperty(accessibleInterface, "ChildCount");
@@ -2041,16 +1375,9 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::rowsOf(Object& contai
         return children ? found(shownChildren(container.bus(), AtspiVisibility::Parent::other, std::move(*children)))
                         : AccessibilityReply<AccessibilityValue>::failed();
     }
-    RowProbe probe(*this, container);
-    const auto window = topLevelWindowOf(container.bus(), container.path());
+    const auto window = windows_.topLevelWindowOf(container.bus(), container.path());
     const auto windowFrame = window ? Object(*this, AtspiElementReference(container.bus(), *window)).extents() : std::nullopt;
-    const auto visible = VisibleRowSearch::visibleArea(container.extents(), windowFrame);
-    ElementList answer;
-    for (const auto index : VisibleRowSearch::visibleRows(*count, visible, rowListLimit, [&](std::int64_t index) { return probe.frame(index); })) {
-        if (const auto& row = probe.row(index))
-            answer.push_back(*row);
-    }
-    return found(std::move(answer));
+    return found(AtspiRowSearch(*this, container).visibleRows(*count, windowFrame, rowListLimit));
 }
 
 bool AtspiAccessibility::valueComesFromText(std::string_view role)
@@ -2058,59 +1385,14 @@ bool AtspiAccessibility::valueComesFromText(std::string_view role)
     return role == "AXTextField" || role == "AXTextArea" || role == "AXStaticText" || role == "AXComboBox";
 }
 
-// Keeps one prefetch published while the renderer walks; withdrawing it sends later reads to the
-// application again.
-class AtspiAccessibility::PrefetchLease final : public AccessibilityPrefetch {
-public:
-    PrefetchLease(AtspiAccessibility& service, std::shared_ptr<const AtspiReplyStore> store) : service_(service), store_(std::move(store)) {}
-    ~PrefetchLease() override
-    {
-        std::lock_guard guard(service_.lock_);
-        if (service_.prefetched_ == store_) {
-            service_.prefetched_.reset();
-            ++service_.prefetchPublication_;
-        }
-    }
-
-private:
-    AtspiAccessibility& service_;
-    std::shared_ptr<const AtspiReplyStore> store_;
-};
-
-class AtspiAccessibility::ReadScope final : public AccessibilityReadScope {
-public:
-    explicit ReadScope(AtspiAccessibility& service) : service_(service) {}
-    ~ReadScope() override
-    {
-        std::lock_guard guard(service_.lock_);
-        service_.readScope_.reset();
-        service_.readScopeOwner_ = {};
-    }
-
-private:
-    AtspiAccessibility& service_;
-};
-
 std::unique_ptr<AccessibilityReadScope> AtspiAccessibility::beginReadScope()
 {
-    std::lock_guard guard(lock_);
-    if (readScope_)
-        return nullptr;
-    readScope_ = std::make_unique<ReadScopeRecord>();
-    readScopeOwner_ = std::this_thread::get_id();
-    return std::make_unique<ReadScope>(*this);
-}
-
-AtspiAccessibility::ReplySources AtspiAccessibility::replySources()
-{
-    std::lock_guard guard(lock_);
-    auto* scope = readScope_ && readScopeOwner_ == std::this_thread::get_id() ? readScope_.get() : nullptr;
-    return {scope, prefetched_, prefetchPublication_};
+    return replyCache_.beginScope();
 }
 
 void AtspiAccessibility::preloadElements(const ElementList& elements)
 {
-    auto* scope = replySources().scope;
+    auto* scope = replyCache_.sources().scope;
     if (!scope)
         return;
     std::vector<AtspiReplies::Reference> objects;
@@ -2124,7 +1406,7 @@ void AtspiAccessibility::preloadElements(const ElementList& elements)
     BusSocketLease socket(*this);
     if (!socket)
         return;
-    for (const auto& bus : AtspiReadPreload(*socket, callCount_, timeoutFor(objects.front().bus)).run(objects, scope->replies))
+    for (const auto& bus : AtspiReadPreload(*socket, callCount_, timeoutFor(objects.front().bus)).run(objects, scope->replies()))
         noteUnanswered(bus);
 }
 
@@ -2206,8 +1488,6 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     std::vector<std::shared_ptr<const AtspiReplyStore>> released;
     {
         std::lock_guard guard(lock_);
-        prefetched_ = store;
-        ++prefetchPublication_;
         auto& kept = retainedByBus_[bus];
         released.push_back(std::move(kept.replies));
         if (position)
@@ -2221,7 +1501,7 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
             retainedByBus_.erase(oldest);
         }
     }
-    return std::make_unique<PrefetchLease>(*this, std::move(store));
+    return replyCache_.publish(std::move(store));
 }
 
 std::optional<std::uint64_t> AtspiAccessibility::announcementPosition(std::int32_t pid)

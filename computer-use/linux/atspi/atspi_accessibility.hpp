@@ -49,8 +49,16 @@
 // pipelined, fail at once, so a request pays one bound for a hung application instead of one per
 // call. Reads never throw. The
 // service's shared state (the connection, the idle bus socket, the bus-name → pid, toolkit,
-// timeout and window caches, the published prefetch) is guarded by lock_, which is never held
-// across a D-Bus call.
+// timeout caches, the retained prefetches) is guarded by lock_, which is never held across a
+// D-Bus call; the published prefetch and the read scope, the windows' places and the focus
+// searches each by their own type's lock (AtspiReplyCache, AtspiWindowPlacements,
+// AtspiFocusedElement), never held across a call either.
+//
+// The parts, one concern each: every call it sends is described in AtspiCalls and read through
+// AtspiObject (its AtspiObject::Channel); the read scope and the published prefetch are
+// AtspiReplyCache; windows' places and numbers are AtspiWindowPlacements, the focused object
+// AtspiFocusedElement, hit-testing AtspiHitTest and the rows of long containers AtspiRowSearch.
+// This service translates between them and the system's vocabulary.
 //
 // Speed: a read is one D-Bus round trip, so before a window is rendered prefetchSubtree() fetches
 // the subtree's replies in bulk and pipelined (AtspiSubtreePrefetch) and publishes them; while
@@ -71,11 +79,15 @@
 
 #include "linux/atspi/atspi_change_journal.hpp"
 #include "linux/atspi/atspi_focus_tracker.hpp"
+#include "linux/atspi/atspi_focused_element.hpp"
+#include "linux/atspi/atspi_object.hpp"
+#include "linux/atspi/atspi_reply_cache.hpp"
 #include "linux/atspi/atspi_reply_store.hpp"
 #include "linux/atspi/atspi_role_table.hpp"
 #include "linux/atspi/atspi_subtree_prefetch.hpp"
 #include "linux/atspi/atspi_toolkit_profile.hpp"
 #include "linux/atspi/atspi_visibility.hpp"
+#include "linux/atspi/atspi_window_placements.hpp"
 #include "linux/dbus/dbus_socket.hpp"
 #include "linux/runtime/glib_handles.hpp"
 #include "platform/accessibility_service.hpp"
@@ -97,7 +109,7 @@ typedef struct _GVariant GVariant;
 
 namespace orvane {
 
-class AtspiAccessibility final : public AccessibilityService {
+class AtspiAccessibility final : public AccessibilityService, private AtspiObject::Channel {
 public:
     static constexpr int callTimeoutMilliseconds = 500;
     static constexpr int connectTimeoutMilliseconds = 1000;
@@ -220,76 +232,23 @@ public:
     std::uint64_t focusEventCount() const { return focusTracker_.eventCount(); }
 
 private:
-    class Object;
-    class PrefetchLease;
+    using Object = AtspiObject;
     class BusSocketLease;
-    class ReadScope;
-    class RowProbe;
-    struct ReadScopeRecord;
-    // What answers this thread's reads before the application does: the record of the read scope
-    // it opened (or null), then the published prefetch (or null), published as the
-    // `publication`th change of prefetched_.
-    struct ReplySources {
-        ReadScopeRecord* scope = nullptr;
-        std::shared_ptr<const AtspiReplyStore> prefetched;
-        std::uint64_t publication = 0;
-    };
-    ReplySources replySources();
     // The element applicationElement(pid) gives for each pid registered on the accessibility
     // bus, in the registry's order, from one listing of the registry.
     std::vector<Element> applicationElements();
-    // Where one top-level accessibility window is: its managed window and how far its reported
-    // extents are from the screen's.
-    struct WindowPlacement {
-        std::string path;
-        std::optional<std::uint32_t> number;
-        Point offset;
-    };
-    struct ApplicationWindows {
-        std::chrono::steady_clock::time_point readAt;
-        std::vector<WindowPlacement> windows;
-    };
-    std::vector<WindowPlacement> windowPlacements(const std::string& busName);
-    WindowPlacement placementOf(const std::string& busName, const std::string& path, const std::vector<WindowServerEntry>& managed);
-    Point extentsOffset(const std::string& busName, const std::string& path);
-    // The managed window of a top-level accessibility window, when one matches it; the places are
-    // read again when the window is not among them (it registered since).
-    std::optional<std::uint32_t> windowNumberOf(const std::string& busName, const std::string& path);
-    enum class PlacementRefresh { never, whenUnknown };
-    std::optional<std::uint32_t> placedNumber(const std::string& busName, const std::string& path, PlacementRefresh refresh);
-    void forgetWindowPlacements(const std::string& busName);
-    // Whether an object of a role that is not a window's is a top-level window all the same: a
-    // filler or panel child of the application that a managed window shows.
-    bool isManagedTopLevel(const std::optional<AtspiRole>& role, const std::string& busName, const std::string& path, PlacementRefresh refresh);
-    // Which of the application's windows has the keyboard focus, by the window server; absent when
-    // the server cannot tell. `window` is absent when none of them has it; then
-    // `mayBeActiveWindow` says that one of the application's windows has it all the same (one
-    // whose place is ambiguous), so its ACTIVE state may tell which.
-    struct FocusedTopLevel {
-        std::optional<Element> window;
-        bool mayBeActiveWindow = false;
-    };
-    std::optional<FocusedTopLevel> keyboardFocusedWindow(const std::string& busName, const ElementList& windows);
+    // AtspiObject::Channel: the reads of every object.
+    AtspiReplyCache& replyCache() override { return replyCache_; }
+    OwnedVariant send(const std::string& bus, const std::string& path, const AtspiCalls::Request& request) override;
+    // What may be sent to the application (AtspiToolkitProfile::unnamed() while it does not say).
+    AtspiToolkitProfile profileOf(const std::string& busName) override;
+    using WindowPlacement = AtspiWindowPlacements::WindowPlacement;
+    using PlacementRefresh = AtspiWindowPlacements::PlacementRefresh;
     // The managed window that "AXRaise" raises: a window element's number, with an activation service.
     std::optional<std::uint32_t> raisableWindow(Object& object);
-    std::optional<std::string> topLevelWindowOf(const std::string& busName, const std::string& path);
-    // Whether the top-level window holding the object is the active one.
-    bool isInActiveWindow(const std::string& busName, const std::string& path);
     AccessibilityReply<AccessibilityValue> focusedElement(const std::string& busName);
     std::optional<Element> searchFocused(const std::string& busName);
-    // The focused object's path a recent search found (or nothing: none found), while it stands.
-    struct FocusSearch {
-        std::chrono::steady_clock::time_point at;
-        std::uint64_t focusEvents = 0;
-        std::optional<std::string> path;
-    };
-    std::optional<Element> hitTestWindow(const std::string& busName, const WindowPlacement& window, Point point);
     AccessibilityReply<AccessibilityValue> rowsOf(Object& container);
-    // The child count of a long container (or of an object with more than rowListLimit children
-    // whose role is unknown); absent for anything else.
-    std::optional<std::int32_t> longContainerRowCount(Object& object);
-    // The row of a long container of `count` rows whose frame holds `point`.
-    std::optional<Element> rowAt(Object& container, std::int32_t count, Point point);
     AccessibilityResult setSelected(Object& object, bool selected);
     AccessibilityResult setSelectedTextRange(Object& object, const AccessibilityValue& value);
     // A reference to the open accessibility bus connection, connecting first when there is none
@@ -309,8 +268,6 @@ private:
     // What may be asked of the application, by its toolkit's name and version (read once per bus
     // name); absent while the application does not name it.
     std::optional<AtspiToolkitProfile> toolkitOf(const std::string& busName);
-    // What may be sent to the application (AtspiToolkitProfile::unnamed() while it does not say).
-    AtspiToolkitProfile profileOf(const std::string& busName);
     // The children of a Gecko object that show (AtspiGeckoTree::showsChild).
     ElementList shownGeckoChildren(Object& parent, ElementList children);
     // Whether a Gecko object is a document or lies in one.
@@ -369,9 +326,10 @@ private:
     ApplicationActivation* const activation_;
     AtspiFocusTracker focusTracker_;
     AtspiChangeJournal changeJournal_;
-    std::map<std::string, ApplicationWindows> windowsByBus_;
-    std::map<std::string, FocusSearch> focusSearchesByBus_;
-    std::map<std::pair<std::string, std::string>, std::string> windowOfElement_;
+    // The places of the applications' windows.
+    AtspiWindowPlacements windows_;
+    // The applications' focused objects (after focusTracker_ and windows_, which it reads).
+    AtspiFocusedElement focus_;
     // Gecko objects known to lie in a document (true) or outside any (false).
     std::map<std::pair<std::string, std::string>, bool> inDocument_;
     // Documents that stayed unfinished for unfinishedDocumentBoundMilliseconds.
@@ -385,12 +343,8 @@ private:
         std::chrono::steady_clock::time_point firstReadAt;
     };
     std::map<std::string, RetainedPrefetch> retainedByBus_;
-    std::shared_ptr<const AtspiReplyStore> prefetched_;
-    // Counts every publication and withdrawal of a prefetch.
-    std::uint64_t prefetchPublication_ = 0;
-    // At most one read scope is open, used only by the thread that opened it.
-    std::thread::id readScopeOwner_;
-    std::unique_ptr<ReadScopeRecord> readScope_;
+    // The published prefetch and the read scope, with their own lock.
+    AtspiReplyCache replyCache_;
     std::atomic<std::uint64_t> callCount_ = 0;
 };
 

@@ -15,14 +15,12 @@ namespace orvane {
 
 namespace {
 
-using AtspiNames::accessibleInterface;
 using AtspiNames::rootPath;
-using AtspiNames::propertiesInterface;
 
 struct Visit {
     AtspiReplies::Reference object;
     std::optional<AtspiReplies::States> states;
-    std::optional<guint32> role;
+    std::optional<AtspiRole> role;
     std::optional<std::int32_t> childCount;
     std::vector<AtspiReplies::Reference> children;
 
@@ -34,7 +32,7 @@ struct Visit {
             return true;
         if (!role)
             return false;
-        const auto vocabularyRole = AtspiRoleTable::vocabularyRole(static_cast<AtspiRole>(*role), states && states->test(ATSPI_STATE_MULTI_LINE));
+        const auto vocabularyRole = AtspiRoleTable::vocabularyRole(*role, states && states->test(ATSPI_STATE_MULTI_LINE));
         return !AtspiAccessibility::isLongContainer(vocabularyRole, *childCount);
     }
 };
@@ -118,37 +116,30 @@ private:
     void requestFacts(std::vector<Visit>& visits)
     {
         for (auto& visit : visits) {
-            ask(visit.object, accessibleInterface, "GetState", nullptr, "(au)", [&visit](GVariant* reply) { visit.states = AtspiReplies::states(reply); });
-            ask(visit.object, accessibleInterface, "GetRole", nullptr, "(u)", [&visit](GVariant* reply) {
-                guint32 role = 0;
-                g_variant_get(reply, "(u)", &role);
-                visit.role = role;
-            });
-            ask(visit.object, propertiesInterface, "Get", g_variant_new("(ss)", accessibleInterface, "ChildCount"), "(v)",
-                [&visit](GVariant* reply) { visit.childCount = AtspiReplies::int32Property(reply); });
+            ask(visit.object, AtspiCalls::request(AtspiCalls::getState), [&visit](GVariant* reply) { visit.states = AtspiCalls::getState.decode(reply); });
+            ask(visit.object, AtspiCalls::request(AtspiCalls::getRole), [&visit](GVariant* reply) { visit.role = AtspiCalls::getRole.decode(reply); });
+            ask(visit.object, AtspiCalls::accessibleProperty("ChildCount"), [&visit](GVariant* reply) { visit.childCount = AtspiReplies::int32Property(reply); });
         }
     }
 
     void requestChildren(const std::vector<Visit*>& visits)
     {
         for (auto* visit : visits) {
-            ask(visit->object, accessibleInterface, "GetChildren", nullptr, "(a(so))", [visit](GVariant* reply) { visit->children = AtspiReplies::children(reply); });
+            ask(visit->object, AtspiCalls::request(AtspiCalls::getChildren), [visit](GVariant* reply) { visit->children = AtspiCalls::getChildren.decode(reply); });
         }
     }
 
     // `use` sees the reply, held or asked for; it is not called when the call fails.
-    void ask(const AtspiReplies::Reference& object, const char* interface, const char* method, GVariant* parameters, const char* replyType,
-        std::function<void(GVariant*)> use)
+    void ask(const AtspiReplies::Reference& object, AtspiCalls::Request request, std::function<void(GVariant*)> use)
     {
-        OwnedVariant arguments = ownedVariant(parameters);
+        const auto& call = *request.call;
         if (held_) {
-            if (auto reply = held_(object.bus, object.path, interface, method, arguments.get());
-                reply && g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(replyType))) {
+            if (auto reply = held_(object.bus, object.path, request); reply && g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(call.replyType))) {
                 use(reply.get());
                 return;
             }
         }
-        pipeline_.submit(object.bus, object.path, interface, method, std::move(arguments), replyType, timeout_,
+        pipeline_.submit(object.bus, object.path, call.interface, call.member, std::move(request.arguments), call.replyType, timeout_,
             [use = std::move(use)](OwnedVariant reply, const GError*) {
                 if (reply)
                     use(reply.get());

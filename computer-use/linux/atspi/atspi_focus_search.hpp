@@ -12,6 +12,7 @@
 //
 // Runs on the calling thread with a pipeline of its own, on the caller's socket to the bus.
 
+#include "linux/atspi/atspi_calls.hpp"
 #include "linux/dbus/dbus_socket.hpp"
 #include "linux/runtime/glib_handles.hpp"
 
@@ -35,9 +36,8 @@ public:
         std::string path;
     };
 
-    // A reply already held for a call on an object (`arguments` may be null), or null.
-    using HeldReply = std::function<OwnedVariant(
-        const std::string& bus, const std::string& path, const char* interface, const char* method, GVariant* arguments)>;
+    // A reply already held for a call on an object, or null.
+    using HeldReply = std::function<OwnedVariant(const std::string& bus, const std::string& path, const AtspiCalls::Request& request)>;
 
     AtspiFocusSearch(DBusSocket& socket, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds,
         HeldReply held = {});

@@ -1,6 +1,7 @@
 #include "linux/atspi/atspi_read_preload.hpp"
 
 #include "linux/atspi/atspi_accessibility.hpp"
+#include "linux/atspi/atspi_calls.hpp"
 #include "linux/atspi/atspi_names.hpp"
 #include "linux/atspi/atspi_role_table.hpp"
 #include "linux/dbus/dbus_call_pipeline.hpp"
@@ -17,10 +18,8 @@ namespace orvane {
 
 namespace {
 
-using AtspiNames::accessibleInterface;
 using AtspiNames::textInterface;
 using AtspiNames::valueInterface;
-using AtspiNames::propertiesInterface;
 using AtspiNames::rootPath;
 using AtspiNames::componentInterface;
 
@@ -29,7 +28,7 @@ using AtspiReplies::Reference;
 // One object being read, with what its first replies told.
 struct Entry {
     Reference object;
-    std::optional<guint32> role{};
+    std::optional<AtspiRole> role{};
     std::optional<AtspiReplies::States> states{};
     std::optional<AtspiReplies::Interfaces> interfaces{};
     // Role, states and interfaces still awaited before the reads that depend on them.
@@ -55,53 +54,50 @@ public:
     void read(const Reference& object)
     {
         Entry& entry = entries_.emplace_back(Entry{.object = object});
-        ask(object, accessibleInterface, "GetRole", nullptr, "(u)", [this, &entry](GVariant* reply) {
-            if (reply) {
-                guint32 role = 0;
-                g_variant_get(reply, "(u)", &role);
-                entry.role = role;
-            }
-            factArrived(entry);
-        });
-        ask(object, accessibleInterface, "GetState", nullptr, "(au)", [this, &entry](GVariant* reply) {
+        ask(object, AtspiCalls::request(AtspiCalls::getRole), [this, &entry](GVariant* reply) {
             if (reply)
-                entry.states = AtspiReplies::states(reply);
+                entry.role = AtspiCalls::getRole.decode(reply);
             factArrived(entry);
         });
-        ask(object, accessibleInterface, "GetInterfaces", nullptr, "(as)", [this, &entry](GVariant* reply) {
+        ask(object, AtspiCalls::request(AtspiCalls::getState), [this, &entry](GVariant* reply) {
             if (reply)
-                entry.interfaces = AtspiReplies::interfaces(reply);
+                entry.states = AtspiCalls::getState.decode(reply);
             factArrived(entry);
         });
-        ask(object, propertiesInterface, "Get", g_variant_new("(ss)", accessibleInterface, "Name"), "(v)");
-        ask(object, propertiesInterface, "Get", g_variant_new("(ss)", accessibleInterface, "ChildCount"), "(v)", [this, object](GVariant* reply) {
+        ask(object, AtspiCalls::request(AtspiCalls::getInterfaces), [this, &entry](GVariant* reply) {
+            if (reply)
+                entry.interfaces = AtspiCalls::getInterfaces.decode(reply);
+            factArrived(entry);
+        });
+        ask(object, AtspiCalls::accessibleProperty("Name"));
+        ask(object, AtspiCalls::accessibleProperty("ChildCount"), [this, object](GVariant* reply) {
             const auto count = reply ? AtspiReplies::int32Property(reply) : std::nullopt;
             if (!count || *count > AtspiAccessibility::rowListLimit)
                 return;
             if (*count == 0) {
                 // A leaf's empty list needs no call.
-                record(object, accessibleInterface, "GetChildren", nullptr, g_variant_new_parsed("(@a(so) [],)"));
+                record(object, AtspiCalls::request(AtspiCalls::getChildren), g_variant_new_parsed("(@a(so) [],)"));
                 return;
             }
-            ask(object, accessibleInterface, "GetChildren", nullptr, "(a(so))", [this, object](GVariant* children) {
+            ask(object, AtspiCalls::request(AtspiCalls::getChildren), [this, object](GVariant* children) {
                 if (!children)
                     return;
-                for (const auto& child : AtspiReplies::children(children)) {
+                for (const auto& child : AtspiCalls::getChildren.decode(children)) {
                     if (child.bus != object.bus)
                         continue;
                     // What an application's focused window is read from: its windows' roles and
                     // states. What a child is judged by when children are listed (whether it
                     // shows, AtspiVisibility): its states and frame.
                     if (object.path == rootPath) {
-                        ask(child, accessibleInterface, "GetRole", nullptr, "(u)");
+                        ask(child, AtspiCalls::request(AtspiCalls::getRole));
                     } else {
                         // Only of what offers a component: ATK's bridge logs a critical for each other.
-                        ask(child, accessibleInterface, "GetInterfaces", nullptr, "(as)", [this, child](GVariant* interfaces) {
-                            if (interfaces && AtspiReplies::interfaces(interfaces).contains(componentInterface))
-                                ask(child, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+                        ask(child, AtspiCalls::request(AtspiCalls::getInterfaces), [this, child](GVariant* interfaces) {
+                            if (interfaces && AtspiCalls::getInterfaces.decode(interfaces).contains(componentInterface))
+                                ask(child, AtspiCalls::screenExtents());
                         });
                     }
-                    ask(child, accessibleInterface, "GetState", nullptr, "(au)");
+                    ask(child, AtspiCalls::request(AtspiCalls::getState));
                 }
             });
         });
@@ -112,36 +108,35 @@ private:
     {
         if (--entry.factsPending > 0 || !entry.role || !entry.interfaces)
             return;
-        const auto role = AtspiRoleTable::vocabularyRole(static_cast<AtspiRole>(*entry.role), entry.states && entry.states->test(ATSPI_STATE_MULTI_LINE));
+        const auto role = AtspiRoleTable::vocabularyRole(*entry.role, entry.states && entry.states->test(ATSPI_STATE_MULTI_LINE));
         // Only what the object offers is asked: ATK's bridge logs a critical for each extents
         // call on an object without a component.
         if (entry.interfaces->contains(componentInterface))
-            ask(entry.object, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+            ask(entry.object, AtspiCalls::screenExtents());
         if (entry.interfaces->contains(textInterface) && AtspiAccessibility::valueComesFromText(role))
-            ask(entry.object, textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+            ask(entry.object, AtspiCalls::wholeText());
         if (entry.interfaces->contains(valueInterface))
-            ask(entry.object, propertiesInterface, "Get", g_variant_new("(ss)", valueInterface, "CurrentValue"), "(v)");
+            ask(entry.object, AtspiCalls::property(valueInterface, "CurrentValue"));
     }
 
-    void record(const Reference& object, const char* interface, const char* method, GVariant* arguments, GVariant* reply)
+    // Keeps `reply` (a floating value, taken) as the answer to the request.
+    void record(const Reference& object, const AtspiCalls::Request& request, GVariant* reply)
     {
-        const OwnedVariant ownedArguments = ownedVariant(arguments);
-        scope_.record(AtspiReplyStore::key(object.bus, object.path, interface, method, ownedArguments.get()), ownedVariant(reply));
+        scope_.record(AtspiReplyStore::key(object.bus, object.path, request), ownedVariant(reply));
     }
 
     // `use` sees the reply (null when the call failed): the one the scope holds already, or the
     // application's, which the scope then keeps under the call's key.
-    void ask(const Reference& object, const char* interface, const char* method, GVariant* arguments, const char* replyType,
-        std::function<void(GVariant*)> use = {})
+    void ask(const Reference& object, AtspiCalls::Request request, std::function<void(GVariant*)> use = {})
     {
-        OwnedVariant ownedArguments = ownedVariant(arguments);
-        auto key = AtspiReplyStore::key(object.bus, object.path, interface, method, ownedArguments.get());
-        if (auto held = scope_.lookup(key, interface, ownedArguments.get()); held.outcome == AtspiReplyStore::Outcome::answered) {
+        const auto& call = *request.call;
+        auto key = AtspiReplyStore::key(object.bus, object.path, request);
+        if (auto held = scope_.lookup(key, request); held.outcome == AtspiReplyStore::Outcome::answered) {
             if (use)
                 use(held.reply.get());
             return;
         }
-        pipeline_.submit(object.bus, object.path, interface, method, std::move(ownedArguments), replyType, timeout_,
+        pipeline_.submit(object.bus, object.path, call.interface, call.member, std::move(request.arguments), call.replyType, timeout_,
             [this, key = std::move(key), use = std::move(use), bus = object.bus, asked = std::chrono::steady_clock::now()](
                 OwnedVariant reply, const GError* error) mutable {
                 // Unanswered for its whole timeout: it expired, or the preload's bound ended it no

@@ -14,6 +14,7 @@
 // application may take it back and fill it again, once nobody else holds it. A read scope's store is
 // filled and read by the one thread that opened the scope.
 
+#include "linux/atspi/atspi_calls.hpp"
 #include "linux/atspi/atspi_replies.hpp"
 #include "linux/runtime/glib_handles.hpp"
 
@@ -42,6 +43,11 @@ public:
     // The key of one call; `arguments` may be null (no arguments). Equal keys mean equal calls.
     static std::string key(std::string_view bus, std::string_view path, std::string_view interface, std::string_view method,
         GVariant* arguments);
+    // The key of a request to the object at `path` on `bus`.
+    static std::string key(std::string_view bus, std::string_view path, const AtspiCalls::Request& request)
+    {
+        return key(bus, path, request.call->interface, request.call->member, request.arguments.get());
+    }
 
     void record(std::string key, OwnedVariant reply);
     void forget(std::string_view key);
@@ -54,6 +60,14 @@ public:
         GVariant* arguments) const;
     // The same with the call's key already made, for a caller that asks more than one store.
     [[nodiscard]] Lookup lookup(std::string_view key, std::string_view interface, GVariant* arguments) const;
+    [[nodiscard]] Lookup lookup(std::string_view bus, std::string_view path, const AtspiCalls::Request& request) const
+    {
+        return lookup(key(bus, path, request), request);
+    }
+    [[nodiscard]] Lookup lookup(std::string_view key, const AtspiCalls::Request& request) const
+    {
+        return lookup(key, request.call->interface, request.arguments.get());
+    }
     // The paths of the objects of `bus` holding a reply to `method`, in path order.
     std::vector<std::string> pathsAnswering(std::string_view bus, std::string_view method) const;
     std::size_t replyCount() const { return replies_.size(); }

@@ -1,6 +1,7 @@
 #include "linux/atspi/atspi_subtree_prefetch.hpp"
 
 #include "linux/atspi/atspi_accessibility.hpp"
+#include "linux/atspi/atspi_calls.hpp"
 #include "linux/atspi/atspi_gecko_tree.hpp"
 #include "linux/atspi/atspi_names.hpp"
 #include "linux/atspi/atspi_replies.hpp"
@@ -109,7 +110,8 @@ public:
 
     void loadCache(const std::string& bus)
     {
-        pipeline_.submit(destination_, cachePath, "org.a11y.atspi.Cache", "GetItems", nullptr, "(a((so)(so)(so)iiassusau))", timeout_,
+        const auto& items = AtspiCalls::getItems;
+        pipeline_.submit(destination_, cachePath, items.interface, items.member, nullptr, items.replyType, timeout_,
             [this, bus](OwnedVariant reply, const GError*) {
                 if (reply)
                     readCache(bus, reply.get());
@@ -171,10 +173,10 @@ private:
         cacheBus_ = bus;
     }
 
-    void record(const ObjectPath& object, const char* interface, const char* method, GVariant* arguments, GVariant* reply)
+    // Keeps `reply` (a floating value, taken) as the answer to the request.
+    void record(const ObjectPath& object, const AtspiCalls::Request& request, GVariant* reply)
     {
-        OwnedVariant ownedArguments = ownedVariant(arguments);
-        store_.record(AtspiReplyStore::key(object.bus, object.path, interface, method, ownedArguments.get()), ownedVariant(reply));
+        store_.record(AtspiReplyStore::key(object.bus, object.path, request), ownedVariant(reply));
     }
 
     using Reuse = AtspiSubtreePrefetch::Reuse;
@@ -185,22 +187,21 @@ private:
     }
 
     // The reply an earlier prefetch got to this very call.
-    OwnedVariant kept(std::string_view key, const char* interface, GVariant* arguments) const
+    OwnedVariant kept(std::string_view key, const AtspiCalls::Request& request) const
     {
-        auto found = retained_->replies->lookup(key, interface, arguments);
+        auto found = retained_->replies->lookup(key, request);
         return found.outcome == AtspiReplyStore::Outcome::answered ? std::move(found.reply) : OwnedVariant{};
     }
 
     // Asks `method` of `object` and keeps the reply under the key of that very call; `use` sees
     // the reply, or null when the call failed. A reply kept from an earlier prefetch answers at
     // once, as far as it may (reuseOf()).
-    void ask(const ObjectPath& object, const char* interface, const char* method, GVariant* arguments, const char* replyType,
-        std::function<void(GVariant*)> use = {})
+    void ask(const ObjectPath& object, AtspiCalls::Request request, std::function<void(GVariant*)> use = {})
     {
-        OwnedVariant ownedArguments = ownedVariant(arguments);
-        auto key = AtspiReplyStore::key(object.bus, object.path, interface, method, ownedArguments.get());
-        const auto reuse = reuseOf(object, method);
-        if (auto reply = reuse == Reuse::none ? OwnedVariant{} : kept(key, interface, ownedArguments.get())) {
+        const auto& call = *request.call;
+        auto key = AtspiReplyStore::key(object.bus, object.path, request);
+        const auto reuse = reuseOf(object, call.member);
+        if (auto reply = reuse == Reuse::none ? OwnedVariant{} : kept(key, request)) {
             if (use)
                 use(reply.get());
             if (reuse == Reuse::whole) {
@@ -213,7 +214,7 @@ private:
                 store_.forget(key);
             use = {};
         }
-        pipeline_.submit(destination_, object.path, interface, method, std::move(ownedArguments), replyType, timeout_,
+        pipeline_.submit(destination_, object.path, call.interface, call.member, std::move(request.arguments), call.replyType, timeout_,
             [this, key = std::move(key), use = std::move(use)](OwnedVariant reply, const GError*) mutable {
                 if (use)
                     use(reply.get());
@@ -222,10 +223,9 @@ private:
             });
     }
 
-    void request(Node& node, const char* interface, const char* method, GVariant* arguments, const char* replyType,
-        std::function<void(Node&, GVariant*)> use = {})
+    void request(Node& node, AtspiCalls::Request request, std::function<void(Node&, GVariant*)> use = {})
     {
-        ask(node.object, interface, method, arguments, replyType, [&node, use = std::move(use)](GVariant* reply) {
+        ask(node.object, std::move(request), [&node, use = std::move(use)](GVariant* reply) {
             if (use)
                 use(node, reply);
         });
@@ -234,9 +234,8 @@ private:
     // An extents reply already fetched for `object`.
     std::optional<Rect> fetchedExtents(const ObjectPath& object) const
     {
-        const OwnedVariant screen = ownedVariant(g_variant_new("(u)", 0u));
-        const auto found = store_.lookup(object.bus, object.path, componentInterface, "GetExtents", screen.get());
-        return found.outcome == AtspiReplyStore::Outcome::answered ? AtspiReplies::extents(found.reply.get()) : std::nullopt;
+        const auto found = store_.lookup(object.bus, object.path, AtspiCalls::screenExtents());
+        return found.outcome == AtspiReplyStore::Outcome::answered ? AtspiCalls::getExtents.decode(found.reply.get()) : std::nullopt;
     }
 
     // Reads the rows at `indexes` not read yet, then their frames: two round trips for all.
@@ -245,20 +244,19 @@ private:
         for (const auto index : indexes) {
             if (!probe.rows.try_emplace(index).second)
                 continue;
-            ask(container, accessibleInterface, "GetChildAtIndex", g_variant_new("(i)", static_cast<gint32>(index)), "((so))",
-                [&probe, index](GVariant* reply) {
-                    if (reply)
-                        probe.rows[index] = AtspiReplies::child(reply);
-                });
+            ask(container, AtspiCalls::indexed(AtspiCalls::getChildAtIndex, static_cast<gint32>(index)), [&probe, index](GVariant* reply) {
+                if (reply)
+                    probe.rows[index] = AtspiCalls::getChildAtIndex.decode(reply);
+            });
         }
         pipeline_.drain(deadline_);
         for (const auto index : indexes) {
             const auto& row = probe.rows[index];
             if (!probe.frames.try_emplace(index).second || !row || row->bus != container.bus)
                 continue;
-            ask(*row, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))", [&probe, index](GVariant* reply) {
+            ask(*row, AtspiCalls::screenExtents(), [&probe, index](GVariant* reply) {
                 if (reply)
-                    probe.frames[index] = AtspiReplies::extents(reply);
+                    probe.frames[index] = AtspiCalls::getExtents.decode(reply);
             });
         }
         pipeline_.drain(deadline_);
@@ -321,8 +319,6 @@ private:
         }
     }
 
-    static GVariant* propertyArguments(const char* name) { return g_variant_new("(ss)", accessibleInterface, name); }
-
     enum class Visit {
         whole,
         factsOnly,
@@ -351,16 +347,16 @@ private:
     // announced nothing).
     bool standsWhole(const ObjectPath& object) const
     {
-        return reuseOf(object, "GetExtents") == Reuse::whole && reuseOf(object, "GetState") == Reuse::whole
-            && reuseOf(object, "GetChildren") == Reuse::whole;
+        return reuseOf(object, AtspiCalls::getExtents.member) == Reuse::whole && reuseOf(object, AtspiCalls::getState.member) == Reuse::whole
+            && reuseOf(object, AtspiCalls::getChildren.member) == Reuse::whole;
     }
 
     void passThrough(const ObjectPath& object, int depth)
     {
-        const auto children = store_.lookup(object.bus, object.path, accessibleInterface, "GetChildren", nullptr);
+        const auto children = store_.lookup(object.bus, object.path, AtspiCalls::request(AtspiCalls::getChildren));
         if (children.outcome != AtspiReplyStore::Outcome::answered)
             return;
-        for (const auto& child : AtspiReplies::children(children.reply.get())) {
+        for (const auto& child : AtspiCalls::getChildren.decode(children.reply.get())) {
             if (child.bus == object.bus)
                 visit(child, depth + 1);
         }
@@ -382,7 +378,7 @@ private:
         node.childrenAsked = true;
         if (*node.childCount == 0) {
             // Most objects are leaves: their empty list needs no call.
-            record(node.object, accessibleInterface, "GetChildren", nullptr, g_variant_new_parsed("(@a(so) [],)"));
+            record(node.object, AtspiCalls::request(AtspiCalls::getChildren), g_variant_new_parsed("(@a(so) [],)"));
             return;
         }
         if (few) {
@@ -403,14 +399,13 @@ private:
         node.states = AtspiReplies::statesFromWords(item.states.get());
         node.statesKnown = true;
         node.interfaces = AtspiReplies::interfacesFromNames(item.interfaceNames.get());
-        record(node.object, accessibleInterface, "GetRole", nullptr, g_variant_new("(u)", item.role));
-        record(node.object, accessibleInterface, "GetState", nullptr, g_variant_new("(@au)", item.states.get()));
-        record(node.object, accessibleInterface, "GetInterfaces", nullptr, g_variant_new("(@as)", item.interfaceNames.get()));
-        record(node.object, propertiesInterface, "Get", propertyArguments("Name"), g_variant_new("(v)", g_variant_new_string(item.name.c_str())));
-        record(node.object, propertiesInterface, "Get", propertyArguments("Description"),
-            g_variant_new("(v)", g_variant_new_string(item.description.c_str())));
+        record(node.object, AtspiCalls::request(AtspiCalls::getRole), g_variant_new("(u)", item.role));
+        record(node.object, AtspiCalls::request(AtspiCalls::getState), g_variant_new("(@au)", item.states.get()));
+        record(node.object, AtspiCalls::request(AtspiCalls::getInterfaces), g_variant_new("(@as)", item.interfaceNames.get()));
+        record(node.object, AtspiCalls::accessibleProperty("Name"), g_variant_new("(v)", g_variant_new_string(item.name.c_str())));
+        record(node.object, AtspiCalls::accessibleProperty("Description"), g_variant_new("(v)", g_variant_new_string(item.description.c_str())));
         if (item.childCount >= 0)
-            record(node.object, propertiesInterface, "Get", propertyArguments("ChildCount"), g_variant_new("(v)", g_variant_new_int32(item.childCount)));
+            record(node.object, AtspiCalls::accessibleProperty("ChildCount"), g_variant_new("(v)", g_variant_new_int32(item.childCount)));
     }
 
     // Role, states, interfaces, name and description of an object the cache does not hold;
@@ -422,24 +417,21 @@ private:
             if (--target.factsPending == 0 && !target.factsOnly)
                 requestDetails(target);
         };
-        request(node, accessibleInterface, "GetRole", nullptr, "(u)", [arrived](Node& target, GVariant* reply) {
-            if (reply) {
-                guint32 role = 0;
-                g_variant_get(reply, "(u)", &role);
-                target.role = role;
-            }
+        request(node, AtspiCalls::request(AtspiCalls::getRole), [arrived](Node& target, GVariant* reply) {
+            if (reply)
+                target.role = AtspiCalls::getRole.decode(reply);
             arrived(target);
         });
-        request(node, accessibleInterface, "GetState", nullptr, "(au)", [arrived](Node& target, GVariant* reply) {
+        request(node, AtspiCalls::request(AtspiCalls::getState), [arrived](Node& target, GVariant* reply) {
             if (reply) {
-                target.states = AtspiReplies::states(reply);
+                target.states = AtspiCalls::getState.decode(reply);
                 target.statesKnown = true;
             }
             arrived(target);
         });
-        request(node, accessibleInterface, "GetInterfaces", nullptr, "(as)", [arrived](Node& target, GVariant* reply) {
+        request(node, AtspiCalls::request(AtspiCalls::getInterfaces), [arrived](Node& target, GVariant* reply) {
             if (reply)
-                target.interfaces = AtspiReplies::interfaces(reply);
+                target.interfaces = AtspiCalls::getInterfaces.decode(reply);
             arrived(target);
         });
         if (node.factsOnly || keepProperties(node))
@@ -449,20 +441,21 @@ private:
             return;
         }
         // One GetAll answers the property reads the translation makes, and gives the child count.
-        pipeline_.submit(destination_, node.object.path, propertiesInterface, "GetAll", ownedVariant(g_variant_new("(s)", accessibleInterface)),
-            "(a{sv})", timeout_, [this, &node](OwnedVariant reply, const GError*) {
+        auto all = AtspiCalls::accessibleProperties();
+        pipeline_.submit(destination_, node.object.path, all.call->interface, all.call->member, std::move(all.arguments), all.call->replyType,
+            timeout_, [this, &node](OwnedVariant reply, const GError*) {
                 node.propertiesKnown = true;
                 if (reply) {
                     OwnedVariant properties(g_variant_get_child_value(reply.get(), 0));
                     for (const char* name : {"Name", "Description"}) {
                         OwnedVariant value(g_variant_lookup_value(properties.get(), name, G_VARIANT_TYPE_STRING));
                         if (value)
-                            record(node.object, propertiesInterface, "Get", propertyArguments(name), g_variant_new("(v)", value.get()));
+                            record(node.object, AtspiCalls::accessibleProperty(name), g_variant_new("(v)", value.get()));
                     }
                     OwnedVariant count(g_variant_lookup_value(properties.get(), "ChildCount", G_VARIANT_TYPE_INT32));
                     if (count) {
                         node.childCount = g_variant_get_int32(count.get());
-                        record(node.object, propertiesInterface, "Get", propertyArguments("ChildCount"), g_variant_new("(v)", count.get()));
+                        record(node.object, AtspiCalls::accessibleProperty("ChildCount"), g_variant_new("(v)", count.get()));
                     }
                 }
                 settleChildren(node);
@@ -474,13 +467,13 @@ private:
     void requestProperties(Node& node)
     {
         for (const char* name : {"Name", "Description"})
-            request(node, propertiesInterface, "Get", propertyArguments(name), "(v)");
+            request(node, AtspiCalls::accessibleProperty(name));
         requestChildCount(node);
     }
 
     void requestChildCount(Node& node)
     {
-        request(node, propertiesInterface, "Get", propertyArguments("ChildCount"), "(v)", [this](Node& target, GVariant* reply) {
+        request(node, AtspiCalls::accessibleProperty("ChildCount"), [this](Node& target, GVariant* reply) {
             target.propertiesKnown = true;
             if (reply)
                 target.childCount = AtspiReplies::int32Property(reply);
@@ -492,13 +485,13 @@ private:
     // again.
     bool keepProperties(Node& node)
     {
-        if (reuseOf(node.object, "Get") != Reuse::whole)
+        if (reuseOf(node.object, AtspiCalls::getProperty.member) != Reuse::whole)
             return false;
         std::vector<std::pair<std::string, OwnedVariant>> replies;
         for (const char* name : {"Name", "Description", "ChildCount"}) {
-            const OwnedVariant arguments = ownedVariant(propertyArguments(name));
-            auto key = AtspiReplyStore::key(node.object.bus, node.object.path, propertiesInterface, "Get", arguments.get());
-            auto reply = kept(key, propertiesInterface, arguments.get());
+            const auto property = AtspiCalls::accessibleProperty(name);
+            auto key = AtspiReplyStore::key(node.object.bus, node.object.path, property);
+            auto reply = kept(key, property);
             if (!reply)
                 return false;
             replies.emplace_back(std::move(key), std::move(reply));
@@ -537,10 +530,10 @@ private:
 
     void requestChildren(Node& node)
     {
-        request(node, accessibleInterface, "GetChildren", nullptr, "(a(so))", [this](Node& target, GVariant* reply) {
+        request(node, AtspiCalls::request(AtspiCalls::getChildren), [this](Node& target, GVariant* reply) {
             if (!reply)
                 return;
-            visitChildren(target, AtspiReplies::children(reply));
+            visitChildren(target, AtspiCalls::getChildren.decode(reply));
         });
     }
 
@@ -567,7 +560,7 @@ private:
             node.hidden = true;
             // Its child count is still read by a search for the focused object.
             if (const auto* item = cached(node.object); item && item->childCount < 0)
-                request(node, propertiesInterface, "Get", propertyArguments("ChildCount"), "(v)");
+                request(node, AtspiCalls::accessibleProperty("ChildCount"));
             return;
         }
         if (!node.interfaces || !node.role) {
@@ -582,13 +575,13 @@ private:
         node.hasRows = AtspiAccessibility::hasRows(role) && node.object.path != rootPath;
         // A row's frame may be in from its container's row search.
         if (interfaces.contains(componentInterface) && !fetchedExtents(node.object))
-            request(node, componentInterface, "GetExtents", g_variant_new("(u)", 0u), "((iiii))");
+            request(node, AtspiCalls::screenExtents());
         // The names the reader asks with GetName (AtspiAccessibility::needsActionName), sent
         // once the localised ones are known; where GetActions may not be sent, every name.
         if (interfaces.contains(actionInterface) && !toolkit_.listsActions)
             requestActionNames(node);
         else if (interfaces.contains(actionInterface))
-            request(node, actionInterface, "GetActions", nullptr, "(a(sss))", [this](Node& target, GVariant* reply) {
+            request(node, AtspiCalls::request(AtspiCalls::getActions), [this](Node& target, GVariant* reply) {
                 if (!reply)
                     return;
                 OwnedVariant actions(g_variant_get_child_value(reply, 0));
@@ -597,20 +590,20 @@ private:
                     const gchar* localized = nullptr;
                     g_variant_get_child(actions.get(), static_cast<gsize>(index), "(&s&s&s)", &localized, nullptr, nullptr);
                     if (AtspiAccessibility::needsActionName(localized ? localized : ""))
-                        request(target, actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
+                        request(target, AtspiCalls::indexed(AtspiCalls::getActionName, index));
                 }
             });
         const bool textBlock = toolkit_.textInBlocks && AtspiGeckoTree::isTextBlock(atspiRole);
         if (interfaces.contains(textInterface) && (AtspiAccessibility::valueComesFromText(role) || textBlock || atspiRole == ATSPI_ROLE_PARAGRAPH))
-            request(node, textInterface, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+            request(node, AtspiCalls::wholeText());
         if (interfaces.contains("org.a11y.atspi.EditableText") || role == "AXHeading")
-            request(node, accessibleInterface, "GetAttributes", nullptr, "(a{ss})");
+            request(node, AtspiCalls::request(AtspiCalls::getAttributes));
         if (interfaces.contains(valueInterface))
-            request(node, propertiesInterface, "Get", g_variant_new("(ss)", valueInterface, "CurrentValue"), "(v)");
+            request(node, AtspiCalls::property(valueInterface, "CurrentValue"));
         if (interfaces.contains("org.a11y.atspi.Hyperlink") && AtspiAccessibility::hasURL(role))
-            request(node, "org.a11y.atspi.Hyperlink", "GetURI", g_variant_new("(i)", 0), "(s)");
+            request(node, AtspiCalls::firstURI());
         if (!AtspiRoleTable::mapping(atspiRole))
-            request(node, accessibleInterface, "GetLocalizedRoleName", nullptr, "(s)");
+            request(node, AtspiCalls::request(AtspiCalls::getLocalizedRoleName));
         const auto* item = cached(node.object);
         if (!item) {
             settleChildren(node);
@@ -628,7 +621,7 @@ private:
             g_variant_builder_init(&references, G_VARIANT_TYPE("a(so)"));
             for (const auto& child : *children)
                 g_variant_builder_add(&references, "(so)", child.bus.c_str(), child.path.c_str());
-            record(node.object, accessibleInterface, "GetChildren", nullptr, g_variant_new("(a(so))", &references));
+            record(node.object, AtspiCalls::request(AtspiCalls::getChildren), g_variant_new("(a(so))", &references));
             visitChildren(node, *children);
             return;
         }
@@ -638,11 +631,10 @@ private:
     // The reads of the action names where GetActions may not be sent: the count, then each name.
     void requestActionNames(Node& node)
     {
-        const auto count = g_variant_new("(ss)", actionInterface, "NActions");
-        request(node, propertiesInterface, "Get", count, "(v)", [this](Node& target, GVariant* reply) {
+        request(node, AtspiCalls::property(actionInterface, "NActions"), [this](Node& target, GVariant* reply) {
             const auto actions = reply ? AtspiReplies::int32Property(reply).value_or(0) : 0;
             for (gint32 index = 0; index < std::min(actions, AtspiToolkitProfile::namedActionLimit); ++index)
-                request(target, actionInterface, "GetName", g_variant_new("(i)", index), "(s)");
+                request(target, AtspiCalls::indexed(AtspiCalls::getActionName, index));
         });
     }
 
@@ -685,15 +677,14 @@ namespace {
 // Whether the kept children of the object include a document (by their kept roles).
 bool holdsDocument(const AtspiReplyStore& replies, std::string_view bus, std::string_view path)
 {
-    const auto children = replies.lookup(bus, path, accessibleInterface, "GetChildren", nullptr);
+    const auto children = replies.lookup(bus, path, AtspiCalls::request(AtspiCalls::getChildren));
     if (children.outcome != AtspiReplyStore::Outcome::answered)
         return false;
-    for (const auto& child : AtspiReplies::children(children.reply.get())) {
-        const auto role = replies.lookup(child.bus, child.path, accessibleInterface, "GetRole", nullptr);
+    for (const auto& child : AtspiCalls::getChildren.decode(children.reply.get())) {
+        const auto role = replies.lookup(child.bus, child.path, AtspiCalls::request(AtspiCalls::getRole));
         if (role.outcome != AtspiReplyStore::Outcome::answered)
             continue;
-        guint32 value = 0;
-        g_variant_get(role.reply.get(), "(u)", &value);
+        const auto value = AtspiCalls::getRole.decode(role.reply.get());
         if (value == ATSPI_ROLE_DOCUMENT_WEB || value == ATSPI_ROLE_DOCUMENT_FRAME)
             return true;
     }
@@ -707,16 +698,16 @@ AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(
 {
     if (retained.changedPaths.contains(path))
         return Reuse::none;
-    if (method == "GetChildren" && !retained.documentSwapsAnnounced && holdsDocument(*retained.replies, bus, path))
+    if (method == AtspiCalls::getChildren.member && !retained.documentSwapsAnnounced && holdsDocument(*retained.replies, bus, path))
         return Reuse::none;
-    const bool frame = method == "GetExtents";
+    const bool frame = method == AtspiCalls::getExtents.member;
     if (frame && retained.framesStand)
         return Reuse::whole;
-    if (!frame && method != "GetState")
+    if (!frame && method != AtspiCalls::getState.member)
         return Reuse::whole;
     const auto keptHidden = [&] {
-        const auto found = retained.replies->lookup(bus, path, accessibleInterface, "GetState", nullptr);
-        return found.outcome == AtspiReplyStore::Outcome::answered && !AtspiReplies::states(found.reply.get()).test(ATSPI_STATE_SHOWING);
+        const auto found = retained.replies->lookup(bus, path, AtspiCalls::request(AtspiCalls::getState));
+        return found.outcome == AtspiReplyStore::Outcome::answered && !AtspiCalls::getState.decode(found.reply.get()).test(ATSPI_STATE_SHOWING);
     };
     if (!frame && retained.statesAnnounced)
         return Reuse::whole;
@@ -741,7 +732,7 @@ std::vector<std::string> AtspiSubtreePrefetch::framesToSample(const std::string&
 
 bool AtspiSubtreePrefetch::framesStand(const std::string& bus, const std::string& path, const Retained& retained)
 {
-    const auto sample = framesToSample(path, retained.replies->pathsAnswering(bus, "GetExtents"), sampledFrameCount);
+    const auto sample = framesToSample(path, retained.replies->pathsAnswering(bus, AtspiCalls::getExtents.member), sampledFrameCount);
     bool stand = sample.size() > 1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(callTimeoutMilliseconds_);
     // Held until the pipeline is drained: the replies refer to them.
@@ -749,14 +740,15 @@ bool AtspiSubtreePrefetch::framesStand(const std::string& bus, const std::string
     keptFrames.reserve(sample.size());
     DBusCallPipeline pipeline(bus_, callCounter_);
     for (const auto& object : sample) {
-        OwnedVariant screen = ownedVariant(g_variant_new("(u)", 0u));
-        auto kept = retained.replies->lookup(bus, object, componentInterface, "GetExtents", screen.get());
+        auto screen = AtspiCalls::screenExtents();
+        auto kept = retained.replies->lookup(bus, object, screen);
         if (kept.outcome != AtspiReplyStore::Outcome::answered) {
             stand = false;
             break;
         }
         GVariant* frame = keptFrames.emplace_back(std::move(kept.reply)).get();
-        pipeline.submit(bus, object, componentInterface, "GetExtents", std::move(screen), "((iiii))", callTimeoutMilliseconds_,
+        pipeline.submit(bus, object, screen.call->interface, screen.call->member, std::move(screen.arguments), screen.call->replyType,
+            callTimeoutMilliseconds_,
             [&stand, frame](OwnedVariant reply, const GError*) {
                 if (!reply || !g_variant_equal(reply.get(), frame))
                     stand = false;
@@ -792,7 +784,8 @@ std::shared_ptr<const AtspiReplyStore> AtspiSubtreePrefetch::run(const std::stri
         // The address itself is not used: ATK's bridge keeps every connection ever made to it,
         // and each one it keeps makes every later call cost it more.
         DBusCallPipeline pipeline(bus_, callCounter_);
-        pipeline.submit(bus, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr, "(s)", callTimeoutMilliseconds_,
+        const auto& address = AtspiCalls::getApplicationBusAddress;
+        pipeline.submit(bus, rootPath, address.interface, address.member, nullptr, address.replyType, callTimeoutMilliseconds_,
             [](OwnedVariant, const GError*) {});
         if (!pipeline.drain(deadline))
             return store;
