@@ -58,6 +58,24 @@ int connectTo(const std::string& path)
     return descriptor;
 }
 
+// Writes the request as one line; false with `failure` set when the connection fails.
+bool sendLine(int connection, const nlohmann::json& line, SessionFailure& failure)
+{
+    const std::string bytes = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = send(connection, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            failure.message = std::string("cannot send to the provider: ") + std::strerror(errno);
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
 } // namespace
 
 std::string defaultProviderPath()
@@ -181,18 +199,8 @@ std::optional<nlohmann::json> ProviderSession::request(
     nlohmann::json line = {{"id", id}, {"method", method}, {"token", token_}};
     if (!params.is_null())
         line["params"] = params;
-    std::string bytes = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = send(connection_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            failure.message = std::string("cannot send to the provider: ") + std::strerror(errno);
-            return std::nullopt;
-        }
-        written += static_cast<std::size_t>(count);
-    }
+    if (!sendLine(connection_, line, failure))
+        return std::nullopt;
     for (;;) {
         auto answer = readLine(answerBound_, wait, failure);
         if (!answer) {
@@ -211,6 +219,48 @@ std::optional<nlohmann::json> ProviderSession::request(
             return std::nullopt;
         }
     }
+}
+
+std::optional<nlohmann::json> ProviderSession::requestAside(
+    const std::string& method, SessionFailure& failure, std::chrono::milliseconds bound)
+{
+    const int connection = connectTo(socketPath_);
+    if (connection < 0) {
+        failure.message = std::string("cannot connect to the provider: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::optional<nlohmann::json> answer;
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    if (sendLine(connection, {{"id", 1}, {"method", method}, {"token", token_}}, failure)) {
+        for (;;) {
+            if (const auto end = received.find('\n'); end != std::string::npos) {
+                answer = nlohmann::json::parse(received.substr(0, end), nullptr, false);
+                if (answer->is_discarded()) {
+                    answer.reset();
+                    failure.message = "the provider's answer is not JSON";
+                }
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{connection, POLLIN, 0};
+            if (left.count() <= 0 || (poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0 && errno != EINTR)) {
+                failure.message = "no answer from the provider";
+                break;
+            }
+            char chunk[4096];
+            const ssize_t count = read(connection, chunk, sizeof chunk);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                failure.message = "the provider closed the connection";
+                break;
+            }
+            received.append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+    close(connection);
+    return answer;
 }
 
 bool ProviderSession::providerRunning()

@@ -58,6 +58,11 @@ public:
     std::optional<nlohmann::json> request(
         const std::string& method, const nlohmann::json& params, SessionFailure& failure, const RequestWait& wait);
 
+    // Sends one request without parameters on a connection of its own, closed after its
+    // answer: for requests that must not queue behind the one in progress on the session's
+    // connection (cancelWaits). Absent with `failure` set when no answer came within `bound`.
+    std::optional<nlohmann::json> requestAside(const std::string& method, SessionFailure& failure, std::chrono::milliseconds bound);
+
     // False once the provider process has ended; `exitDescription` then says how.
     bool providerRunning();
     const std::string& exitDescription() const { return exitDescription_; }

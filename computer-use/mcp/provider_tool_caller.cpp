@@ -78,6 +78,12 @@ CallAnswer ProviderToolCaller::call(const ProviderRequest& request, const CallCo
         if (answer.envelope)
             return answer;
         if (failure.abandoned) {
+            // A wait goes on in the provider, holding it, until its timeout: end it, so that the
+            // next call is answered now. Actions are left to finish.
+            if (request.method == "waitFor" || request.method == "batch") {
+                client::SessionFailure ignored;
+                session_->requestAside("cancelWaits", ignored, cancelAnswerMilliseconds);
+            }
             answer.cancelled = true;
             return answer;
         }

@@ -22,6 +22,9 @@ public:
     // How long a provider whose connection broke is given to end, so the answer can say how.
     static constexpr auto providerExitMilliseconds = std::chrono::milliseconds(1000);
     static constexpr auto providerExitPollMilliseconds = std::chrono::milliseconds(20);
+    // How long the provider is given to answer the cancelWaits that ends a cancelled wait; it
+    // answers without waiting for the lock the wait holds.
+    static constexpr auto cancelAnswerMilliseconds = std::chrono::milliseconds(2000);
 
     explicit ProviderToolCaller(client::ProviderSessionOptions options);
     ~ProviderToolCaller() override;

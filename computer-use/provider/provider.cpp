@@ -119,6 +119,7 @@ Provider::Provider(ProviderEnvironment environment)
     methods_.emplace("find", [this](const JSONParams& params) { return find(params); });
     methods_.emplace("waitFor", [this](const JSONParams& params) { return waitFor(params); });
     methods_.emplace("batch", [this](const JSONParams& params) { return batch(params); });
+    methods_.emplace("cancelWaits", [this](const JSONParams&) { return cancelWaits(); });
 
     // Actions: each handler runs inside actionResult.
     registerClickActions(ClickDelivery::click);
@@ -136,7 +137,7 @@ Provider::Provider(ProviderEnvironment environment)
 
 bool Provider::runsWithoutLock(const std::string& method) const
 {
-    return method == "handshake" || method == "listApps";
+    return method == "handshake" || method == "listApps" || method == "cancelWaits";
 }
 
 AppInventory& Provider::apps()
@@ -262,11 +263,25 @@ nlohmann::json Provider::waitFor(const JSONParams& params)
     hooks.waitForAnnouncement = [&](std::uint64_t position, std::chrono::milliseconds bound) {
         return services.accessibility->waitForAnnouncement(app.pid, position, bound);
     };
+    const auto cancellationsAtStart = waitCancellations_.load();
+    hooks.cancelled = [&] { return waitCancellations_.load() != cancellationsAtStart; };
+    ++waitsInProgress_;
+    struct WaitCount {
+        std::atomic<int>& count;
+        ~WaitCount() { --count; }
+    } counted{waitsInProgress_};
     const auto result = ConditionWait::wait(condition, hooks);
     auto answer = SnapshotRendering::renderSnapshot(result.snapshot, appIsActive(result.snapshot.app.pid));
     answer["waitFor"] = ConditionWait::summaryJSON(condition, result, limit);
     shapeTree(answer, result.snapshot, std::nullopt, budget);
     return answer;
+}
+
+nlohmann::json Provider::cancelWaits()
+{
+    const int running = waitsInProgress_.load();
+    ++waitCancellations_;
+    return {{"cancelledWaits", running}};
 }
 
 nlohmann::json Provider::batch(const JSONParams& params)

@@ -19,6 +19,8 @@
 #include "platform/accessibility_service.hpp"
 #include "platform/workspace.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +70,10 @@ public:
     nlohmann::json waitFor(const JSONParams& params);
     // "batch": actions in order until one fails, each step's outcome, and the window after them.
     nlohmann::json batch(const JSONParams& params);
+    // "cancelWaits": every waitFor in progress (alone or as a batch's step) ends with
+    // "wait_cancelled" at its next round. Runs without the provider lock, from another
+    // connection, since the wait holds the lock; actions are never interrupted.
+    nlohmann::json cancelWaits();
 
     // The snapshot a request's answer shows its tree against ("treeDiff": true, the latest one
     // of the window; "treeDiffSince": a snapshot's id), taken before it observes; absent when
@@ -136,6 +142,9 @@ private:
     std::optional<std::string> preActionTreeText_;
     // Nesting of handle() within one request (the steps of a batch); under the provider lock.
     int requestDepth_ = 0;
+    // Moved on by each cancelWaits; a wait ends once it differs from what it was at its start.
+    std::atomic<std::uint64_t> waitCancellations_{0};
+    std::atomic<int> waitsInProgress_{0};
 };
 
 } // namespace orvane

@@ -66,6 +66,9 @@ Result wait(const WaitCondition& condition, const Hooks& hooks)
             last = std::move(snapshot);
         }
         const auto now = clock.monotonicNow();
+        if (hooks.cancelled && hooks.cancelled())
+            throw ProviderError::coded("wait_cancelled", "the wait for the condition " + condition.description() + " was cancelled after "
+                    + std::to_string(since(clock, start).count()) + " ms and " + std::to_string(result.observations) + " observations");
         if (now >= deadline)
             timedOut(condition, last, lastMatches);
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);

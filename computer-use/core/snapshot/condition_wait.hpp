@@ -4,7 +4,8 @@
 // none, for a poll interval. Every round observes afresh, so the answer is the observation in
 // which the condition held, and its indexes are those of the cached snapshot.
 //
-// A timeout is the error "wait_timeout", which says what the last observation showed.
+// A timeout is the error "wait_timeout", which says what the last observation showed; a wait
+// its client cancelled ends at its next round with "wait_cancelled".
 
 #include "platform/clock.hpp"
 #include "core/snapshot/wait_condition.hpp"
@@ -38,6 +39,8 @@ struct Hooks {
     // passed; false at once when nothing was announced and the platform cannot wait (the
     // round then sleeps on the clock).
     std::function<bool(std::uint64_t position, std::chrono::milliseconds bound)> waitForAnnouncement;
+    // True once the client asked for the wait to end; looked at after every round. Optional.
+    std::function<bool()> cancelled;
     Clock* clock = nullptr;
 };
 
@@ -48,8 +51,8 @@ struct Result {
     std::chrono::milliseconds elapsed{0};
 };
 
-// Throws "wait_timeout" when the condition did not hold within its timeout, and whatever an
-// observation throws.
+// Throws "wait_timeout" when the condition did not hold within its timeout, "wait_cancelled"
+// when the wait was cancelled first, and whatever an observation throws.
 Result wait(const WaitCondition& condition, const Hooks& hooks);
 
 // The answer's "waitFor" object.

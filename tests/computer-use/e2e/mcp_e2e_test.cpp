@@ -31,6 +31,8 @@ constexpr auto nodeScriptBound = 180000ms;
 constexpr auto answerBound = 60000ms;
 constexpr auto savedBound = 10000ms;
 constexpr auto exitBound = 15000ms;
+// Well below the 30 s a cancelled wait would otherwise hold the provider.
+constexpr auto cancelledWaitAnswerBound = 15000ms;
 constexpr const char* editorTitle = "mcp-notes.txt";
 constexpr const char* calculatorTitle = "Calculator";
 constexpr const char* sentence = "The quick brown fox";
@@ -162,12 +164,15 @@ public:
         EXPECT_TRUE(process_) << error;
     }
 
-    json exchange(const std::string& line)
+    json exchange(const std::string& line, std::chrono::milliseconds bound = answerBound)
     {
         if (!process_ || !process_->writeInput(line + "\n"))
             return json();
+        // The bound is for the answer: notifications coming meanwhile do not extend it.
+        const auto deadline = std::chrono::steady_clock::now() + bound;
         for (;;) {
-            const auto answer = process_->readOutputLine(answerBound);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto answer = left.count() > 0 ? process_->readOutputLine(left) : std::nullopt;
             if (!answer)
                 return json();
             auto message = json::parse(*answer, nullptr, false);
@@ -187,9 +192,10 @@ public:
     // A notification: no answer comes.
     bool notify(const std::string& line) { return process_ && process_->writeInput(line + "\n"); }
 
-    json call(int id, const std::string& tool, const json& arguments)
+    json call(int id, const std::string& tool, const json& arguments, std::chrono::milliseconds bound = answerBound)
     {
-        return exchange(json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}}.dump());
+        return exchange(
+            json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}}.dump(), bound);
     }
 
     testing::ChildProcess& process() { return *process_; }
@@ -248,20 +254,24 @@ TEST_F(McpE2ETest, BadInputGetsTheRightErrorsAndAKilledProviderIsStartedAgain)
     // Only that call carries the note.
     EXPECT_EQ(resultText(session.call(12, "list_windows", {{"app", editorApp()}})).find("Note:"), std::string::npos);
 
-    // A wait that cannot hold reports progress; cancelled, it is never answered and the session
-    // goes on (the provider answers the next call once its wait has ended).
+    // A wait that cannot hold reports progress; cancelled, it is never answered, it ends in the
+    // provider, and the session goes on: the next calls are answered although the wait had 30 s
+    // to run, longer than their answer bound here.
     ASSERT_TRUE(session.notify(json{{"jsonrpc", "2.0"}, {"id", 13}, {"method", "tools/call"},
         {"params", {{"name", "wait_for"}, {"_meta", {{"progressToken", "w"}}},
-                       {"arguments", {{"app", editorApp()}, {"condition", "appears"}, {"name", "no-such-element-zq"}, {"timeoutMs", 5000}}}}}}
+                       {"arguments", {{"app", editorApp()}, {"condition", "appears"}, {"name", "no-such-element-zq"}, {"timeoutMs", 30000}}}}}}
                                    .dump()));
     const auto progress = session.next();
     EXPECT_EQ(progress.value("method", ""), "notifications/progress") << progress;
     EXPECT_EQ(progress["params"]["progressToken"], "w") << progress;
     ASSERT_TRUE(session.notify(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":13}})"));
     EXPECT_EQ(session.exchange(R"({"jsonrpc":"2.0","id":14,"method":"ping"})")["id"], 14);
-    const auto apps = session.call(15, "list_apps", json::object());
+    const auto apps = session.call(15, "list_apps", json::object(), cancelledWaitAnswerBound);
     EXPECT_EQ(apps["id"], 15) << apps;
     EXPECT_NE(resultText(apps).find("pid " + std::to_string(pidOf(editorTitle))), std::string::npos) << resultText(apps);
+    const auto windows = session.call(16, "list_windows", {{"app", editorApp()}}, cancelledWaitAnswerBound);
+    EXPECT_EQ(windows["id"], 16) << windows;
+    EXPECT_EQ(windows["result"]["isError"], false) << resultText(windows);
 
     // Closing standard input ends the server, and with it the provider.
     session.process().closeInput();

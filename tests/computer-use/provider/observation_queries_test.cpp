@@ -238,6 +238,46 @@ TEST_F(ObservationQueriesTest, WaitForTimesOutWithWhatTheLastObservationShowed)
     EXPECT_EQ(clock_.elapsed(), 1000ms);
 }
 
+// A cancelWaits (sent on another connection while the wait holds the provider lock) ends the
+// wait in progress, alone or as a batch's step, at the round it came in; later waits run whole.
+TEST_F(ObservationQueriesTest, CancelWaitsEndsTheWaitInProgressOnly)
+{
+    const JSONParams never = {{"condition", "appears"}, {"name", "Delete"}, {"timeoutMs", 30000}};
+    struct Case {
+        const char* name;
+        std::string method;
+        JSONParams params;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"waitFor", "waitFor", never,
+            "wait_cancelled: the wait for the condition appears (name 'Delete') was cancelled after 100 ms and 2 observations"},
+        {"batch step", "batch", {{"steps", JSONValue::Array{JSONValue::Object{{"method", "waitFor"}, {"params", never}}}}}, ""},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        nlohmann::json cancelAnswer;
+        changeDuringObservation(2, [&] { cancelAnswer = provider_.handle("cancelWaits", JSONParams{}); });
+        const auto start = clock_.elapsed();
+        if (testCase.method == "waitFor") {
+            EXPECT_EQ(errorOf([&] { call("waitFor", testCase.params); }), testCase.error);
+        } else {
+            const auto answer = call("batch", testCase.params);
+            EXPECT_EQ(answer["stoppedAt"], 0);
+            EXPECT_EQ(answer["steps"][0]["error"]["code"], "wait_cancelled") << answer["steps"].dump();
+        }
+        EXPECT_EQ(cancelAnswer, (nlohmann::json{{"cancelledWaits", 1}}));
+        EXPECT_LT(clock_.elapsed() - start, 1000ms);
+        accessibility_.onRead(accessibility_.element("text"), "AXValue", [] {});
+    }
+    // Nothing in progress: the answer says so, and the next wait is not cut short by it.
+    EXPECT_EQ(provider_.handle("cancelWaits", JSONParams{}), (nlohmann::json{{"cancelledWaits", 0}}));
+    const auto start = clock_.elapsed();
+    EXPECT_EQ(errorOf([&] { call("waitFor", {{"condition", "appears"}, {"name", "Delete"}, {"timeoutMs", 500}}); }).substr(0, 13),
+        "wait_timeout:");
+    EXPECT_EQ(clock_.elapsed() - start, 500ms);
+}
+
 TEST_F(ObservationQueriesTest, WaitForStableNeedsTheTreeUnchangedForTheWholeWhile)
 {
     // The tree changes during the first three rounds, then stays.
