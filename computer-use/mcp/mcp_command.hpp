@@ -1,7 +1,7 @@
 #pragma once
 // McpCommand is the `computer-use mcp` verb: the MCP server on standard input and output, or
-// with --http HOST:PORT on Streamable HTTP; --tools-markdown prints the tools section of the
-// README; --device-helper PATH names the device helper the device tools start. It owns the
+// with --http HOST:PORT on Streamable HTTP; --tools-markdown prints the generated section of
+// the tools page (docs/mcp-tools.md); --device-helper PATH names the device helper the device tools start. It owns the
 // provider session and the device helper for as long as it serves.
 
 #include "client/provider_session.hpp"

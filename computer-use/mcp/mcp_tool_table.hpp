@@ -3,7 +3,7 @@
 // model reads to choose it, its input schema (the provider's parameter readers as JSON Schema:
 // required keys, types, ranges, choices), its output schema where the answer is structured, its
 // annotations, and the provider method or device helper command it calls. tools/list, argument checking, the mapping to
-// provider requests and the README's tools section all read this table. Pure data and functions.
+// provider requests and the tools page (docs/mcp-tools.md) all read this table. Pure data and functions.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -82,7 +82,7 @@ nlohmann::json listEntry(const McpTool& tool);
 // unless the call asks for one; "format" of capture_window chooses the method.
 ProviderRequest providerRequest(const McpTool& tool, const nlohmann::json& arguments);
 
-// The README's tools section: one entry per tool with its description, arguments and hints.
+// The tools page's generated section: one entry per tool with its description, arguments and hints.
 std::string markdown();
 
 } // namespace McpToolTable

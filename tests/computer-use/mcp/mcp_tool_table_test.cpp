@@ -272,22 +272,22 @@ TEST(McpToolTableTest, ProviderRequestsLeaveScreenshotsOutUnlessAsked)
     }
 }
 
-// The README's tools section is the table's own text: a change of the table without
-// `computer-use mcp --tools-markdown` pasted into the README fails here.
-TEST(McpToolTableTest, ReadmeShowsTheToolTable)
+// The tools page's generated section is the table's own text: a change of the table without
+// `computer-use mcp --tools-markdown` pasted into docs/mcp-tools.md fails here.
+TEST(McpToolTableTest, ToolsPageShowsTheToolTable)
 {
-    std::ifstream file(ORVANE_README_PATH);
-    ASSERT_TRUE(file) << ORVANE_README_PATH;
+    std::ifstream file(ORVANE_MCP_TOOLS_PAGE_PATH);
+    ASSERT_TRUE(file) << ORVANE_MCP_TOOLS_PAGE_PATH;
     std::stringstream text;
     text << file.rdbuf();
-    const std::string readme = text.str();
+    const std::string page = text.str();
     const std::string begin = "<!-- tools: computer-use mcp --tools-markdown -->\n";
     const std::string end = "<!-- end of tools -->";
-    const auto start = readme.find(begin);
-    const auto stop = readme.find(end);
-    ASSERT_NE(start, std::string::npos) << "the README has no tools section";
+    const auto start = page.find(begin);
+    const auto stop = page.find(end);
+    ASSERT_NE(start, std::string::npos) << "the tools page has no generated section";
     ASSERT_NE(stop, std::string::npos);
-    EXPECT_EQ(readme.substr(start + begin.size(), stop - start - begin.size()), McpToolTable::markdown());
+    EXPECT_EQ(page.substr(start + begin.size(), stop - start - begin.size()), McpToolTable::markdown());
 }
 
 } // namespace
