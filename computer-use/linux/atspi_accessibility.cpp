@@ -236,7 +236,7 @@ public:
         const auto connection = service_.connection();
         if (!connection)
             return nullptr;
-        ++service_.callCount_;
+        service_.callCount_.count(interface, method);
         GError* error = nullptr;
         OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus_.c_str(), path_.c_str(), interface, method, arguments.get(),
             replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, service_.timeoutFor(bus_), nullptr, &error));
@@ -523,8 +523,9 @@ std::optional<std::size_t> selectActionIndex(const std::vector<std::string>& ats
 
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility(PrefetchMode prefetchMode, WindowServer* windowServer, ApplicationActivation* activation)
-    : windowServer_(windowServer), activation_(activation), prefetchMode_(prefetchMode)
+AtspiAccessibility::AtspiAccessibility(
+    PrefetchMode prefetchMode, WindowServer* windowServer, ApplicationActivation* activation, CallCounter* callCounter)
+    : windowServer_(windowServer), activation_(activation), prefetchMode_(prefetchMode), callCount_(callCounter)
 {
 }
 
@@ -637,6 +638,7 @@ bool AtspiAccessibility::announceAssistiveTechnology()
         return false;
     bool announced = true;
     for (const char* property : statusProperties) {
+        callCount_.count(propertiesInterface, "Set");
         OwnedVariant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", propertiesInterface,
             "Set", g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(TRUE)), nullptr,
             G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMilliseconds, nullptr, nullptr));
@@ -727,7 +729,7 @@ bool AtspiAccessibility::answersLivenessProbe(const std::string& busName)
     const auto connection = this->connection();
     if (!connection)
         return false;
-    ++callCount_;
+    callCount_.count(propertiesInterface, "Get");
     OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), busName.c_str(), rootPath, propertiesInterface, "Get",
         g_variant_new("(ss)", accessibleInterface, "Name"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
         livenessProbeMilliseconds, nullptr, nullptr));
@@ -752,7 +754,7 @@ ApplicationResponse AtspiAccessibility::applicationResponse(std::int32_t pid)
     const auto bus = connection();
     if (!bus)
         return ApplicationResponse::answering;
-    ++callCount_;
+    callCount_.count("org.freedesktop.DBus", "NameHasOwner");
     OwnedVariant reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", heldBack.front().c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
         callTimeoutMilliseconds, nullptr, nullptr));
@@ -781,7 +783,7 @@ std::optional<std::int32_t> AtspiAccessibility::pidOfBus(const std::string& busN
     const auto bus = connection();
     if (!bus || busName.empty())
         return std::nullopt;
-    ++callCount_;
+    callCount_.count("org.freedesktop.DBus", "GetConnectionUnixProcessID");
     OwnedVariant reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetConnectionUnixProcessID", g_variant_new("(s)", busName.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
         callTimeoutMilliseconds, nullptr, nullptr));
@@ -1860,7 +1862,7 @@ std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busN
     const auto& prefetched = sources.prefetched;
     const AtspiReplyStore* scope = sources.scope ? &sources.scope->replies : nullptr;
     // Settling the journal costs a round trip: only worth it when a prefetch is kept.
-    const auto position = keepsPrefetchOf(busName) ? changeJournal_.settle(busName) : std::nullopt;
+    const auto position = keepsPrefetchOf(busName) ? changeJournal_.settle(busName, callCount_) : std::nullopt;
     const auto retained = position ? retainedPrefetch(busName, std::chrono::steady_clock::now()) : std::nullopt;
     AtspiFocusSearch search(*socket, callCount_, timeoutFor(busName),
         [&](const std::string& objectBus, const std::string& path, const char* interface, const char* method, GVariant* arguments) {
@@ -2171,7 +2173,7 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     // Meanwhile an application that does not name its toolkit is sent only the plain calls.
     const auto toolkit = profileOf(bus);
     const auto readAt = std::chrono::steady_clock::now();
-    const auto position = changeJournal_.settle(bus);
+    const auto position = changeJournal_.settle(bus, callCount_);
     // The oldest reply the new store may hold was read then.
     auto firstReadAt = readAt;
     auto retained = position ? retainedPrefetch(bus, readAt, &firstReadAt) : std::nullopt;

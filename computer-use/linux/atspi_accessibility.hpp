@@ -76,10 +76,12 @@
 #include "atspi_subtree_prefetch.hpp"
 #include "atspi_toolkit_profile.hpp"
 #include "atspi_visibility.hpp"
+#include "dbus_call_tally.hpp"
 #include "dbus_socket.hpp"
 #include "glib_handles.hpp"
 #include "platform/accessibility_service.hpp"
 #include "platform/application_activation.hpp"
+#include "platform/call_counter.hpp"
 #include "platform/window_server.hpp"
 
 #include <atomic>
@@ -160,9 +162,11 @@ public:
 
     // Without a window server, windows have no number, elements are hit-tested in the active
     // window and window-relative extents are reported as they are.
-    // Without an activation service, windows offer no "AXRaise".
+    // Without an activation service, windows offer no "AXRaise". Every D-Bus call the service
+    // sends on behalf of a request is counted on `callCounter` when there is one (the calls that
+    // set up a connection are not).
     explicit AtspiAccessibility(PrefetchMode prefetchMode = PrefetchMode::enabled, WindowServer* windowServer = nullptr,
-        ApplicationActivation* activation = nullptr);
+        ApplicationActivation* activation = nullptr, CallCounter* callCounter = nullptr);
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility&) = delete;
     AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
@@ -215,7 +219,7 @@ public:
     static std::optional<std::string> accessibilityBusAddress();
 
     // D-Bus method calls sent so far, blocking and pipelined.
-    std::uint64_t dbusCallCount() const { return callCount_.load(); }
+    std::uint64_t dbusCallCount() const { return callCount_.total(); }
     // Focus events received so far (tests wait for them).
     std::uint64_t focusEventCount() const { return focusTracker_.eventCount(); }
 
@@ -391,7 +395,7 @@ private:
     // At most one read scope is open, used only by the thread that opened it.
     std::thread::id readScopeOwner_;
     std::unique_ptr<ReadScopeRecord> readScope_;
-    std::atomic<std::uint64_t> callCount_ = 0;
+    DBusCallTally callCount_;
 };
 
 } // namespace orvane

@@ -21,6 +21,7 @@
 // Threads: the filter runs on GDBus's worker thread, the readers on request threads; the record
 // has its own lock. start() and stop() are called by one thread at a time, settle() by any.
 
+#include "dbus_call_tally.hpp"
 #include "glib_handles.hpp"
 
 #include <chrono>
@@ -66,7 +67,8 @@ public:
     // The position after every event the application on `bus` sent before answering a round trip
     // now; nothing when it did not answer within settleTimeoutMilliseconds, when the events could
     // not be registered, or before start().
-    std::optional<std::uint64_t> settle(const std::string& bus);
+    // The round trip is counted on `calls`.
+    std::optional<std::uint64_t> settle(const std::string& bus, DBusCallTally& calls);
 
     // Where the record stands now, without a round trip: an event on its way is noted after it.
     // Nothing when the events could not be registered, or before start().

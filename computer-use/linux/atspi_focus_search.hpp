@@ -12,12 +12,12 @@
 //
 // Runs on the calling thread with a pipeline of its own, on the caller's socket to the bus.
 
+#include "dbus_call_tally.hpp"
 #include "dbus_socket.hpp"
 #include "glib_handles.hpp"
 
 #include <gio/gio.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,7 +39,7 @@ public:
     using HeldReply = std::function<OwnedVariant(
         const std::string& bus, const std::string& path, const char* interface, const char* method, GVariant* arguments)>;
 
-    AtspiFocusSearch(DBusSocket& socket, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds,
+    AtspiFocusSearch(DBusSocket& socket, DBusCallTally& callCounter, int callTimeoutMilliseconds,
         HeldReply held = {});
 
     // Which objects the search goes down through: those that show, or, where the toolkit keeps
@@ -55,7 +55,7 @@ public:
 
 private:
     DBusSocket& socket_;
-    std::atomic<std::uint64_t>& callCounter_;
+    DBusCallTally& callCounter_;
     int callTimeoutMilliseconds_;
     HeldReply held_;
 };

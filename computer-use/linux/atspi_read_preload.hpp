@@ -15,9 +15,9 @@
 
 #include "atspi_replies.hpp"
 #include "atspi_reply_store.hpp"
+#include "dbus_call_tally.hpp"
 #include "dbus_socket.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <set>
@@ -31,14 +31,14 @@ public:
     // The reads give up after this long; what has not arrived is read live.
     static constexpr int boundMilliseconds = 500;
 
-    AtspiReadPreload(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds);
+    AtspiReadPreload(DBusSocket& bus, DBusCallTally& callCounter, int callTimeoutMilliseconds);
 
     // Answers the buses of the objects that left a call unanswered for its whole timeout.
     std::set<std::string> run(const std::vector<AtspiReplies::Reference>& objects, AtspiReplyStore& scope);
 
 private:
     DBusSocket& bus_;
-    std::atomic<std::uint64_t>& callCounter_;
+    DBusCallTally& callCounter_;
     int callTimeoutMilliseconds_;
 };
 
