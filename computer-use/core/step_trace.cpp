@@ -50,6 +50,8 @@ void StepTrace::closePhase(Active& active, std::string name, std::chrono::steady
     phase.startMilliseconds = milliseconds(active.last - active.begun);
     phase.durationMilliseconds = milliseconds(now - active.last);
     auto& phases = active.record.phases;
+    if (phases.size() >= maxPhasesPerRequest - 1 && phases.back().name != phase.name)
+        phase.name = laterStepsName;
     if (!phases.empty() && phases.back().name == phase.name) {
         auto& previous = phases.back();
         previous.durationMilliseconds += phase.durationMilliseconds;

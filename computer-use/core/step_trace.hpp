@@ -55,6 +55,11 @@ public:
 
     enum class Keeping { linesOnly, phases };
 
+    // A request keeps at most this many phases (a long wait observes many times): the steps after
+    // the last but one make one last phase, laterStepsName.
+    static constexpr std::size_t maxPhasesPerRequest = 256;
+    static constexpr const char* laterStepsName = "later steps";
+
     // Times on `clock`, or on the system's steady clock without one. `write` may be empty: then
     // only requests that keep their phases are traced.
     StepTrace(Clock* clock, Writer write);

@@ -137,5 +137,34 @@ TEST(StepTraceTest, WithoutAWriterOnlyKeptRequestsAreTraced)
     EXPECT_EQ(StepTrace::toJSON(*record), json::parse(R"({"method": "typeText", "totalMs": 4.0, "dbusCalls": 0, "phases": []})"));
 }
 
+TEST(StepTraceTest, ALongRequestKeepsItsFirstPhasesAndSumsUpTheRest)
+{
+    SteppedClock clock;
+    StepTrace trace(&clock, {});
+    trace.begin("waitFor", StepTrace::Keeping::phases);
+    const std::size_t rounds = StepTrace::maxPhasesPerRequest;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        trace.countCall("org.a11y.atspi.Accessible", "GetChildren");
+        clock.sleep(1ms);
+        trace.mark("window lookup");
+        clock.sleep(2ms);
+        trace.mark("tree read");
+    }
+    const auto record = trace.end("answer");
+
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->phases.size(), StepTrace::maxPhasesPerRequest);
+    const auto& first = record->phases.front();
+    EXPECT_EQ(first.name, "window lookup");
+    EXPECT_EQ(record->phases[StepTrace::maxPhasesPerRequest - 2].name, "window lookup");
+    const auto& later = record->phases.back();
+    EXPECT_EQ(later.name, StepTrace::laterStepsName);
+    // Nothing is lost: the later steps' time and calls are the rest of the request's.
+    const std::size_t kept = StepTrace::maxPhasesPerRequest - 1;
+    EXPECT_DOUBLE_EQ(later.startMilliseconds, (kept / 2) * 3.0 + (kept % 2) * 1.0);
+    EXPECT_DOUBLE_EQ(later.startMilliseconds + later.durationMilliseconds, record->totalMilliseconds);
+    EXPECT_EQ(later.calls, rounds - (kept + 1) / 2);
+}
+
 } // namespace
 } // namespace orvane
