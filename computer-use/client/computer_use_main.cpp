@@ -59,8 +59,10 @@ struct Invocation {
     Shell* shell = nullptr;
     // --trace: every request asks for its trace, which is shown after the verb's output.
     bool trace = false;
-    // The trace of the verb's last answer, for runVerb to show.
+    // The trace of the verb's last answer, for runVerb to show, and whether the verb printed the
+    // answer as JSON (then the trace is in it).
     mutable std::optional<nlohmann::json> lastTrace{};
+    mutable bool printedJson = false;
 };
 
 std::string dumped(const nlohmann::json& value)
@@ -115,6 +117,7 @@ int runRequest(const Invocation& invocation, const std::string& method, const nl
     if (!result)
         return 1;
     std::cout << dumped(*result) << "\n";
+    invocation.printedJson = true;
     return 0;
 }
 
@@ -765,11 +768,12 @@ int runVerb(const Invocation& invocation)
     try {
         const int status = run();
         // Output in JSON is the answer as it came, its "trace" included.
-        const bool printsJson = invocation.verb == "call"
+        const bool printedJson = invocation.printedJson
             || std::find(invocation.arguments.begin(), invocation.arguments.end(), "--json") != invocation.arguments.end();
-        if (invocation.lastTrace && !printsJson)
+        if (invocation.lastTrace && !printedJson)
             std::cout << "\n" << orvane::client::TraceTable::render(*invocation.lastTrace);
         invocation.lastTrace.reset();
+        invocation.printedJson = false;
         return status;
     } catch (const UsageError& error) {
         std::fprintf(stderr, "computer-use: %s\nusage: computer-use %s\n", error.message.c_str(), verbUsage.c_str());
