@@ -1,13 +1,13 @@
 # Fails when a file includes what its folder may not see:
 #   core/        core/ and platform/ headers; no toolkit or system library of a desktop
 #   platform/    platform/ headers only; no toolkit or system library of a desktop
-#   linux/dbus/  itself and the GLib handles of linux/runtime/
+#   linux/dbus/  itself, the GLib handles of linux/runtime/ and the call counter interface
 # Run by the build (cmake -DSOURCE_DIR=computer-use -DSTAMP=file -P check-layering.cmake).
 
 set(desktop_libraries "^(X11|xcb|glib|gio|gobject|gtk|gdk|atspi|at-spi|cairo|pango|tesseract|leptonica|dbus|libyuv|spng|turbojpeg|xkbcommon)")
 set(allowed_core "^(core|platform)/")
 set(allowed_platform "^platform/")
-set(allowed_dbus "^linux/(dbus/|runtime/glib_)")
+set(allowed_dbus "^(linux/(dbus/|runtime/glib_)|platform/call_counter.hpp$)")
 
 set(faults "")
 foreach(room core platform dbus)

@@ -1,5 +1,6 @@
 // computer-use: starts the provider as a host does and runs one verb against it.
 //
+//   computer-use [--provider PATH] [--trace] VERB ...   (--trace: each request's trace after its answer)
 //   computer-use [--provider PATH] handshake
 //   computer-use [--provider PATH] call METHOD ['{"json":"params"}']
 //   computer-use [--provider PATH] get-app-state --app NAME [--no-screenshot] [--screenshot-out FILE] ...
@@ -19,7 +20,9 @@
 #include "mcp/mcp_command.hpp"
 #include "client/provider_session.hpp"
 #include "client/usage_error.hpp"
+#include "client/trace_table.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -54,6 +57,12 @@ struct Invocation {
     std::vector<std::string> arguments;
     // Inside the shell: its session and memory; otherwise each verb starts a session of its own.
     Shell* shell = nullptr;
+    // --trace: every request asks for its trace, which is shown after the verb's output.
+    bool trace = false;
+    // The trace of the verb's last answer, for runVerb to show, and whether the verb printed the
+    // answer as JSON (then the trace is in it).
+    mutable std::optional<nlohmann::json> lastTrace{};
+    mutable bool printedJson = false;
 };
 
 std::string dumped(const nlohmann::json& value)
@@ -75,7 +84,10 @@ std::optional<nlohmann::json> requestResult(const Invocation& invocation, const 
         }
         session = ownSession.get();
     }
-    auto answer = session->request(method, params, failure);
+    auto sent = params;
+    if (invocation.trace && sent.is_object())
+        sent["trace"] = true;
+    auto answer = session->request(method, sent, failure);
     if (!answer) {
         std::cerr << "computer-use: " << failure.message << "\n";
         if (invocation.shell)
@@ -84,6 +96,8 @@ std::optional<nlohmann::json> requestResult(const Invocation& invocation, const 
     }
     if (answer->value("ok", false)) {
         const auto& result = (*answer)["result"];
+        if (invocation.trace && result.is_object() && result.contains("trace"))
+            invocation.lastTrace = result["trace"];
         if (invocation.shell && params.contains("app") && params["app"].is_string() && result.contains("snapshot")
             && result["snapshot"].is_object() && result["snapshot"]["id"].is_string())
             invocation.shell->lastSnapshotIds[params["app"].get<std::string>()] = result["snapshot"]["id"].get<std::string>();
@@ -103,6 +117,7 @@ int runRequest(const Invocation& invocation, const std::string& method, const nl
     if (!result)
         return 1;
     std::cout << dumped(*result) << "\n";
+    invocation.printedJson = true;
     return 0;
 }
 
@@ -708,7 +723,10 @@ const std::map<std::string, Verb>& verbs()
 
 void printUsage(std::FILE* stream)
 {
-    std::fprintf(stream, "usage: computer-use [--provider PATH] VERB [ARGUMENTS]\n\nverbs:\n");
+    std::fprintf(stream, "usage: computer-use [--provider PATH] [--trace] VERB [ARGUMENTS]\n\n"
+                         "--trace asks every request for its trace and prints it after the answer as a table of the request's\n"
+                         "phases, their times and the D-Bus calls sent during each (with --json, the answer keeps it under \"trace\").\n\n"
+                         "verbs:\n");
     for (const auto& [name, verb] : verbs())
         std::fprintf(stream, "  %s\n      %s\n", verb.usage, verb.summary);
     std::fprintf(stream, "\naction verbs (they print the delivery path, the effect and its verification, then the window's tree\n"
@@ -749,7 +767,15 @@ int runVerb(const Invocation& invocation)
         throw UsageError{"unknown verb '" + invocation.verb + "'"};
     }
     try {
-        return run();
+        const int status = run();
+        // Output in JSON is the answer as it came, its "trace" included.
+        const bool printedJson = invocation.printedJson
+            || std::find(invocation.arguments.begin(), invocation.arguments.end(), "--json") != invocation.arguments.end();
+        if (invocation.lastTrace && !printedJson)
+            std::cout << "\n" << orvane::client::TraceTable::render(*invocation.lastTrace);
+        invocation.lastTrace.reset();
+        invocation.printedJson = false;
+        return status;
     } catch (const UsageError& error) {
         std::fprintf(stderr, "computer-use: %s\nusage: computer-use %s\n", error.message.c_str(), verbUsage.c_str());
         return 2;
@@ -790,7 +816,7 @@ int runShell(const Invocation& invocation)
             printUsage(stdout);
             continue;
         }
-        Invocation command{invocation.options, verb, {split.words.begin() + 1, split.words.end()}, &shell};
+        Invocation command{invocation.options, verb, {split.words.begin() + 1, split.words.end()}, &shell, invocation.trace};
         int status = 1;
         try {
             status = runVerb(command);
@@ -819,6 +845,8 @@ Invocation parseInvocation(int argc, char** argv)
             if (index + 1 >= argc)
                 throw UsageError{"--provider needs the path of the provider program"};
             invocation.options.providerPath = argv[++index];
+        } else if (argument == "--trace") {
+            invocation.trace = true;
         } else if (argument.rfind("--", 0) == 0 && argument != "--help") {
             throw UsageError{"unknown option " + argument};
         } else {

@@ -105,18 +105,20 @@ int runAgent(const CommandLine::AgentMode& mode)
         if (!pasteboard)
             writeDiagnostic("orvane-computer-use-macos: the X display has no XFixes; the pasteboard is unavailable\n");
     }
-    AtspiAccessibility accessibility(
-        AtspiAccessibility::PrefetchMode::enabled, windowServer ? &*windowServer : nullptr, windowServer ? &*windowServer : nullptr);
+    SystemClock clock;
+    // ORVANE_STEP_TRACE=1 writes the time of each request's steps to standard error; a request
+    // with "trace": true gets its steps in its answer. The accessibility backend counts its D-Bus
+    // calls on it.
+    const char* traceVariable = std::getenv("ORVANE_STEP_TRACE");
+    const bool writeSteps = traceVariable && *traceVariable && std::string_view(traceVariable) != "0";
+    StepTrace stepTrace(&clock, writeSteps ? StepTrace::Writer([](const std::string& line) { writeDiagnostic(line); }) : StepTrace::Writer{});
+    AtspiAccessibility accessibility(AtspiAccessibility::PrefetchMode::enabled, windowServer ? &*windowServer : nullptr,
+        windowServer ? &*windowServer : nullptr, &stepTrace);
     ProviderEnvironment environment{"linux"};
     environment.workspace = &workspace;
     environment.accessibility = &accessibility;
     environment.selfPid = static_cast<std::int32_t>(getpid());
 
-    SystemClock clock;
-    // ORVANE_STEP_TRACE=1 writes the time of each action's steps to standard error.
-    std::optional<StepTrace> stepTrace;
-    if (const char* trace = std::getenv("ORVANE_STEP_TRACE"); trace && *trace && std::string_view(trace) != "0")
-        stepTrace.emplace(clock, [](const std::string& line) { writeDiagnostic(line); });
     LinuxPermissions permissions;
     LibraryImageCodec imageCodec;
     TesseractTextRecognizer recognizer;
@@ -127,7 +129,6 @@ int runAgent(const CommandLine::AgentMode& mode)
         environment.desktop = DesktopServices{&*windowServer, &accessibility, &*windowServer, &*screenCapture, &imageCodec, &permissions,
             &workspace, &clock, {}};
         environment.desktop.wording = &linuxDesktopWording();
-        environment.desktop.stepTrace = stepTrace ? &*stepTrace : nullptr;
         environment.desktop.events = events.get();
         environment.desktop.pasteboard = pasteboard.get();
         environment.desktop.mainLoop = &mainLoop;
@@ -146,6 +147,7 @@ int runAgent(const CommandLine::AgentMode& mode)
         writeDiagnostic("orvane-computer-use-macos: cannot open the X display; window methods are unavailable\n");
     }
     environment.perception = &perception;
+    environment.desktop.stepTrace = &stepTrace;
 
     const CapturesEnded capturesEnded;
     Provider provider(std::move(environment));

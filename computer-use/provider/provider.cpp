@@ -67,6 +67,11 @@ Provider::Provider(ProviderEnvironment environment)
         environment_.desktop.workspace = environment_.workspace;
     if (!environment_.desktop.accessibility)
         environment_.desktop.accessibility = environment_.accessibility;
+    // Requests that ask for their trace are timed even when nobody reads the lines.
+    if (!environment_.desktop.stepTrace) {
+        ownStepTrace_ = std::make_unique<StepTrace>(environment_.desktop.clock, StepTrace::Writer{});
+        environment_.desktop.stepTrace = ownStepTrace_.get();
+    }
     if (environment_.workspace)
         apps_.emplace(*environment_.workspace, environment_.selfPid);
     methods_.emplace("handshake", [this](const JSONParams&) { return Handshake::capabilityDescription(environment_.platform); });
@@ -112,6 +117,7 @@ Provider::Provider(ProviderEnvironment environment)
         const auto snapshot = observe(params, true);
         auto answer = SnapshotRendering::renderSnapshot(snapshot, appIsActive(snapshot.app.pid));
         shapeTree(answer, snapshot, base, budget);
+        traceStep(environment_.desktop.stepTrace, "render");
         return answer;
     };
     methods_.emplace("getAppState", observation);
@@ -413,6 +419,7 @@ nlohmann::json Provider::actionResult(const JSONParams& params, const std::funct
     } catch (const ProviderError&) {
         // A bad window selector is the handler's to report.
     }
+    traceStep(environment_.desktop.stepTrace, "app lookup");
     preActionTreeText_.reset();
     const auto outcome = action();
     // A change before the action was delivered is not its effect: the tree is compared from
@@ -420,9 +427,13 @@ nlohmann::json Provider::actionResult(const JSONParams& params, const std::funct
     if (beforeTreeText && preActionTreeText_)
         beforeTreeText = std::move(preActionTreeText_);
     preActionTreeText_.reset();
-    const auto after = observeAfterAction(params);
+    const auto after = [&] {
+        const StepTrace::Stage stage(environment_.desktop.stepTrace, "post-action observation");
+        return observeAfterAction(params);
+    }();
     auto answer = renderActionResult(outcome.reconciledWithPostActionSnapshot(beforeTreeText, after.treeText), after);
     shapeTree(answer, after, base, budget);
+    traceStep(environment_.desktop.stepTrace, "render");
     return answer;
 }
 
@@ -465,25 +476,19 @@ Provider::Handler Provider::actionMethod(std::string method, ActionHandler handl
 {
     return [this, method = std::move(method), handler = std::move(handler)](const JSONParams& params) {
         rejectLostWindowServer();
-        if (auto* trace = desktop().stepTrace)
-            trace->begin(method);
-        auto answer = actionResult(params, [&] {
+        return actionResult(params, [&] {
             const ActionContext context{desktop(),
                 [this](const JSONParams& request, bool allowPerceptionTarget) {
+                    const StepTrace::Stage stage(environment_.desktop.stepTrace, "pre-action observation");
                     auto snapshot = currentSnapshot(request, allowPerceptionTarget);
-                    traceStep(desktop().stepTrace, "pre-action observation");
+                    traceStep(environment_.desktop.stepTrace, "target check");
                     return snapshot;
                 },
                 environment_.selfPid};
             auto outcome = handler(context, params);
-            traceStep(desktop().stepTrace, "delivered and verified");
+            traceStep(environment_.desktop.stepTrace, "delivered and verified");
             return outcome;
         });
-        if (auto* trace = desktop().stepTrace) {
-            trace->mark("post-action observation and answer");
-            trace->end();
-        }
-        return answer;
     };
 }
 
@@ -516,21 +521,43 @@ nlohmann::json Provider::handle(const std::string& method, const JSONParams& par
     auto handler = methods_.find(method);
     if (handler == methods_.end())
         throw ProviderError::coded("invalid_argument", "unknown method '" + method + "'");
+    const bool traced = optionalStrictFlag(params, "trace").value_or(false);
+    const auto run = [&] { return handler->second(params); };
     // Those run beside the others, and touch no state of the provider's.
     if (runsWithoutLock(method))
-        return handler->second(params);
-    // The steps of a batch are one request.
-    if (requestDepth_ == 0 && environment_.accessibility)
+        return withTrace(method, traced, run);
+    // The steps of a batch are one request, and one trace.
+    const bool outermost = requestDepth_ == 0;
+    if (outermost && environment_.accessibility)
         environment_.accessibility->beginRequest();
     ++requestDepth_;
     try {
-        auto answer = handler->second(params);
+        auto answer = outermost ? withTrace(method, traced, run) : run();
         --requestDepth_;
         return answer;
     } catch (...) {
         --requestDepth_;
         throw;
     }
+}
+
+nlohmann::json Provider::withTrace(const std::string& method, bool traced, const std::function<nlohmann::json()>& run)
+{
+    auto* trace = environment_.desktop.stepTrace;
+    if (!traced && !trace->writesLines())
+        return run();
+    trace->begin(method, traced ? StepTrace::Keeping::phases : StepTrace::Keeping::linesOnly);
+    nlohmann::json answer;
+    try {
+        answer = run();
+    } catch (...) {
+        (void)trace->end();
+        throw;
+    }
+    const auto record = trace->end("answer");
+    if (record && answer.is_object())
+        answer["trace"] = StepTrace::toJSON(*record);
+    return answer;
 }
 
 } // namespace orvane

@@ -56,6 +56,9 @@ public:
 
     explicit Provider(ProviderEnvironment environment);
 
+    // Runs a method. With "trace": true (a bool; anything else but null is "invalid_argument") the
+    // answer also carries the request's phases under "trace" (StepTrace); a batch's steps are
+    // phases of the batch's trace.
     nlohmann::json handle(const std::string& method, const JSONParams& params) override;
     bool runsWithoutLock(const std::string& method) const override;
 
@@ -133,8 +136,13 @@ private:
     bool appIsActive(std::int32_t pid);
     Snapshot observeAfterAction(const JSONParams& params);
     Handler actionMethod(std::string method, ActionHandler handler);
+    // Runs a request's method, timed on the step trace when the request asks for its trace
+    // ("trace": true, which adds "trace" to its answer) or the trace writes lines.
+    nlohmann::json withTrace(const std::string& method, bool traced, const std::function<nlohmann::json()>& run);
 
     ProviderEnvironment environment_;
+    // The step trace when the environment brings none.
+    std::unique_ptr<StepTrace> ownStepTrace_;
     std::optional<AppInventory> apps_;
     SnapshotCache snapshotCache_;
     std::map<std::string, Handler, std::less<>> methods_;

@@ -279,10 +279,28 @@ void ScriptedAccessibility::addEffect(Effects& effects, const Element& element, 
         effects[{state->id, std::move(name)}] = std::move(effect);
 }
 
+void ScriptedAccessibility::setCallCounter(CallCounter* counter)
+{
+    std::lock_guard guard(lock_);
+    callCounter_ = counter;
+}
+
 void ScriptedAccessibility::count(const State& state, Call call, std::string_view name)
 {
     ++calls_[{state.id, call, std::string(name)}];
     ++totalCalls_;
+    if (!callCounter_)
+        return;
+    const char* member = "";
+    switch (call) {
+    case Call::attributeValue: member = "copyAttributeValue"; break;
+    case Call::attributeNames: member = "copyAttributeNames"; break;
+    case Call::actionNames: member = "copyActionNames"; break;
+    case Call::settable: member = "isAttributeSettable"; break;
+    case Call::setValue: member = "setAttributeValue"; break;
+    case Call::performAction: member = "performAction"; break;
+    }
+    callCounter_->countCall("AccessibilityService", member);
 }
 
 int ScriptedAccessibility::calls(const Element& element, Call call, std::string_view name) const

@@ -8,6 +8,7 @@
 // Thread-safe: calls from the provider's connection thread and the test thread may interleave.
 
 #include "platform/accessibility_service.hpp"
+#include "platform/call_counter.hpp"
 
 #include <functional>
 #include <map>
@@ -81,6 +82,10 @@ public:
     enum class Call { attributeValue, attributeNames, actionNames, settable, setValue, performAction };
 
     ScriptedAccessibility();
+
+    // Counts every call of the service on `counter` (or on none), as "AccessibilityService"
+    // and the method's name ("copyAttributeValue"), the way the real backend counts its D-Bus calls.
+    void setCallCounter(CallCounter* counter);
 
     // Adds an application element (role "AXApplication") whose children and "AXWindows" are
     // the given nodes, and returns it.
@@ -182,6 +187,7 @@ private:
     Effects readEffects_;
     std::map<std::tuple<int, Call, std::string>, int> calls_;
     int totalCalls_ = 0;
+    CallCounter* callCounter_ = nullptr;
     int prefetchHints_ = 0;
     std::optional<std::int32_t> focusedApplication_;
     bool trusted_ = true;

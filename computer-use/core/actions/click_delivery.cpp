@@ -159,9 +159,11 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             button, presses,
             [&](const std::string& action) { return AccessibilityAttributes::performAction(accessibility, element, action); },
             [&] { return selectElement(accessibility, element); });
+        context.trace("accessibility action");
         if (!name)
             return std::nullopt;
         const auto [shown, changed] = watch(Ladder::accessibilityProbeTimeoutMs);
+        context.trace(shown ? "effect shown" : "effect wait ended without it");
         auto outcome = DeliveryOutcome::observed(DeliveryPath::accessibility, shown,
             changed ? PressExpectation::unchangedStateReason : "ax_action_no_observable_change", "action", *name);
         outcome.effectDetail->treeChanged = changed;
@@ -178,7 +180,10 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
         const bool posted = BackgroundNativeEvents::postBackgroundClick(
             context.events(), [&](std::int64_t microseconds) { context.sleepMicroseconds(microseconds); }, target.point, button,
             presses, flags, current.app.pid, current.windowId, backgroundInterEventPauseMicroseconds);
+        context.trace("background events posted");
         const auto [shown, changed] = posted ? watch(Ladder::backgroundProbeTimeoutMs) : std::pair{false, false};
+        if (posted)
+            context.trace(shown ? "effect shown" : "effect wait ended without it");
         if (!shown && changed)
             return BackgroundNativeAttempt::deliveredUnconfirmed(
                 DeliveryEffectDetail{.treeChanged = true, .reason = PressExpectation::unchangedStateReason});

@@ -112,6 +112,7 @@ Snapshot buildSnapshot(
         (void)accessibility.setAttributeValue(appElement, "AXManualAccessibility", true);
         (void)accessibility.setAttributeValue(appElement, "AXEnhancedUserInterface", true);
     }
+    traceStep(services.stepTrace, "accessibility check");
 
     // Nothing waits for the application from the window lookup on, so these reads describe one
     // moment; only a window that has to be recovered first (waiting for the application) starts
@@ -128,6 +129,7 @@ Snapshot buildSnapshot(
         usableWindow = WindowRecovery::focusedWindow(services, appElement, app, request.restoreWindow, request.windowId);
         reads = accessibility.beginReadScope();
     }
+    traceStep(services.stepTrace, "window lookup");
     const auto& workingWindow = *usableWindow;
 
     auto titleHint = AccessibilityAttributes::stringAttribute(accessibility, workingWindow, "AXTitle");
@@ -154,10 +156,12 @@ Snapshot buildSnapshot(
     if (!found)
         throw MissingWindowDiagnoses::unmatchedRequestedWindow();
     const auto matched = std::move(*found);
+    traceStep(services.stepTrace, "window lookup");
 
     // The window's subtree is fetched before the focused element is read, so a search for that
     // element is answered from the fetch too.
     auto prefetch = TreeRenderer::prefetchWindow(accessibility, matched.window);
+    traceStep(services.stepTrace, "tree prefetch");
     const auto focused = AccessibilityWindowLookup::elementAttribute(accessibility, appElement, "AXFocusedUIElement");
 
     TreeRenderer renderer(accessibility, matched.coordinateBounds, focused, app.isKnownBrowser());
@@ -165,6 +169,7 @@ Snapshot buildSnapshot(
     // The fetch answers reads only while the window is rendered: the text recognition below can
     // take seconds, and any thread's reads meanwhile must reach the application.
     prefetch.reset();
+    traceStep(services.stepTrace, "tree read");
 
     return completeSnapshot(services, perception, app, request, *capture, choice.screenRecordingGranted,
         RenderedWindow{renderer.lines(), renderer.records(), renderer.focusedSummary(), renderer.focusedElementId(), renderer.truncated(),
@@ -177,7 +182,15 @@ CaptureChoice chooseCaptureWindow(
     const bool wantsImage = request.includeScreenshot || request.includePerception;
     const bool screenRecordingGranted
         = wantsImage && settles(services, screenCaptureTrustTimeoutMs, [&] { return services.permissions->screenCaptureTrusted(); });
-    const auto capturer = screenRecordingGranted ? WindowImageCapture::boundedWindowCapturer(services) : WindowCapture::ImageCapturer{};
+    auto capturer = screenRecordingGranted ? WindowImageCapture::boundedWindowCapturer(services) : WindowCapture::ImageCapturer{};
+    // The capture is a step of its own, between the steps of the window's lookup.
+    if (capturer && services.stepTrace)
+        capturer = [capture = std::move(capturer), trace = services.stepTrace](const WindowCandidate& candidate) {
+            trace->mark("window lookup");
+            auto image = capture(candidate);
+            trace->mark("screenshot");
+            return image;
+        };
     return {WindowCapture::resolve(WindowCapture::candidates(*services.windowServer, *services.accessibility, app.pid), titleHint,
                 request.windowId, request.windowIndex, capturer),
         screenRecordingGranted};
@@ -206,6 +219,7 @@ Snapshot completeSnapshot(const DesktopServices& services, VisionPerception::Run
                 perceptionMaxImageDimension, perceptionTimeoutSeconds);
             addRecognisedRegions(*snapshot.perception, snapshot.elements, lines);
         }
+        traceStep(services.stepTrace, "text recognition");
     }
 
     if (!request.includeScreenshot) {
@@ -230,6 +244,7 @@ Snapshot completeSnapshot(const DesktopServices& services, VisionPerception::Run
         } else {
             snapshot.screenshotStatus = ScreenshotStatus::failed(services.desktopWording().screenCaptureUnavailable);
         }
+        traceStep(services.stepTrace, "encode");
     }
 
     if (snapshot.screenshot && capture.bounds.size.width > 0 && capture.bounds.size.height > 0)

@@ -98,6 +98,16 @@ bool optionalFlag(const JSONParams& params, const std::string& key, bool default
     return *value->boolean();
 }
 
+std::optional<bool> optionalStrictFlag(const JSONParams& params, const std::string& key)
+{
+    const auto found = params.find(key);
+    if (found == params.end() || found->second.isNull())
+        return std::nullopt;
+    if (const auto* flag = found->second.boolean())
+        return *flag;
+    throw ProviderError::coded("invalid_argument", key + " must be true or false");
+}
+
 std::optional<std::int64_t> optionalWholeNumberInRange(const JSONParams& params, const std::string& key, std::int64_t minimum,
                                                        std::int64_t maximum)
 {

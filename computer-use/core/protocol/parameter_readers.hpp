@@ -1,6 +1,7 @@
 #pragma once
 // The readers every handler uses for its parameters. A present value of the wrong type is
-// treated exactly like an absent one. All failures are "invalid_argument".
+// treated exactly like an absent one, unless a reader says otherwise. All failures are
+// "invalid_argument".
 
 #include "core/protocol/json_value.hpp"
 
@@ -30,6 +31,10 @@ std::optional<std::int64_t> optionalWholeNumberInRange(const JSONParams& params,
 std::optional<std::string> optionalString(const JSONParams& params, const std::string& key);
 std::optional<double> optionalNumber(const JSONParams& params, const std::string& key);
 bool optionalFlag(const JSONParams& params, const std::string& key, bool defaultValue);
+// A bool under a key; absent when the key is missing or null; throws "invalid_argument"
+// "{key} must be true or false" for any other value. For flags a client could mistype and then
+// not notice that nothing happened.
+std::optional<bool> optionalStrictFlag(const JSONParams& params, const std::string& key);
 
 // Truncates toward zero, then converts exactly; absent when the result does not fit.
 template <typename Integer> std::optional<Integer> boundedInteger(double value)

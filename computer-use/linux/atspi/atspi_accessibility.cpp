@@ -96,7 +96,7 @@ OwnedVariant AtspiAccessibility::send(const std::string& bus, const std::string&
     if (!connection)
         return nullptr;
     const auto& call = *request.call;
-    ++callCount_;
+    callCount_.count(call.interface, call.member);
     GError* error = nullptr;
     // GDBus takes a floating value and keeps any other: the request keeps its own.
     OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus.c_str(), path.c_str(), call.interface, call.member,
@@ -155,12 +155,14 @@ std::optional<std::size_t> selectActionIndex(const std::vector<std::string>& ats
 
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility(PrefetchMode prefetchMode, WindowServer* windowServer, ApplicationActivation* activation)
+AtspiAccessibility::AtspiAccessibility(
+    PrefetchMode prefetchMode, WindowServer* windowServer, ApplicationActivation* activation, CallCounter* callCounter)
     : windowServer_(windowServer)
     , activation_(activation)
     , windows_(*this, windowServer, [this](const std::string& busName) { return pidOfBus(busName); })
     , focus_(*this, focusTracker_, windows_, [this](const std::string& busName) { return searchFocused(busName); })
     , prefetchMode_(prefetchMode)
+    , callCount_(callCounter)
 {
 }
 
@@ -273,6 +275,7 @@ bool AtspiAccessibility::announceAssistiveTechnology()
         return false;
     bool announced = true;
     for (const char* property : statusProperties) {
+        callCount_.count(propertiesInterface, "Set");
         OwnedVariant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", propertiesInterface,
             "Set", g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(TRUE)), nullptr,
             G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMilliseconds, nullptr, nullptr));
@@ -363,8 +366,8 @@ bool AtspiAccessibility::answersLivenessProbe(const std::string& busName)
     const auto connection = this->connection();
     if (!connection)
         return false;
-    ++callCount_;
     const auto name = AtspiCalls::accessibleProperty("Name");
+    callCount_.count(name.call->interface, name.call->member);
     OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), busName.c_str(), rootPath, name.call->interface, name.call->member,
         name.arguments.get(), G_VARIANT_TYPE(name.call->replyType), G_DBUS_CALL_FLAGS_NO_AUTO_START, livenessProbeMilliseconds, nullptr,
         nullptr));
@@ -389,7 +392,7 @@ ApplicationResponse AtspiAccessibility::applicationResponse(std::int32_t pid)
     const auto bus = connection();
     if (!bus)
         return ApplicationResponse::answering;
-    ++callCount_;
+    callCount_.count("org.freedesktop.DBus", "NameHasOwner");
     OwnedVariant reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", heldBack.front().c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
         callTimeoutMilliseconds, nullptr, nullptr));
@@ -418,7 +421,7 @@ std::optional<std::int32_t> AtspiAccessibility::pidOfBus(const std::string& busN
     const auto bus = connection();
     if (!bus || busName.empty())
         return std::nullopt;
-    ++callCount_;
+    callCount_.count("org.freedesktop.DBus", "GetConnectionUnixProcessID");
     OwnedVariant reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetConnectionUnixProcessID", g_variant_new("(s)", busName.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
         callTimeoutMilliseconds, nullptr, nullptr));
@@ -1254,7 +1257,7 @@ std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busN
     // nothing announced a change, and the states of what does not show).
     const auto sources = replyCache_.sources();
     // Settling the journal costs a round trip: only worth it when a prefetch is kept.
-    const auto position = keepsPrefetchOf(busName) ? changeJournal_.settle(busName) : std::nullopt;
+    const auto position = keepsPrefetchOf(busName) ? changeJournal_.settle(busName, callCount_) : std::nullopt;
     const auto retained = position ? retainedPrefetch(busName, std::chrono::steady_clock::now()) : std::nullopt;
     AtspiFocusSearch search(*socket, callCount_, timeoutFor(busName),
         [&](const std::string& objectBus, const std::string& path, const AtspiCalls::Request& request) {
@@ -1453,7 +1456,7 @@ std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const
     // Meanwhile an application that does not name its toolkit is sent only the plain calls.
     const auto toolkit = profileOf(bus);
     const auto readAt = std::chrono::steady_clock::now();
-    const auto position = changeJournal_.settle(bus);
+    const auto position = changeJournal_.settle(bus, callCount_);
     // The oldest reply the new store may hold was read then.
     auto firstReadAt = readAt;
     auto retained = position ? retainedPrefetch(bus, readAt, &firstReadAt) : std::nullopt;

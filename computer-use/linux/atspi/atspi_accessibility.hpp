@@ -90,8 +90,19 @@
 #include "linux/atspi/atspi_window_placements.hpp"
 #include "linux/dbus/dbus_socket.hpp"
 #include "linux/runtime/glib_handles.hpp"
+#include "linux/atspi/atspi_change_journal.hpp"
+#include "linux/atspi/atspi_focus_tracker.hpp"
+#include "linux/atspi/atspi_reply_store.hpp"
+#include "linux/atspi/atspi_role_table.hpp"
+#include "linux/atspi/atspi_subtree_prefetch.hpp"
+#include "linux/atspi/atspi_toolkit_profile.hpp"
+#include "linux/atspi/atspi_visibility.hpp"
+#include "linux/dbus/dbus_call_tally.hpp"
+#include "linux/dbus/dbus_socket.hpp"
+#include "linux/runtime/glib_handles.hpp"
 #include "platform/accessibility_service.hpp"
 #include "platform/application_activation.hpp"
+#include "platform/call_counter.hpp"
 #include "platform/window_server.hpp"
 
 #include <atomic>
@@ -172,9 +183,11 @@ public:
 
     // Without a window server, windows have no number, elements are hit-tested in the active
     // window and window-relative extents are reported as they are.
-    // Without an activation service, windows offer no "AXRaise".
+    // Without an activation service, windows offer no "AXRaise". Every D-Bus call the service
+    // sends on behalf of a request is counted on `callCounter` when there is one (the calls that
+    // set up a connection are not).
     explicit AtspiAccessibility(PrefetchMode prefetchMode = PrefetchMode::enabled, WindowServer* windowServer = nullptr,
-        ApplicationActivation* activation = nullptr);
+        ApplicationActivation* activation = nullptr, CallCounter* callCounter = nullptr);
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility&) = delete;
     AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
@@ -227,7 +240,7 @@ public:
     static std::optional<std::string> accessibilityBusAddress();
 
     // D-Bus method calls sent so far, blocking and pipelined.
-    std::uint64_t dbusCallCount() const { return callCount_.load(); }
+    std::uint64_t dbusCallCount() const { return callCount_.total(); }
     // Focus events received so far (tests wait for them).
     std::uint64_t focusEventCount() const { return focusTracker_.eventCount(); }
 
@@ -345,7 +358,7 @@ private:
     std::map<std::string, RetainedPrefetch> retainedByBus_;
     // The published prefetch and the read scope, with their own lock.
     AtspiReplyCache replyCache_;
-    std::atomic<std::uint64_t> callCount_ = 0;
+    DBusCallTally callCount_;
 };
 
 } // namespace orvane

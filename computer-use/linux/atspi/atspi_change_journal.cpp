@@ -102,7 +102,7 @@ void AtspiChangeJournal::stop()
     g_dbus_connection_remove_filter(connection.get(), std::exchange(filter_, 0));
 }
 
-std::optional<std::uint64_t> AtspiChangeJournal::settle(const std::string& bus)
+std::optional<std::uint64_t> AtspiChangeJournal::settle(const std::string& bus, DBusCallTally& calls)
 {
     OwnedObject<GDBusConnection> connection;
     {
@@ -112,6 +112,7 @@ std::optional<std::uint64_t> AtspiChangeJournal::settle(const std::string& bus)
         connection.reset(G_DBUS_CONNECTION(g_object_ref(connection_.get())));
     }
     // The application itself answers Ping, after everything it sent before.
+    calls.count("org.freedesktop.DBus.Peer", "Ping");
     OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus.c_str(), "/", "org.freedesktop.DBus.Peer", "Ping", nullptr,
         nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, settleTimeoutMilliseconds, nullptr, nullptr));
     if (!reply || g_dbus_connection_is_closed(connection.get()))

@@ -22,6 +22,8 @@
 // has its own lock. start() and stop() are called by one thread at a time, settle() by any.
 
 #include "linux/runtime/glib_handles.hpp"
+#include "linux/dbus/dbus_call_tally.hpp"
+#include "linux/runtime/glib_handles.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -66,7 +68,8 @@ public:
     // The position after every event the application on `bus` sent before answering a round trip
     // now; nothing when it did not answer within settleTimeoutMilliseconds, when the events could
     // not be registered, or before start().
-    std::optional<std::uint64_t> settle(const std::string& bus);
+    // The round trip is counted on `calls`.
+    std::optional<std::uint64_t> settle(const std::string& bus, DBusCallTally& calls);
 
     // Where the record stands now, without a round trip: an event on its way is noted after it.
     // Nothing when the events could not be registered, or before start().

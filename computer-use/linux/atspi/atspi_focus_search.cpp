@@ -39,7 +39,7 @@ struct Visit {
 
 class Search {
 public:
-    Search(DBusSocket& socket, std::atomic<std::uint64_t>& callCounter, int timeout, const AtspiFocusSearch::HeldReply& held)
+    Search(DBusSocket& socket, DBusCallTally& callCounter, int timeout, const AtspiFocusSearch::HeldReply& held)
         : pipeline_(socket, callCounter)
         , held_(held)
         , timeout_(timeout)
@@ -155,7 +155,7 @@ private:
 } // namespace
 
 AtspiFocusSearch::AtspiFocusSearch(
-    DBusSocket& socket, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds, HeldReply held)
+    DBusSocket& socket, DBusCallTally& callCounter, int callTimeoutMilliseconds, HeldReply held)
     : socket_(socket)
     , callCounter_(callCounter)
     , callTimeoutMilliseconds_(callTimeoutMilliseconds)

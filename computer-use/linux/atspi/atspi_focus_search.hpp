@@ -15,10 +15,12 @@
 #include "linux/atspi/atspi_calls.hpp"
 #include "linux/dbus/dbus_socket.hpp"
 #include "linux/runtime/glib_handles.hpp"
+#include "linux/dbus/dbus_call_tally.hpp"
+#include "linux/dbus/dbus_socket.hpp"
+#include "linux/runtime/glib_handles.hpp"
 
 #include <gio/gio.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,7 +41,7 @@ public:
     // A reply already held for a call on an object, or null.
     using HeldReply = std::function<OwnedVariant(const std::string& bus, const std::string& path, const AtspiCalls::Request& request)>;
 
-    AtspiFocusSearch(DBusSocket& socket, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds,
+    AtspiFocusSearch(DBusSocket& socket, DBusCallTally& callCounter, int callTimeoutMilliseconds,
         HeldReply held = {});
 
     // Which objects the search goes down through: those that show, or, where the toolkit keeps
@@ -55,7 +57,7 @@ public:
 
 private:
     DBusSocket& socket_;
-    std::atomic<std::uint64_t>& callCounter_;
+    DBusCallTally& callCounter_;
     int callTimeoutMilliseconds_;
     HeldReply held_;
 };

@@ -37,7 +37,7 @@ struct Entry {
 
 class Preload {
 public:
-    Preload(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, AtspiReplyStore& scope, int timeout)
+    Preload(DBusSocket& bus, DBusCallTally& callCounter, AtspiReplyStore& scope, int timeout)
         : scope_(scope)
         , timeout_(timeout)
         , pipeline_(bus, callCounter)
@@ -164,7 +164,7 @@ private:
 
 } // namespace
 
-AtspiReadPreload::AtspiReadPreload(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds)
+AtspiReadPreload::AtspiReadPreload(DBusSocket& bus, DBusCallTally& callCounter, int callTimeoutMilliseconds)
     : bus_(bus)
     , callCounter_(callCounter)
     , callTimeoutMilliseconds_(callTimeoutMilliseconds)

@@ -16,8 +16,11 @@
 #include "linux/atspi/atspi_replies.hpp"
 #include "linux/atspi/atspi_reply_store.hpp"
 #include "linux/dbus/dbus_socket.hpp"
+#include "linux/atspi/atspi_replies.hpp"
+#include "linux/atspi/atspi_reply_store.hpp"
+#include "linux/dbus/dbus_call_tally.hpp"
+#include "linux/dbus/dbus_socket.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <set>
@@ -31,14 +34,14 @@ public:
     // The reads give up after this long; what has not arrived is read live.
     static constexpr int boundMilliseconds = 500;
 
-    AtspiReadPreload(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds);
+    AtspiReadPreload(DBusSocket& bus, DBusCallTally& callCounter, int callTimeoutMilliseconds);
 
     // Answers the buses of the objects that left a call unanswered for its whole timeout.
     std::set<std::string> run(const std::vector<AtspiReplies::Reference>& objects, AtspiReplyStore& scope);
 
 private:
     DBusSocket& bus_;
-    std::atomic<std::uint64_t>& callCounter_;
+    DBusCallTally& callCounter_;
     int callTimeoutMilliseconds_;
 };
 

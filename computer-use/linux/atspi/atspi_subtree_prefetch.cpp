@@ -665,7 +665,7 @@ private:
 
 } // namespace
 
-AtspiSubtreePrefetch::AtspiSubtreePrefetch(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds)
+AtspiSubtreePrefetch::AtspiSubtreePrefetch(DBusSocket& bus, DBusCallTally& callCounter, int callTimeoutMilliseconds)
     : bus_(bus)
     , callCounter_(callCounter)
     , callTimeoutMilliseconds_(callTimeoutMilliseconds)

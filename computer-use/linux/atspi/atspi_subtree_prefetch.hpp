@@ -31,11 +31,15 @@
 #include "linux/atspi/atspi_reply_store.hpp"
 #include "linux/atspi/atspi_toolkit_profile.hpp"
 #include "linux/dbus/dbus_socket.hpp"
+#include "linux/atspi/atspi_change_journal.hpp"
+#include "linux/atspi/atspi_reply_store.hpp"
+#include "linux/atspi/atspi_toolkit_profile.hpp"
+#include "linux/dbus/dbus_call_tally.hpp"
+#include "linux/dbus/dbus_socket.hpp"
 #include "platform/accessibility_service.hpp"
 
 #include <gio/gio.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,7 +56,7 @@ public:
     static constexpr int prefetchBoundMilliseconds = 3000;
     static constexpr int objectBudgetPerRenderedElement = 2;
 
-    AtspiSubtreePrefetch(DBusSocket& bus, std::atomic<std::uint64_t>& callCounter, int callTimeoutMilliseconds);
+    AtspiSubtreePrefetch(DBusSocket& bus, DBusCallTally& callCounter, int callTimeoutMilliseconds);
 
     // What an earlier prefetch of the same application read, to be used again as far as
     // reuseOf() allows: the replies of objects that announced no change since (AtspiChangeJournal).
@@ -117,7 +121,7 @@ private:
 
     // The caller's socket to the accessibility bus.
     DBusSocket& bus_;
-    std::atomic<std::uint64_t>& callCounter_;
+    DBusCallTally& callCounter_;
     int callTimeoutMilliseconds_;
 };
 

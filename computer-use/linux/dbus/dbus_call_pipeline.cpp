@@ -6,7 +6,7 @@
 
 namespace orvane {
 
-DBusCallPipeline::DBusCallPipeline(DBusSocket& socket, std::atomic<std::uint64_t>& callCounter)
+DBusCallPipeline::DBusCallPipeline(DBusSocket& socket, DBusCallTally& callCounter)
     : socket_(socket)
     , callCounter_(callCounter)
 {
@@ -42,7 +42,7 @@ void DBusCallPipeline::sendQueued()
     while (pending_.size() < static_cast<std::size_t>(maxCallsInFlight) && !queued_.empty()) {
         Call call = std::move(queued_.front());
         queued_.pop_front();
-        ++callCounter_;
+        callCounter_.count(call.interface, call.method);
         std::string reason;
         // A peer-to-peer connection has no bus names: its calls name no destination.
         const auto serial = socket_.queue(

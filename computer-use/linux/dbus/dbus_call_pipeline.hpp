@@ -13,10 +13,12 @@
 
 #include "linux/dbus/dbus_socket.hpp"
 #include "linux/runtime/glib_handles.hpp"
+#include "linux/dbus/dbus_call_tally.hpp"
+#include "linux/dbus/dbus_socket.hpp"
+#include "linux/runtime/glib_handles.hpp"
 
 #include <gio/gio.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -38,7 +40,7 @@ public:
     using ReplyHandler = std::function<void(OwnedVariant reply, const GError* error)>;
 
     // `callCounter` counts every call sent (shared with the blocking calls of the same backend).
-    DBusCallPipeline(DBusSocket& socket, std::atomic<std::uint64_t>& callCounter);
+    DBusCallPipeline(DBusSocket& socket, DBusCallTally& callCounter);
     ~DBusCallPipeline();
     DBusCallPipeline(const DBusCallPipeline&) = delete;
     DBusCallPipeline& operator=(const DBusCallPipeline&) = delete;
@@ -79,7 +81,7 @@ private:
     void handleReply(DBusWire::Message& message);
 
     DBusSocket& socket_;
-    std::atomic<std::uint64_t>& callCounter_;
+    DBusCallTally& callCounter_;
     std::deque<Call> queued_;
     std::unordered_map<guint32, Pending> pending_;
     // No call in pending_ expires before this; a call answered since may have set it early.

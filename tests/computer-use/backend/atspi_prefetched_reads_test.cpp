@@ -5,6 +5,7 @@
 // every toolkit profile (bulk cache, GetAll, one Get each, actions listed or named one by one).
 // And the same of the read preload, whose replies a read scope keeps.
 
+#include "linux/dbus/dbus_call_tally.hpp"
 #include "linux/atspi/atspi_accessibility.hpp"
 #include "linux/atspi/atspi_calls.hpp"
 #include "linux/atspi/atspi_object.hpp"
@@ -463,7 +464,7 @@ TEST(AtspiPrefetchedReads, WhatThePreloadReadIntoTheScopeAnswersTheCommonReadsWi
     std::string error;
     auto socket = DBusSocket::open(application.address(), DBusSocket::Peer::application, error);
     ASSERT_TRUE(socket) << error;
-    std::atomic<std::uint64_t> preloadCalls = 0;
+    DBusCallTally preloadCalls;
     const auto scope = channel.replyCache().beginScope();
     ASSERT_TRUE(scope);
     EXPECT_TRUE(AtspiReadPreload(*socket, preloadCalls, callTimeoutMilliseconds).run(objects, channel.replyCache().sources().scope->replies()).empty());
@@ -506,7 +507,7 @@ TEST(AtspiPrefetchedReads, WhatThePrefetchFetchedAnswersEveryReadOfTheRenderingW
         std::string error;
         auto socket = DBusSocket::open(application.address(), DBusSocket::Peer::application, error);
         ASSERT_TRUE(socket) << error;
-        std::atomic<std::uint64_t> prefetchCalls = 0;
+        DBusCallTally prefetchCalls;
         AtspiSubtreePrefetch prefetch(*socket, prefetchCalls, callTimeoutMilliseconds);
         const auto lease = channel.replyCache().publish(prefetch.run(applicationBus, windowPath, SubtreePrefetchLimits{}, row.profile));
         const auto sentBefore = channel.sent().size();

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -220,6 +222,25 @@ private:
     std::atomic<int> released_ = 0;
 };
 
+// The calls a request's trace would see, by "interface.member".
+class CallsByName final : public CallCounter {
+public:
+    void countCall(std::string_view interfaceName, std::string_view member) override
+    {
+        std::lock_guard guard(lock_);
+        ++counts_[std::string(interfaceName) + "." + std::string(member)];
+    }
+    std::map<std::string, std::uint64_t> counts() const
+    {
+        std::lock_guard guard(lock_);
+        return counts_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::map<std::string, std::uint64_t> counts_;
+};
+
 class DBusCallPipelineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -232,7 +253,8 @@ protected:
 
     Peer peer_;
     std::unique_ptr<DBusSocket> socket_;
-    std::atomic<std::uint64_t> calls_ = 0;
+    CallsByName callsByName_;
+    DBusCallTally calls_{&callsByName_};
     ReleaseCounter arguments_;
 };
 
@@ -260,7 +282,9 @@ TEST_F(DBusCallPipelineTest, CallsBeyondTheInFlightBoundAreAllAnsweredAndRelease
     EXPECT_EQ(failures, 0);
     for (int index = 0; index < count; ++index)
         ASSERT_EQ(answers[static_cast<std::size_t>(index)], static_cast<guint32>(index + 1)) << "call " << index;
-    EXPECT_EQ(calls_.load(), static_cast<std::uint64_t>(count));
+    EXPECT_EQ(calls_.total(), static_cast<std::uint64_t>(count));
+    // Every call is counted once, by the member it sent, also those that waited for room on the wire.
+    EXPECT_EQ(callsByName_.counts(), (std::map<std::string, std::uint64_t>{{std::string(peerInterface) + ".Echo", count}}));
     EXPECT_TRUE(arguments_.allReleased()) << arguments_.released() << " of " << arguments_.made() << " arguments released";
 }
 

@@ -298,7 +298,9 @@ TEST_F(AtspiPrefetchTest, FocusSearchIsAnsweredFromAHeldPrefetch)
         const auto prefetch = TreeRenderer::prefetchWindow(*prefetching_, window);
         const auto callsBefore = prefetching_->dbusCallCount();
         const auto focused = prefetching_->copyAttributeValue(application, "AXFocusedUIElement");
-        EXPECT_LE(prefetching_->dbusCallCount() - callsBefore, 2 + windowList->size()) << program;
+        // Besides the windows' and the focus reads, one Ping settles the change journal before the
+        // held prefetch is trusted.
+        EXPECT_LE(prefetching_->dbusCallCount() - callsBefore, 3 + windowList->size()) << program;
         EXPECT_EQ(focused.value, expected.value) << program;
     }
 }

@@ -221,6 +221,39 @@ TEST_F(ProviderActionsE2ETest, TypedTextAndKeysReachTheEditor)
     EXPECT_NE(text.find("fox jumps over it"), std::string::npos) << text;
 }
 
+TEST_F(ProviderActionsE2ETest, ATracedClickTellsTheDBusCallsOfEachStep)
+{
+    const auto area = editorTextArea();
+    ASSERT_FALSE(area.is_null());
+    auto [clicked, error] = call("click", {{"app", editorApp()}, {"elementIndex", area["index"]}, {"delivery", "foreground"}, {"trace", true}});
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(clicked["deliveryPath"], "synthetic") << clicked.dump();
+    ASSERT_TRUE(clicked.contains("trace")) << clicked.dump();
+    const auto& trace = clicked["trace"];
+    EXPECT_EQ(trace["method"], "click");
+    // The observations read mousepad's tree over D-Bus, and every call the answer counts is in
+    // one of its phases.
+    EXPECT_GT(trace["dbusCalls"].get<std::uint64_t>(), 0u) << trace.dump();
+    std::uint64_t inPhases = 0;
+    std::uint64_t accessibilityReads = 0;
+    for (const auto& phase : trace["phases"]) {
+        inPhases += phase["dbusCalls"].get<std::uint64_t>();
+        const auto name = phase["name"].get<std::string>();
+        if (name.starts_with("pre-action observation / ") || name.starts_with("post-action observation / ")) {
+            for (const auto& [call, count] : phase["dbus"].items()) {
+                if (call.starts_with("org.a11y.atspi.") || call.starts_with("org.freedesktop.DBus.Properties."))
+                    accessibilityReads += count.get<std::uint64_t>();
+            }
+        }
+    }
+    EXPECT_EQ(inPhases, trace["dbusCalls"].get<std::uint64_t>());
+    EXPECT_GT(accessibilityReads, 0u) << trace.dump();
+    // Without the parameter the answer has no trace (a second click at the spot would select a word).
+    const auto plain = observe(editorApp());
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->contains("trace"));
+}
+
 TEST_F(ProviderActionsE2ETest, SelectedWordIsReplacedByTypingAndPastingRestoresTheClipboard)
 {
     auto area = editorTextArea();
