@@ -5,6 +5,7 @@
 // every toolkit profile (bulk cache, GetAll, one Get each, actions listed or named one by one).
 // And the same of the read preload, whose replies a read scope keeps.
 
+#include "support/gdbus_test_server.hpp"
 #include "linux/dbus/dbus_call_tally.hpp"
 #include "linux/atspi/atspi_accessibility.hpp"
 #include "linux/atspi/atspi_calls.hpp"
@@ -111,35 +112,13 @@ std::string pathOf(const char* node)
 // The application: answers every AT-SPI call of the window's objects, and the bulk cache.
 class Application {
 public:
-    Application() : objects_(window())
-    {
-        std::string folder = (std::filesystem::temp_directory_path() / "orvane-prefetched-reads-XXXXXX").string();
-        if (mkdtemp(folder.data()))
-            folder_ = folder;
-        address_ = "unix:path=" + folder_ + "/application";
-        nodes_ = g_dbus_node_info_new_for_xml(introspection, nullptr);
-        context_ = g_main_context_new();
-        loop_ = g_main_loop_new(context_, FALSE);
-        std::promise<bool> started;
-        auto listening = started.get_future();
-        thread_ = std::thread([this, &started] { serve(started); });
-        listening_ = listening.get();
-    }
-    ~Application()
-    {
-        g_main_context_invoke(context_, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
-            loop_);
-        thread_.join();
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
-        g_dbus_node_info_unref(nodes_);
-        std::filesystem::remove_all(folder_);
-    }
+    Application() : objects_(window()), nodes_(g_dbus_node_info_new_for_xml(introspection, nullptr)) {}
+    ~Application() { g_dbus_node_info_unref(nodes_); }
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    bool listening() const { return listening_; }
-    const std::string& address() const { return address_; }
+    bool listening() const { return server_.listening(); }
+    const std::string& address() const { return server_.address(); }
     const std::vector<Exported>& objects() const { return objects_; }
 
 private:
@@ -185,39 +164,14 @@ private:
         return g_variant_new("(a((so)(so)(so)iiassusau))", &items);
     }
 
-    void serve(std::promise<bool>& started)
+    void exportOn(GDBusConnection* connection)
     {
-        g_main_context_push_thread_default(context_);
-        OwnedChars guid(g_dbus_generate_guid());
-        GDBusServer* server = g_dbus_server_new_sync(address_.c_str(), G_DBUS_SERVER_FLAGS_NONE, guid.get(), nullptr, nullptr, nullptr);
-        if (server) {
-            g_signal_connect(server, "new-connection", G_CALLBACK(&Application::onNewConnection), this);
-            g_dbus_server_start(server);
-        }
-        started.set_value(server != nullptr);
-        if (server) {
-            g_main_loop_run(loop_);
-            g_dbus_server_stop(server);
-            for (auto* connection : connections_)
-                g_object_unref(connection);
-            g_object_unref(server);
-        }
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-        g_main_context_pop_thread_default(context_);
-    }
-
-    static gboolean onNewConnection(GDBusServer*, GDBusConnection* connection, gpointer data)
-    {
-        auto& self = *static_cast<Application*>(data);
         static const GDBusSubtreeVTable subtree = {&Application::enumerate, &Application::introspect, &Application::dispatch, {}};
-        g_dbus_connection_register_subtree(connection, objectsPath, &subtree, G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, &self,
+        g_dbus_connection_register_subtree(connection, objectsPath, &subtree, G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, this,
             nullptr, nullptr);
         static const GDBusInterfaceVTable cache = {&Application::onMethodCall, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(connection, AtspiNames::cachePath, g_dbus_node_info_lookup_interface(self.nodes_, "org.a11y.atspi.Cache"),
-            &cache, &self, nullptr, nullptr);
-        self.connections_.push_back(G_DBUS_CONNECTION(g_object_ref(connection)));
-        return TRUE;
+        g_dbus_connection_register_object(connection, AtspiNames::cachePath, g_dbus_node_info_lookup_interface(nodes_, "org.a11y.atspi.Cache"),
+            &cache, this, nullptr, nullptr);
     }
 
     static gchar** enumerate(GDBusConnection*, const gchar*, const gchar*, gpointer data)
@@ -331,14 +285,9 @@ private:
     }
 
     std::vector<Exported> objects_;
-    std::string folder_;
-    std::string address_;
-    GDBusNodeInfo* nodes_ = nullptr;
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    std::thread thread_;
-    bool listening_ = false;
-    std::vector<GDBusConnection*> connections_;
+    GDBusNodeInfo* nodes_;
+    // Last: it stops its thread before the rest goes.
+    testing::GDBusTestServer server_{"prefetched-reads", [this](GDBusConnection* connection) { exportOn(connection); }};
 };
 
 // Sends each read to the application on a connection of its own and counts what it sends.

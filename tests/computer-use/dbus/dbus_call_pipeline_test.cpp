@@ -8,6 +8,7 @@
 
 #include "linux/dbus/dbus_call_pipeline.hpp"
 #include "linux/runtime/glib_hand_off.hpp"
+#include "support/gdbus_test_server.hpp"
 
 #include <gio/gio.h>
 
@@ -49,33 +50,13 @@ constexpr const char* peerIntrospection = R"(<node><interface name="org.orvane.P
 // unanswered until answerHeld().
 class Peer {
 public:
-    Peer()
-    {
-        std::string folder = (std::filesystem::temp_directory_path() / "orvane-pipeline-XXXXXX").string();
-        if (mkdtemp(folder.data()))
-            folder_ = folder;
-        address_ = "unix:path=" + folder_ + "/peer";
-        interfaces_ = g_dbus_node_info_new_for_xml(peerIntrospection, nullptr);
-        context_ = g_main_context_new();
-        loop_ = g_main_loop_new(context_, FALSE);
-        std::promise<bool> started;
-        auto listening = started.get_future();
-        thread_ = std::thread([this, &started] { serve(started); });
-        listening_ = listening.get();
-    }
-    ~Peer()
-    {
-        g_main_context_invoke(context_, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
-            loop_);
-        thread_.join();
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
-        g_dbus_node_info_unref(interfaces_);
-        std::filesystem::remove_all(folder_);
-    }
+    Peer() : interfaces_(g_dbus_node_info_new_for_xml(peerIntrospection, nullptr)) {}
+    ~Peer() { g_dbus_node_info_unref(interfaces_); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
 
-    bool listening() const { return listening_; }
-    const std::string& address() const { return address_; }
+    bool listening() const { return server_.listening(); }
+    const std::string& address() const { return server_.address(); }
     int heldCount()
     {
         std::lock_guard guard(lock_);
@@ -84,51 +65,12 @@ public:
     // Answers every held call now, on the peer's thread.
     void answerHeld()
     {
-        g_main_context_invoke(context_, [](gpointer peer) -> gboolean {
-            auto& self = *static_cast<Peer*>(peer);
-            std::lock_guard guard(self.lock_);
-            for (auto* invocation : self.held_)
-                g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 0u));
-            self.held_.clear();
-            return G_SOURCE_REMOVE;
-        }, this);
+        server_.invoke([this] { answerHeldNow(); });
     }
-
     // Closes every connection to the peer, on the peer's thread.
-    void closeConnections()
-    {
-        g_main_context_invoke(context_, [](gpointer peer) -> gboolean {
-            for (auto* connection : static_cast<Peer*>(peer)->connections_)
-                g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
-            return G_SOURCE_REMOVE;
-        }, this);
-    }
+    void closeConnections() { server_.closeConnections(); }
 
 private:
-    void serve(std::promise<bool>& started)
-    {
-        g_main_context_push_thread_default(context_);
-        OwnedChars guid(g_dbus_generate_guid());
-        GDBusServer* server = g_dbus_server_new_sync(address_.c_str(), G_DBUS_SERVER_FLAGS_NONE, guid.get(), nullptr, nullptr, nullptr);
-        if (server) {
-            g_signal_connect(server, "new-connection", G_CALLBACK(&Peer::onNewConnection), this);
-            g_dbus_server_start(server);
-        }
-        started.set_value(server != nullptr);
-        if (server) {
-            g_main_loop_run(loop_);
-            g_dbus_server_stop(server);
-            answerHeldNow();
-            for (auto* connection : connections_)
-                g_object_unref(connection);
-            g_object_unref(server);
-        }
-        // Whatever the closed connections still had to dispatch ends here.
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-        g_main_context_pop_thread_default(context_);
-    }
-
     void answerHeldNow()
     {
         std::lock_guard guard(lock_);
@@ -137,13 +79,10 @@ private:
         held_.clear();
     }
 
-    static gboolean onNewConnection(GDBusServer*, GDBusConnection* connection, gpointer data)
+    void exportOn(GDBusConnection* connection)
     {
-        auto& self = *static_cast<Peer*>(data);
         static const GDBusInterfaceVTable vtable = {&Peer::onMethodCall, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(connection, peerPath, self.interfaces_->interfaces[0], &vtable, &self, nullptr, nullptr);
-        self.connections_.push_back(G_DBUS_CONNECTION(g_object_ref(connection)));
-        return TRUE;
+        g_dbus_connection_register_object(connection, peerPath, interfaces_->interfaces[0], &vtable, this, nullptr, nullptr);
     }
 
     static void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
@@ -165,16 +104,11 @@ private:
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", value));
     }
 
-    std::string folder_;
-    std::string address_;
-    GDBusNodeInfo* interfaces_ = nullptr;
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    std::thread thread_;
-    bool listening_ = false;
-    std::vector<GDBusConnection*> connections_;
+    GDBusNodeInfo* interfaces_;
     std::mutex lock_;
     std::vector<GDBusMethodInvocation*> held_;
+    // Last: it stops its thread before the rest goes.
+    testing::GDBusTestServer server_{"pipeline", [this](GDBusConnection* connection) { exportOn(connection); }, [this] { answerHeldNow(); }};
 };
 
 // Arguments "(u)" whose bytes report when the last reference to them is gone.
