@@ -230,11 +230,22 @@ std::string HeadlessDesktop::variable(const std::string& name) const
     return {};
 }
 
+std::string HeadlessDesktop::logFileOf(const std::vector<std::string>& argv) const
+{
+    // "env NAME=VALUE… program": the log is the program's.
+    std::size_t program = 0;
+    if (!argv.empty() && argv[0] == "env") {
+        for (program = 1; program < argv.size() && argv[program].find('=') != std::string::npos; ++program) {
+        }
+    }
+    return folder_ + "/" + std::filesystem::path(program < argv.size() ? argv[program] : "program").filename().string() + ".log";
+}
+
 std::unique_ptr<ChildProcess> HeadlessDesktop::launch(const std::vector<std::string>& argv, std::string& error) const
 {
     ChildOptions options;
     options.environment = environment_;
-    options.outputFile = folder_ + "/" + std::filesystem::path(argv[0]).filename().string() + ".log";
+    options.outputFile = logFileOf(argv);
     return ChildProcess::spawn(argv, options, error);
 }
 

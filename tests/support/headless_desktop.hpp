@@ -41,8 +41,11 @@ public:
     // The value of one variable of environment().
     std::string variable(const std::string& name) const;
 
-    // Starts a program on this desktop; its output goes to a log file in folder().
+    // Starts a program on this desktop; its output goes to logFileOf(argv).
     [[nodiscard]] std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& argv, std::string& error) const;
+    // The log in folder() of a program launched with `argv`, named after the program (the one
+    // `env` runs, for "env NAME=VALUE… program").
+    std::string logFileOf(const std::vector<std::string>& argv) const;
     // Runs a program on this desktop to its end.
     CommandResult run(const std::vector<std::string>& argv, std::chrono::milliseconds bound = std::chrono::milliseconds(20000)) const;
 

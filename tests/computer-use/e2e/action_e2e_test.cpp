@@ -19,10 +19,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto commandBound = 30000ms;
-constexpr auto accessibilityBound = 20000ms;
+using testing::ApplicationCatalogue::calculatorApp;
+using testing::E2EBounds::effectBound;
 const std::string browser = "Chromium";
-const std::string calculatorApp = "org.gnome.Calculator";
 
 class ActionE2ETest : public testing::DesktopSuite<ActionE2ETest> {
 protected:
@@ -31,12 +30,13 @@ protected:
         const auto page = std::filesystem::path(ORVANE_E2E_DATA_DIR) / "action_test_page.html";
         if (!startDesktop())
             return;
-        if (!launchApplications({{desktop_->chromiumCommand("file://" + page.string()), "Orvane Action Page"}, {{"gnome-calculator"}, "Calculator"}}))
+        const auto pageBrowser = testing::ApplicationCatalogue::chromium(*desktop_, "file://" + page.string(), "Orvane Action Page");
+        if (!launchApplications({pageBrowser, testing::ApplicationCatalogue::calculator()}))
             return;
-        waitUntilReady("the page's button or the calculator's keypad", accessibilityBound, [](std::string&) {
+        waitUntilReady("the page's button or the calculator's keypad", pageBrowser.treeBound, [](std::string&) {
             const auto state = observe();
             const auto keypad = observe(calculatorApp);
-            return state && element(*state, "Add one") && keypad && element(*keypad, "7 7");
+            return state && element(*state, "Add one") && keypad && element(*keypad, testing::ApplicationCatalogue::calculatorSevenButton);
         });
     }
 
@@ -45,8 +45,7 @@ protected:
     {
         params["app"] = app;
         params["noScreenshot"] = true;
-        const auto result
-            = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", method, params.dump()}, commandBound);
+        const auto result = testing::runClient(*desktop_, {"call", method, params.dump()});
         if (result.exitCode != 0)
             return {nullptr, result.errorOutput + result.output};
         return {nlohmann::json::parse(result.output, nullptr, false), ""};
@@ -73,7 +72,7 @@ protected:
     static bool displayShows(const std::string& expected)
     {
         std::string shown;
-        const bool showed = testing::eventually(5000ms, [&] {
+        const bool showed = testing::eventually(effectBound, [&] {
             if (const auto state = observe(calculatorApp)) {
                 for (const auto& candidate : (*state)["elements"]) {
                     // The display is the settable one of its two text areas.
@@ -103,7 +102,7 @@ protected:
     // The count the page shows, waiting (bounded) for it to reach `expected`.
     static bool countReaches(int expected)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + effectBound;
         do {
             if (const auto state = observe(); state && treeText(*state).find("Count " + std::to_string(expected)) != std::string::npos)
                 return true;
@@ -131,7 +130,7 @@ TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromClicksOnItsButtons)
         EXPECT_EQ(outcome["action"]["actionName"], "AXPress") << key;
     }
     // The calculator updates its display a moment after the last press.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + effectBound;
     std::string text;
     do {
         if (const auto state = observe(calculatorApp))
@@ -244,7 +243,7 @@ TEST_F(ActionE2ETest, ASelectShowsItsChoiceAndAWebFieldTakesAValue)
         ASSERT_TRUE(error.empty()) << error;
         EXPECT_EQ(outcome["action"]["effect"], "confirmed") << outcome["action"].dump();
         EXPECT_EQ(outcome["action"]["effectDetail"]["actualPreview"], value) << outcome["action"].dump();
-        EXPECT_TRUE(desktop_->waitForWindow("Orvane Action Page, note " + value, 5000ms)) << value << " never reached the page";
+        EXPECT_TRUE(desktop_->waitForWindow("Orvane Action Page, note " + value, effectBound)) << value << " never reached the page";
     }
 }
 
@@ -259,7 +258,7 @@ TEST_F(ActionE2ETest, ScrollOverTheListScrollsIt)
     auto [outcome, error] = call("scroll", {{"x", x}, {"y", y}, {"direction", "down"}, {"delivery", "foreground"}});
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(outcome["deliveryPath"], "synthetic");
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + effectBound;
     bool scrolled = false;
     while (!scrolled && std::chrono::steady_clock::now() < deadline) {
         const auto after = observe();

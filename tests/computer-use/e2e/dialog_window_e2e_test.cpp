@@ -8,7 +8,6 @@
 // Applications the provider launches run in sessions of their own; this test process is their
 // subreaper, so it reaps what they leave.
 
-#include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/file_text.hpp"
 #include "support/eventually.hpp"
@@ -28,7 +27,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventually;
 
-constexpr auto effectBound = 10000ms;
+using testing::E2EBounds::effectBound;
 const std::string draftName = "draft.txt";
 const std::string seed = "seed line";
 const std::string typed = "Dialog safety ";
@@ -41,31 +40,25 @@ protected:
         if (!startDesktop())
             return;
         desktop_->useInThisProcess();
-        draft_ = desktop_->folder() + "/" + draftName;
-        std::ofstream(draft_) << seed;
+        draft_ = testing::ApplicationCatalogue::writeDocument(*desktop_, draftName, seed);
         // Standalone: a text editor already running elsewhere must not take the document.
-        if (!launchApplications({{{"gnome-text-editor", "--standalone", draft_}, draftName}}))
+        if (!launchApplications({testing::ApplicationCatalogue::textEditor(draft_)}))
             return;
-        std::string providerError;
-        session_ = testing::startProvider(providerError).release();
-        if (!session_)
-            fail(providerError);
+        (void)startProvider();
     }
     static void TearDownTestSuite()
     {
-        delete session_;
-        session_ = nullptr;
         endDesktop();
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
     }
 
     // One request; the result, or the error as "code: message".
-    static std::pair<json, std::string> call(const std::string& method, json params)
+    static testing::ProviderAnswer call(const std::string& method, json params)
     {
         params["app"] = "pid:" + std::to_string(pidOf(draftName));
         params["noScreenshot"] = true;
-        return testing::providerCall(*session_, method, params);
+        return providerCall(method, params);
     }
     static std::string treeText(const json& state) { return state["snapshot"].value("treeText", ""); }
     // The number of the editor's window whose title holds `title`, from the provider's list.
@@ -81,7 +74,6 @@ protected:
         return std::nullopt;
     }
 
-    static inline client::ProviderSession* session_ = nullptr;
     static inline std::string draft_;
 };
 

@@ -28,9 +28,10 @@ using nlohmann::json;
 using testing::eventually;
 
 constexpr auto nodeScriptBound = 180000ms;
-constexpr auto answerBound = 60000ms;
-constexpr auto savedBound = 10000ms;
-constexpr auto exitBound = 15000ms;
+// An answer of the MCP server is the provider's answer passed on.
+constexpr auto answerBound = testing::E2EBounds::providerAnswerBound;
+constexpr auto savedBound = testing::E2EBounds::effectBound;
+constexpr auto exitBound = testing::E2EBounds::processEndBound;
 constexpr const char* editorTitle = "mcp-notes.txt";
 constexpr const char* calculatorTitle = "Calculator";
 constexpr const char* sentence = "The quick brown fox";
@@ -54,9 +55,8 @@ protected:
         }
         if (!startDesktop())
             return;
-        notes_ = desktop_->folder() + "/" + editorTitle;
-        std::ofstream(notes_) << sentence;
-        launchApplications({{{"mousepad", "--disable-server", notes_}, editorTitle}, {{"gnome-calculator"}, calculatorTitle}});
+        notes_ = testing::ApplicationCatalogue::writeDocument(*desktop_, editorTitle, sentence);
+        launchApplications({testing::ApplicationCatalogue::mousepad(notes_), testing::ApplicationCatalogue::calculator()});
     }
     static void TearDownTestSuite()
     {
@@ -71,7 +71,7 @@ protected:
     static json runSdkTask(const std::string& transport, const std::string& typed, const std::string& pasted)
     {
         const auto result = desktop_->run({"node", std::string(ORVANE_MCP_CLIENTS_DIR) + "/sdk_editor_task.mjs", "--client",
-                                              ORVANE_CLIENT_PATH, "--app", editorApp(), "--transport", transport, "--typed", typed,
+                                              testing::builtClientPath(), "--app", editorApp(), "--transport", transport, "--typed", typed,
                                               "--pasted", pasted},
             nodeScriptBound);
         auto report = json::parse(result.output.substr(0, result.output.find('\n')), nullptr, false);
@@ -84,7 +84,7 @@ protected:
     static json inspect(const std::vector<std::string>& arguments)
     {
         std::vector<std::string> argv
-            = {std::string(ORVANE_MCP_CLIENTS_DIR) + "/node_modules/.bin/mcp-inspector", "--cli", ORVANE_CLIENT_PATH, "mcp"};
+            = {std::string(ORVANE_MCP_CLIENTS_DIR) + "/node_modules/.bin/mcp-inspector", "--cli", testing::builtClientPath(), "mcp"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const auto result = desktop_->run(argv, nodeScriptBound);
         EXPECT_EQ(result.exitCode, 0) << result.output << result.errorOutput;
@@ -158,7 +158,7 @@ public:
         options.pipeInput = true;
         options.pipeOutput = true;
         std::string error;
-        process_ = testing::ChildProcess::spawn({ORVANE_CLIENT_PATH, "mcp"}, options, error);
+        process_ = testing::ChildProcess::spawn({testing::builtClientPath(), "mcp"}, options, error);
         EXPECT_TRUE(process_) << error;
     }
 
@@ -231,7 +231,7 @@ TEST_F(McpE2ETest, BadInputGetsTheRightErrorsAndAKilledProviderIsStartedAgain)
     // The provider runs; killed, it is started again by the next call, which says so.
     const auto first = session.call(10, "get_app_state", {{"app", editorApp()}});
     EXPECT_EQ(first["result"]["isError"], false) << resultText(first);
-    const auto providers = testing::runningProcessesOf(ORVANE_PROVIDER_PATH, marker);
+    const auto providers = testing::runningProcessesOf(testing::builtProviderPath(), marker);
     ASSERT_EQ(providers.size(), 1u);
     kill(providers[0], SIGKILL);
     // Dead once it is a zombie waiting for the server to reap it.
@@ -268,7 +268,7 @@ TEST_F(McpE2ETest, BadInputGetsTheRightErrorsAndAKilledProviderIsStartedAgain)
     const auto status = session.process().wait(exitBound);
     ASSERT_TRUE(status);
     EXPECT_EQ(testing::exitCodeOf(*status), 0);
-    EXPECT_TRUE(eventually(exitBound, [&] { return testing::runningProcessesOf(ORVANE_PROVIDER_PATH, marker).empty(); }));
+    EXPECT_TRUE(eventually(exitBound, [&] { return testing::runningProcessesOf(testing::builtProviderPath(), marker).empty(); }));
     EXPECT_NE(pidOf(editorTitle), 0);
 }
 

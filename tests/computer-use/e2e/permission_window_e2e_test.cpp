@@ -28,11 +28,12 @@ using testing::ChildProcess;
 using testing::eventually;
 using testing::valueAs;
 
-const std::string provider = ORVANE_PROVIDER_PATH;
+const std::string provider = testing::builtProviderPath();
 const std::string windowTitle = "Enable Orvane Computer Use";
-constexpr auto windowBound = 20000ms;
+using testing::E2EBounds::windowBound;
+// The window's rows follow the permissions it reads.
 constexpr auto stateBound = 15000ms;
-constexpr auto exitBound = 10000ms;
+constexpr auto exitBound = testing::E2EBounds::processEndBound;
 
 std::optional<int> exitCode(ChildProcess& process, std::chrono::milliseconds bound)
 {

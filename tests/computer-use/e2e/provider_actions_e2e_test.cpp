@@ -8,7 +8,6 @@
 // Applications the provider launches run in sessions of their own; this test process is their
 // subreaper, so it reaps and kills what they leave.
 
-#include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
 
@@ -35,8 +34,8 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventually;
 
-constexpr auto windowBound = 20000ms;
-constexpr auto effectBound = 5000ms;
+using testing::E2EBounds::effectBound;
+using testing::E2EBounds::windowBound;
 constexpr auto serverPollMilliseconds = 100;
 const std::string editorTitle = "notes.txt";
 const std::string levelTitle = "Level";
@@ -106,19 +105,13 @@ protected:
         if (!startDesktop())
             return;
         desktop_->useInThisProcess();
-        notes_ = desktop_->folder() + "/" + editorTitle;
-        std::ofstream(notes_) << sentence;
-        if (!launchApplications({{{"mousepad", "--disable-server", notes_}, editorTitle}, {{"zenity", "--scale", "--title=Level", "--value=30"}, levelTitle}}))
+        notes_ = testing::ApplicationCatalogue::writeDocument(*desktop_, editorTitle, sentence);
+        if (!launchApplications({testing::ApplicationCatalogue::mousepad(notes_), {{"zenity", "--scale", "--title=Level", "--value=30"}, levelTitle}}))
             return;
-        std::string providerError;
-        session_ = testing::startProvider(providerError).release();
-        if (!session_)
-            fail(providerError);
+        (void)startProvider();
     }
     static void TearDownTestSuite()
     {
-        delete session_;
-        session_ = nullptr;
         endDesktop();
         // Whatever the provider launched and left.
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
@@ -126,10 +119,10 @@ protected:
     }
 
     // One request; the result, or the error as "code: message".
-    static std::pair<json, std::string> call(const std::string& method, json params)
+    static testing::ProviderAnswer call(const std::string& method, json params)
     {
         params["noScreenshot"] = true;
-        return testing::providerCall(*session_, method, params);
+        return providerCall(method, params);
     }
     static std::optional<json> observe(const std::string& app)
     {
@@ -188,7 +181,6 @@ protected:
         return windows["windows"][0];
     }
 
-    static inline client::ProviderSession* session_ = nullptr;
     static inline std::string notes_;
 };
 
@@ -326,7 +318,7 @@ TEST_F(ProviderActionsE2ETest, OverlappingWindowsAreRaisedBroughtToTheFrontAndRe
     EXPECT_EQ(raised, json({{"ok", true}}));
     EXPECT_TRUE(onTop(editorId));
     EXPECT_EQ(activeWindow(), levelId);
-    EXPECT_EQ(call("raiseWindow", {{"app", editorApp()}, {"title", "Budget"}}).second,
+    EXPECT_EQ(call("raiseWindow", {{"app", editorApp()}, {"title", "Budget"}}).error,
         "window_not_found: Mousepad has no window titled \"budget\"");
 
     // With the editor in front and focused, restoring the scale brings it back.
@@ -397,7 +389,7 @@ TEST_F(ProviderActionsE2ETest, PasswordManagersAndTheProvidersOwnHostAreRefusedB
                 request["app"] = app;
                 const auto expected
                     = launches ? "app_blocked: app '" + app + "' is blocked for safety" : app == byPid ? test.byPidError : test.byNameError;
-                EXPECT_EQ(call(method, request).second, expected) << method << " " << app;
+                EXPECT_EQ(call(method, request).error, expected) << method << " " << app;
             }
         }
         // Still running: nothing reached it.

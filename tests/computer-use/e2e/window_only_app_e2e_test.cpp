@@ -6,7 +6,6 @@
 // provider relies on: which process exports accessibility (xterm does not, a zenity dialog does)
 // and which window has the keyboard focus.
 
-#include "provider_calls.hpp"
 #include "linux/atspi_accessibility.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/file_text.hpp"
@@ -29,7 +28,7 @@ using testing::eventually;
 
 // Text recognition takes about a second per observation; a loaded machine needs more.
 constexpr auto recognitionBound = 20000ms;
-constexpr auto effectBound = 10000ms;
+using testing::E2EBounds::effectBound;
 const std::string shellTitle = "orvane-shell";
 const std::string otherTitle = "other-shell";
 const std::string dialogTitle = "orvane-dialog";
@@ -49,31 +48,18 @@ protected:
         if (!launchApplications({{{"zenity", "--info", "--title=" + dialogTitle, "--text=Accessible"}, dialogTitle}, {shell, shellTitle},
                 {{"xterm", "-geometry", "40x8", "-T", otherTitle, "-e", "sh"}, otherTitle}}))
             return;
-        std::string providerError;
-        session_ = testing::startProvider(providerError).release();
-        if (!session_) {
-            fail(providerError);
-            return;
-        }
-        // The first request claims the provider's session, so that closing it ends the provider
-        // also when a test sends nothing.
-        if (const auto [answer, error] = testing::providerCall(*session_, "handshake", json::object()); !error.empty())
-            fail("the provider does not answer: " + error);
-    }
-    static void TearDownTestSuite()
-    {
-        delete session_;
-        session_ = nullptr;
-        endDesktop();
+        // The driver's handshake claims the provider's session, so that hanging up ends the
+        // provider also when a test sends nothing.
+        (void)startProvider();
     }
 
     // One request; the result, or the error as "code: message".
-    static std::pair<json, std::string> call(const std::string& method, json params)
+    static testing::ProviderAnswer call(const std::string& method, json params)
     {
         params["app"] = "pid:" + std::to_string(pidOf(shellTitle));
         if (!params.contains("includePerception"))
             params["noScreenshot"] = true;
-        return testing::providerCall(*session_, method, params);
+        return providerCall(method, params);
     }
 
     // Observations with recognised text until one has a region whose text holds `text`; that
@@ -102,9 +88,6 @@ protected:
         const auto at = output.find("0x");
         return at == std::string::npos ? std::nullopt : std::optional(std::stoull(output.substr(at), nullptr, 16));
     }
-
-
-    static inline client::ProviderSession* session_ = nullptr;
 };
 
 TEST_F(WindowOnlyAppE2ETest, TheTerminalIsSeenByItsTextAndTypedIntoInTheForeground)
@@ -191,10 +174,9 @@ TEST_F(WindowOnlyAppE2ETest, TheBackendTellsWhoExportsAccessibilityAndWhichWindo
 // (which would observe it as a window alone and type into it blind).
 TEST_F(WindowOnlyAppE2ETest, AnApplicationJustStartedIsWaitedForWhileItRegisters)
 {
-    const auto document = desktop_->folder() + "/young.txt";
-    std::ofstream(document) << "young";
     std::string error;
-    const pid_t editor = launchApplication({{"gnome-text-editor", "--standalone", document}, "young.txt"}, defaultWindowBound, error);
+    const pid_t editor
+        = launchApplication(testing::ApplicationCatalogue::textEditor(testing::ApplicationCatalogue::writeDocument(*desktop_, "young.txt", "young")), error);
     ASSERT_GT(editor, 0) << error;
     AtspiAccessibility accessibility;
     EXPECT_EQ(accessibility.applicationRegistration(editor), AccessibilityRegistration::registered);
