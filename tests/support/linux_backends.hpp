@@ -38,7 +38,7 @@ struct LinuxBackendsOptions {
     // them through it.
     WindowServing accessibilityWindows = WindowServing::none;
     enum class Part { input, pasteboard, capture, mainLoop };
-    std::vector<Part> parts;
+    std::vector<Part> parts = {};
 };
 
 class LinuxBackends {

@@ -46,7 +46,7 @@ struct ProviderAnswer {
 
 struct ProviderDriverOptions {
     // Where the provider's standard output and error go; a log in the desktop's folder when empty.
-    std::string logFile;
+    std::string logFile = {};
     // Its standard error in a pipe instead (see errorOutput()).
     bool pipeError = false;
 };
