@@ -1,5 +1,7 @@
 #include "headless_desktop.hpp"
 
+#include "launched_program.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -232,13 +234,7 @@ std::string HeadlessDesktop::variable(const std::string& name) const
 
 std::string HeadlessDesktop::logFileOf(const std::vector<std::string>& argv) const
 {
-    // "env NAME=VALUE… program": the log is the program's.
-    std::size_t program = 0;
-    if (!argv.empty() && argv[0] == "env") {
-        for (program = 1; program < argv.size() && argv[program].find('=') != std::string::npos; ++program) {
-        }
-    }
-    return folder_ + "/" + std::filesystem::path(program < argv.size() ? argv[program] : "program").filename().string() + ".log";
+    return folder_ + "/" + LaunchedProgram::name(argv) + ".log";
 }
 
 std::unique_ptr<ChildProcess> HeadlessDesktop::launch(const std::vector<std::string>& argv, std::string& error) const
