@@ -24,7 +24,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <vector>
 
 namespace orvane::testing {
@@ -118,6 +120,14 @@ protected:
         return provider_->call(method, params);
     }
 
+    // Applications the provider launches leave their parent at once: this process adopts them (as
+    // their subreaper) and the suite reaps whatever they leave when it ends.
+    static void adoptOrphans()
+    {
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptsOrphans_ = true;
+    }
+
     // Keeps the first reason the suite cannot run.
     static void fail(const std::string& reason)
     {
@@ -134,6 +144,10 @@ protected:
         while (!applications_.empty())
             applications_.pop_back();
         desktop_.reset();
+        if (adoptsOrphans_) {
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+        }
         failure_.clear();
     }
 
@@ -149,6 +163,7 @@ protected:
     static inline std::unique_ptr<ProviderDriver> provider_;
     static inline std::unique_ptr<LinuxBackends> backends_;
     static inline std::string failure_;
+    static inline bool adoptsOrphans_ = false;
 
 private:
     struct LaunchedApplication {

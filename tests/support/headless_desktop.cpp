@@ -296,6 +296,13 @@ bool HeadlessDesktop::waitForWindow(const std::string& title, std::chrono::milli
     return waitUntil(bound, [&] { return windowTitled(title).has_value(); });
 }
 
+std::optional<std::uint64_t> HeadlessDesktop::activeWindow() const
+{
+    const auto output = run({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).output;
+    const auto at = output.find("0x");
+    return at == std::string::npos ? std::nullopt : std::optional(std::stoull(output.substr(at), nullptr, 16));
+}
+
 pid_t HeadlessDesktop::windowOwnerPid(const std::string& title) const
 {
     const auto properties = windowTitled(title);

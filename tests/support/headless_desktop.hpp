@@ -7,6 +7,7 @@
 #include "child_process.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,9 @@ public:
     // The pid of the process owning the managed window whose title contains `title` (some
     // programs are started through a launcher that is not the window's owner); 0 when none does.
     pid_t windowOwnerPid(const std::string& title) const;
+    // The window the window manager has made active (_NET_ACTIVE_WINDOW), as another client of
+    // the display reads it; absent when none is.
+    std::optional<std::uint64_t> activeWindow() const;
 
 private:
     HeadlessDesktop() = default;

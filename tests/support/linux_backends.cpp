@@ -13,6 +13,19 @@
 
 namespace orvane::testing {
 
+std::string RenderedLines::joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+bool RenderedLines::hasLine(const std::vector<std::string>& lines, const std::string& fragment)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
+}
+
 std::unique_ptr<LinuxBackends> LinuxBackends::open(const HeadlessDesktop& desktop, const LinuxBackendsOptions& options, std::string& error)
 {
     const auto wants = [&](LinuxBackendsOptions::Part part) { return std::find(options.parts.begin(), options.parts.end(), part) != options.parts.end(); };

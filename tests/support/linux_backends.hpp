@@ -29,6 +29,14 @@ class X11ScreenCapture;
 
 namespace orvane::testing {
 
+// Rendered lines as the suites read them.
+namespace RenderedLines {
+// One line feed after each line.
+std::string joined(const std::vector<std::string>& lines);
+// Some line holds `fragment`.
+bool hasLine(const std::vector<std::string>& lines, const std::string& fragment);
+} // namespace RenderedLines
+
 // What a suite asks of the fixture besides the X connection, the window server and the AT-SPI
 // backend.
 struct LinuxBackendsOptions {

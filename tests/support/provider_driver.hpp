@@ -44,6 +44,13 @@ struct ProviderAnswer {
     std::string code() const { return error.substr(0, error.find(": ")); }
 };
 
+// The tree text of an observation's answer (a result holding "snapshot"); empty when it has none.
+inline std::string treeTextOf(const nlohmann::json& state)
+{
+    const auto snapshot = state.is_object() ? state.find("snapshot") : state.end();
+    return state.is_object() && snapshot != state.end() && snapshot->is_object() ? snapshot->value("treeText", "") : "";
+}
+
 struct ProviderDriverOptions {
     // Where the provider's standard output and error go; a log in the desktop's folder when empty.
     std::string logFile = {};

@@ -66,7 +66,6 @@ protected:
         }
         return std::nullopt;
     }
-    static std::string treeText(const nlohmann::json& state) { return state["snapshot"].value("treeText", ""); }
     // The calculator's display, in a fresh observation each time, waiting (bounded) for it to
     // show `expected`.
     static bool displayShows(const std::string& expected)
@@ -95,7 +94,7 @@ protected:
     // The number after "Count " on the page; -1 when the page shows none.
     static int pageCount(const nlohmann::json& state)
     {
-        const auto text = treeText(state);
+        const auto text = testing::treeTextOf(state);
         const auto at = text.find("Count ");
         return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 6);
     }
@@ -104,7 +103,7 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + effectBound;
         do {
-            if (const auto state = observe(); state && treeText(*state).find("Count " + std::to_string(expected)) != std::string::npos)
+            if (const auto state = observe(); state && testing::treeTextOf(*state).find("Count " + std::to_string(expected)) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(100ms);
         } while (std::chrono::steady_clock::now() < deadline);
@@ -123,7 +122,7 @@ TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromClicksOnItsButtons)
             if (candidate.value("role", "") == "button" && candidate.value("name", "") == key + " " + key)
                 button = candidate;
         }
-        ASSERT_TRUE(button) << key << "\n" << treeText(*state);
+        ASSERT_TRUE(button) << key << "\n" << testing::treeTextOf(*state);
         auto [outcome, error] = call("click", {{"elementIndex", (*button)["index"]}, {"allowUncached", true}}, calculatorApp);
         ASSERT_TRUE(error.empty()) << key << ": " << error;
         EXPECT_EQ(outcome["deliveryPath"], "accessibility") << key;
@@ -134,7 +133,7 @@ TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromClicksOnItsButtons)
     std::string text;
     do {
         if (const auto state = observe(calculatorApp))
-            text = treeText(*state);
+            text = testing::treeTextOf(*state);
         if (text.find("19") != std::string::npos)
             break;
         std::this_thread::sleep_for(100ms);
@@ -196,7 +195,7 @@ TEST_F(ActionE2ETest, ClicksOnThePageByElementInTheForegroundAndInTheBackground)
     const auto button = element(*state, "Add one");
     ASSERT_TRUE(button);
     int count = pageCount(*state);
-    ASSERT_GE(count, 0) << treeText(*state);
+    ASSERT_GE(count, 0) << testing::treeTextOf(*state);
 
     auto [byElement, error] = call("click", {{"elementIndex", (*button)["index"]}, {"allowUncached", true}});
     ASSERT_TRUE(error.empty()) << error;
@@ -225,7 +224,7 @@ TEST_F(ActionE2ETest, ASelectShowsItsChoiceAndAWebFieldTakesAValue)
 {
     const auto state = observe();
     ASSERT_TRUE(state);
-    const auto text = treeText(*state);
+    const auto text = testing::treeTextOf(*state);
     EXPECT_NE(text.find(" combo box Fruit, Value: Banana\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("\xEF\xBF\xBC"), std::string::npos) << "an object replacement character shows:\n" << text;
     EXPECT_EQ(text.find("Cherry"), std::string::npos) << "the closed list's options show:\n" << text;
@@ -262,7 +261,7 @@ TEST_F(ActionE2ETest, ScrollOverTheListScrollsIt)
     bool scrolled = false;
     while (!scrolled && std::chrono::steady_clock::now() < deadline) {
         const auto after = observe();
-        scrolled = after && treeText(*after).find("Scrolled yes") != std::string::npos;
+        scrolled = after && testing::treeTextOf(*after).find("Scrolled yes") != std::string::npos;
         if (!scrolled)
             std::this_thread::sleep_for(100ms);
     }

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -69,7 +68,7 @@ protected:
     static void SetUpTestSuite()
     {
         // The provider's launches leave their parent at once; they come to us to be reaped.
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptOrphans();
         startDesktop();
     }
     void SetUp() override

@@ -53,18 +53,8 @@ struct App {
     std::string readyFragment;
 };
 
-std::string joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const auto& line : lines)
-        text += line + "\n";
-    return text;
-}
-
-bool hasLine(const std::vector<std::string>& lines, const std::string& fragment)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
-}
+using testing::RenderedLines::hasLine;
+using testing::RenderedLines::joined;
 
 std::optional<std::int32_t> childCountOf(GDBusConnection* bus, const std::string& destination, const std::string& path)
 {

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
 namespace orvane {
@@ -36,7 +35,7 @@ class DialogWindowE2ETest : public testing::DesktopSuite<DialogWindowE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptOrphans();
         if (!startDesktop())
             return;
         desktop_->useInThisProcess();
@@ -46,12 +45,6 @@ protected:
             return;
         (void)startProvider();
     }
-    static void TearDownTestSuite()
-    {
-        endDesktop();
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-    }
 
     // One request; the result, or the error as "code: message".
     static testing::ProviderAnswer call(const std::string& method, json params)
@@ -60,7 +53,6 @@ protected:
         params["noScreenshot"] = true;
         return providerCall(method, params);
     }
-    static std::string treeText(const json& state) { return state["snapshot"].value("treeText", ""); }
     // The number of the editor's window whose title holds `title`, from the provider's list.
     static std::optional<std::uint32_t> windowTitled(const std::string& title)
     {
@@ -90,7 +82,7 @@ TEST_F(DialogWindowE2ETest, TheSaveAsDialogsWindowIdAnswersItsTreeAndTakesItsKey
     std::string documentTree;
     ASSERT_TRUE(eventually(effectBound, [&] {
         auto [state, error] = call("getAppState", {});
-        documentTree = error.empty() ? treeText(state) : error;
+        documentTree = error.empty() ? testing::treeTextOf(state) : error;
         return documentTree.find(typed + seed) != std::string::npos;
     })) << documentTree;
     const auto mainWindow = windowTitled(draftName);
@@ -105,7 +97,7 @@ TEST_F(DialogWindowE2ETest, TheSaveAsDialogsWindowIdAnswersItsTreeAndTakesItsKey
     std::string dialogTree;
     ASSERT_TRUE(eventually(effectBound, [&] {
         auto [state, error] = call("getAppState", {{"windowId", *dialog}});
-        dialogTree = error.empty() ? treeText(state) : error;
+        dialogTree = error.empty() ? testing::treeTextOf(state) : error;
         return error.empty();
     })) << dialogTree;
     EXPECT_NE(dialogTree.find("Window: \"Save As\""), std::string::npos) << dialogTree;

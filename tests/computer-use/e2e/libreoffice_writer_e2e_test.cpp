@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
 namespace orvane {
@@ -49,7 +48,7 @@ class LibreOfficeWriterE2ETest : public testing::DesktopSuite<LibreOfficeWriterE
 protected:
     static void SetUpTestSuite()
     {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptOrphans();
         if (!startDesktop())
             return;
         desktop_->useInThisProcess();
@@ -63,7 +62,7 @@ protected:
         // The window shows before the document's text is in the tree.
         waitUntilReady("Writer's document", writerApplication.treeBound, [](std::string& lastSeen) {
             const auto [state, error] = call("getAppState", json::object());
-            lastSeen = error.empty() ? treeText(state) : error;
+            lastSeen = error.empty() ? testing::treeTextOf(state) : error;
             if (error.empty())
                 writerPid_ = state["snapshot"]["app"].value("pid", 0);
             return lastSeen.find(paragraphs.back()) != std::string::npos;
@@ -77,8 +76,6 @@ protected:
         if (writerPid_ > 0)
             kill(writerPid_, SIGKILL);
         endDesktop();
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
     }
 
     // One request; the result, or the error as "code: message".
@@ -93,7 +90,6 @@ protected:
         auto [state, error] = call("getAppState", json::object());
         return error.empty() ? std::optional(state) : std::nullopt;
     }
-    static std::string treeText(const json& state) { return state["snapshot"].value("treeText", ""); }
     // A key or text in the foreground: Writer ignores keys sent to its window.
     // With a window id, to that window (a dialog that has the keyboard focus).
     static std::string foreground(const std::string& method, const std::string& key, const std::string& value,
@@ -132,7 +128,7 @@ TEST_F(LibreOfficeWriterE2ETest, ObservationsShowTheDocumentToolbarsAndStatusBar
         const auto state = observe();
         milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         ASSERT_TRUE(state) << "observation " << observation;
-        const auto text = treeText(*state);
+        const auto text = testing::treeTextOf(*state);
         for (const auto& paragraph : paragraphs)
             EXPECT_EQ(occurrences(text, "text entry area (settable) " + paragraph + "\n"), 1u) << paragraph << " in\n" << text;
         EXPECT_NE(text.find(" toolbar Standard\n"), std::string::npos) << text;
@@ -162,7 +158,7 @@ TEST_F(LibreOfficeWriterE2ETest, TypedTextIsSavedThroughTheSaveAsDialog)
     std::string text;
     ASSERT_TRUE(eventually(effectBound, [&] {
         const auto state = observe();
-        text = state ? treeText(*state) : "";
+        text = state ? testing::treeTextOf(*state) : "";
         return text.find(typed + paragraphs.front()) != std::string::npos;
     })) << text;
 

@@ -69,20 +69,10 @@ protected:
         return lines;
     }
 
-    static std::string joined(const std::vector<std::string>& lines)
-    {
-        std::string text;
-        for (const auto& line : lines)
-            text += line + "\n";
-        return text;
-    }
-
 };
 
-bool hasLine(const std::vector<std::string>& lines, const std::string& fragment)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
-}
+using testing::RenderedLines::hasLine;
+using testing::RenderedLines::joined;
 
 TEST_F(LinuxDesktopTest, ListAppsNamesTheRunningAppsWithDesktopNamesAndIds)
 {

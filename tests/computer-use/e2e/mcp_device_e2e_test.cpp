@@ -13,7 +13,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <turbojpeg.h>
@@ -68,17 +67,11 @@ class McpDeviceE2ETest : public testing::DesktopSuite<McpDeviceE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptOrphans();
         testing::HeadlessDesktopOptions options;
         options.width = deviceWidth;
         options.height = deviceHeight;
         startDesktop(options);
-    }
-    static void TearDownTestSuite()
-    {
-        endDesktop();
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
     }
 
     void SetUp() override

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
 namespace orvane {
@@ -48,7 +47,7 @@ class McpE2ETest : public testing::DesktopSuite<McpE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptOrphans();
         if (!std::filesystem::exists(std::string(ORVANE_MCP_CLIENTS_DIR) + "/node_modules/@modelcontextprotocol/sdk")) {
             fail("the MCP clients are not installed in " ORVANE_MCP_CLIENTS_DIR ": run ./run setup");
             return;
@@ -57,12 +56,6 @@ protected:
             return;
         notes_ = testing::ApplicationCatalogue::writeDocument(*desktop_, editorTitle, sentence);
         launchApplications({testing::ApplicationCatalogue::mousepad(notes_), testing::ApplicationCatalogue::calculator()});
-    }
-    static void TearDownTestSuite()
-    {
-        endDesktop();
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
     }
 
     static std::string editorApp() { return "pid:" + std::to_string(pidOf(editorTitle)); }

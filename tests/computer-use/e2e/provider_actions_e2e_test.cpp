@@ -19,7 +19,6 @@
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -101,7 +100,7 @@ class ProviderActionsE2ETest : public testing::DesktopSuite<ProviderActionsE2ETe
 protected:
     static void SetUpTestSuite()
     {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptOrphans();
         if (!startDesktop())
             return;
         desktop_->useInThisProcess();
@@ -109,13 +108,6 @@ protected:
         if (!launchApplications({testing::ApplicationCatalogue::mousepad(notes_), {{"zenity", "--scale", "--title=Level", "--value=30"}, levelTitle}}))
             return;
         (void)startProvider();
-    }
-    static void TearDownTestSuite()
-    {
-        endDesktop();
-        // Whatever the provider launched and left.
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
     }
 
     // One request; the result, or the error as "code: message".
@@ -129,7 +121,6 @@ protected:
         auto [state, error] = call("getAppState", {{"app", app}});
         return error.empty() ? std::optional(state) : std::nullopt;
     }
-    static std::string treeText(const json& state) { return state["snapshot"].value("treeText", ""); }
     static std::optional<json> elementWithRole(const json& state, const std::string& role)
     {
         for (const auto& candidate : state["elements"]) {
@@ -144,7 +135,7 @@ protected:
         std::string text;
         eventually(effectBound, [&] {
             const auto state = observe(editorApp());
-            text = state ? treeText(*state) : "";
+            text = state ? testing::treeTextOf(*state) : "";
             return check(text);
         });
         return text;
@@ -166,12 +157,6 @@ protected:
         for (auto at = output.find("0x"); at != std::string::npos; at = output.find("0x", at + 2))
             windows.push_back(std::stoull(output.substr(at), nullptr, 16));
         return windows;
-    }
-    static std::optional<std::uint64_t> activeWindow()
-    {
-        const auto output = desktop_->run({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).output;
-        const auto at = output.find("0x");
-        return at == std::string::npos ? std::nullopt : std::optional(std::stoull(output.substr(at), nullptr, 16));
     }
     static std::optional<json> firstWindow(const std::string& app)
     {
@@ -256,14 +241,14 @@ TEST_F(ProviderActionsE2ETest, ScaleValueIsSetAndReadBack)
     const auto state = observe("pid:" + std::to_string(pidOf(levelTitle)));
     ASSERT_TRUE(state);
     const auto slider = elementWithRole(*state, "slider");
-    ASSERT_TRUE(slider) << treeText(*state);
+    ASSERT_TRUE(slider) << testing::treeTextOf(*state);
     auto [outcome, error] = call("setValue", {{"app", "pid:" + std::to_string(pidOf(levelTitle))}, {"elementIndex", (*slider)["index"]}, {"value", "70"}});
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(outcome["deliveryPath"], "accessibility") << outcome.dump();
     EXPECT_EQ(outcome["effect"], "confirmed") << outcome.dump();
     const auto after = observe("pid:" + std::to_string(pidOf(levelTitle)));
     ASSERT_TRUE(after);
-    EXPECT_NE(treeText(*after).find("70"), std::string::npos) << treeText(*after);
+    EXPECT_NE(testing::treeTextOf(*after).find("70"), std::string::npos) << testing::treeTextOf(*after);
 }
 
 TEST_F(ProviderActionsE2ETest, OpenAppShowsAnHttpUrlInTheBrowser)
@@ -310,26 +295,26 @@ TEST_F(ProviderActionsE2ETest, OverlappingWindowsAreRaisedBroughtToTheFrontAndRe
     auto [front, frontError] = call("bringToFront", {{"app", "pid:" + std::to_string(pidOf(levelTitle))}});
     ASSERT_TRUE(frontError.empty()) << frontError;
     EXPECT_TRUE(onTop(levelId));
-    EXPECT_TRUE(eventually(effectBound, [&] { return activeWindow() == levelId; }));
+    EXPECT_TRUE(eventually(effectBound, [&] { return desktop_->activeWindow() == levelId; }));
 
     // Raising puts the editor above without taking the focus from the scale.
     auto [raised, raiseError] = call("raiseWindow", {{"app", editorApp()}, {"title", "NOTES"}});
     ASSERT_TRUE(raiseError.empty()) << raiseError;
     EXPECT_EQ(raised, json({{"ok", true}}));
     EXPECT_TRUE(onTop(editorId));
-    EXPECT_EQ(activeWindow(), levelId);
+    EXPECT_EQ(desktop_->activeWindow(), levelId);
     EXPECT_EQ(call("raiseWindow", {{"app", editorApp()}, {"title", "Budget"}}).error,
         "window_not_found: Mousepad has no window titled \"budget\"");
 
     // With the editor in front and focused, restoring the scale brings it back.
     auto [editorFront, editorFrontError] = call("bringToFront", {{"app", editorApp()}});
     ASSERT_TRUE(editorFrontError.empty()) << editorFrontError;
-    ASSERT_TRUE(eventually(effectBound, [&] { return activeWindow() == editorId; }));
+    ASSERT_TRUE(eventually(effectBound, [&] { return desktop_->activeWindow() == editorId; }));
     auto [restored, restoreError] = call("restoreWindow", {{"app", "pid:" + std::to_string(pidOf(levelTitle))}});
     ASSERT_TRUE(restoreError.empty()) << restoreError;
     EXPECT_EQ(restored, json({{"ok", true}}));
     EXPECT_TRUE(onTop(levelId));
-    EXPECT_TRUE(eventually(effectBound, [&] { return activeWindow() == levelId; }));
+    EXPECT_TRUE(eventually(effectBound, [&] { return desktop_->activeWindow() == levelId; }));
 }
 
 // Small window programs renamed to a password manager's name and to the provider's own host's:

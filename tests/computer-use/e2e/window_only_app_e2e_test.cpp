@@ -82,12 +82,6 @@ protected:
         return {state, region};
     }
 
-    static std::optional<std::uint64_t> activeWindow()
-    {
-        const auto output = desktop_->run({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).output;
-        const auto at = output.find("0x");
-        return at == std::string::npos ? std::nullopt : std::optional(std::stoull(output.substr(at), nullptr, 16));
-    }
 };
 
 TEST_F(WindowOnlyAppE2ETest, TheTerminalIsSeenByItsTextAndTypedIntoInTheForeground)
@@ -103,7 +97,7 @@ TEST_F(WindowOnlyAppE2ETest, TheTerminalIsSeenByItsTextAndTypedIntoInTheForegrou
 
     // The other terminal has the keyboard focus: the provider brings this one forward first.
     const auto shellWindow = snapshot["window"]["id"].get<std::uint64_t>();
-    ASSERT_NE(activeWindow(), shellWindow);
+    ASSERT_NE(desktop_->activeWindow(), shellWindow);
     const auto file = desktop_->folder() + "/typed.txt";
     // The command does not hold the line it prints, so only the shell's output can show it.
     const auto command = "printf '%s only %s\\n' window works > " + file + "; cat " + file;
@@ -111,7 +105,7 @@ TEST_F(WindowOnlyAppE2ETest, TheTerminalIsSeenByItsTextAndTypedIntoInTheForegrou
     ASSERT_TRUE(typeError.empty()) << typeError;
     EXPECT_EQ(typed["deliveryPath"], "synthetic") << typed.dump();
     EXPECT_EQ(typed["effect"], "unverifiable") << typed.dump();
-    EXPECT_EQ(activeWindow(), shellWindow);
+    EXPECT_EQ(desktop_->activeWindow(), shellWindow);
     auto [pressed, pressError] = call("pressKey", {{"key", "return"}});
     ASSERT_TRUE(pressError.empty()) << pressError;
     EXPECT_EQ(pressed["deliveryPath"], "synthetic") << pressed.dump();
@@ -163,7 +157,7 @@ TEST_F(WindowOnlyAppE2ETest, TheBackendTellsWhoExportsAccessibilityAndWhichWindo
     EwmhWindowServer windows(*connection);
     const auto focus = windows.keyboardFocus();
     ASSERT_TRUE(focus);
-    EXPECT_EQ(std::optional<std::uint64_t>(focus->number), activeWindow());
+    EXPECT_EQ(std::optional<std::uint64_t>(focus->number), desktop_->activeWindow());
     const auto entry = windows.windowEntry(focus->number);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->title, otherTitle);
