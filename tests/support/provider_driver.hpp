@@ -19,7 +19,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
 #include <vector>
 
 namespace orvane::testing {
@@ -47,8 +46,9 @@ struct ProviderAnswer {
 // The tree text of an observation's answer (a result holding "snapshot"); empty when it has none.
 inline std::string treeTextOf(const nlohmann::json& state)
 {
-    const auto snapshot = state.is_object() ? state.find("snapshot") : state.end();
-    return state.is_object() && snapshot != state.end() && snapshot->is_object() ? snapshot->value("treeText", "") : "";
+    if (!state.is_object() || !state.contains("snapshot") || !state["snapshot"].is_object())
+        return "";
+    return state["snapshot"].value("treeText", "");
 }
 
 struct ProviderDriverOptions {
