@@ -39,7 +39,7 @@ using testing::E2EBounds::treeBound;
 constexpr auto bigTreeBound = 300000ms;
 // Each poll of a big page's tree is one more burden on the browser building it.
 constexpr auto bigTreePollInterval = 5000ms;
-constexpr auto treePollInterval = 250ms;
+constexpr auto treePollInterval = testing::E2EBounds::readyPollInterval;
 
 // The page beside this file.
 const std::string testPage = std::string(ORVANE_E2E_DATA_DIR) + "/chromium_test_page.html";
