@@ -140,8 +140,8 @@ int run(int repetitions, const std::string& filter)
     auto bench = BenchDesktop::start();
     if (!bench)
         return 1;
-    const pid_t calculator = bench->launchApplication({"gnome-calculator"}, "Calculator");
-    const pid_t editor = calculator ? bench->launchApplication({"mousepad", "--disable-server"}, "Mousepad") : 0;
+    const pid_t calculator = bench->launchApplication(testing::ApplicationCatalogue::calculator());
+    const pid_t editor = calculator ? bench->launchApplication(testing::ApplicationCatalogue::mousepad()) : 0;
     const pid_t browser = editor ? bench->launchChromium(ORVANE_ACTION_TEST_PAGE, "Orvane Action Page") : 0;
     auto* provider = browser ? bench->startProvider(answerBound) : nullptr;
     if (!provider)

@@ -26,27 +26,27 @@ BenchDesktop::~BenchDesktop()
     desktop_.reset();
 }
 
-pid_t BenchDesktop::launchApplication(const std::vector<std::string>& argv, const std::string& windowTitle)
+pid_t BenchDesktop::launchApplication(const testing::DesktopApplication& application)
 {
     std::string error;
-    auto application = desktop_->launchApplication(argv, windowTitle, windowBound, error);
-    if (!application) {
-        std::fprintf(stderr, "cannot start %s: %s\n", argv.empty() ? "" : argv[0].c_str(), error.c_str());
+    auto process = desktop_->launchApplication(application.argv, application.windowTitle, application.windowBound, error);
+    if (!process) {
+        std::fprintf(stderr, "cannot start %s: %s\n", application.argv.empty() ? "" : application.argv[0].c_str(), error.c_str());
         return 0;
     }
-    applications_.push_back(std::move(application));
+    applications_.push_back(std::move(process));
     return applications_.back()->pid();
 }
 
 pid_t BenchDesktop::launchChromium(const std::string& pagePath, const std::string& windowTitle)
 {
-    return launchApplication(desktop_->chromiumCommand("file://" + pagePath), windowTitle);
+    return launchApplication(testing::ApplicationCatalogue::chromium(*desktop_, "file://" + pagePath, windowTitle));
 }
 
 client::ProviderSession* BenchDesktop::startProvider(std::chrono::milliseconds answerBound)
 {
     client::SessionFailure failure;
-    provider_ = client::ProviderSession::start({ORVANE_PROVIDER_PATH, providerStartBound, answerBound}, failure);
+    provider_ = client::ProviderSession::start({ORVANE_PROVIDER_PATH, testing::E2EBounds::providerStartBound, answerBound}, failure);
     if (!provider_)
         std::fprintf(stderr, "cannot start the provider: %s\n", failure.message.c_str());
     return provider_.get();

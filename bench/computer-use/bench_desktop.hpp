@@ -6,6 +6,7 @@
 // launched first, then the desktop.
 
 #include "client/provider_session.hpp"
+#include "support/application_catalogue.hpp"
 #include "support/headless_desktop.hpp"
 
 #include <chrono>
@@ -18,18 +19,15 @@ namespace orvane {
 
 class BenchDesktop {
 public:
-    static constexpr auto windowBound = std::chrono::milliseconds(30000);
-    static constexpr auto providerStartBound = std::chrono::milliseconds(10000);
-
     // Absent after saying why.
     [[nodiscard]] static std::unique_ptr<BenchDesktop> start();
     ~BenchDesktop();
     BenchDesktop(const BenchDesktop&) = delete;
     BenchDesktop& operator=(const BenchDesktop&) = delete;
 
-    // Launches an application and waits until a window whose title contains `windowTitle` shows;
-    // its pid, or 0 after saying why.
-    pid_t launchApplication(const std::vector<std::string>& argv, const std::string& windowTitle);
+    // Launches an application (see testing::ApplicationCatalogue) and waits within its bound until
+    // its window shows; its pid, or 0 after saying why.
+    pid_t launchApplication(const testing::DesktopApplication& application);
     // Chromium showing a page of this repository.
     pid_t launchChromium(const std::string& pagePath, const std::string& windowTitle);
     // The built provider in agent mode, with this bound on each answer; null after saying why.

@@ -73,9 +73,9 @@ int run(int observationsPerRound, int rounds)
         "app CPU ms/obs last", "state");
     int deaths = 0;
     for (const auto& application : catalogue) {
-        if (!bench->launchApplication(application.argv, application.windowTitle))
+        if (!bench->launchApplication(application.application))
             return 1;
-        const pid_t owner = bench->desktop().windowOwnerPid(application.windowTitle);
+        const pid_t owner = bench->desktop().windowOwnerPid(application.application.windowTitle);
         // Until the document shows (an application without accessibility shows only its window).
         const auto deadline = std::chrono::steady_clock::now() + contentBound;
         while (std::chrono::steady_clock::now() < deadline) {

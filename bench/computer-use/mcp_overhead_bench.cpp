@@ -74,9 +74,9 @@ int main(int argc, char** argv)
     auto bench = orvane::BenchDesktop::start();
     if (!bench)
         return 1;
-    const std::string notes = bench->desktop().folder() + "/mcp-bench.txt";
-    std::ofstream(notes) << "The quick brown fox jumps over the lazy dog\n";
-    const pid_t editor = bench->launchApplication({"mousepad", "--disable-server", notes}, "mcp-bench.txt");
+    using namespace orvane::testing::ApplicationCatalogue;
+    const pid_t editor
+        = bench->launchApplication(mousepad(writeDocument(bench->desktop(), "mcp-bench.txt", "The quick brown fox jumps over the lazy dog\n")));
     if (editor == 0)
         return 1;
     auto* socket = bench->startProvider(answerBound);

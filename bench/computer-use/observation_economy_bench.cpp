@@ -39,10 +39,10 @@ int run()
     const auto tasks = testing::agentTaskSuite(bench->desktop());
     std::vector<pid_t> pids;
     for (const auto& task : tasks) {
-        if (!bench->launchApplication(task.argv, task.windowTitle))
+        if (!bench->launchApplication(task.application))
             return 1;
         // The process that owns the window (LibreOffice's launcher starts another).
-        pids.push_back(bench->desktop().windowOwnerPid(task.windowTitle));
+        pids.push_back(bench->desktop().windowOwnerPid(task.application.windowTitle));
     }
     auto* provider = bench->startProvider(answerBoundMilliseconds);
     if (!provider)

@@ -175,7 +175,7 @@ int main(int argc, char** argv)
         return 2;
     }
     auto bench = BenchDesktop::start();
-    if (!bench || !bench->launchApplication({"mousepad", "--disable-server"}, "Mousepad"))
+    if (!bench || !bench->launchApplication(orvane::testing::ApplicationCatalogue::mousepad()))
         return 1;
     auto* provider = bench->startProvider(answerBound);
     if (!provider)

@@ -138,9 +138,8 @@ int main(int argc, char** argv)
     auto bench = BenchDesktop::start();
     if (!bench)
         return 1;
-    const auto document = bench->desktop().folder() + "/latency.txt";
-    std::ofstream(document) << documentText;
-    const pid_t editor = bench->launchApplication({"mousepad", "--disable-server", document}, "latency.txt");
+    const auto document = testing::ApplicationCatalogue::writeDocument(bench->desktop(), "latency.txt", documentText);
+    const pid_t editor = bench->launchApplication(testing::ApplicationCatalogue::mousepad(document));
     if (!editor)
         return 1;
     auto* provider = bench->startProvider(answerBound);

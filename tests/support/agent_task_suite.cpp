@@ -89,7 +89,7 @@ json quiet()
 // Calculator: a product by its buttons; the display shows it.
 AgentTask calculatorTask()
 {
-    AgentTask task{"calculator: a product by its buttons", {"gnome-calculator"}, "Calculator", "button = =", {}};
+    AgentTask task{"calculator: a product by its buttons", ApplicationCatalogue::calculator(), "button = =", {}};
     task.run = [](client::ProviderSession& session, pid_t pid, TaskMode mode) {
         const std::vector<std::string> keys = mode == TaskMode::fullTrees ? std::vector<std::string>{"1", "2", "×", "7", "="}
                                                                           : std::vector<std::string>{"2", "3", "×", "4", "="};
@@ -127,7 +127,7 @@ AgentTask saveDialogTask(const std::string& folder)
 {
     const auto draft = folder + "/agent-draft.txt";
     std::ofstream(draft) << "draft\n";
-    AgentTask task{"text editor: type a note, save it as a new file", {"gnome-text-editor", "--standalone", draft}, "agent-draft.txt", "text entry area", {}};
+    AgentTask task{"text editor: type a note, save it as a new file", ApplicationCatalogue::textEditor(draft), "text entry area", {}};
     task.run = [folder](client::ProviderSession& session, pid_t pid, TaskMode mode) {
         const std::string note = std::string("Note saved by the ") + taskModeName(mode) + " agent";
         const auto saved = folder + "/agent-note-" + taskModeName(mode) + ".txt";
@@ -200,7 +200,8 @@ AgentTask browserFormTask(const HeadlessDesktop& desktop)
                            "event.preventDefault();"
                            "document.title = 'Sent ' + document.getElementById('name').value + ' from ' + document.getElementById('city').value;"
                            "});</script></body></html>\n";
-    AgentTask task{"browser: fill in a form and send it", desktop.chromiumCommand("file://" + page, "agent-tasks-chromium"), "Agent Form", "Send form", {}};
+    AgentTask task{
+        "browser: fill in a form and send it", ApplicationCatalogue::chromium(desktop, "file://" + page, "Agent Form", "agent-tasks-chromium"), "Send form", {}};
     task.run = [&desktop](client::ProviderSession& session, pid_t pid, TaskMode mode) {
         const std::string name = mode == TaskMode::fullTrees ? "Ada Lovelace" : "Grace Hopper";
         const std::string city = mode == TaskMode::fullTrees ? "London" : "Arlington";
@@ -232,14 +233,11 @@ AgentTask browserFormTask(const HeadlessDesktop& desktop)
 }
 
 // Writer: a sentence typed into the document; the document shows it.
-AgentTask writerTask(const std::string& folder)
+AgentTask writerTask(const HeadlessDesktop& desktop)
 {
-    const auto document = folder + "/agent-writer.txt";
-    std::ofstream(document) << "The harbour log begins here.\n";
+    const auto document = ApplicationCatalogue::writeDocument(desktop, "agent-writer.txt", "The harbour log begins here.\n");
     AgentTask task{"word processor: type a sentence into the document",
-        {"env", "SAL_USE_VCLPLUGIN=gtk3", "soffice", "--writer", "--norestore", "--nologo",
-            "-env:UserInstallation=file://" + folder + "/agent-tasks-libreoffice-profile", document},
-        "agent-writer", "harbour log", {}};
+        ApplicationCatalogue::writer(desktop, document, "agent-writer", "agent-tasks-libreoffice-profile"), "harbour log", {}};
     task.run = [](client::ProviderSession& session, pid_t pid, TaskMode mode) {
         const std::string sentence = std::string("The ") + taskModeName(mode) + " agent wrote this sentence. ";
         return runWith(session, pid, [&](TaskAgent& agent) {
@@ -271,7 +269,8 @@ AgentTask writerTask(const std::string& folder)
 // xterm (no accessibility): a command typed in the foreground writes a file.
 AgentTask terminalTask(const std::string& folder)
 {
-    AgentTask task{"terminal: run a command that writes a file", {"xterm", "-T", "Agent Terminal", "-e", "sh"}, "Agent Terminal", "standard window Agent Terminal", {}};
+    AgentTask task{"terminal: run a command that writes a file", {{"xterm", "-T", "Agent Terminal", "-e", "sh"}, "Agent Terminal"},
+        "standard window Agent Terminal", {}};
     task.run = [folder](client::ProviderSession& session, pid_t pid, TaskMode mode) {
         const auto written = folder + "/agent-terminal-" + taskModeName(mode) + ".txt";
         const std::string line = std::string("written by the ") + taskModeName(mode) + " agent";
@@ -307,7 +306,7 @@ AgentTask featherpadTask(const std::string& folder)
 {
     const auto notes = folder + "/agent-notes.txt";
     std::ofstream(notes) << "old notes\n";
-    AgentTask task{"featherpad: rewrite a file and save it", {"featherpad", notes}, "agent-notes.txt", "text entry area", {}};
+    AgentTask task{"featherpad: rewrite a file and save it", ApplicationCatalogue::featherpad(notes), "text entry area", {}};
     task.run = [notes](client::ProviderSession& session, pid_t pid, TaskMode mode) {
         const std::string text = std::string("Notes rewritten by the ") + taskModeName(mode) + " agent";
         const json foreground = {{"delivery", "foreground"}, {"noScreenshot", true}};
@@ -346,7 +345,7 @@ AgentTask fileManagerTask(const std::string& folder)
 {
     const auto files = folder + "/agent-files";
     std::filesystem::create_directories(files);
-    AgentTask task{"file manager: make a folder through its dialog", {"pcmanfm-qt", files}, "agent-files", "menu item File", {}};
+    AgentTask task{"file manager: make a folder through its dialog", {{"pcmanfm-qt", files}, "agent-files"}, "menu item File", {}};
     task.run = [files](client::ProviderSession& session, pid_t pid, TaskMode mode) {
         const auto name = std::string("folder-of-the-") + taskModeName(mode) + "-agent";
         const json open = {{"key", "ctrl+shift+n"}, {"delivery", "foreground"}, {"noScreenshot", true}};
@@ -417,7 +416,7 @@ std::string awaitTaskApplication(client::ProviderSession& session, pid_t pid, co
 std::vector<AgentTask> agentTaskSuite(const HeadlessDesktop& desktop)
 {
     const auto& folder = desktop.folder();
-    return {calculatorTask(), saveDialogTask(folder), browserFormTask(desktop), writerTask(folder), terminalTask(folder), featherpadTask(folder),
+    return {calculatorTask(), saveDialogTask(folder), browserFormTask(desktop), writerTask(desktop), terminalTask(folder), featherpadTask(folder),
         fileManagerTask(folder)};
 }
 

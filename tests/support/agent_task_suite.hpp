@@ -11,6 +11,7 @@
 // each task's application once, on the desktop the tasks were made for, and runs the tasks with
 // its pid.
 
+#include "application_catalogue.hpp"
 #include "client/provider_session.hpp"
 #include "headless_desktop.hpp"
 #include "observation_characters.hpp"
@@ -36,9 +37,8 @@ struct TaskRun {
 
 struct AgentTask {
     std::string name;
-    // The application it is done in, and text in the title of its window once it shows.
-    std::vector<std::string> argv;
-    std::string windowTitle;
+    // The application it is done in.
+    DesktopApplication application;
     // Text its tree shows once the application can be worked in.
     std::string readyText;
     // Runs the task once in `mode` on the application with this pid.

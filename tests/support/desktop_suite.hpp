@@ -1,42 +1,37 @@
 #pragma once
 // The common start of an end-to-end suite: one private headless desktop for the whole suite, the
-// applications it launches there (each waited for until its window shows), and a bounded wait for
-// whatever else the suite needs before its first test, such as an application's first
-// accessibility tree. The first thing that fails is kept and fails every test of the suite with
-// its reason, so a suite never passes without its desktop. The suite owns the applications and
-// ends them, last launched first, before the desktop.
+// applications it launches there (each waited for until its window shows), the built provider
+// when the suite drives one, the Linux backends in this process when it tests them directly
+// (LinuxBackends), and a bounded wait for whatever else the suite needs before its
+// first test, such as an application's first accessibility tree. The first thing that fails is
+// kept and fails every test of the suite with its reason, so a suite never passes without its
+// desktop. The suite owns the backends, the provider and the applications and ends them in that
+// order (the applications last launched first) before the desktop.
 //
 // GoogleTest runs a suite's set-up, tests and tear-down on one thread, so the state needs no lock.
 // A suite derives from DesktopSuite<itself>: each suite has a desktop of its own.
 
+#include "support/application_catalogue.hpp"
 #include "support/child_process.hpp"
+#include "support/e2e_bounds.hpp"
 #include "support/eventually.hpp"
 #include "support/headless_desktop.hpp"
+#include "support/linux_backends.hpp"
+#include "support/provider_driver.hpp"
 
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <vector>
 
 namespace orvane::testing {
 
-struct DesktopApplication {
-    std::vector<std::string> argv;
-    // Text in the title of the window that shows the application has started.
-    std::string windowTitle;
-    // What the suite calls it in pidOf(); the window title when empty.
-    std::string name = {};
-};
-
 template <typename Suite> class DesktopSuite : public ::testing::Test {
-public:
-    // Most applications show their first window within a few seconds; a loaded machine needs more.
-    static constexpr std::chrono::milliseconds defaultWindowBound{20000};
-    static constexpr std::chrono::milliseconds readyPollInterval{250};
-
 protected:
     // Starts the suite's desktop; false with the reason kept.
     static bool startDesktop(const HeadlessDesktopOptions& options = {})
@@ -48,14 +43,13 @@ protected:
         return desktop_ != nullptr;
     }
 
-    // Launches the applications in order, each waited for until its window shows; stops at the
-    // first that fails, with the reason kept.
-    static bool launchApplications(
-        const std::vector<DesktopApplication>& applications, std::chrono::milliseconds windowBound = defaultWindowBound)
+    // Launches the applications in order, each waited for (within its own bound) until its window
+    // shows; stops at the first that fails, with the reason kept.
+    static bool launchApplications(const std::vector<DesktopApplication>& applications)
     {
         for (const auto& application : applications) {
             std::string error;
-            if (!launchApplication(application, windowBound, error)) {
+            if (!launchApplication(application, error)) {
                 fail(error);
                 return false;
             }
@@ -63,11 +57,11 @@ protected:
         return true;
     }
 
-    // Launches one application and waits until its window shows; its pid, or 0 with `error` set.
-    // The suite owns it from here on.
-    static pid_t launchApplication(const DesktopApplication& application, std::chrono::milliseconds windowBound, std::string& error)
+    // Launches one application and waits (within its bound) until its window shows; its pid, or 0
+    // with `error` set. The suite owns it from here on.
+    static pid_t launchApplication(const DesktopApplication& application, std::string& error)
     {
-        auto process = desktop_->launchApplication(application.argv, application.windowTitle, windowBound, error);
+        auto process = desktop_->launchApplication(application.argv, application.windowTitle, application.windowBound, error);
         if (!process)
             return 0;
         const pid_t pid = process->pid();
@@ -91,10 +85,47 @@ protected:
         const std::string& what, std::chrono::milliseconds bound, const std::function<bool(std::string& lastSeen)>& ready)
     {
         std::string lastSeen;
-        if (eventually(bound, [&] { return ready(lastSeen); }, readyPollInterval))
+        if (eventually(bound, [&] { return ready(lastSeen); }, E2EBounds::readyPollInterval))
             return true;
         fail(what + " never showed within " + std::to_string(bound.count()) + " ms" + (lastSeen.empty() ? "" : ":\n" + lastSeen));
         return false;
+    }
+
+    // Starts the built provider on the suite's desktop (see ProviderDriver); false with the reason
+    // kept.
+    static bool startProvider(const ProviderDriverOptions& options = {})
+    {
+        std::string error;
+        provider_ = ProviderDriver::start(*desktop_, error, options);
+        if (!provider_)
+            fail(error);
+        return provider_ != nullptr;
+    }
+
+    // Opens the Linux backends in this process on the suite's desktop; false with the reason kept.
+    static bool openBackends(const LinuxBackendsOptions& options = {})
+    {
+        std::string error;
+        backends_ = LinuxBackends::open(*desktop_, options, error);
+        if (!backends_)
+            fail(error);
+        return backends_ != nullptr;
+    }
+
+    // One request to the suite's provider.
+    static ProviderAnswer providerCall(const std::string& method, const nlohmann::json& params = nlohmann::json::object())
+    {
+        if (!provider_)
+            return {nullptr, "session: the suite started no provider"};
+        return provider_->call(method, params);
+    }
+
+    // Applications the provider launches leave their parent at once: this process adopts them (as
+    // their subreaper) and the suite reaps whatever they leave when it ends.
+    static void adoptOrphans()
+    {
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptsOrphans_ = true;
     }
 
     // Keeps the first reason the suite cannot run.
@@ -104,13 +135,19 @@ protected:
             failure_ = reason;
     }
 
-    // Ends the applications, last launched first, then the desktop. A suite that owns more (a
-    // provider, backends on the desktop's display) ends those first and then calls this.
+    // Ends the backends, the provider, the applications, last launched first, then the desktop. A
+    // suite that owns more ends that first and then calls this.
     static void endDesktop()
     {
+        backends_.reset();
+        provider_.reset();
         while (!applications_.empty())
             applications_.pop_back();
         desktop_.reset();
+        if (adoptsOrphans_) {
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+        }
         failure_.clear();
     }
 
@@ -123,7 +160,10 @@ protected:
     }
 
     static inline std::unique_ptr<HeadlessDesktop> desktop_;
+    static inline std::unique_ptr<ProviderDriver> provider_;
+    static inline std::unique_ptr<LinuxBackends> backends_;
     static inline std::string failure_;
+    static inline bool adoptsOrphans_ = false;
 
 private:
     struct LaunchedApplication {

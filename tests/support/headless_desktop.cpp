@@ -1,5 +1,7 @@
 #include "headless_desktop.hpp"
 
+#include "launched_program.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -230,11 +232,16 @@ std::string HeadlessDesktop::variable(const std::string& name) const
     return {};
 }
 
+std::string HeadlessDesktop::logFileOf(const std::vector<std::string>& argv) const
+{
+    return folder_ + "/" + LaunchedProgram::name(argv) + ".log";
+}
+
 std::unique_ptr<ChildProcess> HeadlessDesktop::launch(const std::vector<std::string>& argv, std::string& error) const
 {
     ChildOptions options;
     options.environment = environment_;
-    options.outputFile = folder_ + "/" + std::filesystem::path(argv[0]).filename().string() + ".log";
+    options.outputFile = logFileOf(argv);
     return ChildProcess::spawn(argv, options, error);
 }
 
@@ -287,6 +294,13 @@ std::optional<std::string> HeadlessDesktop::windowTitled(const std::string& titl
 bool HeadlessDesktop::waitForWindow(const std::string& title, std::chrono::milliseconds bound) const
 {
     return waitUntil(bound, [&] { return windowTitled(title).has_value(); });
+}
+
+std::optional<std::uint64_t> HeadlessDesktop::activeWindow() const
+{
+    const auto output = run({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).output;
+    const auto at = output.find("0x");
+    return at == std::string::npos ? std::nullopt : std::optional(std::stoull(output.substr(at), nullptr, 16));
 }
 
 pid_t HeadlessDesktop::windowOwnerPid(const std::string& title) const

@@ -7,6 +7,7 @@
 #include "child_process.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,8 +42,11 @@ public:
     // The value of one variable of environment().
     std::string variable(const std::string& name) const;
 
-    // Starts a program on this desktop; its output goes to a log file in folder().
+    // Starts a program on this desktop; its output goes to logFileOf(argv).
     [[nodiscard]] std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& argv, std::string& error) const;
+    // The log in folder() of a program launched with `argv`, named after the program (the one
+    // `env` runs, for "env NAME=VALUE… program").
+    std::string logFileOf(const std::vector<std::string>& argv) const;
     // Runs a program on this desktop to its end.
     CommandResult run(const std::vector<std::string>& argv, std::chrono::milliseconds bound = std::chrono::milliseconds(20000)) const;
 
@@ -65,6 +69,9 @@ public:
     // The pid of the process owning the managed window whose title contains `title` (some
     // programs are started through a launcher that is not the window's owner); 0 when none does.
     pid_t windowOwnerPid(const std::string& title) const;
+    // The window the window manager has made active (_NET_ACTIVE_WINDOW), as another client of
+    // the display reads it; absent when none is.
+    std::optional<std::uint64_t> activeWindow() const;
 
 private:
     HeadlessDesktop() = default;

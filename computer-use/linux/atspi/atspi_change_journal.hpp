@@ -23,7 +23,6 @@
 
 #include "linux/runtime/glib_handles.hpp"
 #include "linux/dbus/dbus_call_tally.hpp"
-#include "linux/runtime/glib_handles.hpp"
 
 #include <chrono>
 #include <condition_variable>

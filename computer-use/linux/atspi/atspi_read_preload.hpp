@@ -16,10 +16,7 @@
 #include "linux/atspi/atspi_replies.hpp"
 #include "linux/atspi/atspi_reply_store.hpp"
 #include "linux/dbus/dbus_socket.hpp"
-#include "linux/atspi/atspi_replies.hpp"
-#include "linux/atspi/atspi_reply_store.hpp"
 #include "linux/dbus/dbus_call_tally.hpp"
-#include "linux/dbus/dbus_socket.hpp"
 
 #include <chrono>
 #include <cstdint>

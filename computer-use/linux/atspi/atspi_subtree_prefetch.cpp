@@ -19,7 +19,6 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
-#include <map>
 #include <string>
 
 namespace orvane {

@@ -31,11 +31,7 @@
 #include "linux/atspi/atspi_reply_store.hpp"
 #include "linux/atspi/atspi_toolkit_profile.hpp"
 #include "linux/dbus/dbus_socket.hpp"
-#include "linux/atspi/atspi_change_journal.hpp"
-#include "linux/atspi/atspi_reply_store.hpp"
-#include "linux/atspi/atspi_toolkit_profile.hpp"
 #include "linux/dbus/dbus_call_tally.hpp"
-#include "linux/dbus/dbus_socket.hpp"
 #include "platform/accessibility_service.hpp"
 
 #include <gio/gio.h>

@@ -14,8 +14,6 @@
 #include "linux/dbus/dbus_socket.hpp"
 #include "linux/runtime/glib_handles.hpp"
 #include "linux/dbus/dbus_call_tally.hpp"
-#include "linux/dbus/dbus_socket.hpp"
-#include "linux/runtime/glib_handles.hpp"
 
 #include <gio/gio.h>
 

@@ -19,10 +19,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto commandBound = 30000ms;
-constexpr auto accessibilityBound = 20000ms;
+using testing::ApplicationCatalogue::calculatorApp;
+using testing::E2EBounds::effectBound;
 const std::string browser = "Chromium";
-const std::string calculatorApp = "org.gnome.Calculator";
 
 class ActionE2ETest : public testing::DesktopSuite<ActionE2ETest> {
 protected:
@@ -31,12 +30,13 @@ protected:
         const auto page = std::filesystem::path(ORVANE_E2E_DATA_DIR) / "action_test_page.html";
         if (!startDesktop())
             return;
-        if (!launchApplications({{desktop_->chromiumCommand("file://" + page.string()), "Orvane Action Page"}, {{"gnome-calculator"}, "Calculator"}}))
+        const auto pageBrowser = testing::ApplicationCatalogue::chromium(*desktop_, "file://" + page.string(), "Orvane Action Page");
+        if (!launchApplications({pageBrowser, testing::ApplicationCatalogue::calculator()}))
             return;
-        waitUntilReady("the page's button or the calculator's keypad", accessibilityBound, [](std::string&) {
+        waitUntilReady("the page's button or the calculator's keypad", pageBrowser.treeBound, [](std::string&) {
             const auto state = observe();
             const auto keypad = observe(calculatorApp);
-            return state && element(*state, "Add one") && keypad && element(*keypad, "7 7");
+            return state && element(*state, "Add one") && keypad && element(*keypad, testing::ApplicationCatalogue::calculatorSevenButton);
         });
     }
 
@@ -45,8 +45,7 @@ protected:
     {
         params["app"] = app;
         params["noScreenshot"] = true;
-        const auto result
-            = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", method, params.dump()}, commandBound);
+        const auto result = testing::runClient(*desktop_, {"call", method, params.dump()});
         if (result.exitCode != 0)
             return {nullptr, result.errorOutput + result.output};
         return {nlohmann::json::parse(result.output, nullptr, false), ""};
@@ -67,13 +66,12 @@ protected:
         }
         return std::nullopt;
     }
-    static std::string treeText(const nlohmann::json& state) { return state["snapshot"].value("treeText", ""); }
     // The calculator's display, in a fresh observation each time, waiting (bounded) for it to
     // show `expected`.
     static bool displayShows(const std::string& expected)
     {
         std::string shown;
-        const bool showed = testing::eventually(5000ms, [&] {
+        const bool showed = testing::eventually(effectBound, [&] {
             if (const auto state = observe(calculatorApp)) {
                 for (const auto& candidate : (*state)["elements"]) {
                     // The display is the settable one of its two text areas.
@@ -96,16 +94,16 @@ protected:
     // The number after "Count " on the page; -1 when the page shows none.
     static int pageCount(const nlohmann::json& state)
     {
-        const auto text = treeText(state);
+        const auto text = testing::treeTextOf(state);
         const auto at = text.find("Count ");
         return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 6);
     }
     // The count the page shows, waiting (bounded) for it to reach `expected`.
     static bool countReaches(int expected)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + effectBound;
         do {
-            if (const auto state = observe(); state && treeText(*state).find("Count " + std::to_string(expected)) != std::string::npos)
+            if (const auto state = observe(); state && testing::treeTextOf(*state).find("Count " + std::to_string(expected)) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(100ms);
         } while (std::chrono::steady_clock::now() < deadline);
@@ -124,18 +122,18 @@ TEST_F(ActionE2ETest, CalculatorComputesTwelvePlusSevenFromClicksOnItsButtons)
             if (candidate.value("role", "") == "button" && candidate.value("name", "") == key + " " + key)
                 button = candidate;
         }
-        ASSERT_TRUE(button) << key << "\n" << treeText(*state);
+        ASSERT_TRUE(button) << key << "\n" << testing::treeTextOf(*state);
         auto [outcome, error] = call("click", {{"elementIndex", (*button)["index"]}, {"allowUncached", true}}, calculatorApp);
         ASSERT_TRUE(error.empty()) << key << ": " << error;
         EXPECT_EQ(outcome["deliveryPath"], "accessibility") << key;
         EXPECT_EQ(outcome["action"]["actionName"], "AXPress") << key;
     }
     // The calculator updates its display a moment after the last press.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + effectBound;
     std::string text;
     do {
         if (const auto state = observe(calculatorApp))
-            text = treeText(*state);
+            text = testing::treeTextOf(*state);
         if (text.find("19") != std::string::npos)
             break;
         std::this_thread::sleep_for(100ms);
@@ -197,7 +195,7 @@ TEST_F(ActionE2ETest, ClicksOnThePageByElementInTheForegroundAndInTheBackground)
     const auto button = element(*state, "Add one");
     ASSERT_TRUE(button);
     int count = pageCount(*state);
-    ASSERT_GE(count, 0) << treeText(*state);
+    ASSERT_GE(count, 0) << testing::treeTextOf(*state);
 
     auto [byElement, error] = call("click", {{"elementIndex", (*button)["index"]}, {"allowUncached", true}});
     ASSERT_TRUE(error.empty()) << error;
@@ -226,7 +224,7 @@ TEST_F(ActionE2ETest, ASelectShowsItsChoiceAndAWebFieldTakesAValue)
 {
     const auto state = observe();
     ASSERT_TRUE(state);
-    const auto text = treeText(*state);
+    const auto text = testing::treeTextOf(*state);
     EXPECT_NE(text.find(" combo box Fruit, Value: Banana\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("\xEF\xBF\xBC"), std::string::npos) << "an object replacement character shows:\n" << text;
     EXPECT_EQ(text.find("Cherry"), std::string::npos) << "the closed list's options show:\n" << text;
@@ -244,7 +242,7 @@ TEST_F(ActionE2ETest, ASelectShowsItsChoiceAndAWebFieldTakesAValue)
         ASSERT_TRUE(error.empty()) << error;
         EXPECT_EQ(outcome["action"]["effect"], "confirmed") << outcome["action"].dump();
         EXPECT_EQ(outcome["action"]["effectDetail"]["actualPreview"], value) << outcome["action"].dump();
-        EXPECT_TRUE(desktop_->waitForWindow("Orvane Action Page, note " + value, 5000ms)) << value << " never reached the page";
+        EXPECT_TRUE(desktop_->waitForWindow("Orvane Action Page, note " + value, effectBound)) << value << " never reached the page";
     }
 }
 
@@ -259,11 +257,11 @@ TEST_F(ActionE2ETest, ScrollOverTheListScrollsIt)
     auto [outcome, error] = call("scroll", {{"x", x}, {"y", y}, {"direction", "down"}, {"delivery", "foreground"}});
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(outcome["deliveryPath"], "synthetic");
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + effectBound;
     bool scrolled = false;
     while (!scrolled && std::chrono::steady_clock::now() < deadline) {
         const auto after = observe();
-        scrolled = after && treeText(*after).find("Scrolled yes") != std::string::npos;
+        scrolled = after && testing::treeTextOf(*after).find("Scrolled yes") != std::string::npos;
         if (!scrolled)
             std::this_thread::sleep_for(100ms);
     }

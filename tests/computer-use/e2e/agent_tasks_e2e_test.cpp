@@ -5,7 +5,7 @@
 // here both must reach it, each economical run must read less than its full-tree run, and all
 // of them together at most a fifth of the characters.
 
-#include "provider_calls.hpp"
+#include "client/provider_session.hpp"
 #include "support/agent_task_suite.hpp"
 #include "support/desktop_suite.hpp"
 
@@ -33,15 +33,18 @@ protected:
         desktop_->useInThisProcess();
         tasks_ = testing::agentTaskSuite(*desktop_);
         for (const auto& task : tasks_) {
-            if (!launchApplications({{task.argv, task.windowTitle}}))
+            if (!launchApplications({task.application}))
                 return;
             // The process that owns the window (LibreOffice's launcher starts another).
-            owners_.push_back(desktop_->windowOwnerPid(task.windowTitle));
+            owners_.push_back(desktop_->windowOwnerPid(task.application.windowTitle));
         }
-        std::string providerError;
-        session_ = testing::startProvider(providerError).release();
+        // The tasks talk to the provider through the client's session, as the benchmark does.
+        client::SessionFailure failure;
+        session_ = client::ProviderSession::start(
+            {testing::builtProviderPath(), testing::E2EBounds::providerStartBound, testing::E2EBounds::providerAnswerBound}, failure)
+                       .release();
         if (!session_) {
-            fail(providerError);
+            fail("cannot start the provider: " + failure.message);
             return;
         }
         for (std::size_t index = 0; index < tasks_.size(); ++index) {

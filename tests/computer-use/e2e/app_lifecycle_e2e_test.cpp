@@ -17,7 +17,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -29,10 +28,12 @@ using nlohmann::json;
 using testing::ChildProcess;
 using testing::CommandResult;
 
-constexpr auto windowBound = 20000ms;
+using testing::E2EBounds::processEndBound;
+using testing::E2EBounds::windowBound;
+// The client's launch verbs wait for the application's window themselves.
 constexpr auto commandBound = 40000ms;
-constexpr auto processEndBound = 10000ms;
-constexpr auto focusBound = 5000ms;
+// The window manager gives a new window the focus.
+constexpr auto focusBound = testing::E2EBounds::effectBound;
 const std::string editorId = "org.xfce.mousepad";
 
 // The applications a test launched through the provider, killed and reaped when it ends.
@@ -67,7 +68,7 @@ protected:
     static void SetUpTestSuite()
     {
         // The provider's launches leave their parent at once; they come to us to be reaped.
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptOrphans();
         startDesktop();
     }
     void SetUp() override
@@ -84,8 +85,7 @@ protected:
 
     static CommandResult client(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), {ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH});
-        return desktop_->run(arguments, commandBound);
+        return testing::runClient(*desktop_, arguments, commandBound);
     }
     // The JSON answer of a verb run with --json; null (and a failure) when it did not answer.
     static json answerOf(std::vector<std::string> arguments, int expectedExit = 0)
@@ -281,7 +281,7 @@ TEST_F(AppLifecycleE2ETest, NamesThatLeadToAPasswordManagerStartNothing)
     // The search path of the provider holds the folder, so "jot" is found there.
     const auto run = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(),
-            {"env", "PATH=" + folder.string() + ":" + desktop_->variable("PATH"), ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH});
+            {"env", "PATH=" + folder.string() + ":" + desktop_->variable("PATH"), testing::builtClientPath(), "--provider", testing::builtProviderPath()});
         return desktop_->run(arguments, commandBound);
     };
     struct Case {

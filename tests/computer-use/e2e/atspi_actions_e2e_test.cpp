@@ -34,8 +34,8 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::valueAs;
 
-constexpr auto treeBound = 15000ms;
-constexpr auto effectBound = 5000ms;
+using testing::E2EBounds::effectBound;
+using testing::E2EBounds::treeBound;
 
 // The page beside this file.
 const std::string testPage = std::string(ORVANE_E2E_DATA_DIR) + "/chromium_test_page.html";
@@ -49,51 +49,30 @@ protected:
         if (!startDesktop())
             return;
         desktop_->useInThisProcess();
-        const std::string notes = desktop_->folder() + "/notes.txt";
-        std::ofstream(notes) << notesText;
+        using namespace testing::ApplicationCatalogue;
         if (!launchApplications({
-                {{"gnome-calculator"}, "Calculator"},
-                {{"mousepad", "--disable-server", notes}, "notes.txt"},
+                calculator(),
+                mousepad(writeDocument(*desktop_, "notes.txt", notesText)),
                 {{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-entry=Town"}, "Sign in"},
                 {{"zenity", "--scale", "--title=Level", "--value=30"}, "Level"},
                 {{"zenity", "--list", "--title=Fruit", "--column=Name", "apple", "banana", "cherry"}, "Fruit"},
-                {desktop_->chromiumCommand("file://" + testPage), "Orvane Test Page"},
+                chromium(*desktop_, "file://" + testPage, "Orvane Test Page"),
             }))
             return;
-        x11_ = X11Connection::open().release();
-        if (!x11_) {
-            fail("cannot open the desktop's X display");
-            return;
-        }
-        windowServer_ = new EwmhWindowServer(*x11_);
-        service_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::enabled, windowServer_, windowServer_);
         // Focus events arrive on the default main context, as in the provider.
-        mainLoop_ = new GLibMainLoop();
-        loopThread_ = new std::thread([] { mainLoop_->run(); });
-    }
-    static void TearDownTestSuite()
-    {
-        if (mainLoop_) {
-            mainLoop_->quit();
-            loopThread_->join();
-        }
-        delete loopThread_;
-        delete service_;
-        delete mainLoop_;
-        delete windowServer_;
-        delete x11_;
-        endDesktop();
+        (void)openBackends({.accessibilityWindows = testing::LinuxBackendsOptions::WindowServing::numbersAndActivation,
+            .parts = {testing::LinuxBackendsOptions::Part::mainLoop}});
     }
 
-    static Element application(const std::string& title) { return service_->applicationElement(pidOf(title)); }
+    static Element application(const std::string& title) { return backends_->accessibility().applicationElement(pidOf(title)); }
 
     static ElementList children(const Element& element)
     {
-        return valueAs<ElementList>(service_->copyAttributeValue(element, "AXChildren")).value_or(ElementList{});
+        return valueAs<ElementList>(backends_->accessibility().copyAttributeValue(element, "AXChildren")).value_or(ElementList{});
     }
     static std::string text(const Element& element, const char* name)
     {
-        return valueAs<std::string>(service_->copyAttributeValue(element, name)).value_or("");
+        return valueAs<std::string>(backends_->accessibility().copyAttributeValue(element, name)).value_or("");
     }
 
     // The first element of the app's first window (depth first) that `matches`, waiting (bounded)
@@ -102,7 +81,7 @@ protected:
     {
         Element result;
         eventually(treeBound, [&] {
-            const auto windows = valueAs<ElementList>(service_->copyAttributeValue(application(title), "AXWindows"));
+            const auto windows = valueAs<ElementList>(backends_->accessibility().copyAttributeValue(application(title), "AXWindows"));
             if (!windows || windows->empty())
                 return false;
             std::vector<Element> pending = {windows->front()};
@@ -146,21 +125,21 @@ protected:
     }
     static std::optional<Rect> frame(const Element& element)
     {
-        const auto position = valueAs<Point>(service_->copyAttributeValue(element, "AXPosition"));
-        const auto size = valueAs<Size>(service_->copyAttributeValue(element, "AXSize"));
+        const auto position = valueAs<Point>(backends_->accessibility().copyAttributeValue(element, "AXPosition"));
+        const auto size = valueAs<Size>(backends_->accessibility().copyAttributeValue(element, "AXSize"));
         if (!position || !size)
             return std::nullopt;
         return Rect{*position, *size};
     }
     static std::vector<std::string> actions(const Element& element)
     {
-        return service_->copyActionNames(element).value.value_or(std::vector<std::string>{});
+        return backends_->accessibility().copyActionNames(element).value.value_or(std::vector<std::string>{});
     }
     // The window numbers of the desktop, front to back.
     static std::vector<std::uint32_t> stacking()
     {
         std::vector<std::uint32_t> numbers;
-        for (const auto& entry : windowServer_->windowList(WindowListOption::onScreenOnly).value_or(std::vector<WindowServerEntry>{})) {
+        for (const auto& entry : backends_->windowServer().windowList(WindowListOption::onScreenOnly).value_or(std::vector<WindowServerEntry>{})) {
             if (entry.number && entry.layer == 0)
                 numbers.push_back(*entry.number);
         }
@@ -168,18 +147,13 @@ protected:
     }
     static std::optional<WindowServerEntry> managedWindow(const std::string& title)
     {
-        for (const auto& entry : windowServer_->windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{})) {
+        for (const auto& entry : backends_->windowServer().windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{})) {
             if (entry.ownerPid == pidOf(title))
                 return entry;
         }
         return std::nullopt;
     }
 
-    static inline X11Connection* x11_ = nullptr;
-    static inline EwmhWindowServer* windowServer_ = nullptr;
-    static inline AtspiAccessibility* service_ = nullptr;
-    static inline GLibMainLoop* mainLoop_ = nullptr;
-    static inline std::thread* loopThread_ = nullptr;
 };
 
 TEST_F(AtspiActionsTest, WindowsCarryTheirManagedWindowNumber)
@@ -189,9 +163,9 @@ TEST_F(AtspiActionsTest, WindowsCarryTheirManagedWindowNumber)
         ASSERT_FALSE(element.isEmpty()) << title;
         const auto managed = managedWindow(title);
         ASSERT_TRUE(managed) << title;
-        EXPECT_EQ(valueAs<std::int64_t>(service_->copyAttributeValue(element, "AXWindowNumber")), static_cast<std::int64_t>(*managed->number))
+        EXPECT_EQ(valueAs<std::int64_t>(backends_->accessibility().copyAttributeValue(element, "AXWindowNumber")), static_cast<std::int64_t>(*managed->number))
             << title;
-        const auto names = service_->copyAttributeNames(element).value.value_or(std::vector<std::string>{});
+        const auto names = backends_->accessibility().copyAttributeNames(element).value.value_or(std::vector<std::string>{});
         EXPECT_NE(std::find(names.begin(), names.end(), "AXWindowNumber"), names.end()) << title;
         // No toolkit exports a raise action; the window manager raises numbered windows.
         const auto windowActions = actions(element);
@@ -199,11 +173,11 @@ TEST_F(AtspiActionsTest, WindowsCarryTheirManagedWindowNumber)
     }
     // Not a window: no number, nothing to raise.
     const auto button = findRole("Calculator", "AXButton", "7 7");
-    EXPECT_EQ(service_->copyAttributeValue(button, "AXWindowNumber").result, AccessibilityResult::noValue);
+    EXPECT_EQ(backends_->accessibility().copyAttributeValue(button, "AXWindowNumber").result, AccessibilityResult::noValue);
     EXPECT_EQ(actions(button), std::vector<std::string>{"AXPress"});
-    EXPECT_EQ(service_->performAction(button, "AXRaise"), AccessibilityResult::failure);
+    EXPECT_EQ(backends_->accessibility().performAction(button, "AXRaise"), AccessibilityResult::failure);
     // Without an activation service windows offer no raise.
-    AtspiAccessibility withoutActivation(AtspiAccessibility::PrefetchMode::enabled, windowServer_);
+    AtspiAccessibility withoutActivation(AtspiAccessibility::PrefetchMode::enabled, &backends_->windowServer());
     const auto names = withoutActivation.copyActionNames(window("Calculator")).value.value_or(std::vector<std::string>{});
     EXPECT_EQ(std::find(names.begin(), names.end(), "AXRaise"), names.end());
     EXPECT_EQ(withoutActivation.performAction(window("Calculator"), "AXRaise"), AccessibilityResult::failure);
@@ -214,13 +188,13 @@ TEST_F(AtspiActionsTest, RaiseWindowPutsItInFrontWithoutActivatingItsApplication
     const auto editor = managedWindow("notes.txt");
     const auto calculator = managedWindow("Calculator");
     ASSERT_TRUE(editor && calculator);
-    windowServer_->activateAllWindows(pidOf("Calculator"), calculator->number);
+    backends_->windowServer().activateAllWindows(pidOf("Calculator"), calculator->number);
     ASSERT_TRUE(eventually(effectBound, [&] { return !stacking().empty() && stacking().front() == *calculator->number; }));
-    EXPECT_EQ(service_->performAction(window("notes.txt"), "AXRaise"), AccessibilityResult::success);
+    EXPECT_EQ(backends_->accessibility().performAction(window("notes.txt"), "AXRaise"), AccessibilityResult::success);
     EXPECT_TRUE(eventually(effectBound, [&] { return !stacking().empty() && stacking().front() == *editor->number; }));
     // The calculator keeps the focus.
-    EXPECT_EQ(valueAs<bool>(service_->copyAttributeValue(window("Calculator"), "AXMain")), true);
-    EXPECT_EQ(valueAs<bool>(service_->copyAttributeValue(window("notes.txt"), "AXMain")), false);
+    EXPECT_EQ(valueAs<bool>(backends_->accessibility().copyAttributeValue(window("Calculator"), "AXMain")), true);
+    EXPECT_EQ(valueAs<bool>(backends_->accessibility().copyAttributeValue(window("notes.txt"), "AXMain")), false);
 }
 
 // What the toolkits export: GTK 3's GetActions lists localised names ("Click") beside GetName's
@@ -293,7 +267,7 @@ TEST_F(AtspiActionsTest, PressOfAGtk4ButtonAnswersAfterItsEffect)
     ASSERT_FALSE(seven.isEmpty());
     ASSERT_FALSE(display.isEmpty());
     const auto before = text(display, "AXValue");
-    ASSERT_EQ(service_->performAction(seven, "AXPress"), AccessibilityResult::success);
+    ASSERT_EQ(backends_->accessibility().performAction(seven, "AXPress"), AccessibilityResult::success);
     EXPECT_EQ(text(display, "AXValue"), before + "7");
 }
 
@@ -352,14 +326,14 @@ TEST_F(AtspiActionsTest, ItemsOfAClosedMenuAreLeftOutUntilItOpens)
         }
         return Element();
     };
-    ASSERT_EQ(service_->performAction(menu, "AXPress"), AccessibilityResult::success);
+    ASSERT_EQ(backends_->accessibility().performAction(menu, "AXPress"), AccessibilityResult::success);
     Element item;
     EXPECT_TRUE(eventually(treeBound, [&] { return !(item = quitItem()).isEmpty(); })) << "the open menu shows no Quit item";
     if (!item.isEmpty()) {
         EXPECT_TRUE(frame(item)) << "an open menu's item has no place on the screen";
     }
     // Escape closes it, and its items go with it.
-    x11_->use([](Display* display, X11Connection::ErrorTrap&) {
+    backends_->x11().use([](Display* display, X11Connection::ErrorTrap&) {
         const auto keycode = XKeysymToKeycode(display, XK_Escape);
         XTestFakeKeyEvent(display, keycode, True, CurrentTime);
         XTestFakeKeyEvent(display, keycode, False, CurrentTime);
@@ -370,7 +344,7 @@ TEST_F(AtspiActionsTest, ItemsOfAClosedMenuAreLeftOutUntilItOpens)
 
 TEST_F(AtspiActionsTest, ElementAtPositionIsTheDeepestElementOfTheTopmostWindow)
 {
-    const auto systemWide = service_->systemWideElement();
+    const auto systemWide = backends_->accessibility().systemWideElement();
     const std::pair<std::string, std::string> targets[] = {{"Calculator", "7 7"}, {"Fruit", "banana"}, {"Orvane Test Page", "Sign in"}};
     for (const auto& target : targets) {
         const auto expected = find(target.first, [&](const Element& element) {
@@ -382,25 +356,25 @@ TEST_F(AtspiActionsTest, ElementAtPositionIsTheDeepestElementOfTheTopmostWindow)
         ASSERT_TRUE(area) << target.second;
         // Bring the app's window to the front so that nothing covers the element.
         ASSERT_TRUE(managedWindow(target.first));
-        windowServer_->activateAllWindows(pidOf(target.first), managedWindow(target.first)->number);
+        backends_->windowServer().activateAllWindows(pidOf(target.first), managedWindow(target.first)->number);
         const Point middle{area->origin.x + area->size.width / 2, area->origin.y + area->size.height / 2};
         Element hit;
         eventually(effectBound, [&] {
-            const auto reply = service_->copyElementAtPosition(systemWide, middle);
+            const auto reply = backends_->accessibility().copyElementAtPosition(systemWide, middle);
             hit = reply.value.value_or(Element());
             // The hit may be the element or something inside it (a button's label).
             for (Element current = hit; !current.isEmpty();
-                 current = valueAs<Element>(service_->copyAttributeValue(current, "AXParent")).value_or(Element())) {
+                 current = valueAs<Element>(backends_->accessibility().copyAttributeValue(current, "AXParent")).value_or(Element())) {
                 if (current == expected)
                     return true;
             }
             return false;
         });
         EXPECT_FALSE(hit.isEmpty()) << target.second;
-        EXPECT_EQ(service_->pid(hit).value, pidOf(target.first)) << target.second;
+        EXPECT_EQ(backends_->accessibility().pid(hit).value, pidOf(target.first)) << target.second;
     }
     // Outside every window there is nothing (openbox draws no desktop window).
-    EXPECT_EQ(service_->copyElementAtPosition(systemWide, Point{1279, 799}).result, AccessibilityResult::noValue);
+    EXPECT_EQ(backends_->accessibility().copyElementAtPosition(systemWide, Point{1279, 799}).result, AccessibilityResult::noValue);
 }
 
 TEST_F(AtspiActionsTest, FocusedElementFollowsFocusAndItsEvents)
@@ -409,23 +383,23 @@ TEST_F(AtspiActionsTest, FocusedElementFollowsFocusAndItsEvents)
     const auto town = textField("Sign in", 1);
     ASSERT_FALSE(user.isEmpty());
     ASSERT_FALSE(town.isEmpty());
-    windowServer_->activateAllWindows(pidOf("Sign in"), managedWindow("Sign in")->number);
+    backends_->windowServer().activateAllWindows(pidOf("Sign in"), managedWindow("Sign in")->number);
     // Once the form is active the focus is somewhere in it, often on a field already: a field
     // that has the focus gains nothing and sends no event, so that one goes last.
-    const auto focusedElement = [&] { return valueAs<Element>(service_->copyAttributeValue(application("Sign in"), "AXFocusedUIElement")); };
+    const auto focusedElement = [&] { return valueAs<Element>(backends_->accessibility().copyAttributeValue(application("Sign in"), "AXFocusedUIElement")); };
     ASSERT_TRUE(eventually(effectBound, [&] { return focusedElement().has_value(); })) << "the activated form has no focused element";
     const bool townFirst = focusedElement() != town;
     for (const auto& field : {townFirst ? town : user, townFirst ? user : town}) {
-        ASSERT_EQ(service_->isAttributeSettable(field, "AXFocused").value, true);
-        const auto eventsBefore = service_->focusEventCount();
-        EXPECT_EQ(service_->setAttributeValue(field, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
-        EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(service_->copyAttributeValue(field, "AXFocused")) == true; }));
-        EXPECT_TRUE(eventually(effectBound, [&] { return service_->focusEventCount() > eventsBefore; }))
+        ASSERT_EQ(backends_->accessibility().isAttributeSettable(field, "AXFocused").value, true);
+        const auto eventsBefore = backends_->accessibility().focusEventCount();
+        EXPECT_EQ(backends_->accessibility().setAttributeValue(field, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
+        EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(backends_->accessibility().copyAttributeValue(field, "AXFocused")) == true; }));
+        EXPECT_TRUE(eventually(effectBound, [&] { return backends_->accessibility().focusEventCount() > eventsBefore; }))
             << "no focus event arrived for the " << (field == town ? "town" : "user") << " field";
         // The old field's "lost" event may come before the new one's "gained": wait for the last.
         EXPECT_TRUE(eventually(effectBound, [&] { return focusedElement() == field; }));
         EXPECT_TRUE(eventually(effectBound, [&] {
-            return valueAs<Element>(service_->copyAttributeValue(service_->systemWideElement(), "AXFocusedUIElement")) == field;
+            return valueAs<Element>(backends_->accessibility().copyAttributeValue(backends_->accessibility().systemWideElement(), "AXFocusedUIElement")) == field;
         }));
     }
 }
@@ -494,17 +468,17 @@ TEST_F(AtspiActionsTest, SystemFocusIsInTheActiveWindow)
 {
     const auto town = textField("Sign in", 1);
     ASSERT_FALSE(town.isEmpty());
-    const auto systemFocus = [&] { return valueAs<Element>(service_->copyAttributeValue(service_->systemWideElement(), "AXFocusedUIElement")); };
-    windowServer_->activateAllWindows(pidOf("Sign in"), managedWindow("Sign in")->number);
-    ASSERT_EQ(service_->setAttributeValue(town, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
+    const auto systemFocus = [&] { return valueAs<Element>(backends_->accessibility().copyAttributeValue(backends_->accessibility().systemWideElement(), "AXFocusedUIElement")); };
+    backends_->windowServer().activateAllWindows(pidOf("Sign in"), managedWindow("Sign in")->number);
+    ASSERT_EQ(backends_->accessibility().setAttributeValue(town, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
     ASSERT_TRUE(eventually(effectBound, [&] { return systemFocus() == town; }));
 
     // The other application's focus event comes last, and its field still says it is focused.
     InactiveFocusHolder other;
     ASSERT_TRUE(other.connect());
-    const auto eventsBefore = service_->focusEventCount();
+    const auto eventsBefore = backends_->accessibility().focusEventCount();
     other.announceFocus();
-    ASSERT_TRUE(eventually(effectBound, [&] { return service_->focusEventCount() > eventsBefore; }));
+    ASSERT_TRUE(eventually(effectBound, [&] { return backends_->accessibility().focusEventCount() > eventsBefore; }));
     EXPECT_EQ(systemFocus(), town);
 }
 
@@ -514,25 +488,25 @@ TEST_F(AtspiActionsTest, SystemFocusIsInTheActiveWindow)
 // application with an active window.
 TEST_F(AtspiActionsTest, SystemFocusedApplicationAndWindowAreTheActiveOnes)
 {
-    const auto systemWide = service_->systemWideElement();
+    const auto systemWide = backends_->accessibility().systemWideElement();
     InactiveFocusHolder other;
     ASSERT_TRUE(other.connect());
     for (const std::string title : {"Calculator", "Sign in", "notes.txt", "Calculator"}) {
         const auto managed = managedWindow(title);
         ASSERT_TRUE(managed) << title;
-        windowServer_->activateAllWindows(pidOf(title), managed->number);
+        backends_->windowServer().activateAllWindows(pidOf(title), managed->number);
         const auto expectedWindow = window(title);
         ASSERT_FALSE(expectedWindow.isEmpty()) << title;
         EXPECT_TRUE(eventually(effectBound,
-            [&] { return valueAs<Element>(service_->copyAttributeValue(systemWide, "AXFocusedWindow")) == expectedWindow; }))
+            [&] { return valueAs<Element>(backends_->accessibility().copyAttributeValue(systemWide, "AXFocusedWindow")) == expectedWindow; }))
             << title;
-        EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(systemWide, "AXFocusedApplication")), application(title)) << title;
+        EXPECT_EQ(valueAs<Element>(backends_->accessibility().copyAttributeValue(systemWide, "AXFocusedApplication")), application(title)) << title;
 
-        const auto eventsBefore = service_->focusEventCount();
+        const auto eventsBefore = backends_->accessibility().focusEventCount();
         other.announceFocus();
-        ASSERT_TRUE(eventually(effectBound, [&] { return service_->focusEventCount() > eventsBefore; }));
-        EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(systemWide, "AXFocusedWindow")), expectedWindow) << title;
-        EXPECT_EQ(valueAs<Element>(service_->copyAttributeValue(systemWide, "AXFocusedApplication")), application(title)) << title;
+        ASSERT_TRUE(eventually(effectBound, [&] { return backends_->accessibility().focusEventCount() > eventsBefore; }));
+        EXPECT_EQ(valueAs<Element>(backends_->accessibility().copyAttributeValue(systemWide, "AXFocusedWindow")), expectedWindow) << title;
+        EXPECT_EQ(valueAs<Element>(backends_->accessibility().copyAttributeValue(systemWide, "AXFocusedApplication")), application(title)) << title;
     }
 }
 
@@ -542,9 +516,9 @@ TEST_F(AtspiActionsTest, FocusedElementIsFoundWithoutItsEvent)
     // connects afterwards has seen no event about it and finds it by its FOCUSED state.
     const auto editor = findRole("notes.txt", "AXTextArea");
     ASSERT_FALSE(editor.isEmpty());
-    windowServer_->activateAllWindows(pidOf("notes.txt"), managedWindow("notes.txt")->number);
-    ASSERT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(service_->copyAttributeValue(editor, "AXFocused")) == true; }));
-    AtspiAccessibility late(AtspiAccessibility::PrefetchMode::enabled, windowServer_);
+    backends_->windowServer().activateAllWindows(pidOf("notes.txt"), managedWindow("notes.txt")->number);
+    ASSERT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(backends_->accessibility().copyAttributeValue(editor, "AXFocused")) == true; }));
+    AtspiAccessibility late(AtspiAccessibility::PrefetchMode::enabled, &backends_->windowServer());
     EXPECT_EQ(valueAs<Element>(late.copyAttributeValue(late.applicationElement(pidOf("notes.txt")), "AXFocusedUIElement")), editor);
     EXPECT_EQ(valueAs<Element>(late.copyAttributeValue(late.systemWideElement(), "AXFocusedUIElement")), editor);
     // An application whose windows are all inactive has no focused element.
@@ -560,21 +534,21 @@ TEST_F(AtspiActionsTest, AFocusSearchStandsBrieflyUnlessAFocusEventArrives)
     const auto town = textField("Sign in", 1);
     ASSERT_FALSE(user.isEmpty());
     ASSERT_FALSE(town.isEmpty());
-    windowServer_->activateAllWindows(pidOf("Sign in"), managedWindow("Sign in")->number);
+    backends_->windowServer().activateAllWindows(pidOf("Sign in"), managedWindow("Sign in")->number);
     // The activation's own focus events have come once none arrives for a while.
-    auto events = service_->focusEventCount();
+    auto events = backends_->accessibility().focusEventCount();
     ASSERT_TRUE(eventually(effectBound, [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(AtspiAccessibility::focusSearchLifetimeMilliseconds));
-        return std::exchange(events, service_->focusEventCount()) == events;
+        return std::exchange(events, backends_->accessibility().focusEventCount()) == events;
     }));
     // What a query costs beyond the application's own role and states (read first, inside a
     // read scope that then answers them): its search.
     const auto searchCosts = [&] {
-        const auto reads = service_->beginReadScope();
-        (void)service_->copyAttributeValue(level, "AXRole");
-        const auto calls = service_->dbusCallCount();
-        EXPECT_EQ(service_->copyAttributeValue(level, "AXFocusedUIElement").result, AccessibilityResult::noValue);
-        return service_->dbusCallCount() - calls;
+        const auto reads = backends_->accessibility().beginReadScope();
+        (void)backends_->accessibility().copyAttributeValue(level, "AXRole");
+        const auto calls = backends_->accessibility().dbusCallCount();
+        EXPECT_EQ(backends_->accessibility().copyAttributeValue(level, "AXFocusedUIElement").result, AccessibilityResult::noValue);
+        return backends_->accessibility().dbusCallCount() - calls;
     };
     EXPECT_GT(searchCosts(), 0u);
     const auto searched = std::chrono::steady_clock::now();
@@ -583,11 +557,11 @@ TEST_F(AtspiActionsTest, AFocusSearchStandsBrieflyUnlessAFocusEventArrives)
         EXPECT_EQ(again, 0u) << "the search that found nothing was repeated at once";
     }
 
-    const auto eventsBefore = service_->focusEventCount();
+    const auto eventsBefore = backends_->accessibility().focusEventCount();
     // A field that has the focus gains nothing and sends no event: the other one takes it.
-    const auto unfocused = valueAs<bool>(service_->copyAttributeValue(town, "AXFocused")) == true ? user : town;
-    ASSERT_EQ(service_->setAttributeValue(unfocused, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
-    ASSERT_TRUE(eventually(effectBound, [&] { return service_->focusEventCount() > eventsBefore; }));
+    const auto unfocused = valueAs<bool>(backends_->accessibility().copyAttributeValue(town, "AXFocused")) == true ? user : town;
+    ASSERT_EQ(backends_->accessibility().setAttributeValue(unfocused, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
+    ASSERT_TRUE(eventually(effectBound, [&] { return backends_->accessibility().focusEventCount() > eventsBefore; }));
     EXPECT_GT(searchCosts(), 0u) << "a focus event did not end the search's answer";
 
     std::this_thread::sleep_for(std::chrono::milliseconds(AtspiAccessibility::focusSearchLifetimeMilliseconds + 50));
@@ -609,28 +583,28 @@ TEST_F(AtspiActionsTest, PreloadedElementsAnswerTheirCommonReadsFromTheScope)
         const auto keep = [&](const AccessibilityReply<AccessibilityValue>& reply) { answers.emplace_back(reply.result, reply.value); };
         for (const auto& element : {window, editor, menu}) {
             for (const char* name : {"AXRole", "AXTitle", "AXValue", "AXSelected", "AXExpanded", "AXSize", "AXChildren"})
-                keep(service_->copyAttributeValue(element, name));
+                keep(backends_->accessibility().copyAttributeValue(element, name));
         }
-        keep(service_->copyAttributeValue(app, "AXFocusedWindow"));
+        keep(backends_->accessibility().copyAttributeValue(app, "AXFocusedWindow"));
         return answers;
     };
     const auto oneByOne = [&] {
-        const auto reads = service_->beginReadScope();
+        const auto reads = backends_->accessibility().beginReadScope();
         return read();
     }();
-    const auto reads = service_->beginReadScope();
-    service_->preloadElements({app, window, editor, menu});
-    const auto calls = service_->dbusCallCount();
+    const auto reads = backends_->accessibility().beginReadScope();
+    backends_->accessibility().preloadElements({app, window, editor, menu});
+    const auto calls = backends_->accessibility().dbusCallCount();
     EXPECT_EQ(read(), oneByOne);
-    EXPECT_EQ(service_->dbusCallCount(), calls) << "a preloaded read was asked again";
+    EXPECT_EQ(backends_->accessibility().dbusCallCount(), calls) << "a preloaded read was asked again";
 }
 
 TEST_F(AtspiActionsTest, SelectedTextRangeCountsUtf16UnitsBothWays)
 {
     const auto editor = findRole("notes.txt", "AXTextArea");
     ASSERT_FALSE(editor.isEmpty());
-    EXPECT_EQ(service_->isAttributeSettable(editor, "AXSelectedTextRange").value, true);
-    EXPECT_EQ(valueAs<std::int64_t>(service_->copyAttributeValue(editor, "AXNumberOfCharacters")), 12);
+    EXPECT_EQ(backends_->accessibility().isAttributeSettable(editor, "AXSelectedTextRange").value, true);
+    EXPECT_EQ(valueAs<std::int64_t>(backends_->accessibility().copyAttributeValue(editor, "AXNumberOfCharacters")), 12);
     struct Case {
         AccessibilityRange set;
         AccessibilityRange readBack;
@@ -644,12 +618,12 @@ TEST_F(AtspiActionsTest, SelectedTextRangeCountsUtf16UnitsBothWays)
         {{6, 0}, {5, 0}},    // inside the pair: before it
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(service_->setAttributeValue(editor, "AXSelectedTextRange", AccessibilityValue(test.set)), AccessibilityResult::success)
+        EXPECT_EQ(backends_->accessibility().setAttributeValue(editor, "AXSelectedTextRange", AccessibilityValue(test.set)), AccessibilityResult::success)
             << test.set.location << "+" << test.set.length;
-        EXPECT_EQ(valueAs<AccessibilityRange>(service_->copyAttributeValue(editor, "AXSelectedTextRange")), test.readBack)
+        EXPECT_EQ(valueAs<AccessibilityRange>(backends_->accessibility().copyAttributeValue(editor, "AXSelectedTextRange")), test.readBack)
             << test.set.location << "+" << test.set.length;
     }
-    EXPECT_EQ(service_->setAttributeValue(editor, "AXSelectedTextRange", AccessibilityValue(std::string("1:2"))), AccessibilityResult::failure);
+    EXPECT_EQ(backends_->accessibility().setAttributeValue(editor, "AXSelectedTextRange", AccessibilityValue(std::string("1:2"))), AccessibilityResult::failure);
 }
 
 TEST_F(AtspiActionsTest, BrowserFieldsTakeFocusAndSelections)
@@ -658,33 +632,33 @@ TEST_F(AtspiActionsTest, BrowserFieldsTakeFocusAndSelections)
         return text(element, "AXRole") == "AXTextField" && text(element, "AXValue") == "alice";
     });
     ASSERT_FALSE(user.isEmpty());
-    windowServer_->activateAllWindows(pidOf("Orvane Test Page"), managedWindow("Orvane Test Page")->number);
-    EXPECT_EQ(service_->setAttributeValue(user, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
+    backends_->windowServer().activateAllWindows(pidOf("Orvane Test Page"), managedWindow("Orvane Test Page")->number);
+    EXPECT_EQ(backends_->accessibility().setAttributeValue(user, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
     EXPECT_TRUE(eventually(effectBound, [&] {
-        return valueAs<Element>(service_->copyAttributeValue(application("Orvane Test Page"), "AXFocusedUIElement")) == user;
+        return valueAs<Element>(backends_->accessibility().copyAttributeValue(application("Orvane Test Page"), "AXFocusedUIElement")) == user;
     }));
     for (const AccessibilityRange range : {AccessibilityRange{1, 3}, AccessibilityRange{5, 0}, AccessibilityRange{0, 5}}) {
-        EXPECT_EQ(service_->setAttributeValue(user, "AXSelectedTextRange", AccessibilityValue(range)), AccessibilityResult::success);
-        EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<AccessibilityRange>(service_->copyAttributeValue(user, "AXSelectedTextRange")) == range; }))
+        EXPECT_EQ(backends_->accessibility().setAttributeValue(user, "AXSelectedTextRange", AccessibilityValue(range)), AccessibilityResult::success);
+        EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<AccessibilityRange>(backends_->accessibility().copyAttributeValue(user, "AXSelectedTextRange")) == range; }))
             << range.location << "+" << range.length << " read "
-            << valueAs<AccessibilityRange>(service_->copyAttributeValue(user, "AXSelectedTextRange")).value_or(AccessibilityRange{-1, -1}).location << "+"
-            << valueAs<AccessibilityRange>(service_->copyAttributeValue(user, "AXSelectedTextRange")).value_or(AccessibilityRange{-1, -1}).length;
+            << valueAs<AccessibilityRange>(backends_->accessibility().copyAttributeValue(user, "AXSelectedTextRange")).value_or(AccessibilityRange{-1, -1}).location << "+"
+            << valueAs<AccessibilityRange>(backends_->accessibility().copyAttributeValue(user, "AXSelectedTextRange")).value_or(AccessibilityRange{-1, -1}).length;
     }
 }
 
 TEST_F(AtspiActionsTest, ValuesAreWrittenAndReadBack)
 {
     const auto town = textField("Sign in", 1);
-    ASSERT_EQ(service_->isAttributeSettable(town, "AXValue").value, true);
-    EXPECT_EQ(service_->setAttributeValue(town, "AXValue", AccessibilityValue(std::string("Zürich"))), AccessibilityResult::success);
+    ASSERT_EQ(backends_->accessibility().isAttributeSettable(town, "AXValue").value, true);
+    EXPECT_EQ(backends_->accessibility().setAttributeValue(town, "AXValue", AccessibilityValue(std::string("Zürich"))), AccessibilityResult::success);
     EXPECT_TRUE(eventually(effectBound, [&] { return text(town, "AXValue") == "Zürich"; })) << text(town, "AXValue");
 
     const auto slider = findRole("Level", "AXSlider");
     ASSERT_FALSE(slider.isEmpty());
-    ASSERT_EQ(service_->isAttributeSettable(slider, "AXValue").value, true);
-    EXPECT_EQ(valueAs<double>(service_->copyAttributeValue(slider, "AXValue")), 30.0);
-    EXPECT_EQ(service_->setAttributeValue(slider, "AXValue", AccessibilityValue(std::int64_t{70})), AccessibilityResult::success);
-    EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<double>(service_->copyAttributeValue(slider, "AXValue")) == 70.0; }));
+    ASSERT_EQ(backends_->accessibility().isAttributeSettable(slider, "AXValue").value, true);
+    EXPECT_EQ(valueAs<double>(backends_->accessibility().copyAttributeValue(slider, "AXValue")), 30.0);
+    EXPECT_EQ(backends_->accessibility().setAttributeValue(slider, "AXValue", AccessibilityValue(std::int64_t{70})), AccessibilityResult::success);
+    EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<double>(backends_->accessibility().copyAttributeValue(slider, "AXValue")) == 70.0; }));
 }
 
 // Inside a read scope a repeated read costs no call until a write; other threads, and reads after
@@ -693,31 +667,31 @@ TEST_F(AtspiActionsTest, ReadScopeAnswersRepeatedReadsOnItsThreadUntilAWrite)
 {
     const auto slider = findRole("Level", "AXSlider");
     ASSERT_FALSE(slider.isEmpty());
-    const auto readValue = [&] { return valueAs<double>(service_->copyAttributeValue(slider, "AXValue")); };
+    const auto readValue = [&] { return valueAs<double>(backends_->accessibility().copyAttributeValue(slider, "AXValue")); };
     const auto before = readValue();
     ASSERT_TRUE(before);
     const double next = *before == 55.0 ? 45.0 : 55.0;
     {
-        const auto scope = service_->beginReadScope();
+        const auto scope = backends_->accessibility().beginReadScope();
         ASSERT_NE(scope, nullptr);
-        EXPECT_EQ(service_->beginReadScope(), nullptr) << "only one scope is open at a time";
+        EXPECT_EQ(backends_->accessibility().beginReadScope(), nullptr) << "only one scope is open at a time";
         const auto first = readValue();
         ASSERT_TRUE(first);
-        const auto calls = service_->dbusCallCount();
+        const auto calls = backends_->accessibility().dbusCallCount();
         EXPECT_EQ(readValue(), first);
         EXPECT_EQ(text(slider, "AXRole"), "AXSlider");
-        EXPECT_EQ(service_->dbusCallCount(), calls) << "repeated reads come from the scope";
+        EXPECT_EQ(backends_->accessibility().dbusCallCount(), calls) << "repeated reads come from the scope";
 
-        std::thread([&] { EXPECT_EQ(valueAs<double>(service_->copyAttributeValue(slider, "AXValue")), first); }).join();
-        EXPECT_GT(service_->dbusCallCount(), calls) << "another thread's reads are live";
+        std::thread([&] { EXPECT_EQ(valueAs<double>(backends_->accessibility().copyAttributeValue(slider, "AXValue")), first); }).join();
+        EXPECT_GT(backends_->accessibility().dbusCallCount(), calls) << "another thread's reads are live";
 
-        ASSERT_EQ(service_->setAttributeValue(slider, "AXValue", AccessibilityValue(next)), AccessibilityResult::success);
-        const auto afterWrite = service_->dbusCallCount();
+        ASSERT_EQ(backends_->accessibility().setAttributeValue(slider, "AXValue", AccessibilityValue(next)), AccessibilityResult::success);
+        const auto afterWrite = backends_->accessibility().dbusCallCount();
         EXPECT_EQ(text(slider, "AXRole"), "AXSlider");
-        EXPECT_GT(service_->dbusCallCount(), afterWrite) << "a write ends the roles and states the scope remembered";
-        const auto afterRole = service_->dbusCallCount();
+        EXPECT_GT(backends_->accessibility().dbusCallCount(), afterWrite) << "a write ends the roles and states the scope remembered";
+        const auto afterRole = backends_->accessibility().dbusCallCount();
         (void)readValue();
-        EXPECT_GT(service_->dbusCallCount(), afterRole) << "a write ends what the scope remembered";
+        EXPECT_GT(backends_->accessibility().dbusCallCount(), afterRole) << "a write ends what the scope remembered";
     }
     EXPECT_TRUE(eventually(effectBound, [&] { return readValue() == next; })) << "after the scope every read is live";
 }
@@ -726,12 +700,12 @@ TEST_F(AtspiActionsTest, ListRowsAreSelectedThroughTheirContainer)
 {
     const auto cherry = find("Fruit", [](const Element& element) { return text(element, "AXTitle") == "cherry" || text(element, "AXValue") == "cherry"; });
     ASSERT_FALSE(cherry.isEmpty());
-    ASSERT_EQ(service_->isAttributeSettable(cherry, "AXSelected").value, true);
-    EXPECT_EQ(service_->setAttributeValue(cherry, "AXSelected", AccessibilityValue(true)), AccessibilityResult::success);
-    EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(service_->copyAttributeValue(cherry, "AXSelected")) == true; }));
+    ASSERT_EQ(backends_->accessibility().isAttributeSettable(cherry, "AXSelected").value, true);
+    EXPECT_EQ(backends_->accessibility().setAttributeValue(cherry, "AXSelected", AccessibilityValue(true)), AccessibilityResult::success);
+    EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(backends_->accessibility().copyAttributeValue(cherry, "AXSelected")) == true; }));
     // A push button is not selectable.
     const auto seven = findRole("Calculator", "AXButton", "7 7");
-    EXPECT_EQ(service_->isAttributeSettable(seven, "AXSelected").value, false);
+    EXPECT_EQ(backends_->accessibility().isAttributeSettable(seven, "AXSelected").value, false);
 }
 
 // The session-wide accessibility switch org.a11y.Status, read and written on the session bus.
@@ -765,13 +739,13 @@ TEST_F(AtspiActionsTest, ManualAccessibilitySwitchesTheSessionsAccessibilityStat
 
     // Only a request to switch it on, made of an application, reaches the session.
     const auto browser = application("Orvane Test Page");
-    EXPECT_EQ(service_->setAttributeValue(browser, "AXManualAccessibility", false), AccessibilityResult::failure);
-    EXPECT_EQ(service_->setAttributeValue(window("Orvane Test Page"), "AXManualAccessibility", true), AccessibilityResult::failure);
+    EXPECT_EQ(backends_->accessibility().setAttributeValue(browser, "AXManualAccessibility", false), AccessibilityResult::failure);
+    EXPECT_EQ(backends_->accessibility().setAttributeValue(window("Orvane Test Page"), "AXManualAccessibility", true), AccessibilityResult::failure);
     EXPECT_EQ(accessibilityStatus("ScreenReaderEnabled"), false);
 
     for (const char* attribute : {"AXManualAccessibility", "AXEnhancedUserInterface"}) {
         ASSERT_TRUE(setAccessibilityStatus("ScreenReaderEnabled", false));
-        EXPECT_EQ(service_->setAttributeValue(browser, attribute, true), AccessibilityResult::success) << attribute;
+        EXPECT_EQ(backends_->accessibility().setAttributeValue(browser, attribute, true), AccessibilityResult::success) << attribute;
         EXPECT_EQ(accessibilityStatus("IsEnabled"), true) << attribute;
         EXPECT_EQ(accessibilityStatus("ScreenReaderEnabled"), true) << attribute;
     }

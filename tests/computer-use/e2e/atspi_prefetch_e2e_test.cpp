@@ -34,14 +34,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::valueAs;
 
-constexpr auto windowBound = 30000ms;
-constexpr auto treeBound = 20000ms;
+using testing::E2EBounds::treeBound;
 // Chromium builds the accessibility tree of 100,000 table rows a minute or more after the page shows.
 constexpr auto bigTreeBound = 300000ms;
 // Each poll of a big page's tree is one more burden on the browser building it.
 constexpr auto bigTreePollInterval = 5000ms;
-constexpr auto commandBound = 20000ms;
-constexpr auto treePollInterval = 250ms;
+constexpr auto treePollInterval = testing::E2EBounds::readyPollInterval;
 
 // The page beside this file.
 const std::string testPage = std::string(ORVANE_E2E_DATA_DIR) + "/chromium_test_page.html";
@@ -49,25 +47,14 @@ const std::string bigTablePage = std::string(ORVANE_E2E_DATA_DIR) + "/big_table_
 const std::string statePage = std::string(ORVANE_E2E_DATA_DIR) + "/state_test_page.html";
 
 struct App {
-    std::string program;
-    std::vector<std::string> argv;
-    std::string windowTitle;
+    // Named by its program in pidOf().
+    testing::DesktopApplication application;
     // A line fragment that shows the tree is complete.
     std::string readyFragment;
 };
 
-std::string joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const auto& line : lines)
-        text += line + "\n";
-    return text;
-}
-
-bool hasLine(const std::vector<std::string>& lines, const std::string& fragment)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
-}
+using testing::RenderedLines::hasLine;
+using testing::RenderedLines::joined;
 
 std::optional<std::int32_t> childCountOf(GDBusConnection* bus, const std::string& destination, const std::string& path)
 {
@@ -130,9 +117,9 @@ protected:
         prefetching_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::enabled);
         naive_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::disabled);
         for (const auto& app : apps) {
-            if (!Base::launchApplications({{app.argv, app.windowTitle, app.program}}, windowBound))
+            if (!Base::launchApplications({app.application}))
                 return;
-            readyFragments_[app.program] = app.readyFragment;
+            readyFragments_[app.application.name] = app.readyFragment;
         }
     }
     static void TearDownTestSuite()
@@ -191,18 +178,18 @@ protected:
     static void SetUpTestSuite()
     {
         startApps([]() -> std::vector<App> {
-            const std::string notes = desktop_->folder() + "/notes.txt";
-            std::ofstream(notes) << "milk, eggs\nbread\n";
+            using namespace testing::ApplicationCatalogue;
+            const std::string notes = writeDocument(*desktop_, "notes.txt", "milk, eggs\nbread\n");
             return {
-                {"gnome-calculator", {"gnome-calculator"}, "Calculator", " button 7"},
-                {"mousepad", {"mousepad", "--disable-server", notes}, "notes.txt", "milk, eggs"},
-                {"zenity", {"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-password=Password"}, "Sign in", "[redacted]"},
-                {"chromium", desktop_->chromiumCommand("file://" + testPage), "Orvane Test Page", "see 18"},
+                {calculator().named("gnome-calculator"), " button 7"},
+                {mousepad(notes).named("mousepad"), "milk, eggs"},
+                {{{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-password=Password"}, "Sign in", "zenity"}, "[redacted]"},
+                {chromium(*desktop_, "file://" + testPage, "Orvane Test Page").named("chromium"), "see 18"},
                 // Longer than a table whose rows are all listed, so its rows are searched.
-                {"long-table", desktop_->chromiumCommand("file://" + bigTablePage + "?rows=1000", "long-table"), "Orvane Big Table (1000 rows)",
+                {chromium(*desktop_, "file://" + bigTablePage + "?rows=1000", "Orvane Big Table (1000 rows)", "long-table").named("long-table"),
                     " row Row 19"},
                 // The same in GTK: a tree view of 2,000 rows.
-                {"long-list", longListCommand(), "Long list", "cell Row 5,"},
+                {{longListCommand(), "Long list", "long-list"}, "cell Row 5,"},
             };
         });
     }
@@ -392,7 +379,7 @@ TEST_F(AtspiPrefetchTest, NoReadOfALongTableMakesChromiumWalkItsRows)
     const auto& frame = *row->localFrame;
     const Point middle{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
     Element hit;
-    EXPECT_TRUE(testing::eventually(commandBound, [&] {
+    EXPECT_TRUE(testing::eventually(treeBound, [&] {
         hit = service.copyElementAtPosition(service.systemWideElement(), middle).value.value_or(Element());
         // The hit is the row or something inside it (its cell, the cell's text).
         for (Element current = hit; !current.isEmpty();) {
@@ -463,7 +450,7 @@ TEST_F(AtspiPrefetchTest, APrefetchAsksAgainOnlyWhatMayHaveChanged)
     ASSERT_NE(field, naive->records().end()) << joined(naive->lines());
     const std::string typed = "retained " + std::to_string(getpid());
     ASSERT_EQ(naive_->setAttributeValue(*field->second->element, "AXValue", AccessibilityValue(typed)), AccessibilityResult::success);
-    ASSERT_TRUE(testing::eventually(commandBound, [&] { return hasLine(render(*naive_, window), typed); }));
+    ASSERT_TRUE(testing::eventually(treeBound, [&] { return hasLine(render(*naive_, window), typed); }));
     const auto changed = renderCounted(service, window)->lines();
     EXPECT_TRUE(hasLine(changed, typed)) << joined(changed);
     EXPECT_EQ(changed, render(*naive_, window));
@@ -481,7 +468,7 @@ TEST_F(AtspiPrefetchTest, APrefetchAsksAgainOnlyWhatMayHaveChanged)
         XMoveWindow(display, *entry->number, static_cast<int>(entry->bounds->minX()) + 37, static_cast<int>(entry->bounds->minY()) + 23);
         return trap.syncedWithoutErrors();
     }));
-    ASSERT_TRUE(testing::eventually(commandBound, [&] { return frames(*renderCounted(*naive_, window)) != framesBefore; }));
+    ASSERT_TRUE(testing::eventually(treeBound, [&] { return frames(*renderCounted(*naive_, window)) != framesBefore; }));
     EXPECT_EQ(frames(*renderCounted(service, window)), frames(*renderCounted(*naive_, window)));
 }
 
@@ -491,7 +478,8 @@ protected:
     static void SetUpTestSuite()
     {
         startApps([]() -> std::vector<App> {
-            return {{"state-page", desktop_->chromiumCommand("file://" + statePage, "state-page"), "Orvane State Page", "text field Field"}};
+            return {{testing::ApplicationCatalogue::chromium(*desktop_, "file://" + statePage, "Orvane State Page", "state-page").named("state-page"),
+                "text field Field"}};
         });
     }
 };
@@ -546,7 +534,7 @@ TEST_F(AtspiWebStateTest, StateChangesShowThoughThePagesStatesAreKept)
         ASSERT_EQ(naive_->performAction(toggle, "AXPress"), AccessibilityResult::success);
         const auto& focusTo = forth ? named.at("text field Field") : toggle;
         ASSERT_EQ(naive_->setAttributeValue(focusTo, "AXFocused", true), AccessibilityResult::success);
-        ASSERT_TRUE(testing::eventually(commandBound, [&] {
+        ASSERT_TRUE(testing::eventually(treeBound, [&] {
             return flag(checkbox, "AXValue") == AccessibilityValue(std::int64_t{forth ? 1 : 0}) && flag(target, "AXEnabled") == AccessibilityValue(!forth)
                 && flag(target, "AXExpanded") == AccessibilityValue(forth) && focusedOf(*naive_) == AccessibilityValue(focusTo);
         }));
@@ -590,7 +578,7 @@ TEST_F(AtspiWebStateTest, KeptFramesFollowTheWindowMovingUnsaid)
         XMoveWindow(display, *entry->number, static_cast<int>(entry->bounds->minX()) + 41, static_cast<int>(entry->bounds->minY()) + 29);
         return trap.syncedWithoutErrors();
     }));
-    ASSERT_TRUE(testing::eventually(commandBound, [&] { return frames(*naive_, window) != before; }));
+    ASSERT_TRUE(testing::eventually(treeBound, [&] { return frames(*naive_, window) != before; }));
     EXPECT_EQ(frames(service, window), frames(*naive_, window));
 }
 
@@ -624,13 +612,13 @@ TEST_F(AtspiPrefetchTest, KeptFramesFollowAPageScrolledUnsaid)
     rendering(service);
     ASSERT_EQ(frames(*rendering(service)), before);
     ASSERT_EQ(naive_->performAction(*scroller->second->element, "AXScrollDown"), AccessibilityResult::success);
-    ASSERT_TRUE(testing::eventually(commandBound, [&] { return frames(*rendering(*naive_)) != before; }));
+    ASSERT_TRUE(testing::eventually(treeBound, [&] { return frames(*rendering(*naive_)) != before; }));
     EXPECT_EQ(frames(*rendering(service)), frames(*rendering(*naive_)));
 }
 
 TEST_F(AtspiPrefetchTest, ListAppsListsChromium)
 {
-    const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", "listApps", "{}"}, commandBound);
+    const auto result = testing::runClient(*desktop_, {"call", "listApps", "{}"});
     ASSERT_EQ(result.exitCode, 0) << result.errorOutput;
     const auto answer = nlohmann::json::parse(result.output, nullptr, false);
     ASSERT_TRUE(answer.contains("apps")) << result.output;
@@ -651,7 +639,9 @@ protected:
     static void SetUpTestSuite()
     {
         startApps([]() -> std::vector<App> {
-            return {{"big-table", desktop_->chromiumCommand("file://" + bigTablePage, "big-table"), "Orvane Big Table (100000 rows)", " row Row 19"}};
+            return {{testing::ApplicationCatalogue::chromium(*desktop_, "file://" + bigTablePage, "Orvane Big Table (100000 rows)", "big-table")
+                         .named("big-table"),
+                " row Row 19"}};
         });
     }
 };

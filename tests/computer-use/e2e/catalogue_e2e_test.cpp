@@ -4,7 +4,6 @@
 // through one provider session, with no new critical in its log. An adaptor that cannot take what
 // the provider sends dies or complains here.
 
-#include "provider_calls.hpp"
 #include "support/application_catalogue.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/file_text.hpp"
@@ -27,8 +26,6 @@ using testing::CommandResult;
 constexpr int observationsInARow = 20;
 // Firefox and LibreOffice take a while to show their first document on a loaded machine.
 constexpr auto contentBound = 60000ms;
-constexpr auto commandBound = 30000ms;
-constexpr auto shellBound = 120000ms;
 constexpr auto contentPollInterval = 500ms;
 
 class CatalogueE2ETest : public testing::DesktopSuite<CatalogueE2ETest> {
@@ -40,11 +37,11 @@ protected:
         catalogue_ = testing::applicationCatalogue(*desktop_);
         for (const auto& application : catalogue_) {
             std::string error;
-            if (!launchApplication({application.argv, application.windowTitle, application.label}, defaultWindowBound * 2, error)) {
+            if (!launchApplication(application.application.named(application.label), error)) {
                 fail(application.label + ": " + error);
                 return;
             }
-            owners_.push_back(desktop_->windowOwnerPid(application.windowTitle));
+            owners_.push_back(desktop_->windowOwnerPid(application.application.windowTitle));
         }
     }
     static void TearDownTestSuite()
@@ -54,22 +51,17 @@ protected:
         endDesktop();
     }
 
-    static CommandResult client(std::vector<std::string> arguments, std::chrono::milliseconds bound = commandBound)
-    {
-        arguments.insert(arguments.begin(), {ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH});
-        return desktop_->run(arguments, bound);
-    }
+    static CommandResult client(const std::vector<std::string>& arguments) { return testing::runClient(*desktop_, arguments); }
     static CommandResult shell(const std::string& input)
     {
-        return testing::runCommand(
-            {ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "shell"}, desktop_->environment(), shellBound, input);
+        return testing::runClient(*desktop_, {"shell"}, testing::E2EBounds::clientShellBound, input);
     }
 
 
     // The GLib criticals in the log of the application's output.
     static std::size_t criticalsLogged(const CatalogueApplication& application)
     {
-        std::ifstream log(desktop_->folder() + "/" + std::filesystem::path(application.argv[0]).filename().string() + ".log");
+        std::ifstream log(desktop_->logFileOf(application.application.argv));
         std::size_t count = 0;
         for (std::string line; std::getline(log, line);)
             count += line.find("CRITICAL") != std::string::npos;
@@ -105,7 +97,7 @@ TEST_F(CatalogueE2ETest, EveryApplicationShowsItsDocumentAndOutlivesTwentyObserv
         const auto& application = catalogue_[position];
         const pid_t owner = owners_[position];
         SCOPED_TRACE(application.label);
-        ASSERT_GT(owner, 0) << "no window owner found for \"" << application.windowTitle << "\"";
+        ASSERT_GT(owner, 0) << "no window owner found for \"" << application.application.windowTitle << "\"";
 
         const std::string app = "pid:" + std::to_string(owner);
         // The first observations may come before the application has exported its document.
@@ -140,14 +132,13 @@ TEST_F(CatalogueE2ETest, FeatherPadSavesTextTypedIntoItThroughItsToolbarButton)
 {
     const auto [featherpad, owner] = application("featherpad");
     ASSERT_TRUE(featherpad && owner > 0);
-    desktop_->useInThisProcess();
     std::string error;
-    const auto session = testing::startProvider(error);
-    ASSERT_TRUE(session) << error;
+    const auto provider = testing::ProviderDriver::start(*desktop_, error);
+    ASSERT_TRUE(provider) << error;
     const auto call = [&](const std::string& method, nlohmann::json params) -> nlohmann::json {
         params["app"] = "pid:" + std::to_string(owner);
         params["noScreenshot"] = true;
-        auto [result, failure] = testing::providerCall(*session, method, params);
+        auto [result, failure] = provider->call(method, params);
         EXPECT_EQ(failure, "") << method;
         return result;
     };

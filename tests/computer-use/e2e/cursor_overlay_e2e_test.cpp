@@ -9,10 +9,8 @@
 
 #include "core/support/base64.hpp"
 #include "linux/perception/library_image_codec.hpp"
-#include "support/child_process.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
-#include "support/line_socket_client.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,13 +29,11 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::LineSocketClient;
 
-constexpr auto answerBound = 30000ms;
-constexpr auto accessibilityBound = 20000ms;
-const std::string calculatorApp = "org.gnome.Calculator";
-const std::string token = "overlay-test-token";
+using testing::E2EBounds::treeBound;
+// The overlay shows and hides on its own timers, a few seconds at most.
+constexpr auto overlayChangeBound = 30000ms;
+using testing::ApplicationCatalogue::calculatorApp;
 
 enum class Accent { none, blue, purple, teal };
 
@@ -247,39 +243,14 @@ protected:
         if (!startDesktop())
             return;
         // The provider first, so that the calculator's window is redirected from its start.
-        const std::string socketPath = desktop_->folder() + "/overlay-agent.sock";
-        const std::string tokenPath = desktop_->folder() + "/overlay-agent.token";
-        std::ofstream(tokenPath) << token << "\n";
-        testing::ChildOptions options;
-        options.environment = desktop_->environment();
-        options.outputFile = desktop_->folder() + "/overlay-provider.log";
-        std::string error;
-        provider_ = ChildProcess::spawn({ORVANE_PROVIDER_PATH, "--agent", socketPath, "--token-file", tokenPath}, options, error).release();
-        if (!provider_) {
-            fail("cannot start the provider: " + error);
+        if (!startProvider({.logFile = desktop_->folder() + "/overlay-provider.log"}))
             return;
-        }
-        for (int attempt = 0; attempt < 500 && !std::filesystem::exists(socketPath); ++attempt)
-            std::this_thread::sleep_for(10ms);
-        connection_ = new LineSocketClient(socketPath);
-        if (!connection_->connected() || !request("handshake", nlohmann::json::object())) {
-            fail("cannot reach the provider at " + socketPath);
+        if (!launchApplications({testing::ApplicationCatalogue::calculator()}))
             return;
-        }
-        if (!launchApplications({{{"gnome-calculator"}, "Calculator"}}))
-            return;
-        waitUntilReady("the calculator's keypad", accessibilityBound, [](std::string&) {
+        waitUntilReady("the calculator's keypad", treeBound, [](std::string&) {
             const auto state = observe();
             return state && sevenButton(*state);
         });
-    }
-    static void TearDownTestSuite()
-    {
-        delete connection_;
-        connection_ = nullptr;
-        delete provider_;
-        provider_ = nullptr;
-        endDesktop();
     }
     void SetUp() override
     {
@@ -298,22 +269,14 @@ protected:
         return answer(error);
     }
     // A request sent without waiting for its answer.
-    static bool send(const std::string& method, nlohmann::json params)
-    {
-        static int nextId = 1;
-        const nlohmann::json line = {{"id", nextId++}, {"method", method}, {"params", std::move(params)}, {"token", token}};
-        return connection_->send(line.dump() + "\n");
-    }
+    static bool send(const std::string& method, nlohmann::json params) { return provider_->send(method, params); }
     // The next answer's result, or absent with the error.
     static std::optional<nlohmann::json> answer(std::string* error = nullptr)
     {
-        const auto line = connection_->readLine(answerBound);
-        if (!line)
-            return std::nullopt;
-        auto parsed = nlohmann::json::parse(*line, nullptr, false);
-        if (parsed.is_discarded() || !parsed.value("ok", false)) {
+        auto parsed = provider_->nextEnvelope();
+        if (!parsed.is_object() || !parsed.value("ok", false)) {
             if (error)
-                *error = *line;
+                *error = parsed.is_null() ? "no answer" : parsed.dump();
             return std::nullopt;
         }
         return parsed["result"];
@@ -325,7 +288,7 @@ protected:
     static std::optional<nlohmann::json> sevenButton(const nlohmann::json& state)
     {
         for (const auto& candidate : state["elements"]) {
-            if (candidate.value("role", "") == "button" && candidate.value("name", "") == "7 7" && candidate.contains("x"))
+            if (candidate.value("role", "") == "button" && candidate.value("name", "") == testing::ApplicationCatalogue::calculatorSevenButton && candidate.contains("x"))
                 return candidate;
         }
         return std::nullopt;
@@ -372,8 +335,6 @@ protected:
         return state ? (*state)["snapshot"].value("treeText", "") : "";
     }
 
-    static inline ChildProcess* provider_ = nullptr;
-    static inline LineSocketClient* connection_ = nullptr;
     std::unique_ptr<TestDisplay> screen_;
 };
 
@@ -442,9 +403,9 @@ TEST_F(CursorOverlayE2ETest, AClickOnTheBadgeReachesTheKeyBeneath)
     // Once that overlay is gone (and the double-click time is long past), a move shows it again
     // for the idle time; the test clicks on the badge as soon as it shows, and checks that it
     // still shows after the click.
-    ASSERT_TRUE(testing::eventually(answerBound, [&] { return signsOnScreen(*target).badge == 0; })) << "the overlay never hid";
+    ASSERT_TRUE(testing::eventually(overlayChangeBound, [&] { return signsOnScreen(*target).badge == 0; })) << "the overlay never hid";
     ASSERT_TRUE(send("moveCursor", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY}, {"noScreenshot", true}}));
-    const bool shown = testing::eventually(answerBound, [&] { return signsOnScreen(*target).badge == badgeSamplePixels; }, 5ms);
+    const bool shown = testing::eventually(overlayChangeBound, [&] { return signsOnScreen(*target).badge == badgeSamplePixels; }, 5ms);
     if (shown)
         screen_->click(target->x + 2, target->y + 8);
     const bool stillShown = signsOnScreen(*target).badge == badgeSamplePixels;

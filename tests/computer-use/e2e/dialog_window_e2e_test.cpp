@@ -8,7 +8,6 @@
 // Applications the provider launches run in sessions of their own; this test process is their
 // subreaper, so it reaps what they leave.
 
-#include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/file_text.hpp"
 #include "support/eventually.hpp"
@@ -18,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
 namespace orvane {
@@ -28,7 +26,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventually;
 
-constexpr auto effectBound = 10000ms;
+using testing::E2EBounds::effectBound;
 const std::string draftName = "draft.txt";
 const std::string seed = "seed line";
 const std::string typed = "Dialog safety ";
@@ -37,37 +35,24 @@ class DialogWindowE2ETest : public testing::DesktopSuite<DialogWindowE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptOrphans();
         if (!startDesktop())
             return;
         desktop_->useInThisProcess();
-        draft_ = desktop_->folder() + "/" + draftName;
-        std::ofstream(draft_) << seed;
+        draft_ = testing::ApplicationCatalogue::writeDocument(*desktop_, draftName, seed);
         // Standalone: a text editor already running elsewhere must not take the document.
-        if (!launchApplications({{{"gnome-text-editor", "--standalone", draft_}, draftName}}))
+        if (!launchApplications({testing::ApplicationCatalogue::textEditor(draft_)}))
             return;
-        std::string providerError;
-        session_ = testing::startProvider(providerError).release();
-        if (!session_)
-            fail(providerError);
-    }
-    static void TearDownTestSuite()
-    {
-        delete session_;
-        session_ = nullptr;
-        endDesktop();
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+        (void)startProvider();
     }
 
     // One request; the result, or the error as "code: message".
-    static std::pair<json, std::string> call(const std::string& method, json params)
+    static testing::ProviderAnswer call(const std::string& method, json params)
     {
         params["app"] = "pid:" + std::to_string(pidOf(draftName));
         params["noScreenshot"] = true;
-        return testing::providerCall(*session_, method, params);
+        return providerCall(method, params);
     }
-    static std::string treeText(const json& state) { return state["snapshot"].value("treeText", ""); }
     // The number of the editor's window whose title holds `title`, from the provider's list.
     static std::optional<std::uint32_t> windowTitled(const std::string& title)
     {
@@ -81,7 +66,6 @@ protected:
         return std::nullopt;
     }
 
-    static inline client::ProviderSession* session_ = nullptr;
     static inline std::string draft_;
 };
 
@@ -98,7 +82,7 @@ TEST_F(DialogWindowE2ETest, TheSaveAsDialogsWindowIdAnswersItsTreeAndTakesItsKey
     std::string documentTree;
     ASSERT_TRUE(eventually(effectBound, [&] {
         auto [state, error] = call("getAppState", {});
-        documentTree = error.empty() ? treeText(state) : error;
+        documentTree = error.empty() ? testing::treeTextOf(state) : error;
         return documentTree.find(typed + seed) != std::string::npos;
     })) << documentTree;
     const auto mainWindow = windowTitled(draftName);
@@ -113,7 +97,7 @@ TEST_F(DialogWindowE2ETest, TheSaveAsDialogsWindowIdAnswersItsTreeAndTakesItsKey
     std::string dialogTree;
     ASSERT_TRUE(eventually(effectBound, [&] {
         auto [state, error] = call("getAppState", {{"windowId", *dialog}});
-        dialogTree = error.empty() ? treeText(state) : error;
+        dialogTree = error.empty() ? testing::treeTextOf(state) : error;
         return error.empty();
     })) << dialogTree;
     EXPECT_NE(dialogTree.find("Window: \"Save As\""), std::string::npos) << dialogTree;

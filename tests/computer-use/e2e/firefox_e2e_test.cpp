@@ -26,10 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::CommandResult;
 
-constexpr auto windowBound = 30000ms;
 constexpr auto pageBound = 30000ms;
-constexpr auto commandBound = 30000ms;
-constexpr auto shellBound = 90000ms;
 constexpr auto navigationBound = 20000ms;
 constexpr int observationsInARow = 20;
 
@@ -37,42 +34,6 @@ const std::string firstPage = std::string(ORVANE_E2E_DATA_DIR) + "/firefox_test_
 const std::string firstTitle = "Orvane Gecko First Page";
 const std::string secondTitle = "Orvane Gecko Second Page";
 const std::string plainParagraph = "text Plain paragraph text without any link at all.";
-
-// Preferences that keep a fresh profile from reaching any server: every request goes to a proxy
-// on a closed local port, and the services that would ask are off.
-constexpr const char* offlinePreferences = R"(user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("datareporting.healthreport.uploadEnabled", false);
-user_pref("toolkit.telemetry.enabled", false);
-user_pref("app.update.auto", false);
-user_pref("app.normandy.enabled", false);
-user_pref("network.proxy.type", 1);
-user_pref("network.proxy.http", "127.0.0.1");
-user_pref("network.proxy.http_port", 9);
-user_pref("network.proxy.ssl", "127.0.0.1");
-user_pref("network.proxy.ssl_port", 9);
-user_pref("network.proxy.allow_hijacking_localhost", true);
-user_pref("network.captive-portal-service.enabled", false);
-user_pref("network.connectivity-service.enabled", false);
-user_pref("network.dns.disablePrefetch", true);
-user_pref("network.prefetch-next", false);
-user_pref("network.http.speculative-parallel-limit", 0);
-user_pref("browser.safebrowsing.malware.enabled", false);
-user_pref("browser.safebrowsing.phishing.enabled", false);
-user_pref("browser.safebrowsing.downloads.enabled", false);
-user_pref("extensions.update.enabled", false);
-user_pref("extensions.getAddons.cache.enabled", false);
-user_pref("extensions.systemAddon.update.enabled", false);
-user_pref("services.settings.server", "http://127.0.0.1:9/");
-user_pref("browser.newtabpage.activity-stream.feeds.topsites", false);
-user_pref("browser.newtabpage.activity-stream.feeds.section.topstories", false);
-user_pref("browser.region.network.url", "");
-user_pref("browser.search.update", false);
-user_pref("media.gmp-manager.url", "");
-user_pref("browser.sessionstore.resume_from_crash", false);
-)";
 
 // The observations of a shell session, each from its "App=" line on.
 std::vector<std::string> observationsIn(const std::string& output)
@@ -117,14 +78,8 @@ protected:
             fail("cannot monitor the accessibility bus");
             return;
         }
-        const auto profile = desktop_->folder() + "/firefox-profile";
-        std::filesystem::create_directories(profile);
-        std::ofstream(profile + "/user.js") << offlinePreferences;
         std::string error;
-        firefox_ = launchApplication({{"env", "MOZ_CRASHREPORTER_DISABLE=1", "firefox-esr", "-no-remote", "-new-instance", "-profile", profile,
-                                          "file://" + firstPage},
-                                         firstTitle, "firefox"},
-            windowBound, error);
+        firefox_ = launchApplication(testing::ApplicationCatalogue::firefox(*desktop_, "file://" + firstPage, firstTitle).named("firefox"), error);
         if (!firefox_)
             fail("cannot start Firefox: " + error);
     }
@@ -136,15 +91,10 @@ protected:
         endDesktop();
     }
 
-    static CommandResult client(std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), {ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH});
-        return desktop_->run(arguments, commandBound);
-    }
+    static CommandResult client(const std::vector<std::string>& arguments) { return testing::runClient(*desktop_, arguments); }
     static CommandResult shell(const std::string& input)
     {
-        return testing::runCommand(
-            {ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "shell"}, desktop_->environment(), shellBound, input);
+        return testing::runClient(*desktop_, {"shell"}, testing::E2EBounds::clientShellBound, input);
     }
     static std::string app() { return "pid:" + std::to_string(firefox_); }
 

@@ -7,7 +7,6 @@
 // Writer runs as soffice.bin, a child of the launcher the suite starts; this test process is
 // its subreaper, so it ends and reaps it by its pid.
 
-#include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/file_text.hpp"
 #include "support/process_state.hpp"
@@ -20,7 +19,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
 namespace orvane {
@@ -30,11 +28,8 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventually;
 
-// Writer's first start in a fresh profile takes a while on a loaded machine.
-constexpr auto writerWindowBound = 90000ms;
-constexpr auto treeBound = 30000ms;
-constexpr auto effectBound = 10000ms;
-constexpr auto dialogBound = 20000ms;
+using testing::E2EBounds::effectBound;
+using testing::E2EBounds::windowBound;
 constexpr int observationCount = 20;
 const std::string documentName = "notes.txt";
 const std::string writer = "libreoffice-writer";
@@ -53,30 +48,21 @@ class LibreOfficeWriterE2ETest : public testing::DesktopSuite<LibreOfficeWriterE
 protected:
     static void SetUpTestSuite()
     {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptOrphans();
         if (!startDesktop())
             return;
         desktop_->useInThisProcess();
-        std::ofstream document(desktop_->folder() + "/" + documentName);
+        std::string text;
         for (const auto& paragraph : paragraphs)
-            document << paragraph << "\n";
-        document.close();
-        if (!launchApplications({{{"env", "SAL_USE_VCLPLUGIN=gtk3", "soffice", "--writer", "--norestore", "--nologo",
-                                      "-env:UserInstallation=file://" + desktop_->folder() + "/writer-profile",
-                                      desktop_->folder() + "/" + documentName},
-                                     documentName}},
-                writerWindowBound))
+            text += paragraph + "\n";
+        const auto writerApplication
+            = testing::ApplicationCatalogue::writer(*desktop_, testing::ApplicationCatalogue::writeDocument(*desktop_, documentName, text), documentName);
+        if (!launchApplications({writerApplication}) || !startProvider())
             return;
-        std::string providerError;
-        session_ = testing::startProvider(providerError).release();
-        if (!session_) {
-            fail(providerError);
-            return;
-        }
         // The window shows before the document's text is in the tree.
-        waitUntilReady("Writer's document", treeBound, [](std::string& lastSeen) {
+        waitUntilReady("Writer's document", writerApplication.treeBound, [](std::string& lastSeen) {
             const auto [state, error] = call("getAppState", json::object());
-            lastSeen = error.empty() ? treeText(state) : error;
+            lastSeen = error.empty() ? testing::treeTextOf(state) : error;
             if (error.empty())
                 writerPid_ = state["snapshot"]["app"].value("pid", 0);
             return lastSeen.find(paragraphs.back()) != std::string::npos;
@@ -84,29 +70,26 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        delete session_;
-        session_ = nullptr;
-        // Writer itself: the launcher's child, which ending the launcher leaves running.
+        // The provider first, then Writer itself: the launcher's child, which ending the launcher
+        // leaves running.
+        provider_.reset();
         if (writerPid_ > 0)
             kill(writerPid_, SIGKILL);
         endDesktop();
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
     }
 
     // One request; the result, or the error as "code: message".
-    static std::pair<json, std::string> call(const std::string& method, json params)
+    static testing::ProviderAnswer call(const std::string& method, json params)
     {
         params["app"] = writer;
         params["noScreenshot"] = true;
-        return testing::providerCall(*session_, method, params);
+        return providerCall(method, params);
     }
     static std::optional<json> observe()
     {
         auto [state, error] = call("getAppState", json::object());
         return error.empty() ? std::optional(state) : std::nullopt;
     }
-    static std::string treeText(const json& state) { return state["snapshot"].value("treeText", ""); }
     // A key or text in the foreground: Writer ignores keys sent to its window.
     // With a window id, to that window (a dialog that has the keyboard focus).
     static std::string foreground(const std::string& method, const std::string& key, const std::string& value,
@@ -133,7 +116,6 @@ protected:
     // Whether Writer's process is running (not ended, not a zombie).
     static bool writerRuns() { return testing::isRunning(writerPid_); }
 
-    static inline client::ProviderSession* session_ = nullptr;
     static inline pid_t writerPid_ = 0;
 };
 
@@ -146,7 +128,7 @@ TEST_F(LibreOfficeWriterE2ETest, ObservationsShowTheDocumentToolbarsAndStatusBar
         const auto state = observe();
         milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         ASSERT_TRUE(state) << "observation " << observation;
-        const auto text = treeText(*state);
+        const auto text = testing::treeTextOf(*state);
         for (const auto& paragraph : paragraphs)
             EXPECT_EQ(occurrences(text, "text entry area (settable) " + paragraph + "\n"), 1u) << paragraph << " in\n" << text;
         EXPECT_NE(text.find(" toolbar Standard\n"), std::string::npos) << text;
@@ -176,18 +158,18 @@ TEST_F(LibreOfficeWriterE2ETest, TypedTextIsSavedThroughTheSaveAsDialog)
     std::string text;
     ASSERT_TRUE(eventually(effectBound, [&] {
         const auto state = observe();
-        text = state ? treeText(*state) : "";
+        text = state ? testing::treeTextOf(*state) : "";
         return text.find(typed + paragraphs.front()) != std::string::npos;
     })) << text;
 
     const auto saved = desktop_->folder() + "/saved.txt";
     ASSERT_EQ(foreground("hotkey", "key", "ctrl+shift+s"), "");
-    ASSERT_TRUE(desktop_->waitForWindow("Save", dialogBound));
+    ASSERT_TRUE(desktop_->waitForWindow("Save", windowBound));
     // The name field has the focus with the old name selected: the path typed replaces it.
     ASSERT_EQ(foreground("typeText", "text", saved), "");
     ASSERT_EQ(foreground("pressKey", "key", "return"), "");
     // Saving as text asks whether to keep that format; the default answer keeps it.
-    ASSERT_TRUE(desktop_->waitForWindow("Confirm File Format", dialogBound));
+    ASSERT_TRUE(desktop_->waitForWindow("Confirm File Format", windowBound));
     // The question has the keyboard focus: keys for the document's window are refused, so the
     // answer goes to the question's own window.
     const auto question = windowTitled("Confirm File Format");
@@ -198,7 +180,7 @@ TEST_F(LibreOfficeWriterE2ETest, TypedTextIsSavedThroughTheSaveAsDialog)
     const auto content = testing::fileText(saved);
     EXPECT_NE(content.find(typed + paragraphs.front()), std::string::npos) << content;
     EXPECT_NE(content.find(paragraphs[1]), std::string::npos) << content;
-    EXPECT_TRUE(desktop_->waitForWindow("saved.txt", dialogBound)) << "Writer's window does not name the saved file";
+    EXPECT_TRUE(desktop_->waitForWindow("saved.txt", windowBound)) << "Writer's window does not name the saved file";
     EXPECT_TRUE(writerRuns());
 }
 

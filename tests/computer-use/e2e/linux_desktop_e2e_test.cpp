@@ -22,8 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto treeBound = 10000ms;
-constexpr auto commandBound = 20000ms;
+using testing::E2EBounds::treeBound;
 
 class LinuxDesktopTest : public testing::DesktopSuite<LinuxDesktopTest> {
 protected:
@@ -33,27 +32,20 @@ protected:
             return;
         // The backend in this process talks to the desktop's buses.
         desktop_->useInThisProcess();
-        const std::string notes = desktop_->folder() + "/notes.txt";
-        std::ofstream(notes) << "milk, eggs";
+        using namespace testing::ApplicationCatalogue;
         if (!launchApplications({
-                {{"gnome-calculator"}, "Calculator", "gnome-calculator"},
-                {{"mousepad", "--disable-server", notes}, "notes.txt", "mousepad"},
+                calculator().named("gnome-calculator"),
+                mousepad(writeDocument(*desktop_, "notes.txt", "milk, eggs")).named("mousepad"),
                 {{"zenity", "--forms", "--title=Sign in", "--add-entry=User", "--add-password=Password"}, "Sign in", "zenity"},
-                {{"gnome-text-editor", "--standalone"}, "Text Editor", "gnome-text-editor"},
+                textEditor().named("gnome-text-editor"),
             }))
             return;
-        service_ = new AtspiAccessibility();
-    }
-    static void TearDownTestSuite()
-    {
-        delete service_;
-        service_ = nullptr;
-        endDesktop();
+        (void)openBackends();
     }
 
     static nlohmann::json call(const std::string& method, const std::string& params = "{}")
     {
-        const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", method, params}, commandBound);
+        const auto result = testing::runClient(*desktop_, {"call", method, params});
         EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
         return nlohmann::json::parse(result.output, nullptr, false);
     }
@@ -64,13 +56,9 @@ protected:
         std::vector<std::string> lines;
         const auto deadline = std::chrono::steady_clock::now() + treeBound;
         do {
-            const auto application = service_->applicationElement(pidOf(program));
-            const auto windows = service_->copyAttributeValue(application, "AXWindows");
-            const auto* list = windows.value ? std::get_if<ElementList>(&*windows.value) : nullptr;
-            if (list && !list->empty()) {
-                TreeRenderer renderer(*service_, Rect{}, std::nullopt, false);
-                renderer.renderWindow(list->front());
-                lines = renderer.lines();
+            const auto windows = backends_->windowsOf(pidOf(program));
+            if (!windows.empty()) {
+                lines = backends_->render(windows.front());
                 for (const auto& line : lines) {
                     if (line.find(expected) != std::string::npos)
                         return lines;
@@ -81,21 +69,10 @@ protected:
         return lines;
     }
 
-    static std::string joined(const std::vector<std::string>& lines)
-    {
-        std::string text;
-        for (const auto& line : lines)
-            text += line + "\n";
-        return text;
-    }
-
-    static inline AtspiAccessibility* service_ = nullptr;
 };
 
-bool hasLine(const std::vector<std::string>& lines, const std::string& fragment)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
-}
+using testing::RenderedLines::hasLine;
+using testing::RenderedLines::joined;
 
 TEST_F(LinuxDesktopTest, ListAppsNamesTheRunningAppsWithDesktopNamesAndIds)
 {
@@ -179,10 +156,11 @@ TEST_F(LinuxDesktopTest, Gtk4ShowsNoClassNamesAndNoCollapsedBars)
 TEST_F(LinuxDesktopTest, TheFocusedTextViewOfAGtk4EditorIsFound)
 {
     ASSERT_FALSE(render("gnome-text-editor", " text entry area").empty());
-    const auto focused = service_->copyAttributeValue(service_->applicationElement(pidOf("gnome-text-editor")), "AXFocusedUIElement");
+    auto& service = backends_->accessibility();
+    const auto focused = service.copyAttributeValue(service.applicationElement(pidOf("gnome-text-editor")), "AXFocusedUIElement");
     const auto* element = focused.value ? std::get_if<Element>(&*focused.value) : nullptr;
     ASSERT_TRUE(element) << "no focused element";
-    const auto role = service_->copyAttributeValue(*element, "AXRole");
+    const auto role = service.copyAttributeValue(*element, "AXRole");
     EXPECT_EQ(role.value && std::holds_alternative<std::string>(*role.value) ? std::get<std::string>(*role.value) : "", "AXTextArea");
 }
 

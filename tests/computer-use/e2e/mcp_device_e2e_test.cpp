@@ -13,7 +13,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <turbojpeg.h>
@@ -24,11 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr auto answerBound = 60000ms;
-constexpr auto treeBound = 20000ms;
+// An answer of the MCP server is the device helper's answer passed on.
+constexpr auto answerBound = testing::E2EBounds::providerAnswerBound;
+using testing::E2EBounds::treeBound;
 constexpr auto treePollInterval = 300ms;
-constexpr auto dialogBound = 15000ms;
-constexpr auto exitBound = 15000ms;
+constexpr auto dialogBound = testing::E2EBounds::windowBound;
+constexpr auto exitBound = testing::E2EBounds::processEndBound;
 constexpr int deviceWidth = 600;
 constexpr int deviceHeight = 800;
 constexpr const char* dialogTitle = "Orvane MCP device";
@@ -67,17 +67,11 @@ class McpDeviceE2ETest : public testing::DesktopSuite<McpDeviceE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptOrphans();
         testing::HeadlessDesktopOptions options;
         options.width = deviceWidth;
         options.height = deviceHeight;
         startDesktop(options);
-    }
-    static void TearDownTestSuite()
-    {
-        endDesktop();
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
     }
 
     void SetUp() override
@@ -88,7 +82,7 @@ protected:
         options.pipeInput = true;
         options.pipeOutput = true;
         std::string error;
-        server_ = testing::ChildProcess::spawn({ORVANE_CLIENT_PATH, "mcp"}, options, error);
+        server_ = testing::ChildProcess::spawn({testing::builtClientPath(), "mcp"}, options, error);
         ASSERT_TRUE(server_) << error;
     }
 

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
 namespace orvane {
@@ -28,9 +27,10 @@ using nlohmann::json;
 using testing::eventually;
 
 constexpr auto nodeScriptBound = 180000ms;
-constexpr auto answerBound = 60000ms;
-constexpr auto savedBound = 10000ms;
-constexpr auto exitBound = 15000ms;
+// An answer of the MCP server is the provider's answer passed on.
+constexpr auto answerBound = testing::E2EBounds::providerAnswerBound;
+constexpr auto savedBound = testing::E2EBounds::effectBound;
+constexpr auto exitBound = testing::E2EBounds::processEndBound;
 // Well below the 30 s a cancelled wait would otherwise hold the provider.
 constexpr auto cancelledWaitAnswerBound = 15000ms;
 constexpr const char* editorTitle = "mcp-notes.txt";
@@ -49,22 +49,15 @@ class McpE2ETest : public testing::DesktopSuite<McpE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptOrphans();
         if (!std::filesystem::exists(std::string(ORVANE_MCP_CLIENTS_DIR) + "/node_modules/@modelcontextprotocol/sdk")) {
             fail("the MCP clients are not installed in " ORVANE_MCP_CLIENTS_DIR ": run ./run setup");
             return;
         }
         if (!startDesktop())
             return;
-        notes_ = desktop_->folder() + "/" + editorTitle;
-        std::ofstream(notes_) << sentence;
-        launchApplications({{{"mousepad", "--disable-server", notes_}, editorTitle}, {{"gnome-calculator"}, calculatorTitle}});
-    }
-    static void TearDownTestSuite()
-    {
-        endDesktop();
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+        notes_ = testing::ApplicationCatalogue::writeDocument(*desktop_, editorTitle, sentence);
+        launchApplications({testing::ApplicationCatalogue::mousepad(notes_), testing::ApplicationCatalogue::calculator()});
     }
 
     static std::string editorApp() { return "pid:" + std::to_string(pidOf(editorTitle)); }
@@ -73,7 +66,7 @@ protected:
     static json runSdkTask(const std::string& transport, const std::string& typed, const std::string& pasted)
     {
         const auto result = desktop_->run({"node", std::string(ORVANE_MCP_CLIENTS_DIR) + "/sdk_editor_task.mjs", "--client",
-                                              ORVANE_CLIENT_PATH, "--app", editorApp(), "--transport", transport, "--typed", typed,
+                                              testing::builtClientPath(), "--app", editorApp(), "--transport", transport, "--typed", typed,
                                               "--pasted", pasted},
             nodeScriptBound);
         auto report = json::parse(result.output.substr(0, result.output.find('\n')), nullptr, false);
@@ -86,7 +79,7 @@ protected:
     static json inspect(const std::vector<std::string>& arguments)
     {
         std::vector<std::string> argv
-            = {std::string(ORVANE_MCP_CLIENTS_DIR) + "/node_modules/.bin/mcp-inspector", "--cli", ORVANE_CLIENT_PATH, "mcp"};
+            = {std::string(ORVANE_MCP_CLIENTS_DIR) + "/node_modules/.bin/mcp-inspector", "--cli", testing::builtClientPath(), "mcp"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const auto result = desktop_->run(argv, nodeScriptBound);
         EXPECT_EQ(result.exitCode, 0) << result.output << result.errorOutput;
@@ -160,7 +153,7 @@ public:
         options.pipeInput = true;
         options.pipeOutput = true;
         std::string error;
-        process_ = testing::ChildProcess::spawn({ORVANE_CLIENT_PATH, "mcp"}, options, error);
+        process_ = testing::ChildProcess::spawn({testing::builtClientPath(), "mcp"}, options, error);
         EXPECT_TRUE(process_) << error;
     }
 
@@ -237,7 +230,7 @@ TEST_F(McpE2ETest, BadInputGetsTheRightErrorsAndAKilledProviderIsStartedAgain)
     // The provider runs; killed, it is started again by the next call, which says so.
     const auto first = session.call(10, "get_app_state", {{"app", editorApp()}});
     EXPECT_EQ(first["result"]["isError"], false) << resultText(first);
-    const auto providers = testing::runningProcessesOf(ORVANE_PROVIDER_PATH, marker);
+    const auto providers = testing::runningProcessesOf(testing::builtProviderPath(), marker);
     ASSERT_EQ(providers.size(), 1u);
     kill(providers[0], SIGKILL);
     // Dead once it is a zombie waiting for the server to reap it.
@@ -278,7 +271,7 @@ TEST_F(McpE2ETest, BadInputGetsTheRightErrorsAndAKilledProviderIsStartedAgain)
     const auto status = session.process().wait(exitBound);
     ASSERT_TRUE(status);
     EXPECT_EQ(testing::exitCodeOf(*status), 0);
-    EXPECT_TRUE(eventually(exitBound, [&] { return testing::runningProcessesOf(ORVANE_PROVIDER_PATH, marker).empty(); }));
+    EXPECT_TRUE(eventually(exitBound, [&] { return testing::runningProcessesOf(testing::builtProviderPath(), marker).empty(); }));
     EXPECT_NE(pidOf(editorTitle), 0);
 }
 

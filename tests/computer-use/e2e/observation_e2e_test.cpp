@@ -25,15 +25,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::CommandResult;
 
-constexpr auto commandBound = 30000ms;
-constexpr auto accessibilityBound = 20000ms;
-constexpr auto shellBound = 60000ms;
 // A first recognition in a fresh provider is cold: its budget is 15 s, plus start-up.
 constexpr auto recognitionCommandBound = 60000ms;
 // The page beside this file.
 const std::string perceptionPage = std::string(ORVANE_E2E_DATA_DIR) + "/perception_test_page.html";
 // The calculator's desktop id, which the provider reports as its bundle id.
-const std::string calculator = "org.gnome.Calculator";
+const std::string calculator = testing::ApplicationCatalogue::calculatorApp;
 
 class ObservationE2ETest : public testing::DesktopSuite<ObservationE2ETest> {
 protected:
@@ -41,23 +38,20 @@ protected:
     {
         if (!startDesktop())
             return;
+        const auto keypad = testing::ApplicationCatalogue::calculator();
         if (!launchApplications(
-                {{{"gnome-calculator"}, "Calculator"}, {desktop_->chromiumCommand("file://" + perceptionPage), "Orvane Perception Page"}}))
+                {keypad, testing::ApplicationCatalogue::chromium(*desktop_, "file://" + perceptionPage, "Orvane Perception Page")}))
             return;
         // The window shows before the application has registered its accessibility tree; wait
         // (bounded) until an observation sees the keypad.
-        waitUntilReady("the calculator's keypad", accessibilityBound, [](std::string& lastSeen) {
+        waitUntilReady("the calculator's keypad", keypad.treeBound, [](std::string& lastSeen) {
             const auto result = client({"get-app-state", "--app", calculator, "--no-screenshot"});
             lastSeen = result.output + result.errorOutput;
             return result.exitCode == 0 && result.output.find(" button 7 7\n") != std::string::npos;
         });
     }
 
-    static CommandResult client(std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), {ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH});
-        return desktop_->run(arguments, commandBound);
-    }
+    static CommandResult client(const std::vector<std::string>& arguments) { return testing::runClient(*desktop_, arguments); }
     static std::vector<std::uint8_t> fileBytes(const std::string& path)
     {
         std::ifstream file(path, std::ios::binary);
@@ -76,14 +70,13 @@ protected:
 
     static CommandResult shell(const std::string& input)
     {
-        return testing::runCommand(
-            {ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "shell"}, desktop_->environment(), shellBound, input);
+        return testing::runClient(*desktop_, {"shell"}, testing::E2EBounds::clientShellBound, input);
     }
 
     // The providers running on this test's desktop: found by their program and display.
     static std::vector<pid_t> providersOnThisDesktop()
     {
-        return testing::runningProcessesOf(ORVANE_PROVIDER_PATH, "DISPLAY=" + desktop_->display());
+        return testing::runningProcessesOf(testing::builtProviderPath(), "DISPLAY=" + desktop_->display());
     }
 };
 
@@ -143,9 +136,8 @@ TEST_F(ObservationE2ETest, RecognitionReadsCanvasTextTheTreeDoesNotShow)
     nlohmann::json answer;
     const auto deadline = std::chrono::steady_clock::now() + recognitionCommandBound;
     do {
-        const auto result = desktop_->run({ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "call", "getAppState",
-                                              R"({"app": "chromium", "includePerception": true, "noScreenshot": true})"},
-            recognitionCommandBound);
+        const auto result = testing::runClient(
+            *desktop_, {"call", "getAppState", R"({"app": "chromium", "includePerception": true, "noScreenshot": true})"}, recognitionCommandBound);
         answer = nlohmann::json::parse(result.output, nullptr, false);
         if (answer.is_object() && answer["snapshot"]["treeText"].get<std::string>().find("heading Visible Heading") != std::string::npos
             && answer["perception"]["status"] != "timeout")

@@ -3,11 +3,8 @@
 // from the X server while it waits), and the text the answer shows is checked against what a
 // second AT-SPI reader in this process reads back.
 
-#include "atspi_second_reader.hpp"
-#include "provider_calls.hpp"
-#include "support/desktop_suite.hpp"
+#include "editor_session_suite.hpp"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -27,51 +24,21 @@ const std::string documentText = "first line";
 // Long after the wait began, short of its timeout.
 constexpr auto changeDelay = 400ms;
 
-class ObservationQueriesE2ETest : public testing::DesktopSuite<ObservationQueriesE2ETest> {
+class ObservationQueriesE2ETest : public testing::EditorSessionSuite<ObservationQueriesE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
-        if (!startDesktop())
-            return;
-        desktop_->useInThisProcess();
-        const auto document = desktop_->folder() + "/" + documentTitle;
-        std::ofstream(document) << documentText;
-        if (!launchApplications({{{"mousepad", "--disable-server", document}, documentTitle}}))
-            return;
-        (void)atspi_init();
-        atspiStarted_ = true;
-        std::string providerError;
-        session_ = testing::startProvider(providerError).release();
-        if (!session_) {
-            fail(providerError);
-            return;
-        }
-        waitUntilReady("the editor's text view", defaultWindowBound, [](std::string& lastSeen) {
+        (void)startEditor(testing::ApplicationCatalogue::mousepad, documentTitle, documentText, "the editor's text view", [](std::string& lastSeen) {
             const auto [found, error] = call("find", {{"role", "text entry area"}, {"match", "exact"}});
             lastSeen = error.empty() ? found.dump().substr(0, 300) : error;
             return error.empty() && found["matchCount"] == 1;
         });
     }
-    static void TearDownTestSuite()
-    {
-        delete session_;
-        session_ = nullptr;
-        if (atspiStarted_)
-            atspi_exit();
-        atspiStarted_ = false;
-        endDesktop();
-    }
-
-    static std::pair<json, std::string> call(const std::string& method, json params)
-    {
-        params["app"] = "pid:" + std::to_string(pidOf(documentTitle));
-        return testing::providerCall(*session_, method, params);
-    }
 
     // The editor's text view as the second reader finds it; empty when it does not.
     static testing::AtspiReference<AtspiAccessible> textView()
     {
-        const auto application = testing::applicationOfProcess(pidOf(documentTitle));
+        const auto application = testing::applicationOfProcess(editorPid());
         return testing::firstMatching(
             application.get(), [](AtspiAccessible* node) { return atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_TEXT; });
     }
@@ -88,9 +55,6 @@ protected:
         const auto view = textView();
         return view ? testing::textOf(view.get()).value_or("") : "";
     }
-
-    static inline client::ProviderSession* session_ = nullptr;
-    static inline bool atspiStarted_ = false;
 };
 
 TEST_F(ObservationQueriesE2ETest, FindAnswersTheTextViewWithAnIndexTheNextActionTakes)

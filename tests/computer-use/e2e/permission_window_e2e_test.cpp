@@ -28,11 +28,12 @@ using testing::ChildProcess;
 using testing::eventually;
 using testing::valueAs;
 
-const std::string provider = ORVANE_PROVIDER_PATH;
+const std::string provider = testing::builtProviderPath();
 const std::string windowTitle = "Enable Orvane Computer Use";
-constexpr auto windowBound = 20000ms;
+using testing::E2EBounds::windowBound;
+// The window's rows follow the permissions it reads.
 constexpr auto stateBound = 15000ms;
-constexpr auto exitBound = 10000ms;
+constexpr auto exitBound = testing::E2EBounds::processEndBound;
 
 std::optional<int> exitCode(ChildProcess& process, std::chrono::milliseconds bound)
 {
@@ -74,26 +75,19 @@ protected:
     {
         if (!startDesktop())
             return;
-        desktop_->useInThisProcess();
-        service_ = new AtspiAccessibility(AtspiAccessibility::PrefetchMode::disabled);
-    }
-    static void TearDownTestSuite()
-    {
-        delete service_;
-        service_ = nullptr;
-        endDesktop();
+        (void)openBackends({.prefetchMode = AtspiAccessibility::PrefetchMode::disabled});
     }
 
     static std::string text(const Element& element, const char* name)
     {
-        return valueAs<std::string>(service_->copyAttributeValue(element, name)).value_or("");
+        return valueAs<std::string>(backends_->accessibility().copyAttributeValue(element, name)).value_or("");
     }
 
     // Every text and button of the process's windows, depth first.
     static WindowReading read(std::int32_t pid)
     {
         WindowReading reading;
-        const auto windows = valueAs<ElementList>(service_->copyAttributeValue(service_->applicationElement(pid), "AXWindows"));
+        const auto windows = valueAs<ElementList>(backends_->accessibility().copyAttributeValue(backends_->accessibility().applicationElement(pid), "AXWindows"));
         if (!windows)
             return reading;
         std::vector<Element> pending(windows->rbegin(), windows->rend());
@@ -110,13 +104,12 @@ protected:
             } else if (role == "AXStaticText") {
                 reading.texts.push_back(value.empty() ? title : value);
             }
-            const auto below = valueAs<ElementList>(service_->copyAttributeValue(element, "AXChildren")).value_or(ElementList{});
+            const auto below = valueAs<ElementList>(backends_->accessibility().copyAttributeValue(element, "AXChildren")).value_or(ElementList{});
             pending.insert(pending.end(), below.rbegin(), below.rend());
         }
         return reading;
     }
 
-    static inline AtspiAccessibility* service_ = nullptr;
 };
 
 TEST_F(PermissionWindowProcessTest, TheCheckTurnsIntoTheReadyStateAndDoneEndsTheProcess)
@@ -148,7 +141,7 @@ TEST_F(PermissionWindowProcessTest, TheCheckTurnsIntoTheReadyStateAndDoneEndsThe
     std::this_thread::sleep_for(300ms);
     saveRootScreenshot("onboarding-ready");
 
-    EXPECT_EQ(service_->performAction(reading.doneButton, "AXPress"), AccessibilityResult::success);
+    EXPECT_EQ(backends_->accessibility().performAction(reading.doneButton, "AXPress"), AccessibilityResult::success);
     EXPECT_EQ(exitCode(*process, exitBound), 0) << "Done did not end the process";
 }
 

@@ -8,7 +8,6 @@
 // Applications the provider launches run in sessions of their own; this test process is their
 // subreaper, so it reaps and kills what they leave.
 
-#include "provider_calls.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/eventually.hpp"
 
@@ -20,7 +19,6 @@
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -35,8 +33,8 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventually;
 
-constexpr auto windowBound = 20000ms;
-constexpr auto effectBound = 5000ms;
+using testing::E2EBounds::effectBound;
+using testing::E2EBounds::windowBound;
 constexpr auto serverPollMilliseconds = 100;
 const std::string editorTitle = "notes.txt";
 const std::string levelTitle = "Level";
@@ -102,41 +100,27 @@ class ProviderActionsE2ETest : public testing::DesktopSuite<ProviderActionsE2ETe
 protected:
     static void SetUpTestSuite()
     {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        adoptOrphans();
         if (!startDesktop())
             return;
         desktop_->useInThisProcess();
-        notes_ = desktop_->folder() + "/" + editorTitle;
-        std::ofstream(notes_) << sentence;
-        if (!launchApplications({{{"mousepad", "--disable-server", notes_}, editorTitle}, {{"zenity", "--scale", "--title=Level", "--value=30"}, levelTitle}}))
+        notes_ = testing::ApplicationCatalogue::writeDocument(*desktop_, editorTitle, sentence);
+        if (!launchApplications({testing::ApplicationCatalogue::mousepad(notes_), {{"zenity", "--scale", "--title=Level", "--value=30"}, levelTitle}}))
             return;
-        std::string providerError;
-        session_ = testing::startProvider(providerError).release();
-        if (!session_)
-            fail(providerError);
-    }
-    static void TearDownTestSuite()
-    {
-        delete session_;
-        session_ = nullptr;
-        endDesktop();
-        // Whatever the provider launched and left.
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+        (void)startProvider();
     }
 
     // One request; the result, or the error as "code: message".
-    static std::pair<json, std::string> call(const std::string& method, json params)
+    static testing::ProviderAnswer call(const std::string& method, json params)
     {
         params["noScreenshot"] = true;
-        return testing::providerCall(*session_, method, params);
+        return providerCall(method, params);
     }
     static std::optional<json> observe(const std::string& app)
     {
         auto [state, error] = call("getAppState", {{"app", app}});
         return error.empty() ? std::optional(state) : std::nullopt;
     }
-    static std::string treeText(const json& state) { return state["snapshot"].value("treeText", ""); }
     static std::optional<json> elementWithRole(const json& state, const std::string& role)
     {
         for (const auto& candidate : state["elements"]) {
@@ -151,7 +135,7 @@ protected:
         std::string text;
         eventually(effectBound, [&] {
             const auto state = observe(editorApp());
-            text = state ? treeText(*state) : "";
+            text = state ? testing::treeTextOf(*state) : "";
             return check(text);
         });
         return text;
@@ -174,12 +158,6 @@ protected:
             windows.push_back(std::stoull(output.substr(at), nullptr, 16));
         return windows;
     }
-    static std::optional<std::uint64_t> activeWindow()
-    {
-        const auto output = desktop_->run({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).output;
-        const auto at = output.find("0x");
-        return at == std::string::npos ? std::nullopt : std::optional(std::stoull(output.substr(at), nullptr, 16));
-    }
     static std::optional<json> firstWindow(const std::string& app)
     {
         auto [windows, error] = call("listWindows", {{"app", app}});
@@ -188,7 +166,6 @@ protected:
         return windows["windows"][0];
     }
 
-    static inline client::ProviderSession* session_ = nullptr;
     static inline std::string notes_;
 };
 
@@ -297,14 +274,14 @@ TEST_F(ProviderActionsE2ETest, ScaleValueIsSetAndReadBack)
     const auto state = observe("pid:" + std::to_string(pidOf(levelTitle)));
     ASSERT_TRUE(state);
     const auto slider = elementWithRole(*state, "slider");
-    ASSERT_TRUE(slider) << treeText(*state);
+    ASSERT_TRUE(slider) << testing::treeTextOf(*state);
     auto [outcome, error] = call("setValue", {{"app", "pid:" + std::to_string(pidOf(levelTitle))}, {"elementIndex", (*slider)["index"]}, {"value", "70"}});
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(outcome["deliveryPath"], "accessibility") << outcome.dump();
     EXPECT_EQ(outcome["effect"], "confirmed") << outcome.dump();
     const auto after = observe("pid:" + std::to_string(pidOf(levelTitle)));
     ASSERT_TRUE(after);
-    EXPECT_NE(treeText(*after).find("70"), std::string::npos) << treeText(*after);
+    EXPECT_NE(testing::treeTextOf(*after).find("70"), std::string::npos) << testing::treeTextOf(*after);
 }
 
 TEST_F(ProviderActionsE2ETest, OpenAppShowsAnHttpUrlInTheBrowser)
@@ -351,26 +328,26 @@ TEST_F(ProviderActionsE2ETest, OverlappingWindowsAreRaisedBroughtToTheFrontAndRe
     auto [front, frontError] = call("bringToFront", {{"app", "pid:" + std::to_string(pidOf(levelTitle))}});
     ASSERT_TRUE(frontError.empty()) << frontError;
     EXPECT_TRUE(onTop(levelId));
-    EXPECT_TRUE(eventually(effectBound, [&] { return activeWindow() == levelId; }));
+    EXPECT_TRUE(eventually(effectBound, [&] { return desktop_->activeWindow() == levelId; }));
 
     // Raising puts the editor above without taking the focus from the scale.
     auto [raised, raiseError] = call("raiseWindow", {{"app", editorApp()}, {"title", "NOTES"}});
     ASSERT_TRUE(raiseError.empty()) << raiseError;
     EXPECT_EQ(raised, json({{"ok", true}}));
     EXPECT_TRUE(onTop(editorId));
-    EXPECT_EQ(activeWindow(), levelId);
-    EXPECT_EQ(call("raiseWindow", {{"app", editorApp()}, {"title", "Budget"}}).second,
+    EXPECT_EQ(desktop_->activeWindow(), levelId);
+    EXPECT_EQ(call("raiseWindow", {{"app", editorApp()}, {"title", "Budget"}}).error,
         "window_not_found: Mousepad has no window titled \"budget\"");
 
     // With the editor in front and focused, restoring the scale brings it back.
     auto [editorFront, editorFrontError] = call("bringToFront", {{"app", editorApp()}});
     ASSERT_TRUE(editorFrontError.empty()) << editorFrontError;
-    ASSERT_TRUE(eventually(effectBound, [&] { return activeWindow() == editorId; }));
+    ASSERT_TRUE(eventually(effectBound, [&] { return desktop_->activeWindow() == editorId; }));
     auto [restored, restoreError] = call("restoreWindow", {{"app", "pid:" + std::to_string(pidOf(levelTitle))}});
     ASSERT_TRUE(restoreError.empty()) << restoreError;
     EXPECT_EQ(restored, json({{"ok", true}}));
     EXPECT_TRUE(onTop(levelId));
-    EXPECT_TRUE(eventually(effectBound, [&] { return activeWindow() == levelId; }));
+    EXPECT_TRUE(eventually(effectBound, [&] { return desktop_->activeWindow() == levelId; }));
 }
 
 // Small window programs renamed to a password manager's name and to the provider's own host's:
@@ -430,7 +407,7 @@ TEST_F(ProviderActionsE2ETest, PasswordManagersAndTheProvidersOwnHostAreRefusedB
                 request["app"] = app;
                 const auto expected
                     = launches ? "app_blocked: app '" + app + "' is blocked for safety" : app == byPid ? test.byPidError : test.byNameError;
-                EXPECT_EQ(call(method, request).second, expected) << method << " " << app;
+                EXPECT_EQ(call(method, request).error, expected) << method << " " << app;
             }
         }
         // Still running: nothing reached it.

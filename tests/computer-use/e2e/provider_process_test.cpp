@@ -28,9 +28,9 @@ using testing::ChildProcess;
 using testing::CommandResult;
 using testing::runCommand;
 
-const std::string provider = ORVANE_PROVIDER_PATH;
-const std::string client = ORVANE_CLIENT_PATH;
-constexpr auto commandBound = 20000ms;
+const std::string provider = testing::builtProviderPath();
+const std::string client = testing::builtClientPath();
+using testing::E2EBounds::clientCommandBound;
 
 // The test's environment without any display or session bus.
 std::vector<std::string> environmentWithoutDesktop()
@@ -117,7 +117,7 @@ TEST(ProviderCommandLineTest, RefusalsPrintTheirMessageAndExitCode)
     for (const auto& testCase : cases) {
         std::vector<std::string> argv = {provider};
         argv.insert(argv.end(), testCase.arguments.begin(), testCase.arguments.end());
-        const auto result = runCommand(argv, environmentWithoutDesktop(), commandBound);
+        const auto result = runCommand(argv, environmentWithoutDesktop(), clientCommandBound);
         const std::string shown = testCase.arguments.empty() ? "(none)" : testCase.arguments[0];
         EXPECT_EQ(result.exitCode, testCase.exitCode) << shown;
         EXPECT_EQ(result.errorOutput, testCase.errorOutput) << shown;
@@ -128,7 +128,7 @@ TEST(ProviderCommandLineTest, RefusalsPrintTheirMessageAndExitCode)
 TEST(PermissionReportTest, WithoutADesktopNeitherPermissionIsGranted)
 {
     const auto started = std::chrono::steady_clock::now();
-    const auto result = runCommand({provider, "--permission-status", "ignored"}, environmentWithoutDesktop(), commandBound);
+    const auto result = runCommand({provider, "--permission-status", "ignored"}, environmentWithoutDesktop(), clientCommandBound);
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, "{\"accessibility\":\"not-granted\",\"screenshots\":\"not-granted\"}\n");
@@ -163,7 +163,7 @@ TEST(PermissionReportTest, AStatusFileInAMissingFolderFailsWithExitStatusOne)
 {
     TemporaryFolder folder;
     const auto result = runCommand(
-        {provider, "--permission-status-file", folder.path() + "/missing/status.json"}, environmentWithoutDesktop(), commandBound);
+        {provider, "--permission-status-file", folder.path() + "/missing/status.json"}, environmentWithoutDesktop(), clientCommandBound);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.errorOutput.rfind("failed to write permission status: ", 0), 0U) << result.errorOutput;
     EXPECT_EQ(result.errorOutput.back(), '\n');
@@ -351,7 +351,7 @@ TEST(ComputerUseClientTest, HandshakeStartsAndEndsItsOwnProvider)
     const std::string marker = "ORVANE_TEST_CLIENT=" + std::to_string(getpid());
     auto environment = environmentWithoutDesktop();
     environment.push_back(marker);
-    const auto result = runCommand({client, "--provider", provider, "handshake"}, environment, commandBound);
+    const auto result = runCommand({client, "--provider", provider, "handshake"}, environment, clientCommandBound);
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     const auto answer = nlohmann::json::parse(result.output);
     EXPECT_EQ(answer["platform"], "linux");
@@ -383,7 +383,7 @@ TEST(ComputerUseClientTest, BadInputGetsAMessageAndANonZeroExit)
             argv.push_back(provider);
         }
         argv.insert(argv.end(), testCase.arguments.begin(), testCase.arguments.end());
-        const auto result = runCommand(argv, environmentWithoutDesktop(), commandBound);
+        const auto result = runCommand(argv, environmentWithoutDesktop(), clientCommandBound);
         const auto errorOutput = withoutDisplayNotice(result.errorOutput);
         EXPECT_EQ(result.exitCode, testCase.exitCode) << errorOutput;
         EXPECT_EQ(errorOutput.rfind(testCase.errorStart, 0), 0U) << errorOutput;

@@ -5,7 +5,8 @@
 
 #include "support/child_process.hpp"
 #include "support/headless_desktop.hpp"
-#include "support/line_socket_client.hpp"
+#include "support/application_catalogue.hpp"
+#include "support/provider_driver.hpp"
 #include "support/process_state.hpp"
 
 #include <algorithm>
@@ -25,13 +26,7 @@ using nlohmann::json;
 using testing::ChildProcess;
 using testing::HeadlessDesktop;
 
-constexpr auto windowBound = 20000ms;
-constexpr auto serviceEndBound = 10000ms;
-constexpr auto providerEndBound = 10000ms;
-// An observation's longest bounds (window recovery, permission settling and the accessibility
-// reads) stay well below this.
-constexpr auto answerBound = 60000ms;
-const std::string token = "loss-token";
+using testing::E2EBounds::processEndBound;
 
 bool waitUntilGone(pid_t pid, std::chrono::milliseconds bound)
 {
@@ -63,7 +58,7 @@ bool killAndWait(const std::vector<pid_t>& processes)
 {
     for (const pid_t pid : processes)
         kill(pid, SIGKILL);
-    return std::all_of(processes.begin(), processes.end(), [](pid_t pid) { return waitUntilGone(pid, serviceEndBound); });
+    return std::all_of(processes.begin(), processes.end(), [](pid_t pid) { return waitUntilGone(pid, processEndBound); });
 }
 
 class ProviderServiceLossTest : public ::testing::Test {
@@ -73,31 +68,14 @@ protected:
         std::string error;
         desktop_ = HeadlessDesktop::start({}, error);
         ASSERT_TRUE(desktop_) << error;
-        dialog_ = desktop_->launchApplication({"zenity", "--info", "--title=Loss Probe", "--text=probe"}, "Loss Probe", windowBound, error);
+        const testing::DesktopApplication probe{{"zenity", "--info", "--title=Loss Probe", "--text=probe"}, "Loss Probe"};
+        dialog_ = desktop_->launchApplication(probe.argv, probe.windowTitle, probe.windowBound, error);
         ASSERT_TRUE(dialog_) << error;
-        socketPath_ = desktop_->folder() + "/agent.sock";
-        const auto tokenFile = desktop_->folder() + "/agent.token";
-        std::ofstream(tokenFile) << token << "\n";
-        testing::ChildOptions options;
-        options.environment = desktop_->environment();
-        options.pipeError = true;
-        provider_ = ChildProcess::spawn({ORVANE_PROVIDER_PATH, "--agent", socketPath_, "--token-file", tokenFile}, options, error);
+        provider_ = testing::ProviderDriver::start(*desktop_, error, {.pipeError = true});
         ASSERT_TRUE(provider_) << error;
-        for (int attempt = 0; attempt < 1000 && !std::filesystem::exists(socketPath_); ++attempt)
-            std::this_thread::sleep_for(10ms);
-        owner_ = std::make_unique<testing::LineSocketClient>(socketPath_);
-        ASSERT_TRUE(owner_->connected());
-        ASSERT_EQ(call("handshake")["ok"], true);
     }
 
-    json call(const std::string& method, const json& params = json::object())
-    {
-        const json request = {{"id", ++lastId_}, {"method", method}, {"token", token}, {"params", params}};
-        if (!owner_->send(request.dump() + "\n"))
-            return nullptr;
-        const auto line = owner_->readLine(answerBound);
-        return line ? json::parse(*line, nullptr, false) : json(nullptr);
-    }
+    json call(const std::string& method, const json& params = json::object()) { return provider_->envelope(method, params); }
 
     static std::string errorOf(const json& answer)
     {
@@ -109,8 +87,8 @@ protected:
     // The owner hangs up; the provider ends by itself, cleanly. What it wrote on standard error.
     std::string expectCleanEndOnHangUp()
     {
-        owner_.reset();
-        const auto status = provider_->wait(providerEndBound);
+        provider_->hangUp();
+        const auto status = provider_->waitForExit(processEndBound);
         EXPECT_TRUE(status) << "the provider did not end when its owner hung up";
         if (!status)
             return {};
@@ -119,21 +97,11 @@ protected:
         return written;
     }
 
-    std::string errorOutput()
-    {
-        std::string text;
-        char chunk[4096];
-        for (ssize_t count; (count = read(provider_->errorDescriptor(), chunk, sizeof chunk)) > 0;)
-            text.append(chunk, static_cast<std::size_t>(count));
-        return text;
-    }
+    std::string errorOutput() { return provider_->errorOutput(); }
 
     std::unique_ptr<HeadlessDesktop> desktop_;
     std::unique_ptr<ChildProcess> dialog_;
-    std::string socketPath_;
-    std::unique_ptr<ChildProcess> provider_;
-    std::unique_ptr<testing::LineSocketClient> owner_;
-    int lastId_ = 0;
+    std::unique_ptr<testing::ProviderDriver> provider_;
 };
 
 TEST_F(ProviderServiceLossTest, AfterTheXServerIsKilledTheProviderAnswersErrorsAndEndsCleanly)
@@ -142,7 +110,7 @@ TEST_F(ProviderServiceLossTest, AfterTheXServerIsKilledTheProviderAnswersErrorsA
     ASSERT_EQ(call("getAppState", probe)["ok"], true);
 
     ASSERT_EQ(kill(desktop_->xServerPid(), SIGKILL), 0);
-    ASSERT_TRUE(waitUntilGone(desktop_->xServerPid(), serviceEndBound));
+    ASSERT_TRUE(waitUntilGone(desktop_->xServerPid(), processEndBound));
 
     // What needs the display says it is gone, every time; the rest answers as before.
     const std::string lost = "accessibility_error: the X display was lost (its X server ended); window methods are unavailable "

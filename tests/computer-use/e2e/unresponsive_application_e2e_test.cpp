@@ -25,13 +25,13 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using nlohmann::literals::operator""_json_pointer;
 
-constexpr auto accessibilityBound = 20000ms;
+using testing::E2EBounds::processEndBound;
+
+// An answer that must not wait for the stopped application.
 constexpr auto socketBound = 10000ms;
 // Far below the ~47 s a stopped application used to cost (a bound per call, in series), far above
 // the one call's bound it costs now: a slow machine passes, the old behaviour does not.
 constexpr auto stoppedAnswerBound = 10000ms;
-constexpr auto exitBound = 10000ms;
-const std::string token = "frozen-token";
 
 // Stops a process the test started for as long as it lives; continues it however the test ends.
 class StoppedProcess {
@@ -61,11 +61,6 @@ private:
     pid_t pid_;
 };
 
-std::string request(int id, const std::string& method, const json& params = json::object())
-{
-    return json{{"id", id}, {"method", method}, {"token", token}, {"params", params}}.dump() + "\n";
-}
-
 json parsed(const std::optional<std::string>& line)
 {
     return line ? json::parse(*line, nullptr, false) : json();
@@ -77,85 +72,56 @@ protected:
     {
         if (!startDesktop())
             return;
-        if (!launchApplications({{{"mousepad", "--disable-server"}, "Mousepad"}}))
+        const auto editor = testing::ApplicationCatalogue::mousepad();
+        if (!launchApplications({editor}))
             return;
-        editorPid_ = pidOf("Mousepad");
+        editorPid_ = pidOf(editor.windowTitle);
         // Its window shows before its tree is registered: wait (bounded) until it is observed.
-        waitUntilReady("mousepad's text area", accessibilityBound, [](std::string& lastSeen) {
-            const auto result = desktop_->run(
-                {ORVANE_CLIENT_PATH, "--provider", ORVANE_PROVIDER_PATH, "get-app-state", "--app", editorQuery(), "--no-screenshot"});
+        waitUntilReady("mousepad's text area", editor.treeBound, [](std::string& lastSeen) {
+            const auto result = testing::runClient(*desktop_, {"get-app-state", "--app", editorQuery(), "--no-screenshot"});
             lastSeen = result.output + result.errorOutput;
             return result.exitCode == 0 && result.output.find("text entry area") != std::string::npos;
         });
     }
 
-    void TearDown() override
-    {
-        if (provider_ && !provider_->hasExited())
-            provider_->terminate();
-        provider_.reset();
-        if (!folder_.empty())
-            std::filesystem::remove_all(folder_);
-    }
+    void TearDown() override { testProvider_.reset(); }
 
     static std::string editorQuery() { return "pid:" + std::to_string(editorPid_); }
 
-    // A provider in agent mode on the suite's desktop, as a host starts it; false when it did not
-    // come up.
+    // A provider in agent mode on the suite's desktop, as a host starts it, and its owner
+    // connection; false when it did not come up.
     bool startProvider()
     {
-        std::string folder = (std::filesystem::temp_directory_path() / "orvane-frozen-XXXXXX").string();
-        if (!mkdtemp(folder.data()))
-            return false;
-        folder_ = folder;
-        socketPath_ = folder_ + "/agent.sock";
-        const std::string tokenPath = folder_ + "/token";
-        std::ofstream(tokenPath) << token << "\n";
-        testing::ChildOptions options;
-        options.environment = desktop_->environment();
         std::string error;
-        provider_ = testing::ChildProcess::spawn(
-            {ORVANE_PROVIDER_PATH, "--agent", socketPath_, "--token-file", tokenPath}, options, error);
-        if (!provider_)
-            return false;
-        for (int attempt = 0; attempt < 500 && !std::filesystem::is_socket(socketPath_); ++attempt)
-            std::this_thread::sleep_for(10ms);
-        return std::filesystem::is_socket(socketPath_);
+        testProvider_ = testing::ProviderDriver::start(*desktop_, error);
+        EXPECT_TRUE(testProvider_) << error;
+        return testProvider_ != nullptr;
     }
-
-    // An authenticated connection: its handshake was answered.
-    std::unique_ptr<testing::LineSocketClient> authenticatedConnection()
-    {
-        auto connection = std::make_unique<testing::LineSocketClient>(socketPath_);
-        connection->send(request(1, "handshake"));
-        const auto answer = parsed(connection->readLine(socketBound));
-        EXPECT_EQ(answer["ok"], true) << answer.dump();
-        return connection;
-    }
+    std::string request(const std::string& method, const json& params = json::object()) { return testProvider_->requestLine(method, params); }
 
     static inline pid_t editorPid_ = 0;
-    std::string folder_;
-    std::string socketPath_;
-    std::unique_ptr<testing::ChildProcess> provider_;
+    // Each test's own provider.
+    std::unique_ptr<testing::ProviderDriver> testProvider_;
 };
 
 TEST_F(UnresponsiveApplicationE2ETest, AStoppedApplicationIsAnsweredAtOnceWhileTheProviderServesOthersAndWhenContinuedIsObservedAgain)
 {
     ASSERT_TRUE(startProvider());
-    auto owner = authenticatedConnection();
-    auto other = authenticatedConnection();
+    auto* owner = &testProvider_->owner();
+    auto other = testProvider_->connect();
+    ASSERT_TRUE(other) << "a second connection's handshake was not answered";
     const json observation = {{"app", editorQuery()}, {"noScreenshot", true}};
     {
         StoppedProcess stopped(editorPid_);
         ASSERT_TRUE(stopped.isStopped());
-        owner->send(request(2, "getAppState", observation));
+        owner->send(request("getAppState", observation));
         // While the observation waits for the stopped application, another connection is served.
-        other->send(request(3, "handshake"));
+        other->send(request("handshake"));
         const auto handshake = parsed(other->readLine(socketBound));
         ASSERT_TRUE(handshake.is_object()) << "the handshake was not answered while the observation waited";
         EXPECT_EQ(handshake["result"]["protocolVersion"], 2) << handshake.dump();
         EXPECT_FALSE(owner->readLine(0ms)) << "the handshake waited for the observation";
-        other->send(request(4, "listApps"));
+        other->send(request("listApps"));
         const auto listed = parsed(other->readLine(socketBound));
         ASSERT_TRUE(listed.is_object()) << "the application list was not answered while the observation waited";
         const auto& apps = listed["result"]["apps"];
@@ -167,12 +133,12 @@ TEST_F(UnresponsiveApplicationE2ETest, AStoppedApplicationIsAnsweredAtOnceWhileT
         EXPECT_NE(answer["error"]["message"].get<std::string>().find("kill -CONT " + std::to_string(editorPid_)), std::string::npos)
             << answer.dump();
         // Asked again while it is still stopped, it is not waited for a second time.
-        owner->send(request(5, "getAppState", observation));
+        owner->send(request("getAppState", observation));
         EXPECT_EQ(parsed(owner->readLine(stoppedAnswerBound)).value("/error/code"_json_pointer, ""), "app_not_responding");
         EXPECT_TRUE(stopped.isStopped()) << "the provider continued the application itself";
     }
     // Continued, the application answers the very next observation, unharmed.
-    owner->send(request(6, "getAppState", observation));
+    owner->send(request("getAppState", observation));
     const auto after = parsed(owner->readLine(socketBound));
     EXPECT_NE(after.value("/result/snapshot/treeText"_json_pointer, "").find("text entry area"), std::string::npos) << after.dump();
     EXPECT_TRUE(testing::isRunning(editorPid_));
@@ -181,15 +147,15 @@ TEST_F(UnresponsiveApplicationE2ETest, AStoppedApplicationIsAnsweredAtOnceWhileT
 TEST_F(UnresponsiveApplicationE2ETest, AnOwnerHangingUpWhileAStoppedApplicationIsObservedEndsTheProviderCleanly)
 {
     ASSERT_TRUE(startProvider());
-    auto owner = authenticatedConnection();
+    auto* owner = &testProvider_->owner();
     StoppedProcess stopped(editorPid_);
     ASSERT_TRUE(stopped.isStopped());
-    owner->send(request(2, "getAppState", {{"app", editorQuery()}, {"noScreenshot", true}}));
-    owner->close();
-    const auto status = provider_->wait(exitBound);
+    owner->send(request("getAppState", {{"app", editorQuery()}, {"noScreenshot", true}}));
+    testProvider_->hangUp();
+    const auto status = testProvider_->waitForExit(processEndBound);
     ASSERT_TRUE(status) << "the provider outlived its owner while the application was stopped";
     EXPECT_EQ(testing::exitCodeOf(*status), 0);
-    EXPECT_TRUE(std::filesystem::is_socket(socketPath_));
+    EXPECT_TRUE(std::filesystem::is_socket(testProvider_->socketPath()));
     EXPECT_TRUE(stopped.isStopped());
 }
 

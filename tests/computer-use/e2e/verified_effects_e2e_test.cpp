@@ -5,11 +5,8 @@
 // keys is answered only once all of it was read back, so the answer's own observation already
 // holds every character.
 
-#include "atspi_second_reader.hpp"
-#include "provider_calls.hpp"
-#include "support/desktop_suite.hpp"
+#include "editor_session_suite.hpp"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -26,47 +23,21 @@ const std::string longText = "The quick brown fox jumps over the lazy dog, 01234
 
 using testing::AtspiReference;
 
-class VerifiedEffectsE2ETest : public testing::DesktopSuite<VerifiedEffectsE2ETest> {
+class VerifiedEffectsE2ETest : public testing::EditorSessionSuite<VerifiedEffectsE2ETest> {
 protected:
     static void SetUpTestSuite()
     {
-        if (!startDesktop())
-            return;
-        desktop_->useInThisProcess();
-        const auto document = desktop_->folder() + "/" + documentTitle;
-        std::ofstream(document) << documentText;
-        if (!launchApplications({{{"gnome-text-editor", "--standalone", document}, documentTitle}}))
-            return;
-        // The second reader: libatspi on the desktop's accessibility bus, in this process.
-        (void)atspi_init();
-        atspiStarted_ = true;
-        std::string providerError;
-        session_ = testing::startProvider(providerError).release();
-        if (!session_) {
-            fail(providerError);
-            return;
-        }
-        waitUntilReady("the editor's text view", defaultWindowBound, [](std::string& lastSeen) {
+        (void)startEditor(testing::ApplicationCatalogue::textEditor, documentTitle, documentText, "the editor's text view", [](std::string& lastSeen) {
             const auto area = textView();
             lastSeen = area.is_null() ? "no text entry area" : area.dump();
             return !area.is_null();
         });
     }
-    static void TearDownTestSuite()
-    {
-        delete session_;
-        session_ = nullptr;
-        if (atspiStarted_)
-            atspi_exit();
-        atspiStarted_ = false;
-        endDesktop();
-    }
 
-    static std::pair<json, std::string> call(const std::string& method, json params)
+    static testing::ProviderAnswer call(const std::string& method, json params)
     {
-        params["app"] = "pid:" + std::to_string(pidOf(documentTitle));
         params["noScreenshot"] = true;
-        return testing::providerCall(*session_, method, params);
+        return EditorSessionSuite::call(method, params);
     }
 
     // The editor's text view in a fresh observation (which the provider caches for the action).
@@ -86,7 +57,7 @@ protected:
     // libatspi; none when the text has no selection or cannot be found.
     static std::optional<std::pair<int, int>> selectionSeenByAtspi(const std::string& marker)
     {
-        const auto application = testing::applicationOfProcess(pidOf(documentTitle));
+        const auto application = testing::applicationOfProcess(editorPid());
         const auto holder = testing::firstMatching(application.get(), [&](AtspiAccessible* node) {
             const auto text = testing::textOf(node);
             return text && text->find(marker) != std::string::npos;
@@ -103,9 +74,6 @@ protected:
         g_free(range);
         return selection;
     }
-
-    static inline client::ProviderSession* session_ = nullptr;
-    static inline bool atspiStarted_ = false;
 };
 
 TEST_F(VerifiedEffectsE2ETest, ASelectionTheTextViewMadeIsAnsweredAsMadeAndTypedTextIsReadBackWhole)

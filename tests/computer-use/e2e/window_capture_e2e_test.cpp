@@ -32,32 +32,20 @@ protected:
     {
         if (!startDesktop())
             return;
-        desktop_->useInThisProcess();
-        connection_ = X11Connection::open().release();
-        if (!connection_) {
-            fail("cannot open the display");
+        // The capture is made before the applications start, so that their windows are
+        // redirected from the first.
+        if (!openBackends({.parts = {testing::LinuxBackendsOptions::Part::capture}}))
             return;
-        }
-        // Made before the applications start, so that their windows are redirected from the first.
-        capture_ = new X11ScreenCapture(*connection_);
-        windows_ = new EwmhWindowServer(*connection_);
         launchApplications({
             {{"zenity", "--info", "--title=Orvane Capture", "--text=<span font='28'>" + shownText + "</span>", "--width=700"}, "Orvane Capture"},
             {{"zenity", "--info", "--title=Orvane Cover", "--text=cover", "--width=900", "--height=500"}, "Orvane Cover"},
         });
     }
-    static void TearDownTestSuite()
-    {
-        delete windows_;
-        delete capture_;
-        delete connection_;
-        endDesktop();
-    }
 
     static std::optional<WindowServerEntry> windowTitled(const std::string& title)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            for (const auto& entry : windows_->windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{})) {
+            for (const auto& entry : backends_->windowServer().windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{})) {
                 if (entry.title == title && entry.bounds && entry.bounds->size.width > 100)
                     return entry;
             }
@@ -67,13 +55,10 @@ protected:
     }
     static std::optional<CapturedImage> captureOf(const WindowServerEntry& entry)
     {
-        return capture_->captureWindow(*entry.number, *entry.bounds, static_cast<int>(entry.bounds->size.width),
+        return backends_->capture().captureWindow(*entry.number, *entry.bounds, static_cast<int>(entry.bounds->size.width),
             static_cast<int>(entry.bounds->size.height), {});
     }
 
-    static inline X11Connection* connection_ = nullptr;
-    static inline X11ScreenCapture* capture_ = nullptr;
-    static inline EwmhWindowServer* windows_ = nullptr;
 };
 
 TEST_F(WindowCaptureE2ETest, ListsTheApplicationsWindowsWithTheirOwnerAndGeometry)
@@ -85,22 +70,22 @@ TEST_F(WindowCaptureE2ETest, ListsTheApplicationsWindowsWithTheirOwnerAndGeometr
     EXPECT_EQ(entry->layer, 0);
     EXPECT_EQ(entry->isOnScreen, true);
     EXPECT_EQ(entry->alpha, std::nullopt);
-    EXPECT_EQ(windows_->isWindowOnAnyDesktop(*entry->number), true);
-    EXPECT_EQ(windows_->windowEntry(*entry->number), entry);
-    EXPECT_FALSE(windows_->windowEntry(0xFFFFFFF0u));
+    EXPECT_EQ(backends_->windowServer().isWindowOnAnyDesktop(*entry->number), true);
+    EXPECT_EQ(backends_->windowServer().windowEntry(*entry->number), entry);
+    EXPECT_FALSE(backends_->windowServer().windowEntry(0xFFFFFFF0u));
 
     // The cover was started last, so it is in front.
-    const auto onScreen = windows_->windowList(WindowListOption::onScreenOnly);
+    const auto onScreen = backends_->windowServer().windowList(WindowListOption::onScreenOnly);
     ASSERT_TRUE(onScreen && onScreen->size() >= 2);
     EXPECT_EQ(onScreen->front().title, "Orvane Cover");
 
-    const auto candidates = WindowCapture::windowCandidates(*windows_, WindowListOption::onScreenOnly, pidOf("Orvane Capture"), true);
+    const auto candidates = WindowCapture::windowCandidates(backends_->windowServer(), WindowListOption::onScreenOnly, pidOf("Orvane Capture"), true);
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0].windowId, *entry->number);
 
-    EXPECT_EQ(windows_->displays(), (std::vector<DisplayRecord>{{Rect{{0, 0}, {1280, 800}}, 1, true}}));
-    EXPECT_TRUE(windows_->cursorLocation());
-    EXPECT_FALSE(windows_->isScreenLocked());
+    EXPECT_EQ(backends_->windowServer().displays(), (std::vector<DisplayRecord>{{Rect{{0, 0}, {1280, 800}}, 1, true}}));
+    EXPECT_TRUE(backends_->windowServer().cursorLocation());
+    EXPECT_FALSE(backends_->windowServer().isScreenLocked());
 }
 
 // The resource database is read when a connection opens: one opened after xrdb's Xft.dpi of
@@ -122,7 +107,7 @@ TEST_F(WindowCaptureE2ETest, DisplaysTakeTheirScaleFromXftDpiWhileCapturesKeepTh
     const auto entry = windowTitled("Orvane Capture");
     ASSERT_TRUE(entry);
     const auto& bounds = *entry->bounds;
-    const auto image = capture_->captureWindow(
+    const auto image = backends_->capture().captureWindow(
         *entry->number, bounds, static_cast<int>(bounds.size.width) * 2, static_cast<int>(bounds.size.height) * 2, {});
     ASSERT_TRUE(image);
     EXPECT_EQ(image->image->width, static_cast<int>(bounds.size.width));
@@ -180,7 +165,7 @@ TEST_F(WindowCaptureE2ETest, TheMainDisplayCaptureNeverShowsExcludedWindows)
 {
     const auto entry = windowTitled("Orvane Cover");
     ASSERT_TRUE(entry);
-    const auto image = capture_->captureMainDisplay({*entry->number}, {});
+    const auto image = backends_->capture().captureMainDisplay({*entry->number}, {});
     ASSERT_TRUE(image);
     EXPECT_EQ(std::pair(image->image->width, image->image->height), std::pair(1280, 800));
     const auto& pixels = *image->image;
@@ -203,7 +188,7 @@ TEST_F(WindowCaptureE2ETest, CapturesOfDifferentSizesInTurnEachShowTheirOwnPixel
     ASSERT_NE(window->bounds->size, cover->bounds->size);
     const auto first = captureOf(*window);
     ASSERT_TRUE(first);
-    const auto screen = capture_->captureMainDisplay({}, {});
+    const auto screen = backends_->capture().captureMainDisplay({}, {});
     ASSERT_TRUE(screen);
     const auto afterScreen = captureOf(*window);
     const auto other = captureOf(*cover);
@@ -220,10 +205,10 @@ TEST_F(WindowCaptureE2ETest, ActivationBringsABackWindowToTheFront)
 {
     const auto entry = windowTitled("Orvane Capture");
     ASSERT_TRUE(entry);
-    windows_->activateAllWindows(*entry->ownerPid, entry->number);
+    backends_->windowServer().activateAllWindows(*entry->ownerPid, entry->number);
     bool front = false;
     for (int attempt = 0; attempt < 100 && !front; ++attempt) {
-        const auto list = windows_->windowList(WindowListOption::onScreenOnly);
+        const auto list = backends_->windowServer().windowList(WindowListOption::onScreenOnly);
         front = list && !list->empty() && list->front().number == entry->number;
         if (!front)
             std::this_thread::sleep_for(20ms);

@@ -6,7 +6,6 @@
 // provider relies on: which process exports accessibility (xterm does not, a zenity dialog does)
 // and which window has the keyboard focus.
 
-#include "provider_calls.hpp"
 #include "linux/atspi/atspi_accessibility.hpp"
 #include "support/desktop_suite.hpp"
 #include "support/file_text.hpp"
@@ -29,7 +28,7 @@ using testing::eventually;
 
 // Text recognition takes about a second per observation; a loaded machine needs more.
 constexpr auto recognitionBound = 20000ms;
-constexpr auto effectBound = 10000ms;
+using testing::E2EBounds::effectBound;
 const std::string shellTitle = "orvane-shell";
 const std::string otherTitle = "other-shell";
 const std::string dialogTitle = "orvane-dialog";
@@ -49,31 +48,18 @@ protected:
         if (!launchApplications({{{"zenity", "--info", "--title=" + dialogTitle, "--text=Accessible"}, dialogTitle}, {shell, shellTitle},
                 {{"xterm", "-geometry", "40x8", "-T", otherTitle, "-e", "sh"}, otherTitle}}))
             return;
-        std::string providerError;
-        session_ = testing::startProvider(providerError).release();
-        if (!session_) {
-            fail(providerError);
-            return;
-        }
-        // The first request claims the provider's session, so that closing it ends the provider
-        // also when a test sends nothing.
-        if (const auto [answer, error] = testing::providerCall(*session_, "handshake", json::object()); !error.empty())
-            fail("the provider does not answer: " + error);
-    }
-    static void TearDownTestSuite()
-    {
-        delete session_;
-        session_ = nullptr;
-        endDesktop();
+        // The driver's handshake claims the provider's session, so that hanging up ends the
+        // provider also when a test sends nothing.
+        (void)startProvider();
     }
 
     // One request; the result, or the error as "code: message".
-    static std::pair<json, std::string> call(const std::string& method, json params)
+    static testing::ProviderAnswer call(const std::string& method, json params)
     {
         params["app"] = "pid:" + std::to_string(pidOf(shellTitle));
         if (!params.contains("includePerception"))
             params["noScreenshot"] = true;
-        return testing::providerCall(*session_, method, params);
+        return providerCall(method, params);
     }
 
     // Observations with recognised text until one has a region whose text holds `text`; that
@@ -96,15 +82,6 @@ protected:
         return {state, region};
     }
 
-    static std::optional<std::uint64_t> activeWindow()
-    {
-        const auto output = desktop_->run({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).output;
-        const auto at = output.find("0x");
-        return at == std::string::npos ? std::nullopt : std::optional(std::stoull(output.substr(at), nullptr, 16));
-    }
-
-
-    static inline client::ProviderSession* session_ = nullptr;
 };
 
 TEST_F(WindowOnlyAppE2ETest, TheTerminalIsSeenByItsTextAndTypedIntoInTheForeground)
@@ -120,7 +97,7 @@ TEST_F(WindowOnlyAppE2ETest, TheTerminalIsSeenByItsTextAndTypedIntoInTheForegrou
 
     // The other terminal has the keyboard focus: the provider brings this one forward first.
     const auto shellWindow = snapshot["window"]["id"].get<std::uint64_t>();
-    ASSERT_NE(activeWindow(), shellWindow);
+    ASSERT_NE(desktop_->activeWindow(), shellWindow);
     const auto file = desktop_->folder() + "/typed.txt";
     // The command does not hold the line it prints, so only the shell's output can show it.
     const auto command = "printf '%s only %s\\n' window works > " + file + "; cat " + file;
@@ -128,7 +105,7 @@ TEST_F(WindowOnlyAppE2ETest, TheTerminalIsSeenByItsTextAndTypedIntoInTheForegrou
     ASSERT_TRUE(typeError.empty()) << typeError;
     EXPECT_EQ(typed["deliveryPath"], "synthetic") << typed.dump();
     EXPECT_EQ(typed["effect"], "unverifiable") << typed.dump();
-    EXPECT_EQ(activeWindow(), shellWindow);
+    EXPECT_EQ(desktop_->activeWindow(), shellWindow);
     auto [pressed, pressError] = call("pressKey", {{"key", "return"}});
     ASSERT_TRUE(pressError.empty()) << pressError;
     EXPECT_EQ(pressed["deliveryPath"], "synthetic") << pressed.dump();
@@ -180,7 +157,7 @@ TEST_F(WindowOnlyAppE2ETest, TheBackendTellsWhoExportsAccessibilityAndWhichWindo
     EwmhWindowServer windows(*connection);
     const auto focus = windows.keyboardFocus();
     ASSERT_TRUE(focus);
-    EXPECT_EQ(std::optional<std::uint64_t>(focus->number), activeWindow());
+    EXPECT_EQ(std::optional<std::uint64_t>(focus->number), desktop_->activeWindow());
     const auto entry = windows.windowEntry(focus->number);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->title, otherTitle);
@@ -191,10 +168,9 @@ TEST_F(WindowOnlyAppE2ETest, TheBackendTellsWhoExportsAccessibilityAndWhichWindo
 // (which would observe it as a window alone and type into it blind).
 TEST_F(WindowOnlyAppE2ETest, AnApplicationJustStartedIsWaitedForWhileItRegisters)
 {
-    const auto document = desktop_->folder() + "/young.txt";
-    std::ofstream(document) << "young";
     std::string error;
-    const pid_t editor = launchApplication({{"gnome-text-editor", "--standalone", document}, "young.txt"}, defaultWindowBound, error);
+    const pid_t editor
+        = launchApplication(testing::ApplicationCatalogue::textEditor(testing::ApplicationCatalogue::writeDocument(*desktop_, "young.txt", "young")), error);
     ASSERT_GT(editor, 0) << error;
     AtspiAccessibility accessibility;
     EXPECT_EQ(accessibility.applicationRegistration(editor), AccessibilityRegistration::registered);

@@ -26,8 +26,8 @@ using testing::HeadlessDesktop;
 using testing::HeadlessDesktopOptions;
 using testing::eventually;
 
-constexpr auto windowBound = 20000ms;
-constexpr auto effectBound = 5000ms;
+using testing::E2EBounds::effectBound;
+using testing::E2EBounds::treeBound;
 // How long an effect that should not happen is given to show up anyway.
 constexpr auto absenceBound = 1500ms;
 constexpr int maximumElementsSearched = 3000;
@@ -46,31 +46,13 @@ protected:
     {
         if (!startDesktop())
             return;
-        desktop_->useInThisProcess();
-        connection_ = X11Connection::open().release();
-        poster_ = X11EventPoster::create().release();
-        pasteboard_ = X11Pasteboard::create().release();
-        if (!connection_ || !poster_ || !pasteboard_) {
-            fail("cannot open the X backends on " + desktop_->display());
-            return;
-        }
-        windowServer_ = new EwmhWindowServer(*connection_);
-        service_ = new AtspiAccessibility();
-    }
-    static void TearDownTestSuite()
-    {
-        delete service_;
-        delete windowServer_;
-        delete pasteboard_;
-        delete poster_;
-        delete connection_;
-        endDesktop();
+        (void)openBackends({.parts = {testing::LinuxBackendsOptions::Part::input, testing::LinuxBackendsOptions::Part::pasteboard}});
     }
 
-    static pid_t launch(const std::vector<std::string>& argv, const std::string& title)
+    static pid_t launch(const testing::DesktopApplication& application)
     {
         std::string error;
-        const pid_t pid = launchApplication({argv, title}, windowBound, error);
+        const pid_t pid = launchApplication(application, error);
         if (!pid)
             ADD_FAILURE() << error;
         return pid;
@@ -78,9 +60,7 @@ protected:
 
     static pid_t launchEditor(const std::string& name, const std::string& text)
     {
-        const std::string path = desktop_->folder() + "/" + name;
-        std::ofstream(path) << text;
-        return launch({"mousepad", "--disable-server", path}, name);
+        return launch(testing::ApplicationCatalogue::mousepad(testing::ApplicationCatalogue::writeDocument(*desktop_, name, text)));
     }
 
     static pid_t launchChromium()
@@ -94,15 +74,12 @@ protected:
 let clicks = 0;
 document.getElementById('b').addEventListener('click', () => { clicks++; document.title = 'clicks ' + clicks; });
 </script>)";
-        return launch({"chromium", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                          "--disable-component-update", "--disable-sync", "--force-renderer-accessibility", "--password-store=basic",
-                          "--user-data-dir=" + desktop_->folder() + "/chromium-profile", "file://" + page},
-            "start");
+        return launch(testing::ApplicationCatalogue::chromium(*desktop_, "file://" + page, "start"));
     }
 
     static std::optional<WindowServerEntry> windowOf(pid_t pid)
     {
-        const auto list = windowServer_->windowList(WindowListOption::allWindows);
+        const auto list = backends_->windowServer().windowList(WindowListOption::allWindows);
         if (!list)
             return std::nullopt;
         for (const auto& entry : *list) {
@@ -120,7 +97,7 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
 
     static std::optional<AccessibilityValue> attribute(const Element& element, std::string_view name)
     {
-        return service_->copyAttributeValue(element, name).value;
+        return backends_->accessibility().copyAttributeValue(element, name).value;
     }
 
     static std::string stringAttribute(const Element& element, std::string_view name)
@@ -133,7 +110,7 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
     // The first element of the application (breadth first) with the role and, when given, the title.
     static Element find(pid_t pid, const std::string& role, const std::optional<std::string>& title = std::nullopt)
     {
-        std::deque<Element> queue{service_->applicationElement(pid)};
+        std::deque<Element> queue{backends_->accessibility().applicationElement(pid)};
         for (int visited = 0; !queue.empty() && visited < maximumElementsSearched; ++visited) {
             const Element element = queue.front();
             queue.pop_front();
@@ -149,7 +126,7 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
     static Element findEventually(pid_t pid, const std::string& role, const std::optional<std::string>& title = std::nullopt)
     {
         Element found;
-        eventually(windowBound, [&] { return !(found = find(pid, role, title)).isEmpty(); });
+        eventually(treeBound, [&] { return !(found = find(pid, role, title)).isEmpty(); });
         return found;
     }
 
@@ -157,7 +134,7 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
     static std::vector<double> scrollPositions(pid_t pid)
     {
         std::vector<double> positions;
-        std::deque<Element> queue{service_->applicationElement(pid)};
+        std::deque<Element> queue{backends_->accessibility().applicationElement(pid)};
         for (int visited = 0; !queue.empty() && visited < maximumElementsSearched; ++visited) {
             const Element element = queue.front();
             queue.pop_front();
@@ -187,7 +164,7 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
     // X window's origin.
     static std::optional<Point> centerOf(const Element& element)
     {
-        const auto pid = service_->pid(element).value;
+        const auto pid = backends_->accessibility().pid(element).value;
         const Element windowElement = pid ? find(*pid, "AXWindow") : Element{};
         const auto windowPosition = attribute(windowElement, "AXPosition");
         const auto* windowPoint = windowPosition ? std::get_if<Point>(&*windowPosition) : nullptr;
@@ -215,17 +192,17 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
     // Foreground input, as the provider's foreground delivery posts it.
     static void click(Point point, std::optional<std::int32_t> pid = std::nullopt, std::uint32_t window = 0)
     {
-        const auto source = poster_->createSource(pid ? EventSourceState::privateState : EventSourceState::combinedSession);
+        const auto source = backends_->input().createSource(pid ? EventSourceState::privateState : EventSourceState::combinedSession);
         for (const int type : {MouseEventType::mouseMoved, MouseEventType::leftMouseDown, MouseEventType::leftMouseUp}) {
-            auto event = poster_->createMouseEvent(source, type, point, MouseButtonNumber::left);
+            auto event = backends_->input().createMouseEvent(source, type, point, MouseButtonNumber::left);
             ASSERT_TRUE(event);
             event->integerFields[EventField::mouseEventClickState] = 1;
             if (pid) {
                 event->integerFields[EventField::windowUnderMousePointer] = window;
                 event->integerFields[EventField::windowUnderMousePointerThatCanHandleThisEvent] = window;
-                poster_->postToPid(*pid, *event);
+                backends_->input().postToPid(*pid, *event);
             } else {
-                poster_->post(*event);
+                backends_->input().post(*event);
             }
             std::this_thread::sleep_for(25ms);
         }
@@ -233,14 +210,14 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
 
     static void postKey(std::uint16_t virtualKey, bool down, std::uint64_t flags, std::optional<std::int32_t> pid, std::uint32_t window)
     {
-        auto event = poster_->createKeyboardEvent(std::nullopt, virtualKey, down);
+        auto event = backends_->input().createKeyboardEvent(std::nullopt, virtualKey, down);
         ASSERT_TRUE(event);
         event->flags = flags;
         if (pid) {
             event->integerFields[EventField::windowUnderMousePointer] = window;
-            poster_->postToPid(*pid, *event);
+            backends_->input().postToPid(*pid, *event);
         } else {
-            poster_->post(*event);
+            backends_->input().post(*event);
         }
     }
 
@@ -258,14 +235,14 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
     {
         for (const char16_t unit : text) {
             for (const bool down : {true, false}) {
-                auto event = poster_->createKeyboardEvent(std::nullopt, 0, down);
+                auto event = backends_->input().createKeyboardEvent(std::nullopt, 0, down);
                 ASSERT_TRUE(event);
                 event->unicodeString = std::u16string(1, unit);
                 if (pid) {
                     event->integerFields[EventField::windowUnderMousePointer] = window;
-                    poster_->postToPid(*pid, *event);
+                    backends_->input().postToPid(*pid, *event);
                 } else {
-                    poster_->post(*event);
+                    backends_->input().post(*event);
                 }
             }
         }
@@ -288,11 +265,6 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
         return stringAttribute(element, "AXValue") == expected;
     }
 
-    static inline X11Connection* connection_ = nullptr;
-    static inline X11EventPoster* poster_ = nullptr;
-    static inline X11Pasteboard* pasteboard_ = nullptr;
-    static inline EwmhWindowServer* windowServer_ = nullptr;
-    static inline AtspiAccessibility* service_ = nullptr;
 };
 
 TEST_F(X11InputTest, TypingPutsAsciiAccentedEuroAndEmojiTextIntoTheEditor)
@@ -316,7 +288,7 @@ TEST_F(X11InputTest, SpareKeycodesAreEmptiedAgainOnceTypingIsIdle)
     ASSERT_TRUE(eventually(effectBound, [&] { return valueIs(text, "\xE2\x82\xAC\xC3\xA9"); })) << stringAttribute(text, "AXValue");
     // Read the mapping through a connection of our own.
     const auto mapsEuro = [] {
-        return connection_->use([](Display* display, X11Connection::ErrorTrap&) {
+        return backends_->x11().use([](Display* display, X11Connection::ErrorTrap&) {
             int minimum = 0, maximum = 0, perKeycode = 0;
             XDisplayKeycodes(display, &minimum, &maximum);
             KeySym* keysyms = XGetKeyboardMapping(display, static_cast<KeyCode>(minimum), maximum - minimum + 1, &perKeycode);
@@ -344,7 +316,7 @@ TEST_F(X11InputTest, CommandASelectsAllSoThatTypingReplacesTheText)
 
 TEST_F(X11InputTest, ClickingACalculatorButtonShowsItsDigit)
 {
-    const pid_t calculator = launch({"gnome-calculator"}, "Calculator");
+    const pid_t calculator = launch(testing::ApplicationCatalogue::calculator());
     ASSERT_NE(calculator, 0);
     const Element seven = findEventually(calculator, "AXButton", sevenButtonTitle);
     ASSERT_FALSE(seven.isEmpty());
@@ -370,10 +342,10 @@ TEST_F(X11InputTest, WheelLinesScrollTheEditor)
     ASSERT_TRUE(center);
     ASSERT_TRUE(eventually(effectBound, [&] { return !scrollPositions(editor).empty(); })) << "the editor shows no scroll bar value";
     const auto before = scrollPositions(editor);
-    auto event = poster_->createScrollWheelEvent(std::nullopt, ScrollEventUnit::line, 2, -12, 0, 0);
+    auto event = backends_->input().createScrollWheelEvent(std::nullopt, ScrollEventUnit::line, 2, -12, 0, 0);
     ASSERT_TRUE(event);
     event->location = *center;
-    poster_->post(*event);
+    backends_->input().post(*event);
     EXPECT_TRUE(eventually(effectBound, [&] { return scrollPositions(editor) != before; }));
 }
 
@@ -402,7 +374,7 @@ TEST_F(X11InputTest, Gtk3EditorIgnoresSentKeysAndClicks)
 
 TEST_F(X11InputTest, Gtk4CalculatorIgnoresSentClicksAndKeys)
 {
-    const pid_t calculator = launch({"gnome-calculator"}, "Calculator");
+    const pid_t calculator = launch(testing::ApplicationCatalogue::calculator());
     ASSERT_NE(calculator, 0);
     const Element seven = findEventually(calculator, "AXButton", sevenButtonTitle);
     const auto center = centerOf(seven);
@@ -457,10 +429,10 @@ TEST_F(X11InputTest, PastingAStringPutsItIntoTheEditor)
     const pid_t editor = launchEditor("paste.txt", "");
     ASSERT_NE(editor, 0);
     const Element text = focusEditorText(editor);
-    const auto before = pasteboard_->changeCount();
-    ASSERT_TRUE(pasteboard_->setString("pasted \xE2\x9C\x93 text"));
+    const auto before = backends_->pasteboard().changeCount();
+    ASSERT_TRUE(backends_->pasteboard().setString("pasted \xE2\x9C\x93 text"));
     // The write's own change is counted before it answers.
-    EXPECT_EQ(pasteboard_->changeCount(), before + 1);
+    EXPECT_EQ(backends_->pasteboard().changeCount(), before + 1);
     pressWithCommand(keyV);
     EXPECT_TRUE(eventually(effectBound, [&] { return valueIs(text, "pasted \xE2\x9C\x93 text"); })) << stringAttribute(text, "AXValue");
 }
@@ -471,11 +443,11 @@ TEST_F(X11InputTest, TextCopiedInTheEditorIsReadWithAGrownChangeCount)
     ASSERT_NE(editor, 0);
     const Element text = focusEditorText(editor);
     ASSERT_TRUE(eventually(effectBound, [&] { return valueIs(text, "copied words"); }));
-    const auto before = pasteboard_->changeCount();
+    const auto before = backends_->pasteboard().changeCount();
     pressWithCommand(keyA);
     pressWithCommand(keyC);
-    ASSERT_TRUE(eventually(effectBound, [&] { return pasteboard_->changeCount() > before; })) << "no change was counted";
-    const auto items = pasteboard_->items();
+    ASSERT_TRUE(eventually(effectBound, [&] { return backends_->pasteboard().changeCount() > before; })) << "no change was counted";
+    const auto items = backends_->pasteboard().items();
     ASSERT_EQ(items.size(), 1u);
     std::map<std::string, std::string> byType(items[0].representations.begin(), items[0].representations.end());
     EXPECT_EQ(byType["UTF8_STRING"], "copied words");
@@ -490,14 +462,14 @@ TEST_F(X11InputTest, SavedItemsWrittenBackAreServedToOtherClientsAndPastable)
     ASSERT_TRUE(reader);
     const PasteboardItem saved{{{"UTF8_STRING", "saved \xC3\xA9 text"}, {"text/html", "<b>saved</b>"}, {"application/x-orvane", std::string("a\0b", 3)}}};
     const auto before = reader->changeCount();
-    ASSERT_TRUE(pasteboard_->setString("something else"));
-    ASSERT_TRUE(pasteboard_->writeItems({saved}));
+    ASSERT_TRUE(backends_->pasteboard().setString("something else"));
+    ASSERT_TRUE(backends_->pasteboard().writeItems({saved}));
     EXPECT_TRUE(eventually(effectBound, [&] { return reader->changeCount() >= before + 2; })) << reader->changeCount() - before;
     const auto items = reader->items();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0], saved);
     // The writer answers from what it stores, under the same names.
-    EXPECT_EQ(pasteboard_->items(), std::vector<PasteboardItem>{saved});
+    EXPECT_EQ(backends_->pasteboard().items(), std::vector<PasteboardItem>{saved});
 
     const pid_t editor = launchEditor("restored.txt", "");
     ASSERT_NE(editor, 0);
@@ -510,12 +482,12 @@ TEST_F(X11InputTest, ClearingEmptiesThePasteboardForEveryone)
 {
     const auto reader = X11Pasteboard::create();
     ASSERT_TRUE(reader);
-    ASSERT_TRUE(pasteboard_->setString("soon gone"));
+    ASSERT_TRUE(backends_->pasteboard().setString("soon gone"));
     ASSERT_TRUE(eventually(effectBound, [&] { return !reader->items().empty(); }));
-    const auto count = pasteboard_->clearContents();
-    EXPECT_EQ(count, pasteboard_->changeCount());
+    const auto count = backends_->pasteboard().clearContents();
+    EXPECT_EQ(count, backends_->pasteboard().changeCount());
     EXPECT_TRUE(reader->items().empty());
-    EXPECT_TRUE(pasteboard_->items().empty());
+    EXPECT_TRUE(backends_->pasteboard().items().empty());
 }
 
 TEST_F(X11InputTest, BackendsWhoseServerWentAwayAnswerAtOnceAndKeepTheProcess)
