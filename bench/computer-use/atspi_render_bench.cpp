@@ -9,6 +9,7 @@
 // Starts its own headless desktop (Xvfb, openbox, session and accessibility buses) and ends
 // every process it started.
 
+#include "bench_desktop.hpp"
 #include "benchmark_build_context.hpp"
 #include "core/snapshot/tree_renderer.hpp"
 #include "linux/atspi/atspi_accessibility.hpp"
@@ -104,13 +105,10 @@ int main(int argc, char** argv)
     addBuildContext();
 
     std::string error;
-    auto desktop = HeadlessDesktop::start({}, error);
-    if (!desktop) {
-        std::fprintf(stderr, "cannot start the headless desktop: %s\n", error.c_str());
+    const auto bench = BenchDesktop::start();
+    if (!bench)
         return 1;
-    }
-    setenv("DISPLAY", desktop->display().c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", desktop->sessionBusAddress().c_str(), 1);
+    const auto* desktop = &bench->desktop();
     const std::string notes = desktop->folder() + "/notes.txt";
     {
         std::ofstream file(notes);

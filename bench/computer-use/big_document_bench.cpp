@@ -15,6 +15,7 @@
 // desktop and ends every process it started.
 
 #include "accessibility_bus_monitor.hpp"
+#include "bench_desktop.hpp"
 #include "bench_statistics.hpp"
 #include "core/snapshot/tree_renderer.hpp"
 #include "linux/atspi/atspi_accessibility.hpp"
@@ -46,6 +47,7 @@ using namespace std::chrono_literals;
 using testing::AccessibilityBusMonitor;
 using testing::ChildProcess;
 using testing::HeadlessDesktop;
+namespace ApplicationCatalogue = testing::ApplicationCatalogue;
 using BenchStatistics::percentile;
 
 // Writer's first start in a fresh profile takes a while on a loaded machine.
@@ -236,28 +238,16 @@ int main(int argc, char** argv)
         wanted.insert(argv[index]);
 
     std::string error;
-    auto desktop = HeadlessDesktop::start({}, error);
-    if (!desktop) {
-        std::fprintf(stderr, "cannot start the headless desktop: %s\n", error.c_str());
+    const auto bench = BenchDesktop::start();
+    if (!bench)
         return 1;
-    }
-    desktop->useInThisProcess();
+    const auto* desktop = &bench->desktop();
     AccessibilityBusMonitor monitor;
     if (!monitor.started()) {
         std::fprintf(stderr, "cannot monitor the accessibility bus\n");
         return 1;
     }
     const std::string page = std::string("file://") + ORVANE_BIG_DOCUMENT_PAGE;
-    const auto firefoxProfile = desktop->folder() + "/firefox-profile";
-    std::filesystem::create_directories(firefoxProfile);
-    std::ofstream(firefoxProfile + "/user.js") << "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                                                   "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-                                                   "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                                                   "user_pref(\"app.update.auto\", false);\n"
-                                                   "user_pref(\"app.normandy.enabled\", false);\n"
-                                                   "user_pref(\"network.proxy.type\", 1);\n"
-                                                   "user_pref(\"network.proxy.http\", \"127.0.0.1\");\n"
-                                                   "user_pref(\"network.proxy.http_port\", 9);\n";
     const auto document = desktop->folder() + "/big-notes.txt";
     {
         std::ofstream file(document);
@@ -265,14 +255,11 @@ int main(int argc, char** argv)
             file << "Paragraph " << paragraph << " of the big document, a sentence of ordinary length to fill the line.\n";
     }
     const std::vector<Target> targets = {
-        {"chromium", desktop->chromiumCommand(page), "Orvane Big Document", "End of the big document"},
-        {"firefox",
-            {"env", "MOZ_CRASHREPORTER_DISABLE=1", "firefox-esr", "-no-remote", "-new-instance", "-profile", firefoxProfile, page},
-            "Orvane Big Document", "End of the big document"},
-        {"writer",
-            {"env", "SAL_USE_VCLPLUGIN=gtk3", "soffice", "--writer", "--norestore", "--nologo",
-                "-env:UserInstallation=file://" + desktop->folder() + "/writer-profile", document},
-            "big-notes.txt", "Paragraph 1 of"},
+        {"chromium", ApplicationCatalogue::chromium(*desktop, page, "Orvane Big Document").argv, "Orvane Big Document",
+            "End of the big document"},
+        {"firefox", ApplicationCatalogue::firefox(*desktop, page, "Orvane Big Document").argv, "Orvane Big Document",
+            "End of the big document"},
+        {"writer", ApplicationCatalogue::writer(*desktop, document, "big-notes.txt").argv, "big-notes.txt", "Paragraph 1 of"},
     };
 
     std::vector<std::pair<std::string, Figures>> results;
