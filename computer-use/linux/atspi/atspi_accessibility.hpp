@@ -152,8 +152,9 @@ public:
     static constexpr int unansweredHoldMilliseconds = 2000;
     // After an unanswered read, the bound of the read of the application root's name that tells
     // whether the application answers at all: long enough for a busy application on a loaded
-    // machine, so that a hung one costs a request this and one call's bound.
-    static constexpr int livenessProbeMilliseconds = 1000;
+    // machine (GTK 4 took over a second for it at a load average of 30), so that a hung one costs
+    // a request this and one call's bound; a stopped one is told by its process state at once.
+    static constexpr int livenessProbeMilliseconds = 3000;
     static constexpr int unfinishedDocumentBoundMilliseconds = 2000;
     static constexpr int unfinishedDocumentPollMilliseconds = 100;
 
