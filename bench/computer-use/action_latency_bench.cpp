@@ -172,7 +172,7 @@ int run(int repetitions, const std::string& filter)
     const json foreground = {{"delivery", "foreground"}};
     // Each case starts with its app in front (foreground input needs it focused) and observed
     // (element indexes name the app's last observation).
-    const auto observe = [&](const std::string& app, std::function<bool()> then = [] { return true; }) {
+    const auto observe = [&](const std::string& app, const std::function<bool()>& then = [] { return true; }) {
         return [&session, app, then] {
             return session.call("bringToFront", {{"app", app}}).has_value() && session.call("getAppState", {{"app", app}}).has_value()
                 && then();

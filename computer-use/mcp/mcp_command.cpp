@@ -105,8 +105,9 @@ int runHttp(const Options& command, ProviderToolCaller& caller, DeviceHelperCall
         });
         if (!transport.serve())
             status = 1;
-        // Wake the stopper when serving ended for another reason.
-        pthread_kill(stopper.native_handle(), SIGTERM);
+        // Wake the stopper when serving ended for another reason: its sigwait takes the signal,
+        // which ends nothing.
+        pthread_kill(stopper.native_handle(), SIGTERM); // NOLINT(bugprone-bad-signal-to-kill-thread)
         stopper.join();
     }
     caller.endProvider();

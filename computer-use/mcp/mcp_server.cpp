@@ -158,7 +158,7 @@ std::optional<nlohmann::json> McpServer::callTool(const JsonRpc::Message& messag
     }
     const json meta = message.params.value("_meta", json::object());
     if (meta.is_object() && meta.contains("progressToken") && notify) {
-        const json token = meta["progressToken"];
+        const json& token = meta["progressToken"];
         const std::string waitedFor = tool->target == ToolTarget::DeviceHelper ? "the device helper" : "the provider";
         control.progress = [notify, token, toolName = tool->name, waitedFor](std::chrono::milliseconds waited) {
             const double seconds = static_cast<double>(waited.count()) / 1000.0;

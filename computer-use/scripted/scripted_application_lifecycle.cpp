@@ -26,7 +26,7 @@ ScriptedApplicationLifecycle& ScriptedApplicationLifecycle::install(ApplicationF
 }
 
 ApplicationFile ScriptedApplicationLifecycle::desktopEntry(
-    const std::string& id, const std::string& name, std::optional<std::string> localizedName)
+    const std::string& id, const std::string& name, const std::optional<std::string>& localizedName)
 {
     return ApplicationFile{"/usr/share/applications/" + id + ".desktop", localizedName.value_or(name), true, id,
         {name, localizedName ? localizedName : std::optional<std::string>(name)}, {}};

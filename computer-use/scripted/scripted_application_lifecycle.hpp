@@ -32,7 +32,7 @@ public:
     // name and by the scan; otherwise only its id and path find it.
     ScriptedApplicationLifecycle& install(ApplicationFile file, bool inApplicationFolders = true);
     // A desktop entry at "/usr/share/applications/{id}.desktop" with these names.
-    static ApplicationFile desktopEntry(const std::string& id, const std::string& name, std::optional<std::string> localizedName = {});
+    static ApplicationFile desktopEntry(const std::string& id, const std::string& name, const std::optional<std::string>& localizedName = {});
     // An executable program the search path finds under `name`.
     void addProgram(std::string name, std::string path);
     // A file outside the search path, executable or not.

@@ -49,7 +49,7 @@ std::optional<InputEvent> ScriptedEventPoster::createScrollWheelEvent(const std:
     return InputEvent::scrollWheel(source, unit, wheelCount, wheel1, wheel2, wheel3);
 }
 
-void ScriptedEventPoster::record(PostedEvent posted)
+void ScriptedEventPoster::record(const PostedEvent& posted)
 {
     std::shared_ptr<Reaction> reaction;
     {

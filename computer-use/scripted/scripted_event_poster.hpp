@@ -55,7 +55,7 @@ public:
 
 private:
     bool admitEvent(bool failKind);
-    void record(PostedEvent event);
+    void record(const PostedEvent& event);
 
     mutable std::mutex lock_;
     std::set<EventSourceState> failingSources_;

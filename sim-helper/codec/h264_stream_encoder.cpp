@@ -140,7 +140,7 @@ bool H264StreamEncoder::buildLocked(PixelSize target, std::int64_t rotation, Pix
         if (nals[i].i_payload <= 4) continue;
         std::string nal(reinterpret_cast<const char*>(nals[i].p_payload) + 4, nals[i].i_payload - 4);
         if (nals[i].i_type == NAL_SPS) session->sps = std::move(nal);
-        if (nals[i].i_type == NAL_PPS) session->pps = std::move(nal);
+        else if (nals[i].i_type == NAL_PPS) session->pps = std::move(nal);
     }
     session_ = std::move(session);
     configuredSize_ = target;

@@ -75,7 +75,7 @@ std::vector<std::string> LinuxHostPasteboard::types() {
     return clipboard ? clipboard->targets() : std::vector<std::string>{};
 }
 
-LinuxDeviceRuntime::LinuxDeviceRuntime(std::optional<std::string> hostDisplay) : hostDisplay_(hostDisplay) {
+LinuxDeviceRuntime::LinuxDeviceRuntime(const std::optional<std::string>& hostDisplay) : hostDisplay_(hostDisplay) {
     XDisplayConnection::installNonFatalErrorHandlers();
     probe_ = probeDisplay(hostDisplay);
 }

@@ -29,7 +29,7 @@ private:
 class LinuxDeviceRuntime final : public DeviceRuntime {
 public:
     // `hostDisplay` is the value of DISPLAY, if any.
-    explicit LinuxDeviceRuntime(std::optional<std::string> hostDisplay);
+    explicit LinuxDeviceRuntime(const std::optional<std::string>& hostDisplay);
 
     const SimulatorFrameworkProbe& probe() const override { return probe_; }
     DeviceLookup lookupDevice(const std::string& udid) override;

@@ -52,7 +52,7 @@ void SimHelperSession::warmInputOnce() {
 
 std::optional<std::string> SimHelperSession::sendHidMessage(const HidMessage& message, HidClient& client, bool wait) {
     if (!wait) {
-        client.send(message, [](std::optional<std::string>) {});
+        client.send(message, [](const std::optional<std::string>&) {});
         return std::nullopt;
     }
     auto state = std::make_shared<DispatchWait>();

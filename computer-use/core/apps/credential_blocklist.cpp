@@ -93,7 +93,7 @@ std::string normalizeAppBasename(std::string_view text)
 
 std::string stripVersionSuffix(std::string_view text)
 {
-    const auto trimmed = trimmedWhitespaceAndNewlines(text);
+    auto trimmed = trimmedWhitespaceAndNewlines(text);
     const auto scalars = Utf8::decode(trimmed);
     std::size_t separator = scalars.size();
     for (std::size_t position = scalars.size(); position-- > 0;) {

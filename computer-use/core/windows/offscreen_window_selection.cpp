@@ -59,7 +59,7 @@ std::vector<WindowCandidate> selectCandidates(const std::vector<WindowCandidate>
     std::vector<AccessibilityWindow> visible;
     if (accessibilityTrusted) {
         for (auto& window : accessibilityWindows())
-            (window.isMinimized ? minimized : visible).push_back(std::move(window));
+            (window.isMinimized ? minimized : visible).push_back(window);
     }
     const auto matchesAny = [](const WindowCandidate& candidate, const std::vector<AccessibilityWindow>& windows) {
         return std::any_of(windows.begin(), windows.end(),

@@ -303,11 +303,11 @@ void LinuxApplicationLifecycle::launch(const std::string& applicationPath, const
     std::lock_guard guard(watchesLock_);
     std::erase_if(watches_, [](std::jthread& thread) { return !thread.joinable(); });
     watches_.emplace_back([this, watch = std::move(watch), completion = std::move(completion)](std::stop_token stop) mutable {
-        watchLaunch(stop, std::move(watch), std::move(completion));
+        watchLaunch(stop, std::move(watch), completion);
     });
 }
 
-void LinuxApplicationLifecycle::watchLaunch(std::stop_token stop, LaunchWatch launch, CompletionHandler completion)
+void LinuxApplicationLifecycle::watchLaunch(std::stop_token stop, LaunchWatch launch, const CompletionHandler& completion)
 {
     const auto deadline = std::chrono::steady_clock::now() + launchRegistrationTimeout;
     const auto runningInstance = [&]() -> std::optional<RunningApplication> {

@@ -78,7 +78,7 @@ private:
         LaunchActivation activation = LaunchActivation::background;
         std::optional<std::int32_t> previousFrontmost;
     };
-    void watchLaunch(std::stop_token stop, LaunchWatch launch, CompletionHandler completion);
+    void watchLaunch(std::stop_token stop, LaunchWatch launch, const CompletionHandler& completion);
     void undoFocusTheft(std::stop_token stop, const LaunchWatch& launch);
     std::vector<unsigned long> windowsOfProcess(std::int32_t pid);
 

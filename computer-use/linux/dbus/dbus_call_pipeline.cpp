@@ -30,7 +30,7 @@ void DBusCallPipeline::submit(std::string bus, std::string path, const char* int
     }
 }
 
-void DBusCallPipeline::fail(Pending pending, GQuark domain, int code, const char* message)
+void DBusCallPipeline::fail(Pending&& pending, GQuark domain, int code, const char* message)
 {
     GError* error = g_error_new_literal(domain, code, message);
     pending.handler(nullptr, error);

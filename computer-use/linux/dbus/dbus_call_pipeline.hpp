@@ -74,7 +74,7 @@ private:
     // Ends the calls whose own timeout passed; answers the earliest expiry still ahead (or a
     // time no later than it). The calls are looked through only once that time has come.
     std::chrono::steady_clock::time_point expireOverdue(std::chrono::steady_clock::time_point now);
-    void fail(Pending pending, GQuark domain, int code, const char* message);
+    void fail(Pending&& pending, GQuark domain, int code, const char* message);
     void failAll(GQuark domain, int code, const char* message);
     void handleReply(DBusWire::Message& message);
 

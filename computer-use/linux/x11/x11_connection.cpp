@@ -74,8 +74,10 @@ X11Connection::~X11Connection()
         registry().erase(display_.get());
     }
     if (lost_.load()) {
+        // A connection whose server ended is not closed through Xlib: its descriptor is closed
+        // here and the display's memory is left behind.
         close(ConnectionNumber(display_.get()));
-        display_.release();
+        static_cast<void>(display_.release());
     }
 }
 

@@ -502,7 +502,7 @@ bool X11Pasteboard::writeItems(const std::vector<PasteboardItem>& items)
     std::vector<std::pair<std::string, std::string>> representations;
     for (const auto& item : items) {
         for (const auto& [type, data] : item.representations) {
-            const bool known = std::any_of(representations.begin(), representations.end(), [&](const auto& existing) { return existing.first == type; });
+            const bool known = std::any_of(representations.begin(), representations.end(), [&type = type](const auto& existing) { return existing.first == type; });
             if (!known && !type.empty() && !isMetaTarget(type))
                 representations.emplace_back(type, data);
         }
