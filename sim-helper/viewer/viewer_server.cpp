@@ -146,7 +146,7 @@ struct ViewerServer::State {
         server.Get("/frame.jpg", [this](const httplib::Request&, httplib::Response& response) {
             StreamDemand::Watch watch(demand, StreamCodec::jpeg);
             if (auto frame = helper.frameAfter(0, frameWaitBound))
-                response.set_content(std::move(frame->second), "image/jpeg");
+                response.set_content(frame->second, "image/jpeg");
             else
                 respond(response, 503, "no frame yet\n");
         });
