@@ -13,6 +13,7 @@
 #include "synthetic_mouse_click_delivery.hpp"
 #include "target_validation.hpp"
 #include "target_window_focus.hpp"
+#include "text_click_evidence.hpp"
 #include "window_only_delivery.hpp"
 #include "window_points.hpp"
 #include "window_recovery.hpp"
@@ -140,9 +141,9 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
     const bool pressOfState = pressChange != PressExpectation::Change::windowChange;
     // Watches for the click's effect: the element's expected state where there is one, else any
     // change of the digest. Answers whether the effect showed and whether anything changed.
-    const auto watch = [&](int timeoutMs) -> std::pair<bool, bool> {
+    const auto watch = [&](int timeoutMs, const std::function<bool()>& handledUnwatched = {}) -> std::pair<bool, bool> {
         if (!pressOfState) {
-            const bool changed = context.stateChanged(digest, current, record, timeoutMs);
+            const bool changed = context.stateChanged(digest, current, record, timeoutMs, handledUnwatched);
             return {changed, changed};
         }
         const bool shown = context.waitUntil(timeoutMs, current.app.pid, [&] {
@@ -243,8 +244,16 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             throw ProviderError::coded("window_not_focused", fenceFailureMessage(failure));
         }
         context.showOverlayClick(target.point, button, presses, overlay);
-        const auto [shown, changed] = watch(Ladder::foregroundProbeTimeoutMs);
-        context.trace(shown ? "effect shown" : "effect wait ended without it");
+        // A left click into the focused text places its caret and changes nothing the digest
+        // reads: the wait ends once the caret is where the click puts it.
+        bool caretPlaced = false;
+        const auto caretPlacedByClick = [&] {
+            caretPlaced = caretPlaced || TextClickEvidence::caretPlacedAt(accessibility, current.app.pid, target.point);
+            return caretPlaced;
+        };
+        const auto [shown, changed] = watch(Ladder::foregroundProbeTimeoutMs,
+            button == MouseButtonSelection::left ? std::function<bool()>(caretPlacedByClick) : std::function<bool()>());
+        context.trace(shown ? "effect shown" : caretPlaced ? "effect wait ended with the caret placed" : "effect wait ended without it");
         auto outcome = DeliveryOutcome::observed(DeliveryPath::synthetic, shown, changed ? PressExpectation::unchangedStateReason : "synthetic_input");
         outcome.effectDetail->treeChanged = changed;
         if (record)

@@ -1643,6 +1643,24 @@ AccessibilityResult AtspiAccessibility::setSelectedTextRange(Object& object, con
     return done ? AccessibilityResult::success : AccessibilityResult::failure;
 }
 
+AccessibilityReply<AccessibilityRange> AtspiAccessibility::copyRangeForPosition(const Element& element, Point point)
+{
+    using Reply = AccessibilityReply<AccessibilityRange>;
+    const auto* reference = element.as<AtspiElementReference>();
+    if (!reference || reference->isSystemWide() || reference->busName().empty() || isHeldBack(reference->busName()))
+        return Reply::failed();
+    Object object(*this, *reference);
+    const auto offset = object.integerCall(textInterface, "GetOffsetAtPoint",
+        g_variant_new("(iiu)", static_cast<gint32>(point.x), static_cast<gint32>(point.y), screenCoordinates));
+    if (!offset || *offset < 0)
+        return Reply::failed(AccessibilityResult::noValue);
+    // AT-SPI counts characters; the range counts UTF-16 units of the text before it.
+    const auto text = object.text();
+    if (!text)
+        return Reply::failed();
+    return Reply::success(AccessibilityTextRange::utf16Range(*text, {*offset, *offset + 1}));
+}
+
 AccessibilityReply<Element> AtspiAccessibility::copyElementAtPosition(const Element& systemWide, Point point)
 {
     using Reply = AccessibilityReply<Element>;
