@@ -2173,7 +2173,8 @@ std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefet
     const auto toolkit = toolkitOf(bus);
     return AtspiSubtreePrefetch::Retained{
         std::move(earlier.replies), std::move(*changed), toolkit && toolkit->announcesShowing, toolkit && toolkit->announcesStates,
-        toolkit && toolkit->movesFramesTogether, false, false, !toolkit || toolkit->announcesDocumentSwaps};
+        toolkit && toolkit->announcesStatesInDocuments, toolkit && toolkit->movesFramesTogether, false, false,
+        !toolkit || toolkit->announcesDocumentSwaps};
 }
 
 std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits)
