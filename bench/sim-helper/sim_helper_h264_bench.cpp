@@ -28,6 +28,7 @@
 
 #include "access_unit_counter.hpp"
 #include "animated_page.hpp"
+#include "damage_burst_counter.hpp"
 #include "process_stats.hpp"
 #include "codec/h264_stream_encoder.hpp"
 #include "streaming_helper.hpp"
@@ -241,11 +242,15 @@ bool streamAnimatedPage(std::chrono::seconds duration) {
         std::fprintf(stderr, "helper: %s\n", error.c_str());
         return false;
     }
+    // What the page itself shows: the helper can send no more frames than the picture changes.
+    bench::DamageBurstCounter pageChanges(device->desktop->display());
     const auto m = bench::measureStream(*helper, FrameCodec::h264, warmUp, duration);
+    const double changesPerSecond = pageChanges.stop();
     bench::shutDown(*helper);
     std::printf("animated page, helper at %d fps: %.1f fps delivered, %.0f B/frame, %.2f ms CPU/frame (whole process), "
-                "%d JPEG fallback frames\n",
-                fps, m.framesPerSecond(), m.bytesPerFrame(), m.cpuMsPerFrame(), m.otherCodec);
+                "%d JPEG fallback frames; the page changed %.1f times a second%s\n",
+                fps, m.framesPerSecond(), m.bytesPerFrame(), m.cpuMsPerFrame(), m.otherCodec, changesPerSecond,
+                pageChanges.started() ? "" : " (not counted)");
 
     // ffmpeg grabbing the same display, as a user would stream it.
     testing::ChildOptions options;

@@ -161,6 +161,14 @@ public:
     virtual AccessibilityResult performAction(const Element& element, std::string_view name) = 0;
     // AXUIElementCopyElementAtPosition on the system-wide element, at a global point.
     virtual AccessibilityReply<Element> copyElementAtPosition(const Element& systemWide, Point point) = 0;
+    // AXUIElementCopyParameterizedAttributeValue(element, "AXRangeForPosition", point): the range
+    // (UTF-16 units) of the character of the element's text at a global point. A backend that
+    // cannot tell answers no value.
+    virtual AccessibilityReply<AccessibilityRange> copyRangeForPosition(const Element& element, Point point)
+    {
+        (void)element, (void)point;
+        return AccessibilityReply<AccessibilityRange>::failed(AccessibilityResult::noValue);
+    }
     // Bounds every later call on this element (and on the application it belongs to).
     virtual AccessibilityResult setMessagingTimeout(const Element& element, double timeoutSeconds) = 0;
     // Whether this process may use the service at all (AXIsProcessTrusted).

@@ -570,6 +570,14 @@ int ScriptedAccessibility::deepestAt(int id, Point point, int depth, int& bestDe
     return best;
 }
 
+AccessibilityReply<AccessibilityRange> ScriptedAccessibility::copyRangeForPosition(const Element& element, Point point)
+{
+    (void)point;
+    const auto reply = copyAttributeValue(element, "AXRangeForPosition");
+    const auto* range = reply.value ? std::get_if<AccessibilityRange>(&*reply.value) : nullptr;
+    return range ? AccessibilityReply<AccessibilityRange>::success(*range) : AccessibilityReply<AccessibilityRange>::failed(reply.result);
+}
+
 AccessibilityReply<Element> ScriptedAccessibility::copyElementAtPosition(const Element& systemWide, Point point)
 {
     std::lock_guard guard(lock_);

@@ -139,6 +139,8 @@ public:
     AccessibilityResult setAttributeValue(const Element& element, std::string_view name, const AccessibilityValue& value) override;
     AccessibilityResult performAction(const Element& element, std::string_view name) override;
     AccessibilityReply<Element> copyElementAtPosition(const Element& systemWide, Point point) override;
+    // The range set as the element's "AXRangeForPosition", wherever the point.
+    AccessibilityReply<AccessibilityRange> copyRangeForPosition(const Element& element, Point point) override;
     AccessibilityResult setMessagingTimeout(const Element& element, double timeoutSeconds) override;
     bool isProcessTrusted() override;
     AccessibilityRegistration applicationRegistration(std::int32_t pid) override;

@@ -35,12 +35,14 @@ std::string ActionContext::stateDigest(const Snapshot& snapshot, const ElementRe
     return captureAXStateDigest(*desktop.accessibility, snapshot, record);
 }
 
-bool ActionContext::stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs) const
+bool ActionContext::stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs,
+    const std::function<bool()>& handledUnwatched) const
 {
-    return waitUntil(timeoutMs, snapshot.app.pid, [&] { return stateDigest(snapshot, record) != before; });
+    return waitUntil(timeoutMs, snapshot.app.pid, [&] { return stateDigest(snapshot, record) != before; }, handledUnwatched);
 }
 
-bool ActionContext::waitUntil(int timeoutMs, std::int32_t pid, const std::function<bool()>& probe) const
+bool ActionContext::waitUntil(int timeoutMs, std::int32_t pid, const std::function<bool()>& probe,
+    const std::function<bool()>& handledUnwatched) const
 {
     auto& clock = *desktop.clock;
     auto& accessibility = *desktop.accessibility;
@@ -51,10 +53,12 @@ bool ActionContext::waitUntil(int timeoutMs, std::int32_t pid, const std::functi
     for (;;) {
         // Taken before the probe, so that a change announced while it reads is not missed.
         const auto position = accessibility.announcementPosition(pid);
+        // Asked before the probe, so that the probe reads what the application did by then.
+        const bool handled = handledUnwatched && handledUnwatched();
         if (probe())
             return true;
         const auto now = clock.monotonicNow();
-        if (now >= deadline)
+        if (handled || now >= deadline)
             return false;
         while (due <= now)
             due += interval;

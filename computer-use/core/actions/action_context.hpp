@@ -37,14 +37,21 @@ struct ActionContext {
     std::string stateDigest(const Snapshot& snapshot, const ElementRecord* record) const;
     // Reads the digest until it differs from `before` (true) or timeoutMs have passed (false);
     // between reads it waits as waitUntil does, for the snapshot's application.
-    bool stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs) const;
+    // With `handledUnwatched`, the wait also ends (false) once it holds before a read that shows
+    // no change: the application showed that it handled the input in a way the digest does not
+    // watch.
+    bool stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs,
+        const std::function<bool()>& handledUnwatched = {}) const;
     // Probes until the probe holds or timeoutMs have passed; the last probe. Between probes it
     // waits for the application `pid` to announce a change, at most one probe interval (20 ms):
     // a change the application announces is probed as soon as it is heard, one it never
     // announces on the poll's schedule, and a probe's own time is taken from the wait after it.
     // The last probe is made when the timeout has passed. Where the platform announces nothing,
     // the waits are sleeps on the clock: probes at 0, 20, 40 ms...
-    bool waitUntil(int timeoutMs, std::int32_t pid, const std::function<bool()>& probe) const;
+    // `handledUnwatched`, when given, is asked before each probe: when it held and the probe does
+    // not, the wait ends there (false).
+    bool waitUntil(int timeoutMs, std::int32_t pid, const std::function<bool()>& probe,
+        const std::function<bool()>& handledUnwatched = {}) const;
 
     // Marks a step on the desktop's step trace, when there is one.
     void trace(std::string_view step) const { traceStep(desktop.stepTrace, step); }

@@ -16,6 +16,22 @@
 #include "core/actions/window_only_delivery.hpp"
 #include "core/windows/window_points.hpp"
 #include "core/windows/window_recovery.hpp"
+#include "core/accessibility/accessibility_attributes.hpp"
+#include "core/actions/accessibility_click_delivery.hpp"
+#include "core/actions/action_argument_validation.hpp"
+#include "core/actions/background_delivery_ladder.hpp"
+#include "core/actions/background_native_events.hpp"
+#include "core/actions/key_modifier.hpp"
+#include "core/protocol/parameter_readers.hpp"
+#include "core/actions/press_expectation.hpp"
+#include "core/protocol/provider_error.hpp"
+#include "core/actions/synthetic_mouse_click_delivery.hpp"
+#include "core/actions/target_validation.hpp"
+#include "core/actions/target_window_focus.hpp"
+#include "core/actions/text_click_evidence.hpp"
+#include "core/actions/window_only_delivery.hpp"
+#include "core/windows/window_points.hpp"
+#include "core/windows/window_recovery.hpp"
 
 namespace orvane::ClickDelivery {
 
@@ -140,9 +156,9 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
     const bool pressOfState = pressChange != PressExpectation::Change::windowChange;
     // Watches for the click's effect: the element's expected state where there is one, else any
     // change of the digest. Answers whether the effect showed and whether anything changed.
-    const auto watch = [&](int timeoutMs) -> std::pair<bool, bool> {
+    const auto watch = [&](int timeoutMs, const std::function<bool()>& handledUnwatched = {}) -> std::pair<bool, bool> {
         if (!pressOfState) {
-            const bool changed = context.stateChanged(digest, current, record, timeoutMs);
+            const bool changed = context.stateChanged(digest, current, record, timeoutMs, handledUnwatched);
             return {changed, changed};
         }
         const bool shown = context.waitUntil(timeoutMs, current.app.pid, [&] {
@@ -248,8 +264,16 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             throw ProviderError::coded("window_not_focused", fenceFailureMessage(failure));
         }
         context.showOverlayClick(target.point, button, presses, overlay);
-        const auto [shown, changed] = watch(Ladder::foregroundProbeTimeoutMs);
-        context.trace(shown ? "effect shown" : "effect wait ended without it");
+        // A left click into the focused text places its caret and changes nothing the digest
+        // reads: the wait ends once the caret is where the click puts it.
+        bool caretPlaced = false;
+        const auto caretPlacedByClick = [&] {
+            caretPlaced = caretPlaced || TextClickEvidence::caretPlacedAt(accessibility, current.app.pid, target.point);
+            return caretPlaced;
+        };
+        const auto [shown, changed] = watch(Ladder::foregroundProbeTimeoutMs,
+            button == MouseButtonSelection::left ? std::function<bool()>(caretPlacedByClick) : std::function<bool()>());
+        context.trace(shown ? "effect shown" : caretPlaced ? "effect wait ended with the caret placed" : "effect wait ended without it");
         auto outcome = DeliveryOutcome::observed(DeliveryPath::synthetic, shown, changed ? PressExpectation::unchangedStateReason : "synthetic_input");
         outcome.effectDetail->treeChanged = changed;
         if (record)

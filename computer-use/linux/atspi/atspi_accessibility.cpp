@@ -1198,6 +1198,23 @@ AccessibilityResult AtspiAccessibility::setSelectedTextRange(Object& object, con
     return done ? AccessibilityResult::success : AccessibilityResult::failure;
 }
 
+AccessibilityReply<AccessibilityRange> AtspiAccessibility::copyRangeForPosition(const Element& element, Point point)
+{
+    using Reply = AccessibilityReply<AccessibilityRange>;
+    const auto* reference = element.as<AtspiElementReference>();
+    if (!reference || reference->isSystemWide() || reference->busName().empty() || isHeldBack(reference->busName()))
+        return Reply::failed();
+    Object object(*this, *reference);
+    const auto offset = object.integerCall(AtspiCalls::offsetAtPoint(static_cast<std::int32_t>(point.x), static_cast<std::int32_t>(point.y)));
+    if (!offset || *offset < 0)
+        return Reply::failed(AccessibilityResult::noValue);
+    // AT-SPI counts characters; the range counts UTF-16 units of the text before it.
+    const auto text = object.text();
+    if (!text)
+        return Reply::failed();
+    return Reply::success(AccessibilityTextRange::utf16Range(*text, {*offset, *offset + 1}));
+}
+
 AccessibilityReply<Element> AtspiAccessibility::copyElementAtPosition(const Element& systemWide, Point point)
 {
     using Reply = AccessibilityReply<Element>;
@@ -1440,7 +1457,8 @@ std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefet
     const auto toolkit = toolkitOf(bus);
     return AtspiSubtreePrefetch::Retained{
         std::move(earlier.replies), std::move(*changed), toolkit && toolkit->announcesShowing, toolkit && toolkit->announcesStates,
-        toolkit && toolkit->movesFramesTogether, false, false, !toolkit || toolkit->announcesDocumentSwaps};
+        toolkit && toolkit->announcesStatesInDocuments, toolkit && toolkit->movesFramesTogether, false, false,
+        !toolkit || toolkit->announcesDocumentSwaps};
 }
 
 std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits)

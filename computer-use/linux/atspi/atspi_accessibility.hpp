@@ -194,6 +194,8 @@ public:
     AccessibilityResult setAttributeValue(const Element& element, std::string_view name, const AccessibilityValue& value) override;
     AccessibilityResult performAction(const Element& element, std::string_view name) override;
     AccessibilityReply<Element> copyElementAtPosition(const Element& systemWide, Point point) override;
+    // Text GetOffsetAtPoint, in screen coordinates.
+    AccessibilityReply<AccessibilityRange> copyRangeForPosition(const Element& element, Point point) override;
     AccessibilityResult setMessagingTimeout(const Element& element, double timeoutSeconds) override;
     bool isProcessTrusted() override;
     // Registered when the registry lists an application of the pid, not registered when it

@@ -132,6 +132,11 @@ Request accessibleAtPoint(std::int32_t x, std::int32_t y)
     return made(getAccessibleAtPoint, g_variant_new("(iiu)", x, y, screenCoordinates));
 }
 
+Request offsetAtPoint(std::int32_t x, std::int32_t y)
+{
+    return made(getOffsetAtPoint, g_variant_new("(iiu)", x, y, screenCoordinates));
+}
+
 Request wholeText()
 {
     static const OwnedVariant arguments = ownedVariant(g_variant_new("(ii)", 0, -1));

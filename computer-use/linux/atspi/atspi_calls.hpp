@@ -90,6 +90,7 @@ inline constexpr Call<bool> grabFocus{{componentInterface, "GrabFocus", "", "(b)
 // org.a11y.atspi.Text
 inline constexpr Call<std::string> getText{{textInterface, "GetText", "(ii)", "(s)"}, &AtspiReplies::stringReply};
 inline constexpr Call<std::optional<std::int32_t>> getNSelections{{textInterface, "GetNSelections", "", "(i)"}, &Decode::integer};
+inline constexpr Call<std::optional<std::int32_t>> getOffsetAtPoint{{textInterface, "GetOffsetAtPoint", "(iiu)", "(i)"}, &Decode::integer};
 inline constexpr Call<std::optional<std::pair<std::int32_t, std::int32_t>>> getSelection{
     {textInterface, "GetSelection", "(i)", "(ii)"}, &Decode::range};
 inline constexpr Call<bool> setCaretOffset{{textInterface, "SetCaretOffset", "(i)", "(b)"}, &Decode::confirmation};
@@ -134,6 +135,8 @@ Request indexed(const Signature& call, std::int32_t index);
 Request screenExtents();
 // GetAccessibleAtPoint of a point in screen coordinates.
 Request accessibleAtPoint(std::int32_t x, std::int32_t y);
+// GetOffsetAtPoint at a point in screen coordinates.
+Request offsetAtPoint(std::int32_t x, std::int32_t y);
 // GetText of the whole text.
 Request wholeText();
 // GetURI of the object's first anchor.

@@ -23,6 +23,8 @@ constexpr const char* registeredEvents[] = {
     "object:children-changed",
     "object:text-changed",
     "object:attributes-changed",
+    // Wakes a wait only: a click into a text shows itself by nothing else.
+    "object:text-caret-moved",
 };
 
 // Object events that change nothing a prefetch keeps.
@@ -39,10 +41,17 @@ GDBusMessage* noteEvent(GDBusConnection*, GDBusMessage* message, gboolean incomi
     const char* member = g_dbus_message_get_member(message);
     const char* sender = g_dbus_message_get_sender(message);
     const char* path = g_dbus_message_get_path(message);
-    if (!interface || !member || !sender || !path || std::string_view(interface) != objectEvents || changesNothingKept(member))
+    if (!interface || !member || !sender || !path || std::string_view(interface) != objectEvents)
+        return message;
+    const bool caretMove = std::string_view(member) == "TextCaretMoved";
+    if (!caretMove && changesNothingKept(member))
         return message;
     GLibHandOff::receive(data);
-    AtspiChangeJournal::note(**static_cast<std::shared_ptr<AtspiChangeJournal::Record>*>(data), sender, path);
+    auto& record = **static_cast<std::shared_ptr<AtspiChangeJournal::Record>*>(data);
+    if (caretMove)
+        AtspiChangeJournal::noteCaretMove(record, sender);
+    else
+        AtspiChangeJournal::note(record, sender, path);
     GLibHandOff::send(data);
     return message;
 }
@@ -164,6 +173,15 @@ void AtspiChangeJournal::note(Record& record, const std::string& bus, const std:
             record.recordedObjects = 0;
             record.forgottenThrough = position;
         }
+    }
+    record.noted.notify_all();
+}
+
+void AtspiChangeJournal::noteCaretMove(Record& record, const std::string& bus)
+{
+    {
+        std::lock_guard guard(record.lock);
+        record.lastEventByBus[bus] = ++record.position;
     }
     record.noted.notify_all();
 }

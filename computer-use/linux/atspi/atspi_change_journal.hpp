@@ -1,8 +1,8 @@
 #pragma once
 // Which objects of which application announced a change, and in what order, from the AT-SPI
 // object events on the accessibility bus (property, state, children, text and attribute
-// changes). A subtree prefetch reuses what the previous one read of an object that announced
-// nothing since, and asks again about the rest.
+// changes; text caret moves only wake a wait). A subtree prefetch reuses what the previous one
+// read of an object that announced nothing since, and asks again about the rest.
 //
 // The events are noted by a filter on the connection, which GDBus runs on its worker thread for
 // every message in the order they arrive, before the reply to a later call is handed over. The bus
@@ -84,6 +84,9 @@ public:
     // One event (the filter's work, and the tests').
     struct Record;
     static void note(Record& record, const std::string& bus, const std::string& path);
+    // A text caret move changes nothing a prefetch keeps, so it marks no object; it moves the
+    // position and wakes waitForChangeAfter(), for a wait on what a click into a text did.
+    static void noteCaretMove(Record& record, const std::string& bus);
     // Forgets everything noted: no earlier position tells any more.
     static void forget(Record& record);
     static std::optional<Paths> changedSince(const Record& record, const std::string& bus, std::uint64_t position);

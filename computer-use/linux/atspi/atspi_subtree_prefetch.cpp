@@ -182,7 +182,23 @@ private:
 
     Reuse reuseOf(const ObjectPath& object, std::string_view method) const
     {
-        return retained_ ? AtspiSubtreePrefetch::reuseOf(*retained_, object.bus, object.path, method) : Reuse::none;
+        if (!retained_)
+            return Reuse::none;
+        const auto place = insideDocuments_.contains(visitKey(object)) ? AtspiSubtreePrefetch::Place::insideDocument
+                                                                        : AtspiSubtreePrefetch::Place::other;
+        return AtspiSubtreePrefetch::reuseOf(*retained_, object.bus, object.path, method, place);
+    }
+
+    static bool isDocument(std::optional<guint32> role)
+    {
+        return role && (*role == ATSPI_ROLE_DOCUMENT_WEB || *role == ATSPI_ROLE_DOCUMENT_FRAME);
+    }
+
+    // The children of a document, and everything below them, lie inside it.
+    void placeChild(const ObjectPath& parent, std::optional<guint32> parentRole, const ObjectPath& child)
+    {
+        if (isDocument(parentRole) || insideDocuments_.contains(visitKey(parent)))
+            insideDocuments_.insert(visitKey(child));
     }
 
     // The reply an earlier prefetch got to this very call.
@@ -312,8 +328,10 @@ private:
         visitChildren(container, shown);
         if (containerFrame) {
             for (const auto& row : listed) {
-                if (row.bus == container.object.bus)
+                if (row.bus == container.object.bus) {
+                    placeChild(container.object, container.role, row);
                     visit(row, container.depth + 1, Visit::factsOnly);
+                }
             }
         }
     }
@@ -355,9 +373,17 @@ private:
         const auto children = store_.lookup(object.bus, object.path, AtspiCalls::request(AtspiCalls::getChildren));
         if (children.outcome != AtspiReplyStore::Outcome::answered)
             return;
+        std::optional<guint32> role;
+        if (const auto kept = store_.lookup(object.bus, object.path, AtspiCalls::request(AtspiCalls::getRole));
+            kept.outcome == AtspiReplyStore::Outcome::answered) {
+            if (const auto decoded = AtspiCalls::getRole.decode(kept.reply.get()))
+                role = static_cast<guint32>(*decoded);
+        }
         for (const auto& child : AtspiCalls::getChildren.decode(children.reply.get())) {
-            if (child.bus == object.bus)
+            if (child.bus == object.bus) {
+                placeChild(object, role, child);
                 visit(child, depth + 1);
+            }
         }
     }
 
@@ -543,8 +569,10 @@ private:
             = role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU ? AtspiVisibility::Parent::menu : AtspiVisibility::Parent::other;
         // Objects of another application (an embedded plug) are left to live reads.
         for (const auto& child : children) {
-            if (child.bus == node.object.bus)
+            if (child.bus == node.object.bus) {
+                placeChild(node.object, node.role, child);
                 visit(child, node.depth + 1, Visit::whole, parent);
+            }
         }
     }
 
@@ -651,6 +679,9 @@ private:
     SubtreePrefetchLimits limits_;
     std::size_t budget_ = 0;
     std::unordered_set<std::string> visited_;
+    // The objects met below a document (visitKey()); one whose parent's role was not known yet
+    // is not among them.
+    std::unordered_set<std::string> insideDocuments_;
     ObjectPath root_;
     // Containers with more children than AtspiAccessibility::rowListLimit, and how many.
     std::vector<std::pair<Node*, std::int32_t>> longContainers_;
@@ -693,7 +724,7 @@ bool holdsDocument(const AtspiReplyStore& replies, std::string_view bus, std::st
 } // namespace
 
 AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(
-    const Retained& retained, std::string_view bus, std::string_view path, std::string_view method)
+    const Retained& retained, std::string_view bus, std::string_view path, std::string_view method, Place place)
 {
     if (retained.changedPaths.contains(path))
         return Reuse::none;
@@ -710,6 +741,12 @@ AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(
     };
     if (!frame && retained.statesAnnounced)
         return Reuse::whole;
+    if (!frame && retained.documentStatesAnnounced && place == Place::insideDocument) {
+        // Losing the focus is the change left unsaid there: what held it is asked again.
+        const auto kept = retained.replies->lookup(bus, path, accessibleInterface, "GetState", nullptr);
+        if (kept.outcome == AtspiReplyStore::Outcome::answered && !AtspiReplies::states(kept.reply.get()).test(ATSPI_STATE_FOCUSED))
+            return Reuse::whole;
+    }
     if (retained.showingAnnounced && keptHidden())
         return Reuse::whole;
     return frame ? Reuse::none : Reuse::walkOnly;

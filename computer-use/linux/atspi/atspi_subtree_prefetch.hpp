@@ -66,6 +66,10 @@ public:
         // rely on; GTK leaves some focus changes of a text view unsaid). Rendering reads no
         // showing state, so a web page's kept states stand whole.
         bool statesAnnounced = false;
+        // Inside its documents the toolkit announces every change of state a rendering reads but
+        // the loss of focus (Gecko). Outside them, and of the documents themselves, showing and
+        // active change unsaid (a tab switched, the menu bar shown, the window deactivated).
+        bool documentStatesAnnounced = false;
         // The toolkit moves what shows without a word (web content scrolls, reflows, its window
         // moves), but when it moves anything of a document it moves much of it. Where nothing
         // announced a change, a sample of the kept frames (framesStand()) is read again instead
@@ -92,10 +96,17 @@ public:
     // of an object that announced a change does. Frames of what shows are read again: they change
     // without a word (a window moves, a view scrolls). So are states of what shows, unless the
     // toolkit announces them (statesAnnounced): GTK's text views lose their focus unsaid when the
-    // window does. Frames and states of objects that do not show are kept where the toolkit
+    // window does; inside a document, those of objects that did not hold the focus where the
+    // toolkit announces the rest there (documentStatesAnnounced). Frames and states of objects that do not show are kept where the toolkit
     // announces their showing again (showingAnnounced). The children of an object that held a
     // document are asked again unless the toolkit announces a document replacing another.
-    static Reuse reuseOf(const Retained& retained, std::string_view bus, std::string_view path, std::string_view method);
+    // Where an object lies, as far as the walk knows: below a document (not the document itself).
+    enum class Place {
+        insideDocument,
+        other,
+    };
+    static Reuse reuseOf(
+        const Retained& retained, std::string_view bus, std::string_view path, std::string_view method, Place place = Place::other);
 
     // Frames read again to judge whether the kept ones stand (Retained::framesSampled): the walk's
     // root and at most this many others, spread over the kept frames in path order.

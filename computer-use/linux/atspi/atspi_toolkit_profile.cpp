@@ -15,8 +15,8 @@ AtspiToolkitProfile callsOf(std::string_view toolkitName, std::string_view toolk
     if (toolkitName == "Chromium")
         return {.propertiesGetAll = true, .announcesStates = true, .movesFramesTogether = true};
     if (toolkitName == "Gecko")
-        return {.propertiesGetAll = true, .listsActions = false, .textInBlocks = true, .listsHiddenChildren = true,
-            .announcesDocumentSwaps = false, .movesFramesTogether = true, .showsUnfinishedDocuments = true};
+        return {.propertiesGetAll = true, .announcesStatesInDocuments = true, .listsActions = false, .textInBlocks = true,
+            .listsHiddenChildren = true, .announcesDocumentSwaps = false, .movesFramesTogether = true, .showsUnfinishedDocuments = true};
     if (toolkitName == "WebKitGTK")
         return {.propertiesGetAll = true};
     // Qt and every toolkit not named above.

@@ -40,6 +40,11 @@ struct AtspiToolkitProfile {
     bool announcesShowing = false;
     // Announces every other change of state (what screen readers follow).
     bool announcesStates = false;
+    // Inside its documents, announces every change of state but the loss of focus; outside them
+    // showing and active change unsaid. Measured on Gecko: checked, expanded, selected, pressed,
+    // enabled, sensitive and focus gained are announced; focus lost, showing (a page scrolled, a
+    // tab switched, the menu bar shown) and the window's active state are not.
+    bool announcesStatesInDocuments = false;
     // Activates its push and toggle buttons only a while after the action (GTK 4 emits
     // "clicked" 250 ms later).
     bool defersButtonActivation = false;

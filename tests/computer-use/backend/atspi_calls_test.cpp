@@ -56,6 +56,7 @@ TEST(AtspiCalls, EveryRequestCarriesItsDescribedArgumentsAndIsFoundUnderItsKey)
         {"org.a11y.atspi.Component", "GrabFocus", [] { return request(grabFocus); }, "(true,)", false},
         {"org.a11y.atspi.Text", "GetText", [] { return wholeText(); }, "('text',)", true},
         {"org.a11y.atspi.Text", "GetNSelections", [] { return request(getNSelections); }, "(1,)", true},
+        {"org.a11y.atspi.Text", "GetOffsetAtPoint", [] { return offsetAtPoint(10, 20); }, "(3,)", true},
         {"org.a11y.atspi.Text", "GetSelection", [] { return indexed(getSelection, 0); }, "(1, 4)", true},
         {"org.a11y.atspi.Text", "SetCaretOffset", [] { return indexed(setCaretOffset, 5); }, "(true,)", false},
         {"org.a11y.atspi.Text", "AddSelection", [] { return addedSelection(1, 4); }, "(true,)", false},

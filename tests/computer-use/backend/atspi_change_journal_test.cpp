@@ -61,5 +61,19 @@ TEST(AtspiChangeJournalRecord, ForgetsEverythingPastItsLimitOfObjects)
     EXPECT_EQ(AtspiChangeJournal::changedSince(record, ":1.5", afterForgetting), Paths({"/new"}));
 }
 
+// A caret move makes no object's kept replies stale, but counts as news of its application: a
+// wait for its next announcement ends on it.
+TEST(AtspiChangeJournalRecord, ACaretMoveMarksNoObjectButIsNewsOfItsApplication)
+{
+    AtspiChangeJournal::Record record;
+    AtspiChangeJournal::note(record, ":1.5", "/label");
+    const auto before = record.position;
+    AtspiChangeJournal::noteCaretMove(record, ":1.5");
+    EXPECT_EQ(AtspiChangeJournal::changedSince(record, ":1.5", before), Paths());
+    EXPECT_GT(record.position, before);
+    EXPECT_EQ(record.lastEventByBus[":1.5"], record.position);
+    EXPECT_FALSE(record.lastEventByBus.contains(":1.7"));
+}
+
 } // namespace
 } // namespace orvane

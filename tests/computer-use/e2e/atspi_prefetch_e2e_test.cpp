@@ -19,6 +19,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -479,9 +480,16 @@ protected:
     {
         startApps([]() -> std::vector<App> {
             return {{testing::ApplicationCatalogue::chromium(*desktop_, "file://" + statePage, "Orvane State Page", "state-page").named("state-page"),
-                "text field Field"}};
+                         "text field Field"},
+                // Gecko keeps the states inside its document and reads again what held the focus.
+                {testing::ApplicationCatalogue::firefox(*desktop_, "file://" + statePage, "Mozilla Firefox", "state-page-gecko")
+                        .named("state-page-gecko"),
+                    "text field (settable) Field"}};
         });
     }
+
+    // The test below, on one browser's copy of the state page.
+    static void showsStateChangesThoughStatesAreKept(const std::string& program);
 };
 
 // Chromium appends its measure of the tab's memory (" - Memory usage - 22.4 MB") to the tab's name
@@ -498,13 +506,22 @@ std::vector<std::string> withoutTabMemoryUsage(std::vector<std::string> lines)
 
 // A web page's states are kept from one observation to the next while their objects announce no
 // change (within the kept replies' lifetime): a box checked, a button disabled and expanded, and
-// the focus moved to a field all show, and back again.
+// the focus moved to a field all show, and back again. In Chromium, and in Firefox, whose objects
+// lose the focus without a word.
 TEST_F(AtspiWebStateTest, StateChangesShowThoughThePagesStatesAreKept)
+{
+    for (const char* program : {"state-page", "state-page-gecko"}) {
+        SCOPED_TRACE(program);
+        showsStateChangesThoughStatesAreKept(program);
+    }
+}
+
+void AtspiWebStateTest::showsStateChangesThoughStatesAreKept(const std::string& program)
 {
     const auto rendered = [&](AtspiAccessibility& reader, const Element& window) { return withoutTabMemoryUsage(render(reader, window)); };
     AtspiAccessibility service(AtspiAccessibility::PrefetchMode::enabled);
-    const auto window = readyWindow("state-page");
-    ASSERT_FALSE(window.isEmpty()) << "the state page never showed:\n" << joined(lastRendering_["state-page"]);
+    const auto window = readyWindow(program);
+    ASSERT_FALSE(window.isEmpty()) << "the state page never showed:\n" << joined(lastRendering_[program]);
     std::map<std::string, Element> named;
     {
         TreeRenderer renderer(*naive_, Rect{}, std::nullopt, false);
@@ -520,28 +537,42 @@ TEST_F(AtspiWebStateTest, StateChangesShowThoughThePagesStatesAreKept)
     const auto& toggle = named.at("button Toggle");
     const auto& target = named.at("button Target");
     const auto focusedOf = [&](AtspiAccessibility& reader) {
-        return reader.copyAttributeValue(reader.applicationElement(pidOf("state-page")), "AXFocusedUIElement").value;
+        return reader.copyAttributeValue(reader.applicationElement(pidOf(program)), "AXFocusedUIElement").value;
     };
     const auto flag = [&](const Element& element, const char* name) { return naive_->copyAttributeValue(element, name).value; };
+    // The focus is the active window's: the browser's window comes forward first.
+    const auto x11 = X11Connection::open();
+    ASSERT_TRUE(x11);
+    EwmhWindowServer windowServer(*x11);
+    windowServer.activateAllWindows(pidOf(program), std::nullopt);
+    ASSERT_TRUE(testing::eventually(treeBound, [&] { return flag(window, "AXMain") == AccessibilityValue(true); }));
     for (const bool forth : {true, false}) {
         // The naive rendering, slow over a web page, comes before the kept replies' age starts.
         const auto before = rendered(*naive_, window);
         ASSERT_EQ(rendered(service, window), before) << (forth ? "forth" : "back");
-        // Chromium names the box's action after what it does: "check", then "uncheck".
+        // The box's action is named after what it does: "check", then "uncheck".
         const auto boxActions = naive_->copyActionNames(checkbox);
         ASSERT_TRUE(boxActions.value && !boxActions.value->empty());
         ASSERT_EQ(naive_->performAction(checkbox, boxActions.value->front()), AccessibilityResult::success);
         ASSERT_EQ(naive_->performAction(toggle, "AXPress"), AccessibilityResult::success);
-        const auto& focusTo = forth ? named.at("text field Field") : toggle;
-        ASSERT_EQ(naive_->setAttributeValue(focusTo, "AXFocused", true), AccessibilityResult::success);
         ASSERT_TRUE(testing::eventually(treeBound, [&] {
             return flag(checkbox, "AXValue") == AccessibilityValue(std::int64_t{forth ? 1 : 0}) && flag(target, "AXEnabled") == AccessibilityValue(!forth)
-                && flag(target, "AXExpanded") == AccessibilityValue(forth) && focusedOf(*naive_) == AccessibilityValue(focusTo);
+                && flag(target, "AXExpanded") == AccessibilityValue(forth);
         }));
+        // After the press took effect: Gecko's press focuses the button pressed.
+        const auto& focusTo = forth ? named.at("text field Field") : toggle;
+        ASSERT_EQ(naive_->setAttributeValue(focusTo, "AXFocused", true), AccessibilityResult::success);
+        ASSERT_TRUE(testing::eventually(treeBound, [&] { return focusedOf(*naive_) == AccessibilityValue(focusTo); }));
         const auto changed = rendered(service, window);
         EXPECT_NE(changed, before) << (forth ? "forth" : "back");
         EXPECT_EQ(changed, rendered(*naive_, window)) << (forth ? "forth" : "back");
         EXPECT_EQ(focusedOf(service), AccessibilityValue(focusTo)) << (forth ? "forth" : "back");
+        // What lost the focus (the button the press focused, then the field) says so under the
+        // next prefetch too, though Gecko never announces a loss of focus.
+        const auto& lostFocus = forth ? toggle : named.at("text field Field");
+        const auto held = service.prefetchSubtree(window, SubtreePrefetchLimits{});
+        EXPECT_EQ(service.copyAttributeValue(lostFocus, "AXFocused").value, AccessibilityValue(false)) << (forth ? "forth" : "back");
+        EXPECT_EQ(service.copyAttributeValue(focusTo, "AXFocused").value, AccessibilityValue(true)) << (forth ? "forth" : "back");
     }
 }
 
@@ -759,6 +790,8 @@ TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
     for (const char* path : {"/shown", "/changed"})
         replies->record(AtspiReplyStore::key(":1.5", path, "org.a11y.atspi.Accessible", "GetState", nullptr), stateReply({ATSPI_STATE_SHOWING}));
     replies->record(AtspiReplyStore::key(":1.5", "/hidden", "org.a11y.atspi.Accessible", "GetState", nullptr), stateReply({}));
+    replies->record(AtspiReplyStore::key(":1.5", "/focused", "org.a11y.atspi.Accessible", "GetState", nullptr),
+        stateReply({ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSED}));
     // "/holder" holds the document "/document", "/shown" a button.
     const auto childrenReply = [](const char* child) {
         GVariantBuilder children;
@@ -783,7 +816,11 @@ TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
         // A sample of the kept frames was found where it was.
         bool framesStand = false;
         bool documentSwapsAnnounced = true;
+        // Inside a document the toolkit announces every change of state but the loss of focus.
+        bool documentStatesAnnounced = false;
+        AtspiSubtreePrefetch::Place place = AtspiSubtreePrefetch::Place::other;
     };
+    constexpr auto inDocument = AtspiSubtreePrefetch::Place::insideDocument;
     const Case cases[] = {
         {"GTK", true, false, "/shown", "GetName", Reuse::whole},
         {"GTK", true, false, "/shown", "GetState", Reuse::walkOnly},
@@ -804,15 +841,28 @@ TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
         {"Gecko", false, false, "/holder", "GetChildren", Reuse::none, true, false},
         {"Gecko", false, false, "/holder", "GetName", Reuse::whole, true, false},
         {"Gecko", false, false, "/shown", "GetChildren", Reuse::whole, true, false},
-        {"Gecko", false, false, "/shown", "GetState", Reuse::walkOnly, true, false},
+        {"Gecko", false, false, "/shown", "GetState", Reuse::walkOnly, true, false, true},
+        {"Gecko", false, false, "/shown", "GetState", Reuse::whole, true, false, true, inDocument},
+        {"Gecko", false, false, "/focused", "GetState", Reuse::walkOnly, true, false, true, inDocument},
+        {"Gecko", false, false, "/changed", "GetState", Reuse::none, true, false, true, inDocument},
+        {"Gecko", false, false, "/shown", "GetExtents", Reuse::none, false, false, true, inDocument},
+        {"Gecko", false, false, "/hidden", "GetState", Reuse::whole, false, false, true, inDocument},
         {"unknown", false, false, "/hidden", "GetState", Reuse::walkOnly},
         {"unknown", false, false, "/hidden", "GetExtents", Reuse::none},
     };
     for (const auto& row : cases) {
-        const AtspiSubtreePrefetch::Retained retained{
-            replies, {"/changed"}, row.showingAnnounced, row.statesAnnounced, row.framesStand, row.framesStand, false, row.documentSwapsAnnounced};
-        EXPECT_EQ(AtspiSubtreePrefetch::reuseOf(retained, ":1.5", row.path, row.method), row.reuse)
-            << row.toolkit << " " << row.path << " " << row.method << (row.framesStand ? " (frames stand)" : "");
+        const AtspiSubtreePrefetch::Retained retained{.replies = replies,
+            .changedPaths = {"/changed"},
+            .showingAnnounced = row.showingAnnounced,
+            .statesAnnounced = row.statesAnnounced,
+            .documentStatesAnnounced = row.documentStatesAnnounced,
+            .framesSampled = row.framesStand,
+            .framesStand = row.framesStand,
+            .exclusive = false,
+            .documentSwapsAnnounced = row.documentSwapsAnnounced};
+        EXPECT_EQ(AtspiSubtreePrefetch::reuseOf(retained, ":1.5", row.path, row.method, row.place), row.reuse)
+            << row.toolkit << " " << row.path << " " << row.method << (row.framesStand ? " (frames stand)" : "")
+            << (row.place == inDocument ? " (inside a document)" : "");
     }
 }
 

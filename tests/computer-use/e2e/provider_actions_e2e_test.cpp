@@ -231,6 +231,33 @@ TEST_F(ProviderActionsE2ETest, ATracedClickTellsTheDBusCallsOfEachStep)
     EXPECT_FALSE(plain->contains("trace"));
 }
 
+// A foreground click into the text that has the focus places the caret and changes nothing the
+// state digest reads: it is answered as such a click always was (unverifiable, "synthetic_input"),
+// and text typed next lands where the click put the caret.
+TEST_F(ProviderActionsE2ETest, AForegroundClickIntoTheTextPlacesTheCaretAndStaysUnverifiable)
+{
+    const auto area = editorTextArea();
+    ASSERT_FALSE(area.is_null());
+    const double firstLine = area["y"].get<double>() + 8;
+    // Past the end of the first line, then at its start: far apart, so that no double click is made.
+    // The first click also brings the window forward and gives the text the focus if it had not.
+    auto [atEnd, endError] = call("click", {{"app", editorApp()}, {"x", area["x"].get<double>() + area["w"].get<double>() - 40},
+                                               {"y", firstLine}, {"delivery", "foreground"}});
+    ASSERT_TRUE(endError.empty()) << endError;
+    auto [typedAtEnd, typedAtEndError] = call("typeText", {{"app", editorApp()}, {"text", "Y"}, {"delivery", "foreground"}});
+    ASSERT_TRUE(typedAtEndError.empty()) << typedAtEndError;
+    auto [atStart, startError]
+        = call("click", {{"app", editorApp()}, {"x", area["x"].get<double>() + 2}, {"y", firstLine}, {"delivery", "foreground"}});
+    ASSERT_TRUE(startError.empty()) << startError;
+    EXPECT_EQ(atStart["deliveryPath"], "synthetic") << atStart.dump();
+    EXPECT_EQ(atStart["effect"], "unverifiable") << atStart.dump();
+    EXPECT_EQ(atStart["effectDetail"]["reason"], "synthetic_input") << atStart.dump();
+    auto [typedAtStart, typedAtStartError] = call("typeText", {{"app", editorApp()}, {"text", "X"}, {"delivery", "foreground"}});
+    ASSERT_TRUE(typedAtStartError.empty()) << typedAtStartError;
+    const auto text = editorTextWhen([](const std::string& text) { return text.find("XThe quick brown fox jumpsY") != std::string::npos; });
+    EXPECT_NE(text.find("XThe quick brown fox jumpsY"), std::string::npos) << text;
+}
+
 TEST_F(ProviderActionsE2ETest, SelectedWordIsReplacedByTypingAndPastingRestoresTheClipboard)
 {
     auto area = editorTextArea();

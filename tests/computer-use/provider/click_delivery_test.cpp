@@ -192,6 +192,74 @@ TEST_F(ClickDeliveryTest, EffectWaitProbesAgainWhenTheApplicationAnnouncesAChang
     }
 }
 
+// A left click into the text that holds the focus places its caret and changes nothing the digest
+// reads: the effect wait ends once the caret stands where the click puts it, and the outcome is
+// what waiting out the bound gives (unverifiable) unless the digest shows a change. Anything else
+// leaves the wait to its bound (two probe intervals).
+TEST_F(ClickDeliveryTest, EffectWaitEndsOnceTheFocusedTextsCaretIsWhereTheClickPutsIt)
+{
+    using namespace std::chrono_literals;
+    const std::vector<std::chrono::milliseconds> bound = {20ms, 20ms};
+    struct Case {
+        const char* name;
+        // The focused element's role.
+        const char* focusedRole = "AXTextArea";
+        const char* button = "left";
+        // The click point (window coordinates); the text spans (20, 110) to (220, 210).
+        int x = 60;
+        int y = 150;
+        // The focused text's caret or selection before the click, and after the press.
+        AccessibilityRange before{2, 0};
+        std::optional<AccessibilityRange> afterPress = AccessibilityRange{5, 0};
+        // The character at the point; none when the text cannot tell.
+        std::optional<AccessibilityRange> atPoint = AccessibilityRange{5, 1};
+        bool digestChanges = false;
+        ActionEffect effect = ActionEffect::unverifiable;
+        std::vector<std::chrono::milliseconds> sleeps = {};
+    };
+    const Case cases[] = {
+        {.name = "the press put the caret before the character clicked"},
+        {.name = "the press put the caret after it", .afterPress = AccessibilityRange{6, 0}},
+        {.name = "the caret stood there already", .before = {5, 0}, .afterPress = std::nullopt},
+        {.name = "a text field", .focusedRole = "AXTextField"},
+        {.name = "the digest changed as well", .digestChanges = true, .effect = ActionEffect::confirmed},
+        {.name = "the caret stayed elsewhere", .afterPress = std::nullopt, .sleeps = bound},
+        {.name = "a selection", .afterPress = AccessibilityRange{5, 3}, .sleeps = bound},
+        {.name = "the focused element is no text", .focusedRole = "AXList", .sleeps = bound},
+        {.name = "the point is outside the focused text", .x = 300, .y = 150, .sleeps = bound},
+        {.name = "a right click", .button = "right", .sleeps = bound},
+        {.name = "the text cannot tell the character at the point", .atPoint = std::nullopt, .sleeps = bound},
+    };
+    const auto text = accessibility_.element("list");
+    events_.setPostCompletion(PostCompletion::routedByServer);
+    accessibility_.setAttribute(app_, "AXFocusedUIElement", text);
+    for (const auto& test : cases) {
+        accessibility_.setAttribute(text, "AXRole", test.focusedRole);
+        accessibility_.setAttribute(text, "AXSelectedTextRange", test.before);
+        if (test.atPoint)
+            accessibility_.setAttribute(text, "AXRangeForPosition", *test.atPoint);
+        else
+            accessibility_.removeAttribute(text, "AXRangeForPosition");
+        accessibility_.setAttribute(accessibility_.element("window"), "AXTitle", "Doc");
+        events_.setReaction([&](const PostedEvent& posted) {
+            if (posted.event.mouseType != MouseEventType::leftMouseDown && posted.event.mouseType != MouseEventType::rightMouseDown)
+                return;
+            if (test.afterPress)
+                accessibility_.setAttribute(text, "AXSelectedTextRange", *test.afterPress);
+            if (test.digestChanges)
+                accessibility_.setAttribute(accessibility_.element("window"), "AXTitle", "Doc (edited)");
+        });
+        const auto slept = clock_.sleeps().size();
+        const auto outcome = click({{"x", test.x}, {"y", test.y}, {"delivery", "foreground"}, {"mouseButton", test.button}});
+        EXPECT_EQ(outcome.deliveryPath, DeliveryPath::synthetic) << test.name;
+        EXPECT_EQ(outcome.effect, test.effect) << test.name;
+        if (test.effect == ActionEffect::unverifiable) {
+            EXPECT_EQ(outcome.effectDetail, (DeliveryEffectDetail{.treeChanged = false, .reason = "synthetic_input"})) << test.name;
+        }
+        EXPECT_EQ(sleepsSince(slept), test.sleeps) << test.name;
+    }
+}
+
 TEST_F(ClickDeliveryTest, FenceAbortsWhenAnotherApplicationTakesFocus)
 {
     struct Case {

@@ -47,6 +47,7 @@ TEST(AtspiToolkitProfileTest, EachToolkitIsSentOnlyWhatItTakes)
         EXPECT_EQ(profile.announcesDocumentSwaps, !gecko) << row.name;
         EXPECT_EQ(profile.movesFramesTogether, gecko || std::string_view(row.name) == "Chromium") << row.name;
         EXPECT_EQ(profile.showsUnfinishedDocuments, gecko) << row.name;
+        EXPECT_EQ(profile.announcesStatesInDocuments, gecko) << row.name;
         const auto label = std::string(row.name) + " " + row.version;
         EXPECT_EQ(profile.bulkReads, row.bulkReads) << label;
         EXPECT_EQ(profile.propertiesGetAll, row.propertiesGetAll) << label;
