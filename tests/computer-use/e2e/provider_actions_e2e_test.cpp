@@ -239,6 +239,15 @@ TEST_F(ProviderActionsE2ETest, AForegroundClickIntoTheTextPlacesTheCaretAndStays
     const auto area = editorTextArea();
     ASSERT_FALSE(area.is_null());
     const double firstLine = area["y"].get<double>() + 8;
+    // The text area's line as it stands (the suite's earlier tests may have typed into it).
+    const auto areaLine = [](const std::string& tree) {
+        const std::string label = "text entry area (settable) ";
+        const auto at = tree.find(label);
+        return at == std::string::npos ? std::string() : tree.substr(at + label.size(), tree.find('\n', at) - at - label.size());
+    };
+    const auto before = areaLine(editorTextWhen([](const std::string&) { return true; }));
+    ASSERT_EQ(before.rfind(sentence, 0), 0u) << before;
+    const auto expected = "X" + before + "Y";
     // Past the end of the first line, then at its start: far apart, so that no double click is made.
     // The first click also brings the window forward and gives the text the focus if it had not.
     auto [atEnd, endError] = call("click", {{"app", editorApp()}, {"x", area["x"].get<double>() + area["w"].get<double>() - 40},
@@ -254,8 +263,8 @@ TEST_F(ProviderActionsE2ETest, AForegroundClickIntoTheTextPlacesTheCaretAndStays
     EXPECT_EQ(atStart["effectDetail"]["reason"], "synthetic_input") << atStart.dump();
     auto [typedAtStart, typedAtStartError] = call("typeText", {{"app", editorApp()}, {"text", "X"}, {"delivery", "foreground"}});
     ASSERT_TRUE(typedAtStartError.empty()) << typedAtStartError;
-    const auto text = editorTextWhen([](const std::string& text) { return text.find("XThe quick brown fox jumpsY") != std::string::npos; });
-    EXPECT_NE(text.find("XThe quick brown fox jumpsY"), std::string::npos) << text;
+    const auto text = editorTextWhen([&](const std::string& text) { return areaLine(text) == expected; });
+    EXPECT_EQ(areaLine(text), expected) << text;
 }
 
 TEST_F(ProviderActionsE2ETest, SelectedWordIsReplacedByTypingAndPastingRestoresTheClipboard)
