@@ -20,7 +20,8 @@ public:
     orvane::mcp::CallAnswer call(const orvane::mcp::ProviderRequest&, const orvane::mcp::CallControl&) override
     {
         orvane::mcp::CallAnswer answer;
-        answer.envelope = nlohmann::json::parse(R"({"id":1,"ok":true,"result":{"snapshot":{"id":"a","app":{"name":"x","pid":1},"window":{"id":2},"treeText":"0 window"},"elements":[]}})");
+        answer.envelope = nlohmann::json::parse(
+            R"({"id":1,"ok":true,"result":{"snapshot":{"id":"a","app":{"name":"x","pid":1},"window":{"id":2},"treeText":"0 window"},"elements":[]}})");
         return answer;
     }
 };
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto read = JsonRpc::read(input);
     if (auto* rejection = std::get_if<JsonRpc::Rejection>(&read)) {
         checkLine(rejection->answer);
-    } else if (auto answer = server.handle(std::get<JsonRpc::Message>(read), [](const nlohmann::json& notification) { checkLine(notification); })) {
+    } else if (auto answer
+        = server.handle(std::get<JsonRpc::Message>(read), [](const nlohmann::json& notification) { checkLine(notification); })) {
         checkLine(*answer);
     }
     const auto envelope = nlohmann::json::parse(input.begin(), input.end(), nullptr, false);

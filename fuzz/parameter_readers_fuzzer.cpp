@@ -27,8 +27,7 @@ template <typename Read> void guarded(Read read)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace orvane;
-    const std::string line = R"({"id":1,"method":"fuzz","params":)"
-        + std::string(reinterpret_cast<const char*>(data), size) + "}";
+    const std::string line = R"({"id":1,"method":"fuzz","params":)" + std::string(reinterpret_cast<const char*>(data), size) + "}";
     const auto decoded = decodeRequestLine(line);
     const auto* request = std::get_if<Request>(&decoded);
     if (!request || !request->params)

@@ -132,7 +132,8 @@ json with(json base, const json& extra)
 
 json centreOf(const json& element)
 {
-    return {{"x", element["x"].get<double>() + element["w"].get<double>() / 2}, {"y", element["y"].get<double>() + element["h"].get<double>() / 2}};
+    return {{"x", element["x"].get<double>() + element["w"].get<double>() / 2},
+        {"y", element["y"].get<double>() + element["h"].get<double>() / 2}};
 }
 
 int run(int repetitions, const std::string& filter)
@@ -172,7 +173,8 @@ int run(int repetitions, const std::string& filter)
     const json foreground = {{"delivery", "foreground"}};
     // Each case starts with its app in front (foreground input needs it focused) and observed
     // (element indexes name the app's last observation).
-    const auto observe = [&](const std::string& app, const std::function<bool()>& then = [] { return true; }) {
+    const auto observe = [&](
+                             const std::string& app, const std::function<bool()>& then = [] { return true; }) {
         return [&session, app, then] {
             return session.call("bringToFront", {{"app", app}}).has_value() && session.call("getAppState", {{"app", app}}).has_value()
                 && then();
@@ -182,8 +184,10 @@ int run(int repetitions, const std::string& filter)
         {"getAppState gnome-calculator", "getAppState", {{"app", calculatorApp}}, none},
         {"getAppState mousepad", "getAppState", {{"app", editorApp}}, none},
         {"getAppState Chromium page", "getAppState", {{"app", browserApp}}, none},
-        {"click gnome-calculator, accessibility", "click", {{"app", calculatorApp}, {"elementIndex", (*seven)["index"]}}, observe(calculatorApp)},
-        {"click gnome-calculator, foreground", "click", with(with(centreOf(*seven), foreground), {{"app", calculatorApp}}), observe(calculatorApp)},
+        {"click gnome-calculator, accessibility", "click", {{"app", calculatorApp}, {"elementIndex", (*seven)["index"]}},
+            observe(calculatorApp)},
+        {"click gnome-calculator, foreground", "click", with(with(centreOf(*seven), foreground), {{"app", calculatorApp}}),
+            observe(calculatorApp)},
         // "Select All" from the closed Edit menu: the same effect however often it is pressed.
         {"click mousepad, accessibility", "click", {{"app", editorApp}, {"elementIndex", selectAll ? (*selectAll)["index"] : json(-1)}},
             [&, observeEditor = observe(editorApp)] { return selectAll && observeEditor(); }},
@@ -194,11 +198,16 @@ int run(int repetitions, const std::string& filter)
         // From behind Chromium: the window is brought forward first.
         {"click mousepad from behind, foreground", "click", with(with(centreOf(*textArea), foreground), {{"app", editorApp}}),
             observe(editorApp), 0, [&session, browserApp] { return session.call("bringToFront", {{"app", browserApp}}).has_value(); }},
-        {"typeText mousepad, accessibility", "typeText", {{"app", editorApp}, {"text", "abc "}}, observe(editorApp, focus(editorApp, *textArea))},
-        {"typeText mousepad, foreground", "typeText", with(foreground, {{"app", editorApp}, {"text", "abc "}}), observe(editorApp, focus(editorApp, *textArea))},
-        {"typeText Chromium page, accessibility", "typeText", {{"app", browserApp}, {"text", "abc "}}, observe(browserApp, focus(browserApp, *note))},
-        {"typeText Chromium page, foreground", "typeText", with(foreground, {{"app", browserApp}, {"text", "abc "}}), observe(browserApp, focus(browserApp, *note))},
-        {"typeText gnome-calculator, foreground", "typeText", with(foreground, {{"app", calculatorApp}, {"text", "1"}}), observe(calculatorApp)},
+        {"typeText mousepad, accessibility", "typeText", {{"app", editorApp}, {"text", "abc "}},
+            observe(editorApp, focus(editorApp, *textArea))},
+        {"typeText mousepad, foreground", "typeText", with(foreground, {{"app", editorApp}, {"text", "abc "}}),
+            observe(editorApp, focus(editorApp, *textArea))},
+        {"typeText Chromium page, accessibility", "typeText", {{"app", browserApp}, {"text", "abc "}},
+            observe(browserApp, focus(browserApp, *note))},
+        {"typeText Chromium page, foreground", "typeText", with(foreground, {{"app", browserApp}, {"text", "abc "}}),
+            observe(browserApp, focus(browserApp, *note))},
+        {"typeText gnome-calculator, foreground", "typeText", with(foreground, {{"app", calculatorApp}, {"text", "1"}}),
+            observe(calculatorApp)},
     };
 
     std::printf("%-42s %10s %10s  %s\n", "case", "median ms", "p90 ms", "delivery path");
@@ -238,8 +247,8 @@ int run(int repetitions, const std::string& filter)
             std::printf("%-42s failed\n", "  XTest click + naive pyatspi re-read");
             continue;
         }
-        std::printf("%-42s %10.1f %10.1f  ratio %.2f\n", "  XTest click + naive pyatspi re-read", percentile(naive, 0.5), percentile(naive, 0.9),
-            percentile(times, 0.5) / percentile(naive, 0.5));
+        std::printf("%-42s %10.1f %10.1f  ratio %.2f\n", "  XTest click + naive pyatspi re-read", percentile(naive, 0.5),
+            percentile(naive, 0.9), percentile(times, 0.5) / percentile(naive, 0.5));
         std::fflush(stdout);
     }
     return 0;

@@ -131,9 +131,9 @@ struct NaiveWalks {
 
 NaiveWalks walkNaively(const HeadlessDesktop& desktop, pid_t pid, const std::string& title)
 {
-    const auto result = desktop.run({"/usr/bin/python3", ORVANE_NAIVE_WALK_SCRIPT, std::to_string(pid),
-                                        std::to_string(naiveWalkCount), title},
-        naiveWalkBound);
+    const auto result
+        = desktop.run({"/usr/bin/python3", ORVANE_NAIVE_WALK_SCRIPT, std::to_string(pid), std::to_string(naiveWalkCount), title},
+            naiveWalkBound);
     NaiveWalks walks;
     std::istringstream lines(result.output);
     std::string word;
@@ -159,8 +159,8 @@ struct Figures {
     bool sameLines = false;
 };
 
-Figures measure(const HeadlessDesktop& desktop, AccessibilityBusMonitor& monitor, pid_t pid, const Element& window,
-    const Target& target, int repeats)
+Figures measure(const HeadlessDesktop& desktop, AccessibilityBusMonitor& monitor, pid_t pid, const Element& window, const Target& target,
+    int repeats)
 {
     Figures figures;
     // What a rendering without the prefetch shows, just before and just after the measured ones
@@ -205,7 +205,8 @@ Figures measure(const HeadlessDesktop& desktop, AccessibilityBusMonitor& monitor
     if (!naive.milliseconds.empty()) {
         figures.naiveFirstMilliseconds = naive.milliseconds.front();
         figures.naiveRepeatedMilliseconds
-            = percentile(std::vector<double>(naive.milliseconds.begin() + (naive.milliseconds.size() > 1 ? 1 : 0), naive.milliseconds.end()), 0.5);
+            = percentile(std::vector<double>(naive.milliseconds.begin() + (naive.milliseconds.size() > 1 ? 1 : 0), naive.milliseconds.end()),
+                0.5);
     }
     figures.naiveObjects = naive.objects;
     figures.lines = last.lines.size();

@@ -61,7 +61,8 @@ PixelImage photoImage(int width, int height)
         for (int x = 0; x < width; ++x) {
             const int grain = noise.next() % 24;
             setPixel(image, x, y, static_cast<std::uint8_t>((x * 200 / width + grain) % 256),
-                static_cast<std::uint8_t>((y * 180 / height + grain) % 256), static_cast<std::uint8_t>(((x + y) * 120 / (width + height)) + grain));
+                static_cast<std::uint8_t>((y * 180 / height + grain) % 256),
+                static_cast<std::uint8_t>(((x + y) * 120 / (width + height)) + grain));
         }
     }
     return image;

@@ -109,7 +109,9 @@ int run(int observationsPerRound, int rounds)
         deaths += alive ? 0 : 1;
         std::printf("%-32s %10.1f %8.1f %9zu %16.2f %16.2f  %s\n", application.label.c_str(), percentile(times, 0.5), percentile(times, 0.9),
             elements, cpuPerObservation.empty() ? 0.0 : cpuPerObservation.front(), cpuPerObservation.empty() ? 0.0 : cpuPerObservation.back(),
-            !alive ? "DIED" : failed ? "running, an observation failed" : "running");
+            !alive       ? "DIED"
+                : failed ? "running, an observation failed"
+                         : "running");
     }
     std::printf("\ntarget deaths: %d\n", deaths);
     return deaths == 0 ? 0 : 1;

@@ -44,7 +44,8 @@ std::unique_ptr<ChromiumTestWindow> ChromiumTestWindow::start(const std::string&
     // Made before Chromium starts, so that its window is redirected from the first.
     window->capture_ = std::make_unique<X11ScreenCapture>(*window->connection_);
     window->windows_ = std::make_unique<EwmhWindowServer>(*window->connection_);
-    window->browser_ = window->desktop_->launchApplication(window->desktop_->chromiumCommand("file://" + pagePath), windowTitle, windowBound, error);
+    window->browser_
+        = window->desktop_->launchApplication(window->desktop_->chromiumCommand("file://" + pagePath), windowTitle, windowBound, error);
     if (!window->browser_)
         return nullptr;
     if (!window->waitForBounds([](const Rect&) { return true; })) {
@@ -88,8 +89,8 @@ bool ChromiumTestWindow::resize(Size clientSize)
 
 std::optional<CapturedImage> ChromiumTestWindow::captureWindow(std::stop_token stop)
 {
-    return capture_->captureWindow(
-        windowId_, bounds_, static_cast<int>(bounds_.size.width), static_cast<int>(bounds_.size.height), std::move(stop));
+    return capture_->captureWindow(windowId_, bounds_, static_cast<int>(bounds_.size.width), static_cast<int>(bounds_.size.height),
+        std::move(stop));
 }
 
 ChromiumTestWindow::~ChromiumTestWindow()

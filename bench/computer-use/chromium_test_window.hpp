@@ -32,8 +32,7 @@ public:
 
     // Absent after saying on standard error which step failed. With a client size, the window
     // is resized to it (its client area, the part a capture reads) before it is used.
-    [[nodiscard]] static std::unique_ptr<ChromiumTestWindow> open(
-        const std::string& pagePath, std::optional<Size> clientSize = std::nullopt);
+    [[nodiscard]] static std::unique_ptr<ChromiumTestWindow> open(const std::string& pagePath, std::optional<Size> clientSize = std::nullopt);
     ~ChromiumTestWindow();
     ChromiumTestWindow(const ChromiumTestWindow&) = delete;
     ChromiumTestWindow& operator=(const ChromiumTestWindow&) = delete;

@@ -75,8 +75,8 @@ int main(int argc, char** argv)
     if (!bench)
         return 1;
     using namespace orvane::testing::ApplicationCatalogue;
-    const pid_t editor
-        = bench->launchApplication(mousepad(writeDocument(bench->desktop(), "mcp-bench.txt", "The quick brown fox jumps over the lazy dog\n")));
+    const pid_t editor = bench->launchApplication(mousepad(writeDocument(bench->desktop(), "mcp-bench.txt",
+        "The quick brown fox jumps over the lazy dog\n")));
     if (editor == 0)
         return 1;
     auto* socket = bench->startProvider(answerBound);
@@ -85,8 +85,9 @@ int main(int argc, char** argv)
     McpServerProcess mcp(bench->desktop());
     if (!mcp.running())
         return 1;
-    if (mcp.request("initialize", {{"protocolVersion", "2025-06-18"}, {"capabilities", json::object()},
-                                      {"clientInfo", {{"name", "mcp_overhead_bench"}, {"version", "1"}}}})
+    if (mcp.request("initialize",
+               {{"protocolVersion", "2025-06-18"}, {"capabilities", json::object()},
+                   {"clientInfo", {{"name", "mcp_overhead_bench"}, {"version", "1"}}}})
             .is_null())
         return 1;
 

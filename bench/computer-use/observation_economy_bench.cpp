@@ -63,7 +63,8 @@ int run()
         const auto economical = tasks[index].run(*provider, pids[index], TaskMode::economical);
         for (const auto* failed : {&full, &economical}) {
             if (!failed->succeeded)
-                std::fprintf(stderr, "%s (%s): %s\n", tasks[index].name.c_str(), failed == &full ? "full trees" : "economical", failed->failure.c_str());
+                std::fprintf(stderr, "%s (%s): %s\n", tasks[index].name.c_str(), failed == &full ? "full trees" : "economical",
+                    failed->failure.c_str());
         }
         allSucceeded = allSucceeded && full.succeeded && economical.succeeded;
         fullTotal += full.read;

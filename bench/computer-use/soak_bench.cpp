@@ -105,8 +105,8 @@ private:
             const std::string token = kind.withToken ? provider_.token() : "wrong-token";
             // One request in fifty carries an id below the signed 64-bit range instead of its own.
             const bool idBelowRange = index % 50 == 7;
-            const std::string line = std::string("{\"id\":") + (idBelowRange ? "-9223372036854775809" : std::to_string(id))
-                + "," + kind.body + ",\"token\":\"" + token + "\"}\n";
+            const std::string line = std::string("{\"id\":") + (idBelowRange ? "-9223372036854775809" : std::to_string(id)) + ","
+                + kind.body + ",\"token\":\"" + token + "\"}\n";
             if (!client.send(line)) {
                 ++lost_;
                 break;
@@ -186,8 +186,7 @@ int main(int argc, char** argv)
 
     std::printf("%8s %9s %10s %12s\n", "requests", "seconds", "RSS MB", "descriptors");
     for (const auto& sample : soak.samples())
-        std::printf("%8d %9.1f %10.1f %12ld\n", sample.requests, sample.seconds, sample.residentKibibytes / 1024.0,
-            sample.descriptors);
+        std::printf("%8d %9.1f %10.1f %12ld\n", sample.requests, sample.seconds, sample.residentKibibytes / 1024.0, sample.descriptors);
     const Sample* warm = nullptr;
     for (const auto& sample : soak.samples()) {
         if (!warm && sample.requests >= warmUpRequests)
@@ -195,9 +194,8 @@ int main(int argc, char** argv)
     }
     if (warm && !soak.samples().empty()) {
         const auto& last = soak.samples().back();
-        std::printf("after the warm-up (%d to %d requests): RSS %+.1f MB, descriptors %+ld\n", warm->requests,
-            last.requests, (last.residentKibibytes - warm->residentKibibytes) / 1024.0,
-            last.descriptors - warm->descriptors);
+        std::printf("after the warm-up (%d to %d requests): RSS %+.1f MB, descriptors %+ld\n", warm->requests, last.requests,
+            (last.residentKibibytes - warm->residentKibibytes) / 1024.0, last.descriptors - warm->descriptors);
     }
     std::printf("unexpected answers: %d, connections lost: %d\n", soak.unexpected(), soak.lost());
     return soak.unexpected() == 0 && soak.lost() == 0 ? 0 : 1;

@@ -94,7 +94,8 @@ bool contains(const Rect& outer, const Rect& inner)
 }
 
 // The words of the leaves below `element` that lie wholly inside `visible` (screen coordinates).
-void collectVisibleWords(AccessibilityService& service, const Element& element, const Rect& visible, int depth, std::vector<std::string>& words)
+void collectVisibleWords(AccessibilityService& service, const Element& element, const Rect& visible, int depth,
+    std::vector<std::string>& words)
 {
     const auto children = copyArray(service, element, "AXChildren").value_or(ElementList{});
     if (children.empty() || depth >= maxTreeDepth) {
@@ -153,7 +154,8 @@ std::size_t foundWords(const std::vector<VisionPerceptionRegion>& regions)
 {
     std::map<std::string, int> recognised;
     for (const auto& region : regions) {
-        const Point centre{region.localFrame.minX() + region.localFrame.size.width / 2, region.localFrame.minY() + region.localFrame.size.height / 2};
+        const Point centre{region.localFrame.minX() + region.localFrame.size.width / 2,
+            region.localFrame.minY() + region.localFrame.size.height / 2};
         if (!pageFrame.contains(centre))
             continue;
         std::vector<std::string> words;
@@ -179,8 +181,8 @@ void recognizeTextBenchmark(benchmark::State& state)
     SystemClock clock;
     VisionPerception::Runner runner(recognizer, codec, clock);
     const auto recognize = [&] {
-        return runner.recognizeText(
-            windowImage, windowSize, {}, iouThreshold, minimumConfidence, maxRegions, maxImageDimension, snapshotTimeoutSeconds);
+        return runner.recognizeText(windowImage, windowSize, {}, iouThreshold, minimumConfidence, maxRegions, maxImageDimension,
+            snapshotTimeoutSeconds);
     };
     // The first recognition loads the models; the ones measured are warm.
     recognize();
@@ -256,9 +258,7 @@ int main(int argc, char** argv)
     windowSize = window->bounds().size;
     std::printf("window image: %dx%d (%s); the page shows %zu words\n", windowImage->width, windowImage->height, captured->engine.c_str(),
         pageWords.size());
-    benchmark::RegisterBenchmark("recognizeText/chromium-test-page", recognizeTextBenchmark)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+    benchmark::RegisterBenchmark("recognizeText/chromium-test-page", recognizeTextBenchmark)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("recognitionPass/accurate/chromium-test-page", recognitionPassBenchmark, VisionPerception::accurateOptions())
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);

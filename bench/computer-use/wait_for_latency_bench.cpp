@@ -84,8 +84,8 @@ public:
     {
         Clock::time_point sent{};
         auto typist = typeLater(sent);
-        const auto answer = call("waitFor", {{"condition", "value"}, {"role", "text entry area"}, {"expectedValue", expected},
-                                                {"timeoutMs", 10000}, {"maxTreeChars", 500}});
+        const auto answer = call("waitFor",
+            {{"condition", "value"}, {"role", "text entry area"}, {"expectedValue", expected}, {"timeoutMs", 10000}, {"maxTreeChars", 500}});
         const auto answered = Clock::now();
         typist.join();
         if (!answer)

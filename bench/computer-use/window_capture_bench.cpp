@@ -88,8 +88,8 @@ void boundedPngBenchmark(benchmark::State& state, Capturing capturing)
     for (auto _ : state) {
         times.start();
         if (capturing == Capturing::everyIteration) {
-            captured = BlockingAsync::run<std::optional<CapturedImage>>(
-                clock, BlockingAsync::captureTimeoutSeconds, [](std::stop_token stop) { return window->captureWindow(std::move(stop)); });
+            captured = BlockingAsync::run<std::optional<CapturedImage>>(clock, BlockingAsync::captureTimeoutSeconds,
+                [](std::stop_token stop) { return window->captureWindow(std::move(stop)); });
         }
         if (!captured) {
             state.SkipWithError("the capture returned no image");

@@ -32,23 +32,26 @@ body{background:linear-gradient(120deg,#1e3c72,#2a5298,#c33764,#1d2671);backgrou
 
 } // namespace
 
-std::unique_ptr<AnimatedDevice> startAnimatedDevice(int width, int height, std::string& error) {
+std::unique_ptr<AnimatedDevice> startAnimatedDevice(int width, int height, std::string& error)
+{
     testing::HeadlessDesktopOptions options;
     options.width = width;
     options.height = height;
     options.accessibility = false;
     auto device = std::make_unique<AnimatedDevice>();
     device->desktop = testing::HeadlessDesktop::start(options, error);
-    if (!device->desktop) return nullptr;
+    if (!device->desktop)
+        return nullptr;
     const std::string path = device->desktop->folder() + "/animation.html";
     std::ofstream(path) << page;
     auto command = device->desktop->chromiumCommand("file://" + path);
     // Kiosk mode: the page fills the display, as an app fills a phone's screen.
-    command.insert(command.end() - 1, {"--window-position=0,0", "--window-size=" + std::to_string(width) + "," +
-                                                                     std::to_string(height),
-                                       "--kiosk", "--disable-renderer-backgrounding"});
+    command.insert(command.end() - 1,
+        {"--window-position=0,0", "--window-size=" + std::to_string(width) + "," + std::to_string(height), "--kiosk",
+            "--disable-renderer-backgrounding"});
     device->browser = device->desktop->launch(command, error);
-    if (!device->browser) return nullptr;
+    if (!device->browser)
+        return nullptr;
     if (!device->desktop->waitForWindow("Orvane animation", windowBound)) {
         error = "the animated page did not show";
         return nullptr;

@@ -6,26 +6,35 @@
 
 namespace orvane::simhelper::bench {
 
-DamageBurstCounter::DamageBurstCounter(const std::string& display) {
+DamageBurstCounter::DamageBurstCounter(const std::string& display)
+{
     thread_ = std::thread([this, display] { run(display); });
     // The thread says whether it could watch the display before the stream is counted.
-    while (!started_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!started_ && !stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-DamageBurstCounter::~DamageBurstCounter() { (void)stop(); }
+DamageBurstCounter::~DamageBurstCounter()
+{
+    (void)stop();
+}
 
-double DamageBurstCounter::stop() {
+double DamageBurstCounter::stop()
+{
     stopping_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable())
+        thread_.join();
     const double seconds = std::chrono::duration<double>(end_ - begin_).count();
     return seconds > 0 ? static_cast<double>(changes_) / seconds : 0;
 }
 
-void DamageBurstCounter::run(const std::string& name) {
+void DamageBurstCounter::run(const std::string& name)
+{
     Display* display = XOpenDisplay(name.c_str());
     int eventBase = 0, errorBase = 0;
     if (!display || !XDamageQueryExtension(display, &eventBase, &errorBase)) {
-        if (display) XCloseDisplay(display);
+        if (display)
+            XCloseDisplay(display);
         stopping_ = true;
         return;
     }
@@ -42,11 +51,13 @@ void DamageBurstCounter::run(const std::string& name) {
         }
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type != eventBase + XDamageNotify) continue;
+        if (event.type != eventBase + XDamageNotify)
+            continue;
         // Emptied, so that the next change reports again.
         XDamageSubtract(display, damage, None, None);
         const auto now = std::chrono::steady_clock::now();
-        if (now - last >= burstGap) ++changes_;
+        if (now - last >= burstGap)
+            ++changes_;
         last = now;
     }
     end_ = std::chrono::steady_clock::now();

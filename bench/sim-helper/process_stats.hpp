@@ -13,7 +13,8 @@
 namespace orvane::simhelper::bench {
 
 // User plus system CPU seconds the process has used so far.
-inline double cpuSecondsOf(pid_t pid) {
+inline double cpuSecondsOf(pid_t pid)
+{
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     // Fields after the command name (which may hold spaces) start after the last ')'.
@@ -21,16 +22,20 @@ inline double cpuSecondsOf(pid_t pid) {
     std::string field;
     double ticks = 0;
     for (int index = 3; fields >> field; ++index) {
-        if (index == 14 || index == 15) ticks += std::stod(field);
-        if (index == 15) break;
+        if (index == 14 || index == 15)
+            ticks += std::stod(field);
+        if (index == 15)
+            break;
     }
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-inline long residentKilobytesOf(pid_t pid) {
+inline long residentKilobytesOf(pid_t pid)
+{
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
     return 0;
 }
 

@@ -38,37 +38,41 @@ struct Percentiles {
     double p95 = 0;
 };
 
-Percentiles percentilesOf(std::vector<double> values) {
-    if (values.empty()) return {};
+Percentiles percentilesOf(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
     std::sort(values.begin(), values.end());
     return {values[values.size() / 2], values[std::min(values.size() - 1, values.size() * 95 / 100)]};
 }
 
-double millisecondsSince(Clock::time_point start) {
+double millisecondsSince(Clock::time_point start)
+{
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // The helper streams the display in `codec`; frames and CPU over `duration` after a warm-up.
-bool streamThroughHelper(const testing::HeadlessDesktop& desktop, const char* codec, std::chrono::seconds duration) {
+bool streamThroughHelper(const testing::HeadlessDesktop& desktop, const char* codec, std::chrono::seconds duration)
+{
     std::string error;
     auto helper = bench::startStreamingHelper(desktop, codec, fps, maxDim, error);
     if (!helper) {
         std::fprintf(stderr, "helper: %s\n", error.c_str());
         return false;
     }
-    const auto m = bench::measureStream(*helper, std::string(codec) == "h264" ? FrameCodec::h264 : FrameCodec::jpeg,
-                                        warmUp, duration);
+    const auto m = bench::measureStream(*helper, std::string(codec) == "h264" ? FrameCodec::h264 : FrameCodec::jpeg, warmUp, duration);
     std::printf("stream %-4s  %6.1f fps delivered  %6.2f ms helper CPU/frame  %5.1f%% of a core  %7.1f KB/frame"
                 "  RSS %5.1f MB%s\n",
-                codec, m.framesPerSecond(), m.cpuMsPerFrame(), 100.0 * m.cpuSeconds / m.seconds,
-                m.bytesPerFrame() / 1024.0, bench::residentKilobytesOf(helper->pid()) / 1024.0,
-                m.otherCodec ? (" (" + std::to_string(m.otherCodec) + " JPEG fallback frames)").c_str() : "");
+        codec, m.framesPerSecond(), m.cpuMsPerFrame(), 100.0 * m.cpuSeconds / m.seconds, m.bytesPerFrame() / 1024.0,
+        bench::residentKilobytesOf(helper->pid()) / 1024.0,
+        m.otherCodec ? (" (" + std::to_string(m.otherCodec) + " JPEG fallback frames)").c_str() : "");
     bench::shutDown(*helper);
     return true;
 }
 
 // Captures frames of the live display and encodes each with both of the helper's encoders.
-bool timeEncoders(const testing::HeadlessDesktop& desktop, int frameCount) {
+bool timeEncoders(const testing::HeadlessDesktop& desktop, int frameCount)
+{
     desktop.useInThisProcess();
     LinuxDeviceRuntime runtime(desktop.display());
     auto device = runtime.lookupDevice(desktop.display()).device;
@@ -101,15 +105,15 @@ bool timeEncoders(const testing::HeadlessDesktop& desktop, int frameCount) {
     }
     for (const auto& [name, values] : {std::pair{"capture", captureMs}, {"encode jpeg", jpegMs}, {"encode h264", h264Ms}}) {
         const auto p = percentilesOf(values);
-        std::printf("%-12s %6.2f ms median  %6.2f ms p95  (%zu frames of %dx%d)\n", name, p.median, p.p95,
-                    values.size(), width, height);
+        std::printf("%-12s %6.2f ms median  %6.2f ms p95  (%zu frames of %dx%d)\n", name, p.median, p.p95, values.size(), width, height);
     }
     return true;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const auto seconds = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
     const int encodedFrames = argc > 2 ? std::atoi(argv[2]) : 300;
     std::string error;
@@ -120,6 +124,7 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(settle);
     for (const char* codec : {"jpeg", "h264"})
-        if (!streamThroughHelper(*device->desktop, codec, seconds)) return 1;
+        if (!streamThroughHelper(*device->desktop, codec, seconds))
+            return 1;
     return timeEncoders(*device->desktop, encodedFrames) ? 0 : 1;
 }

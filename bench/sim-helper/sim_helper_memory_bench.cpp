@@ -23,7 +23,8 @@ constexpr auto reportEvery = 60s;
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const auto duration = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 300);
     const std::string codec = argc > 2 ? argv[2] : "h264";
     std::string error;
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     long frames = 0;
     auto drainUntil = [&](Clock::time_point until) {
         while (Clock::now() < until)
-            if (auto frame = helper->readFrame(50ms); frame && frame->header.kind == FrameKind::streamFrame) ++frames;
+            if (auto frame = helper->readFrame(50ms); frame && frame->header.kind == FrameKind::streamFrame)
+                ++frames;
     };
     drainUntil(Clock::now() + warmUp);
     const long startKilobytes = bench::residentKilobytesOf(helper->pid());
@@ -53,16 +55,15 @@ int main(int argc, char** argv) {
     for (auto next = start + reportEvery; next < start + duration; next += reportEvery) {
         drainUntil(next);
         std::printf("  %3lld s: RSS %.1f MB, %ld frames\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(next - start).count()),
-                    bench::residentKilobytesOf(helper->pid()) / 1024.0, frames - startFrames);
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(next - start).count()),
+            bench::residentKilobytesOf(helper->pid()) / 1024.0, frames - startFrames);
         std::fflush(stdout);
     }
     drainUntil(start + duration);
     const long endKilobytes = bench::residentKilobytesOf(helper->pid());
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("RSS start %.1f MB, end %.1f MB (%+.1f MB) over %.0f s and %ld frames (%.1f fps)\n",
-                startKilobytes / 1024.0, endKilobytes / 1024.0, (endKilobytes - startKilobytes) / 1024.0, seconds,
-                frames - startFrames, (frames - startFrames) / seconds);
+    std::printf("RSS start %.1f MB, end %.1f MB (%+.1f MB) over %.0f s and %ld frames (%.1f fps)\n", startKilobytes / 1024.0,
+        endKilobytes / 1024.0, (endKilobytes - startKilobytes) / 1024.0, seconds, frames - startFrames, (frames - startFrames) / seconds);
     bench::shutDown(*helper);
     return 0;
 }

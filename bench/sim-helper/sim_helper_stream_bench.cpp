@@ -42,12 +42,14 @@ struct Measurement {
     std::vector<double> latenciesMs;
 };
 
-template <typename NextFrames>
-Measurement measure(pid_t pid, ScreenPainter& painter, const Phase& phase, NextFrames nextFrames) {
+template <typename NextFrames> Measurement measure(pid_t pid, ScreenPainter& painter, const Phase& phase, NextFrames nextFrames)
+{
     // Repainted faster than 60 Hz, so that a 60 fps stream always has a change to send.
-    if (phase.animated) painter.start(4ms, width, height);
+    if (phase.animated)
+        painter.start(4ms, width, height);
     const auto warmed = Clock::now() + warmUp;
-    while (Clock::now() < warmed) nextFrames();
+    while (Clock::now() < warmed)
+        nextFrames();
     Measurement result;
     const double cpuStart = bench::cpuSecondsOf(pid);
     const auto start = Clock::now();
@@ -65,18 +67,20 @@ Measurement measure(pid_t pid, ScreenPainter& painter, const Phase& phase, NextF
     return result;
 }
 
-void report(const char* tool, const Phase& phase, const Measurement& m, long residentKilobytes) {
+void report(const char* tool, const Phase& phase, const Measurement& m, long residentKilobytes)
+{
     std::sort(const_cast<std::vector<double>&>(m.latenciesMs).begin(), const_cast<std::vector<double>&>(m.latenciesMs).end());
     const double median = m.latenciesMs.empty() ? 0 : m.latenciesMs[m.latenciesMs.size() / 2];
     const double p95 = m.latenciesMs.empty() ? 0 : m.latenciesMs[m.latenciesMs.size() * 95 / 100];
-    std::printf("%-10s %-9s %7.1f fps %8.2f ms CPU/frame %6.1f%% of a core  latency median %6.1f ms p95 %6.1f ms  RSS %6.1f MB\n",
-                tool, phase.name, m.frames / m.seconds, m.frames ? 1000.0 * m.cpuSeconds / m.frames : 0.0,
-                100.0 * m.cpuSeconds / m.seconds, median, p95, residentKilobytes / 1024.0);
+    std::printf("%-10s %-9s %7.1f fps %8.2f ms CPU/frame %6.1f%% of a core  latency median %6.1f ms p95 %6.1f ms  RSS %6.1f MB\n", tool,
+        phase.name, m.frames / m.seconds, m.frames ? 1000.0 * m.cpuSeconds / m.frames : 0.0, 100.0 * m.cpuSeconds / m.seconds, median, p95,
+        residentKilobytes / 1024.0);
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const Phase phases[] = {
         {"animated", std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10), true},
         {"static", std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 5), false},
@@ -114,10 +118,9 @@ int main(int argc, char** argv) {
     testing::ChildOptions ffmpegOptions;
     ffmpegOptions.environment = desktop->environment();
     ffmpegOptions.pipeOutput = true;
-    auto ffmpeg = testing::ChildProcess::spawn(
-        {"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-framerate", "60", "-video_size",
-         std::to_string(width) + "x" + std::to_string(height), "-i", desktop->display(), "-c:v", "libx264", "-preset",
-         "ultrafast", "-tune", "zerolatency", "-f", "h264", "-"},
+    auto ffmpeg = testing::ChildProcess::spawn({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-framerate", "60", "-video_size",
+                                                   std::to_string(width) + "x" + std::to_string(height), "-i", desktop->display(), "-c:v",
+                                                   "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-f", "h264", "-"},
         ffmpegOptions, error);
     if (!ffmpeg) {
         std::fprintf(stderr, "ffmpeg: %s\n", error.c_str());

@@ -33,7 +33,8 @@ constexpr Colour headerFill{42, 82, 152};
 class Random {
 public:
     explicit Random(std::uint32_t seed) : state_(seed) {}
-    std::uint32_t next() {
+    std::uint32_t next()
+    {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
         state_ ^= state_ << 5;
@@ -52,14 +53,16 @@ struct Glyph {
     std::vector<std::uint8_t> coverage;
 };
 
-double distanceToSegment(double px, double py, double ax, double ay, double bx, double by) {
+double distanceToSegment(double px, double py, double ax, double ay, double bx, double by)
+{
     const double dx = bx - ax, dy = by - ay;
     const double length = dx * dx + dy * dy;
     const double t = length > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / length, 0.0, 1.0) : 0.0;
     return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
-Glyph makeGlyph(Random& random, int width, int height, double strokeWidth) {
+Glyph makeGlyph(Random& random, int width, int height, double strokeWidth)
+{
     Glyph glyph{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height), 0)};
     const double w = width - 1.5, h = height - 1.0;
     const std::array<std::array<double, 4>, 8> strokes{{
@@ -86,7 +89,8 @@ Glyph makeGlyph(Random& random, int width, int height, double strokeWidth) {
     return glyph;
 }
 
-void blend(std::uint8_t* pixel, Colour colour, int coverage) {
+void blend(std::uint8_t* pixel, Colour colour, int coverage)
+{
     pixel[0] = static_cast<std::uint8_t>((pixel[0] * (255 - coverage) + colour.b * coverage) / 255);
     pixel[1] = static_cast<std::uint8_t>((pixel[1] * (255 - coverage) + colour.g * coverage) / 255);
     pixel[2] = static_cast<std::uint8_t>((pixel[2] * (255 - coverage) + colour.r * coverage) / 255);
@@ -100,11 +104,14 @@ struct Canvas {
     int height;
 
     std::uint8_t* at(int x, int y) const { return data + (static_cast<std::size_t>(y) * width + x) * 4; }
-    void fill(int left, int top, int w, int h, Colour colour) const {
+    void fill(int left, int top, int w, int h, Colour colour) const
+    {
         for (int y = std::max(0, top); y < std::min(height, top + h); ++y)
-            for (int x = std::max(0, left); x < std::min(width, left + w); ++x) blend(at(x, y), colour, 255);
+            for (int x = std::max(0, left); x < std::min(width, left + w); ++x)
+                blend(at(x, y), colour, 255);
     }
-    void draw(const Glyph& glyph, int left, int top, Colour colour) const {
+    void draw(const Glyph& glyph, int left, int top, Colour colour) const
+    {
         for (int y = 0; y < glyph.height; ++y)
             for (int x = 0; x < glyph.width; ++x) {
                 const int c = glyph.coverage[static_cast<std::size_t>(y * glyph.width + x)];
@@ -119,15 +126,17 @@ struct Font {
     int advance(const Glyph& glyph) const { return glyph.width + 1; }
 };
 
-Font makeFont(Random& random, int height, double strokeWidth, int minWidth) {
+Font makeFont(Random& random, int height, double strokeWidth, int minWidth)
+{
     Font font;
-    for (int i = 0; i < glyphCount; ++i) font.glyphs.push_back(makeGlyph(random, minWidth + random.below(3), height, strokeWidth));
+    for (int i = 0; i < glyphCount; ++i)
+        font.glyphs.push_back(makeGlyph(random, minWidth + random.below(3), height, strokeWidth));
     return font;
 }
 
 // Words of random glyphs from `left` to `right` on one line; returns nothing.
-void drawLine(const Canvas& canvas, Random& random, const Font& font, int left, int right, int top, Colour colour,
-              bool links) {
+void drawLine(const Canvas& canvas, Random& random, const Font& font, int left, int right, int top, Colour colour, bool links)
+{
     int x = left;
     while (true) {
         const int letters = 2 + random.below(8);
@@ -138,24 +147,27 @@ void drawLine(const Canvas& canvas, Random& random, const Font& font, int left, 
             canvas.draw(glyph, x, top, link ? linkInk : colour);
             x += font.advance(glyph);
         }
-        if (link) canvas.fill(start, top + font.glyphs[0].height + 1, x - start - 1, 1, linkInk);
+        if (link)
+            canvas.fill(start, top + font.glyphs[0].height + 1, x - start - 1, 1, linkInk);
         x += 5;
-        if (x > right - 40) break;
+        if (x > right - 40)
+            break;
     }
 }
 
 // A picture card: a two-colour gradient with a soft disc and a caption bar.
-void drawCard(const Canvas& canvas, Random& random, const Font& font, int top, int height) {
+void drawCard(const Canvas& canvas, Random& random, const Font& font, int top, int height)
+{
     const Colour from{static_cast<std::uint8_t>(random.below(256)), static_cast<std::uint8_t>(random.below(256)),
-                      static_cast<std::uint8_t>(random.below(256))};
+        static_cast<std::uint8_t>(random.below(256))};
     const Colour to{static_cast<std::uint8_t>(random.below(256)), static_cast<std::uint8_t>(random.below(256)),
-                    static_cast<std::uint8_t>(random.below(256))};
+        static_cast<std::uint8_t>(random.below(256))};
     const int discX = random.below(cardWidth), discY = random.below(height), radius = 30 + random.below(50);
     for (int y = 0; y < height && top + y < canvas.height; ++y)
         for (int x = 0; x < cardWidth; ++x) {
             const double t = (x + y) / static_cast<double>(cardWidth + height);
             Colour c{static_cast<std::uint8_t>(from.r + (to.r - from.r) * t), static_cast<std::uint8_t>(from.g + (to.g - from.g) * t),
-                     static_cast<std::uint8_t>(from.b + (to.b - from.b) * t)};
+                static_cast<std::uint8_t>(from.b + (to.b - from.b) * t)};
             auto* pixel = canvas.at(cardLeft + x, top + y);
             blend(pixel, c, 255);
             const double d = std::hypot(x - discX, y - discY);
@@ -174,7 +186,8 @@ struct ScrollBurst {
 constexpr int scrollCycleFrames = 180;
 constexpr std::array<ScrollBurst, 2> scrollBursts{{{30, 60, 6.0}, {120, 40, 22.0}}};
 
-double scrollVelocity(int index) {
+double scrollVelocity(int index)
+{
     const int phase = index % scrollCycleFrames;
     for (const auto& burst : scrollBursts)
         if (phase >= burst.start && phase < burst.start + burst.length)
@@ -184,14 +197,17 @@ double scrollVelocity(int index) {
 
 } // namespace
 
-int SyntheticPage::scrollOffset(int index) {
+int SyntheticPage::scrollOffset(int index)
+{
     double offset = 0;
-    for (int i = 1; i <= index; ++i) offset += scrollVelocity(i);
+    for (int i = 1; i <= index; ++i)
+        offset += scrollVelocity(i);
     return static_cast<int>(std::lround(offset));
 }
 
 SyntheticPage::SyntheticPage(int width, int height)
-    : width_(width), height_(height), pageHeight_(pageRows), page_(static_cast<std::size_t>(width) * pageRows * 4, 255) {
+    : width_(width), height_(height), pageHeight_(pageRows), page_(static_cast<std::size_t>(width) * pageRows * 4, 255)
+{
     Random random(0x5eed1234);
     const Font body = makeFont(random, 11, 1.1, 5);
     const Font heading = makeFont(random, 17, 2.2, 9);
@@ -203,8 +219,7 @@ SyntheticPage::SyntheticPage(int width, int height)
         for (int p = 0; p < paragraphs; ++p) {
             const int lines = 3 + random.below(6);
             for (int l = 0; l < lines && top < pageHeight_ - 40; ++l, top += 20)
-                drawLine(canvas, random, body, textColumnLeft, l + 1 == lines ? 300 + random.below(500) : textColumnRight,
-                         top, ink, true);
+                drawLine(canvas, random, body, textColumnLeft, l + 1 == lines ? 300 + random.below(500) : textColumnRight, top, ink, true);
             top += 14;
         }
     }
@@ -224,7 +239,8 @@ SyntheticPage::SyntheticPage(int width, int height)
     }
 }
 
-void SyntheticPage::render(int index, std::vector<std::uint8_t>& out) const {
+void SyntheticPage::render(int index, std::vector<std::uint8_t>& out) const
+{
     out.resize(frameBytes());
     const std::size_t row = static_cast<std::size_t>(width_) * 4;
     const int offset = scrollOffset(index);
@@ -239,7 +255,8 @@ void SyntheticPage::render(int index, std::vector<std::uint8_t>& out) const {
     for (int digit = 0, x = width_ - 40; digit < 5; ++digit, x -= digitWidth + 2, clock /= 10) {
         const std::uint8_t* coverage = digits_.data() + (clock % 10) * digitWidth * digitHeight;
         for (int y = 0; y < digitHeight; ++y)
-            for (int dx = 0; dx < digitWidth; ++dx) blend(canvas.at(x + dx, 20 + y), white, coverage[y * digitWidth + dx]);
+            for (int dx = 0; dx < digitWidth; ++dx)
+                blend(canvas.at(x + dx, 20 + y), white, coverage[y * digitWidth + dx]);
     }
     // A box travelling back and forth over the text, changing colour as it goes.
     const int travel = (index * 7) % 1400;
@@ -247,7 +264,8 @@ void SyntheticPage::render(int index, std::vector<std::uint8_t>& out) const {
     const auto hue = static_cast<std::uint8_t>((index * 3) % 256);
     canvas.fill(boxX, 420, 180, 110, {hue, static_cast<std::uint8_t>(200 - hue / 2), 90});
     // A caret blinking at the end of a line, twice a second.
-    if ((index / 30) % 2 == 0) canvas.fill(textColumnLeft + 360, 300, 2, 16, ink);
+    if ((index / 30) % 2 == 0)
+        canvas.fill(textColumnLeft + 360, 300, 2, 16, ink);
 }
 
 } // namespace orvane::simhelper::bench

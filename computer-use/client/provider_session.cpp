@@ -142,8 +142,7 @@ bool ProviderSession::launch(const ProviderSessionOptions& options, SessionFailu
             return false;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            failure.message = "the provider did not listen within "
-                + std::to_string(options.startBound.count()) + " ms";
+            failure.message = "the provider did not listen within " + std::to_string(options.startBound.count()) + " ms";
             return false;
         }
         std::this_thread::sleep_for(connectRetryInterval);
@@ -182,14 +181,13 @@ void ProviderSession::endProvider()
     providerPid_ = -1;
 }
 
-std::optional<nlohmann::json> ProviderSession::request(
-    const std::string& method, const nlohmann::json& params, SessionFailure& failure)
+std::optional<nlohmann::json> ProviderSession::request(const std::string& method, const nlohmann::json& params, SessionFailure& failure)
 {
     return request(method, params, failure, RequestWait{});
 }
 
-std::optional<nlohmann::json> ProviderSession::request(
-    const std::string& method, const nlohmann::json& params, SessionFailure& failure, const RequestWait& wait)
+std::optional<nlohmann::json> ProviderSession::request(const std::string& method, const nlohmann::json& params, SessionFailure& failure,
+    const RequestWait& wait)
 {
     if (connection_ < 0) {
         failure.message = "the provider connection is closed";
@@ -221,8 +219,8 @@ std::optional<nlohmann::json> ProviderSession::request(
     }
 }
 
-std::optional<nlohmann::json> ProviderSession::requestAside(
-    const std::string& method, SessionFailure& failure, std::chrono::milliseconds bound)
+std::optional<nlohmann::json> ProviderSession::requestAside(const std::string& method, SessionFailure& failure,
+    std::chrono::milliseconds bound)
 {
     const int connection = connectTo(socketPath_);
     if (connection < 0) {

@@ -55,8 +55,8 @@ public:
     std::optional<nlohmann::json> request(const std::string& method, const nlohmann::json& params, SessionFailure& failure);
     // The same, waiting as `wait` says. An abandoned request's answer, when it comes, is
     // skipped by the next request.
-    std::optional<nlohmann::json> request(
-        const std::string& method, const nlohmann::json& params, SessionFailure& failure, const RequestWait& wait);
+    std::optional<nlohmann::json> request(const std::string& method, const nlohmann::json& params, SessionFailure& failure,
+        const RequestWait& wait);
 
     // Sends one request without parameters on a connection of its own, closed after its
     // answer: for requests that must not queue behind the one in progress on the session's

@@ -6,10 +6,7 @@
 
 namespace orvane::mcp {
 
-CancelSignal::CancelSignal()
-    : descriptor_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-{
-}
+CancelSignal::CancelSignal() : descriptor_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CancelSignal::~CancelSignal()
 {

@@ -69,8 +69,8 @@ bool DeviceHelperCaller::ensureHelper(CallAnswer& answer, const ProviderRequest&
         return false;
     }
     if (hadHelper_) {
-        std::string notice = (endedBecause_.empty() ? std::string("the device helper had ended") : endedBecause_)
-            + " and was started again for this call";
+        std::string notice
+            = (endedBecause_.empty() ? std::string("the device helper had ended") : endedBecause_) + " and was started again for this call";
         if (attachedUdid_ && request.method != "attach") {
             CallControl quiet;
             const auto attached = helper_->exchange("attach", {{"udid", *attachedUdid_}}, waitFor(quiet));

@@ -119,8 +119,7 @@ std::string DeviceHelperProcess::exitDescription() const
     return "status " + std::to_string(*status_);
 }
 
-DeviceHelperProcess::Exchange DeviceHelperProcess::exchange(
-    const std::string& command, const nlohmann::json& parameters, const Wait& wait)
+DeviceHelperProcess::Exchange DeviceHelperProcess::exchange(const std::string& command, const nlohmann::json& parameters, const Wait& wait)
 {
     Exchange exchange;
     const std::int64_t id = nextId_++;
@@ -153,8 +152,8 @@ DeviceHelperProcess::Exchange DeviceHelperProcess::exchange(
             nextTick += wait.tickInterval;
         }
         const auto until = std::min(deadline, wait.onTick ? nextTick : deadline);
-        const int timeout = static_cast<int>(
-            std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()));
+        const int timeout
+            = static_cast<int>(std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()));
         // Reading goes on while the command is written, so a helper busy writing an earlier
         // answer never blocks both sides.
         pollfd descriptors[3] = {{output_, POLLIN, 0}, {pending.empty() ? -1 : input_, POLLOUT, 0}, {wait.wakeDescriptor, POLLIN, 0}};

@@ -78,8 +78,8 @@ std::string nodeLine(const json& node)
     const std::string name = node.value("name", std::string());
     if (!name.empty())
         line += " " + json(name).dump();
-    line += " (" + number(node.value("x", json())) + ", " + number(node.value("y", json())) + ", "
-        + number(node.value("width", json())) + "×" + number(node.value("height", json())) + ")";
+    line += " (" + number(node.value("x", json())) + ", " + number(node.value("y", json())) + ", " + number(node.value("width", json()))
+        + "×" + number(node.value("height", json())) + ")";
     return line;
 }
 

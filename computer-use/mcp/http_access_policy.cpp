@@ -27,8 +27,8 @@ bool isIpv4Loopback(std::string_view host)
         const auto end = std::min(host.find('.', position), host.size());
         const auto part = host.substr(position, end - position);
         int value = -1;
-        if (part.empty() || part.size() > 3 || std::from_chars(part.data(), part.data() + part.size(), value).ptr != part.data() + part.size()
-            || value < 0 || value > 255)
+        if (part.empty() || part.size() > 3
+            || std::from_chars(part.data(), part.data() + part.size(), value).ptr != part.data() + part.size() || value < 0 || value > 255)
             return false;
         if (octets == 0)
             first = value;
@@ -63,8 +63,8 @@ std::optional<ListenAddress> listenAddress(std::string_view text)
         return std::nullopt;
     }
     unsigned port = 0;
-    if (portText.empty() || std::from_chars(portText.data(), portText.data() + portText.size(), port).ptr != portText.data() + portText.size()
-        || port > 65535)
+    if (portText.empty()
+        || std::from_chars(portText.data(), portText.data() + portText.size(), port).ptr != portText.data() + portText.size() || port > 65535)
         return std::nullopt;
     if (!isLoopbackHost(host))
         return std::nullopt;

@@ -82,7 +82,8 @@ std::optional<Token> generate(std::string& failure)
     Token token{client::randomHexToken(), folder + "/token", folder};
     const int descriptor = open(token.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const std::string line = token.token + "\n";
-    const bool written = descriptor >= 0 && !token.token.empty() && write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const bool written
+        = descriptor >= 0 && !token.token.empty() && write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     if (descriptor >= 0)
         close(descriptor);
     if (!written) {

@@ -81,9 +81,7 @@ struct HttpTransport::State {
     std::map<std::string, std::shared_ptr<McpServer>> sessions;
 
     State(ToolCaller& toolCaller, ToolCaller* deviceToolCaller, std::string bearer)
-        : caller(toolCaller)
-        , deviceCaller(deviceToolCaller)
-        , token(std::move(bearer))
+        : caller(toolCaller), deviceCaller(deviceToolCaller), token(std::move(bearer))
     {
     }
 
@@ -189,21 +187,21 @@ struct HttpTransport::State {
         auto served = std::make_shared<bool>(false);
         response.set_chunked_content_provider("text/event-stream",
             [server = std::move(server), message = std::move(message), served](std::size_t, httplib::DataSink& sink) {
-                if (*served)
-                    return false;
-                *served = true;
-                std::mutex writing;
-                bool open = true;
-                const auto send = [&](const json& outgoing) {
-                    std::lock_guard lock(writing);
-                    const auto text = event(outgoing);
-                    open = open && sink.write(text.data(), text.size());
-                };
-                if (auto answer = server->handle(message, send))
-                    send(*answer);
-                sink.done();
-                return true;
-            });
+            if (*served)
+                return false;
+            *served = true;
+            std::mutex writing;
+            bool open = true;
+            const auto send = [&](const json& outgoing) {
+                std::lock_guard lock(writing);
+                const auto text = event(outgoing);
+                open = open && sink.write(text.data(), text.size());
+            };
+            if (auto answer = server->handle(message, send))
+                send(*answer);
+            sink.done();
+            return true;
+        });
     }
 
     void remove(const httplib::Request& request, httplib::Response& response)
@@ -226,7 +224,8 @@ HttpTransport::HttpTransport(ToolCaller& caller, std::string token, ToolCaller* 
     auto& state = *state_;
     state.server.set_payload_max_length(maxMessageBytes + 1);
     state.server.Post(endpoint, [&state](const httplib::Request& request, httplib::Response& response) { state.post(request, response); });
-    state.server.Delete(endpoint, [&state](const httplib::Request& request, httplib::Response& response) { state.remove(request, response); });
+    state.server.Delete(endpoint,
+        [&state](const httplib::Request& request, httplib::Response& response) { state.remove(request, response); });
     state.server.Get(endpoint, [&state](const httplib::Request& request, httplib::Response& response) {
         if (!state.admitted(request, response))
             return;

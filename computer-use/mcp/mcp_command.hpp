@@ -11,8 +11,7 @@
 
 namespace orvane::mcp::McpCommand {
 
-inline constexpr const char* usage
-    = "mcp [--http HOST:PORT [--token-file FILE]] [--device-helper PATH] | mcp --tools-markdown";
+inline constexpr const char* usage = "mcp [--http HOST:PORT [--token-file FILE]] [--device-helper PATH] | mcp --tools-markdown";
 
 // Throws client::UsageError for a bad command line; otherwise the exit status.
 int run(const std::vector<std::string>& arguments, const client::ProviderSessionOptions& options);

@@ -38,11 +38,7 @@ std::string idKey(const json& id)
 
 } // namespace
 
-McpServer::McpServer(ToolCaller& caller, ToolCaller* deviceCaller)
-    : caller_(caller)
-    , deviceCaller_(deviceCaller)
-{
-}
+McpServer::McpServer(ToolCaller& caller, ToolCaller* deviceCaller) : caller_(caller), deviceCaller_(deviceCaller) {}
 
 bool McpServer::waitsOnProvider(const JsonRpc::Message& message)
 {

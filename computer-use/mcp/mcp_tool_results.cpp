@@ -197,9 +197,8 @@ json zoomResult(const json& result)
         return errorResult("capture_failed: the provider answered without image data");
     json structured = result;
     structured.erase("data");
-    const std::string text = "Window " + count(member(result, "windowId")) + ", region " + dumped(member(result, "region"))
-        + " at scale " + count(member(result, "scale")) + ": " + count(member(result, "width")) + " x "
-        + count(member(result, "height")) + " pixels.";
+    const std::string text = "Window " + count(member(result, "windowId")) + ", region " + dumped(member(result, "region")) + " at scale "
+        + count(member(result, "scale")) + ": " + count(member(result, "width")) + " x " + count(member(result, "height")) + " pixels.";
     return {{"content", json::array({imageContent(data.get<std::string>(), stringOr(result, "format", "png")), textContent(text)})},
         {"structuredContent", structured}, {"isError", false}};
 }

@@ -73,8 +73,9 @@ Properties windowTarget()
     json windowId = wholeNumber("The window's id (from list_windows or an earlier answer); default: the app's main window", 0);
     windowId["maximum"] = largestWindowId;
     return {
-        {"app", nonEmptyText("The application: its display name (\"Calculator\"), desktop id (\"org.gnome.Calculator\"), "
-                             "command (\"gnome-calculator\") or \"pid:N\"")},
+        {"app",
+            nonEmptyText("The application: its display name (\"Calculator\"), desktop id (\"org.gnome.Calculator\"), "
+                         "command (\"gnome-calculator\") or \"pid:N\"")},
         {"windowId", windowId},
         {"windowIndex", wholeNumber("The window's index in list_windows; ignored when windowId is given", 0)},
     };
@@ -83,8 +84,9 @@ Properties windowTarget()
 Properties elementCheck()
 {
     return {
-        {"elementToken", text("The element's token from the observation (\"s0000002a:12\"): the provider refuses the action "
-                              "with stale_element_token when the element changed")},
+        {"elementToken",
+            text("The element's token from the observation (\"s0000002a:12\"): the provider refuses the action "
+                 "with stale_element_token when the element changed")},
         {"snapshotId", text("The snapshot id of the observation the element index comes from")},
         {"expectedSignature", text("The element's signature from the observation's element records")},
         {"allowUncached", flag("Act on an element index that no observation in the cache holds")},
@@ -108,24 +110,27 @@ constexpr std::int64_t largestTreeRoot = 9007199254740992;
 
 Properties treeDiffArgument()
 {
-    return {{"treeDiff", flag("Answer with only the tree lines removed (\"- \") and added (\"+ \", with their new indexes) since "
-                              "your last observation of this window, instead of the whole tree; the whole tree comes back when "
-                              "that would be smaller or no earlier observation is kept")}};
+    return {{"treeDiff",
+        flag("Answer with only the tree lines removed (\"- \") and added (\"+ \", with their new indexes) since "
+             "your last observation of this window, instead of the whole tree; the whole tree comes back when "
+             "that would be smaller or no earlier observation is kept")}};
 }
 
 Properties maxTreeCharsArgument()
 {
-    return {{"maxTreeChars", boundedWholeNumber("Cut the tree text to about this many characters: the focused element's "
-                                                "neighbourhood and the elements one can act on are kept, each run left out is "
-                                                "one line naming the treeRoot that shows it",
-                                 500, 10000000)}};
+    return {{"maxTreeChars",
+        boundedWholeNumber("Cut the tree text to about this many characters: the focused element's "
+                           "neighbourhood and the elements one can act on are kept, each run left out is "
+                           "one line naming the treeRoot that shows it",
+            500, 10000000)}};
 }
 
 Properties treeRootArgument()
 {
-    return {{"treeRoot", boundedWholeNumber("Show only this element's subtree (an index from an earlier answer, e.g. one a "
-                                            "left-out line names)",
-                             0, largestTreeRoot)}};
+    return {{"treeRoot",
+        boundedWholeNumber("Show only this element's subtree (an index from an earlier answer, e.g. one a "
+                           "left-out line names)",
+            0, largestTreeRoot)}};
 }
 
 // The query of find_elements and wait_for: every part given must match, ignoring case.
@@ -136,8 +141,7 @@ Properties elementQuery()
         {"name", text("The element's name (its label)")},
         {"value", text("The element's value (a text field's text, a slider's number)")},
         {"text", text("Text anywhere in the element's tree line")},
-        {"match", choice("substring (default): each part is contained in the element's; exact: equal, ignoring case",
-                      {"substring", "exact"})},
+        {"match", choice("substring (default): each part is contained in the element's; exact: equal, ignoring case", {"substring", "exact"})},
         {"limit", boundedWholeNumber("The most matches listed; default 20", 1, 200)},
     };
 }
@@ -145,14 +149,16 @@ Properties elementQuery()
 // The methods a batch step may call: the actions and waitFor.
 json batchSteps()
 {
-    json method = choice("The provider method of the step", {"click", "rightClick", "doubleClick", "moveCursor", "drag", "scroll",
-                                                                 "typeText", "pasteText", "pressKey", "hotkey", "setValue",
-                                                                 "selectText", "performSecondaryAction", "waitFor"});
+    json method = choice("The provider method of the step",
+        {"click", "rightClick", "doubleClick", "moveCursor", "drag", "scroll", "typeText", "pasteText", "pressKey", "hotkey", "setValue",
+            "selectText", "performSecondaryAction", "waitFor"});
     json step = objectSchema({{"method", method},
-                                 {"params", {{"type", "object"},
-                                                {"description", "The method's parameters as the matching tool takes them "
-                                                                "(e.g. {\"text\": \"hi\"} for typeText, {\"key\": \"ctrl+s\"} "
-                                                                "for hotkey); app and window come from the batch"}}}},
+                                 {"params",
+                                     {{"type", "object"},
+                                         {"description",
+                                             "The method's parameters as the matching tool takes them "
+                                             "(e.g. {\"text\": \"hi\"} for typeText, {\"key\": \"ctrl+s\"} "
+                                             "for hotkey); app and window come from the batch"}}}},
         {"method"});
     return {{"type", "array"}, {"minItems", 1}, {"maxItems", 50}, {"items", step},
         {"description", "The steps, run in order, stopping at the first that fails (at most 50)"}};
@@ -161,12 +167,14 @@ json batchSteps()
 Properties actionCommon()
 {
     return Properties{
-        {"delivery", choice("How input reaches the app: auto (accessibility, then background events, then the foreground), "
-                            "background, or foreground (brings the window forward and uses real input)",
-                         {"auto", "background", "foreground"})},
-        {"restoreWindow", flag("Un-minimise and raise the window before acting")},
-        {"includeScreenshot", flag("Also return a screenshot of the window after the action (as an image); default false")},
-    } + treeDiffArgument() + maxTreeCharsArgument();
+               {"delivery",
+                   choice("How input reaches the app: auto (accessibility, then background events, then the foreground), "
+                          "background, or foreground (brings the window forward and uses real input)",
+                       {"auto", "background", "foreground"})},
+               {"restoreWindow", flag("Un-minimise and raise the window before acting")},
+               {"includeScreenshot", flag("Also return a screenshot of the window after the action (as an image); default false")},
+           }
+    + treeDiffArgument() + maxTreeCharsArgument();
 }
 
 Properties pointerTarget()
@@ -179,9 +187,10 @@ Properties pointerTarget()
     return {
         {"x", number("Window-local x of the point (used when no element is named)")},
         {"y", number("Window-local y of the point")},
-        {"targetSource", choice("\"perception\" to target a region of recognised text (get_app_state with "
-                                "includePerception) by targetBounds and its elementToken",
-                             {"perception"})},
+        {"targetSource",
+            choice("\"perception\" to target a region of recognised text (get_app_state with "
+                   "includePerception) by targetBounds and its elementToken",
+                {"perception"})},
         {"targetBounds", bounds},
         {"overlay", flag("Show the agent's cursor on screen (default true)")},
     };
@@ -225,10 +234,9 @@ json observationOutput(bool action)
         {"required", {"snapshot", "elements"}},
     };
     if (action) {
-        schema["properties"]["action"]
-            = {{"type", "object"},
-                {"properties", {{"deliveryPath", {{"type", "string"}}}, {"effect", {{"type", "string"}}}, {"verification", {{"type", "object"}}}}},
-                {"required", {"deliveryPath", "effect"}}};
+        schema["properties"]["action"] = {{"type", "object"},
+            {"properties", {{"deliveryPath", {{"type", "string"}}}, {"effect", {{"type", "string"}}}, {"verification", {{"type", "object"}}}}},
+            {"required", {"deliveryPath", "effect"}}};
         schema["required"].push_back("action");
     }
     return schema;
@@ -237,12 +245,11 @@ json observationOutput(bool action)
 json waitOutput()
 {
     json schema = observationOutput(false);
-    schema["properties"]["waitFor"]
-        = {{"type", "object"},
-            {"properties",
-                {{"condition", {{"type", "string"}}}, {"held", {{"type", "boolean"}}}, {"elapsedMs", {{"type", "integer"}}},
-                    {"observations", {{"type", "integer"}}}, {"matches", {{"type", "array"}}}, {"matchCount", {{"type", "integer"}}}}},
-            {"required", {"condition", "held"}}};
+    schema["properties"]["waitFor"] = {{"type", "object"},
+        {"properties",
+            {{"condition", {{"type", "string"}}}, {"held", {{"type", "boolean"}}}, {"elapsedMs", {{"type", "integer"}}},
+                {"observations", {{"type", "integer"}}}, {"matches", {{"type", "array"}}}, {"matchCount", {{"type", "integer"}}}}},
+        {"required", {"condition", "held"}}};
     schema["required"].push_back("waitFor");
     return schema;
 }
@@ -250,14 +257,13 @@ json waitOutput()
 json batchOutput()
 {
     json schema = observationOutput(false);
-    schema["properties"]["steps"]
-        = {{"type", "array"},
-            {"items",
-                {{"type", "object"},
-                    {"properties",
-                        {{"index", {{"type", "integer"}}}, {"method", {{"type", "string"}}}, {"ok", {{"type", "boolean"}}},
-                            {"action", {{"type", "object"}}}, {"error", {{"type", "object"}}}, {"waitFor", {{"type", "object"}}}}},
-                    {"required", {"index", "method", "ok"}}}}};
+    schema["properties"]["steps"] = {{"type", "array"},
+        {"items",
+            {{"type", "object"},
+                {"properties",
+                    {{"index", {{"type", "integer"}}}, {"method", {{"type", "string"}}}, {"ok", {{"type", "boolean"}}},
+                        {"action", {{"type", "object"}}}, {"error", {{"type", "object"}}}, {"waitFor", {{"type", "object"}}}}},
+                {"required", {"index", "method", "ok"}}}}};
     schema["properties"]["completed"] = {{"type", "integer"}};
     schema["properties"]["stoppedAt"] = {{"type", {"integer", "null"}}};
     schema["required"].push_back("steps");
@@ -275,7 +281,8 @@ json findOutput()
                     {{"type", "array"},
                         {"items",
                             {{"type", "object"},
-                                {"properties", {{"index", {{"type", "integer"}}}, {"role", {{"type", "string"}}}, {"line", {{"type", "string"}}}}},
+                                {"properties",
+                                    {{"index", {{"type", "integer"}}}, {"role", {{"type", "string"}}}, {"line", {{"type", "string"}}}}},
                                 {"required", {"index", "role", "line"}}}}}},
                 {"matchCount", {{"type", "integer"}}}, {"truncated", {{"type", "boolean"}}}}},
         {"required", {"snapshot", "matches", "matchCount", "truncated"}}};
@@ -356,8 +363,7 @@ json udidOverride()
 }
 
 McpTool deviceTool(std::string name, std::string title, std::string command, std::string description, json inputSchema,
-    std::optional<json> outputSchema, ToolAnnotations annotations, ResultShape shape, json example,
-    json fixedParams = json::object())
+    std::optional<json> outputSchema, ToolAnnotations annotations, ResultShape shape, json example, json fixedParams = json::object())
 {
     McpTool row = tool(std::move(name), std::move(title), std::move(command), std::move(description), std::move(inputSchema),
         std::move(outputSchema), annotations, shape, std::move(example));
@@ -371,29 +377,25 @@ json nodeOutput()
     const json number = {{"type", "number"}};
     return {{"type", "object"},
         {"properties",
-            {{"index", {{"type", "integer"}}}, {"role", {{"type", "string"}}}, {"name", {{"type", "string"}}}, {"x", number},
-                {"y", number}, {"width", number}, {"height", number}}}};
+            {{"index", {{"type", "integer"}}}, {"role", {{"type", "string"}}}, {"name", {{"type", "string"}}}, {"x", number}, {"y", number},
+                {"width", number}, {"height", number}}}};
 }
 
 std::vector<McpTool> tools()
 {
     const Properties modifiers = {{"modifiers",
-        {{"type", "array"},
-            {"items", choice("A modifier", {"shift", "ctrl", "control", "alt", "option", "cmd", "command", "meta", "super"})},
+        {{"type", "array"}, {"items", choice("A modifier", {"shift", "ctrl", "control", "alt", "option", "cmd", "command", "meta", "super"})},
             {"description", "Modifier keys held while the key or each typed character is pressed"}}}};
     return {
-        deviceTool("device_attach", "Attach a device",
-            "attach",
+        deviceTool("device_attach", "Attach a device", "attach",
             "Choose the device the other device_ tools act on (a device is a local X display; its UDID is the display name, "
             "such as \":99\"). Call it first; attaching again switches devices. Answers with the screen's orientation and "
             "logical size in pixels.",
             objectSchema({{"udid", nonEmptyText("The device's UDID: the X display name, such as \":99\"")}}, {"udid"}),
             objectOutput({{"udid", {{"type", "string"}}}, {"orientation", {{"type", "string"}}}, {"angle", {{"type", "integer"}}},
-                             {"width", {{"type", "integer"}}}, {"height", {{"type", "integer"}}},
-                             {"fallback_reason", {{"type", "string"}}}},
+                             {"width", {{"type", "integer"}}}, {"height", {{"type", "integer"}}}, {"fallback_reason", {{"type", "string"}}}},
                 {"udid"}),
-            {.readOnly = false, .destructive = false, .idempotent = true, .openWorld = false}, ResultShape::DeviceReply,
-            {{"udid", ":99"}}),
+            {.readOnly = false, .destructive = false, .idempotent = true, .openWorld = false}, ResultShape::DeviceReply, {{"udid", ":99"}}),
         deviceTool("device_screenshot", "Capture the device screen", "capture_still",
             "A JPEG of the attached device's screen, returned as an image (its longest side at most max_dim pixels), with the "
             "screen's own size in pixels as data. Use it to see the device; device_accessibility_tree lists its elements as "
@@ -426,8 +428,9 @@ std::vector<McpTool> tools()
             "Type text into the attached device's focused field, or press one named key. Give text or key (text wins). Short "
             "ASCII text is typed key by key; longer or other text is pasted.",
             objectSchema(Properties{{"text", text("The text to type")},
-                             {"key", nonEmptyText("One key: Enter, Return, Escape, Backspace, Delete, Tab, Space, ArrowLeft, "
-                                                  "ArrowRight, ArrowUp, ArrowDown, or a single printable ASCII character")}}
+                             {"key",
+                                 nonEmptyText("One key: Enter, Return, Escape, Backspace, Delete, Tab, Space, ArrowLeft, "
+                                              "ArrowRight, ArrowUp, ArrowDown, or a single printable ASCII character")}}
                     + modifiers,
                 {}),
             std::nullopt, {.readOnly = false, .destructive = false, .idempotent = false, .openWorld = false}, ResultShape::DeviceReply,
@@ -435,11 +438,13 @@ std::vector<McpTool> tools()
         deviceTool("device_button", "Press a device button", "button",
             "Press one of the attached device's hardware buttons: home, the app switcher, lock or power, the side button, the "
             "volume buttons, siri (held at least one second) or apple_pay.",
-            objectSchema({{"button", choice("The button",
-                                          {"home", "app_switch", "app_switcher", "recents", "lock", "power", "side_button",
-                                              "volume_up", "volume_down", "siri", "apple_pay"})},
-                             {"duration_ms", boundedWholeNumber("How long the button is held, in milliseconds; default 50",
-                                                 minimumButtonDurationMs, maximumButtonDurationMs)}},
+            objectSchema({{"button",
+                              choice("The button",
+                                  {"home", "app_switch", "app_switcher", "recents", "lock", "power", "side_button", "volume_up",
+                                      "volume_down", "siri", "apple_pay"})},
+                             {"duration_ms",
+                                 boundedWholeNumber("How long the button is held, in milliseconds; default 50", minimumButtonDurationMs,
+                                     maximumButtonDurationMs)}},
                 {"button"}),
             std::nullopt, {.readOnly = false, .destructive = false, .idempotent = false, .openWorld = false}, ResultShape::DeviceReply,
             {{"button", "home"}}),
@@ -447,8 +452,7 @@ std::vector<McpTool> tools()
             "The accessibility elements on the attached device's screen, one line each: index, role, name and frame (x, y, "
             "width, height in screen pixels). Read it to find what to tap: a frame's centre divided by the screen size gives "
             "device_tap's fractions.",
-            objectSchema({{"udid", udidOverride()}}, {}),
-            objectOutput({{"nodes", {{"type", "array"}, {"items", nodeOutput()}}}}, {"nodes"}),
+            objectSchema({{"udid", udidOverride()}}, {}), objectOutput({{"nodes", {{"type", "array"}, {"items", nodeOutput()}}}}, {"nodes"}),
             {.readOnly = true, .destructive = false, .idempotent = true, .openWorld = false}, ResultShape::DeviceTree, json::object()),
     };
 }
@@ -457,8 +461,7 @@ std::vector<McpTool> tools()
 
 std::vector<McpTool> buildTable()
 {
-    const auto elementAction = [](const std::string& indexDescription, const Properties& own,
-                                   std::initializer_list<const char*> required) {
+    const auto elementAction = [](const std::string& indexDescription, const Properties& own, std::initializer_list<const char*> required) {
         return objectSchema(windowTarget() + elementIndex(indexDescription) + own + elementCheck() + actionCommon(), required);
     };
     std::vector<McpTool> table = {

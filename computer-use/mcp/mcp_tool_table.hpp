@@ -14,18 +14,18 @@ namespace orvane::mcp {
 
 // How a provider answer becomes a tool result (McpToolResults).
 enum class ResultShape {
-    Observation, // a getAppState answer: tree text, element records, an optional screenshot
-    Action,      // an action answer: the outcome, then the observation after it
-    Data,        // a plain JSON answer (lists, app and window methods)
-    DesktopState,// desktopState: JSON with an optional PNG of the display
-    WindowImage, // captureWindow*: {"data": base64} as image content
-    Find,        // find: the matches' tree lines, their records
-    Wait,        // waitFor: the summary of the wait, then the observation in which it held
-    Batch,       // batch: each step's outcome, then the observation after them
-    Zoom,        // zoom: a PNG region of a window as image content, its size as data
-    DeviceReply, // a device helper answer: its message as text, the rest as data
-    DeviceImage, // capture_still: the frame's JPEG as image content, its size as data
-    DeviceTree,  // ax_tree: one text line per element, the nodes as data
+    Observation,  // a getAppState answer: tree text, element records, an optional screenshot
+    Action,       // an action answer: the outcome, then the observation after it
+    Data,         // a plain JSON answer (lists, app and window methods)
+    DesktopState, // desktopState: JSON with an optional PNG of the display
+    WindowImage,  // captureWindow*: {"data": base64} as image content
+    Find,         // find: the matches' tree lines, their records
+    Wait,         // waitFor: the summary of the wait, then the observation in which it held
+    Batch,        // batch: each step's outcome, then the observation after them
+    Zoom,         // zoom: a PNG region of a window as image content, its size as data
+    DeviceReply,  // a device helper answer: its message as text, the rest as data
+    DeviceImage,  // capture_still: the frame's JPEG as image content, its size as data
+    DeviceTree,   // ax_tree: one text line per element, the nodes as data
 };
 
 // Who runs a tool's calls: the provider, or the device helper (computer-use's device tools).

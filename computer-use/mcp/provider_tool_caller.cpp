@@ -4,10 +4,7 @@
 
 namespace orvane::mcp {
 
-ProviderToolCaller::ProviderToolCaller(client::ProviderSessionOptions options)
-    : options_(std::move(options))
-{
-}
+ProviderToolCaller::ProviderToolCaller(client::ProviderSessionOptions options) : options_(std::move(options)) {}
 
 ProviderToolCaller::~ProviderToolCaller()
 {

@@ -53,12 +53,7 @@ private:
 
 } // namespace
 
-StdioTransport::StdioTransport(McpServer& server, int input, int output)
-    : server_(server)
-    , input_(input)
-    , output_(output)
-{
-}
+StdioTransport::StdioTransport(McpServer& server, int input, int output) : server_(server), input_(input), output_(output) {}
 
 void StdioTransport::write(const nlohmann::json& message)
 {

@@ -73,8 +73,8 @@ using ElementList = std::vector<Element>;
 
 // Every kind of attribute value the service carries. Booleans and numbers stay apart so that a
 // reader can tell "AXEnabled" false from the number 0.
-using AccessibilityValue = std::variant<std::string, bool, std::int64_t, double, AccessibilityURL, Element, ElementList,
-    Point, Size, Rect, AccessibilityRange>;
+using AccessibilityValue
+    = std::variant<std::string, bool, std::int64_t, double, AccessibilityURL, Element, ElementList, Point, Size, Rect, AccessibilityRange>;
 
 enum class AccessibilityResult {
     success,

@@ -78,7 +78,8 @@ public:
     // Starts the application at `applicationPath`, handing it `url` when given. The
     // application runs on its own: it does not end with the caller.
     virtual void launch(const std::string& applicationPath, const std::optional<std::string>& url, LaunchActivation activation,
-        CompletionHandler completion) = 0;
+        CompletionHandler completion)
+        = 0;
     // Asks the process to quit the way a user would; it may refuse (an unsaved document).
     virtual void terminate(std::int32_t pid) = 0;
     // Ends the process whatever it does.

@@ -144,12 +144,14 @@ public:
     virtual ~EventPoster() = default;
 
     virtual std::optional<EventSource> createSource(EventSourceState state) = 0;
-    virtual std::optional<InputEvent> createMouseEvent(
-        const std::optional<EventSource>& source, int mouseType, Point location, int mouseButton) = 0;
-    virtual std::optional<InputEvent> createKeyboardEvent(
-        const std::optional<EventSource>& source, std::uint16_t virtualKey, bool keyDown) = 0;
-    virtual std::optional<InputEvent> createScrollWheelEvent(const std::optional<EventSource>& source, ScrollEventUnit unit,
-        int wheelCount, std::int32_t wheel1, std::int32_t wheel2, std::int32_t wheel3) = 0;
+    virtual std::optional<InputEvent> createMouseEvent(const std::optional<EventSource>& source, int mouseType, Point location,
+        int mouseButton)
+        = 0;
+    virtual std::optional<InputEvent> createKeyboardEvent(const std::optional<EventSource>& source, std::uint16_t virtualKey, bool keyDown)
+        = 0;
+    virtual std::optional<InputEvent> createScrollWheelEvent(const std::optional<EventSource>& source, ScrollEventUnit unit, int wheelCount,
+        std::int32_t wheel1, std::int32_t wheel2, std::int32_t wheel3)
+        = 0;
 
     // Posts to the global event stream, as if from the user's own devices.
     virtual void post(const InputEvent& event) = 0;

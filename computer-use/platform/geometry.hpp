@@ -36,10 +36,7 @@ struct Rect {
             return false;
         return minX() < other.maxX() && other.minX() < maxX() && minY() < other.maxY() && other.minY() < maxY();
     }
-    bool contains(Point point) const
-    {
-        return point.x >= minX() && point.x < maxX() && point.y >= minY() && point.y < maxY();
-    }
+    bool contains(Point point) const { return point.x >= minX() && point.x < maxX() && point.y >= minY() && point.y < maxY(); }
     // This rectangle moved so that `origin` becomes (0, 0); the size is unchanged.
     Rect relativeTo(Point base) const { return Rect{{origin.x - base.x, origin.y - base.y}, size}; }
 };

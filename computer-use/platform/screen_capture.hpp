@@ -20,8 +20,9 @@ public:
 
     // The window at `bounds` (global points) scaled to pixelWidth × pixelHeight; a backend
     // that cannot scale returns its own pixels, whose size the caller reads from the image.
-    virtual std::optional<CapturedImage> captureWindow(
-        std::uint32_t windowId, const Rect& bounds, int pixelWidth, int pixelHeight, std::stop_token stop) = 0;
+    virtual std::optional<CapturedImage> captureWindow(std::uint32_t windowId, const Rect& bounds, int pixelWidth, int pixelHeight,
+        std::stop_token stop)
+        = 0;
     // The main display; the windows listed are never visible in the image.
     virtual std::optional<CapturedImage> captureMainDisplay(const std::vector<std::uint32_t>& excludedWindows, std::stop_token stop) = 0;
 };

@@ -266,10 +266,9 @@ int getAppState(const Invocation& invocation)
         const auto& snapshot = (*result)["snapshot"];
         const auto& window = snapshot["window"];
         std::cout << treeOrDifference(snapshot) << "\n\n";
-        std::cout << "snapshot " << snapshot.value("id", "") << ": window " << numberText(window["id"]) << " \""
-                  << window.value("title", "") << "\" " << numberText(window["width"]) << "x" << numberText(window["height"]) << " at "
-                  << numberText(window["x"]) << "," << numberText(window["y"]) << ", " << numberText(snapshot["elementCount"])
-                  << " elements";
+        std::cout << "snapshot " << snapshot.value("id", "") << ": window " << numberText(window["id"]) << " \"" << window.value("title", "")
+                  << "\" " << numberText(window["width"]) << "x" << numberText(window["height"]) << " at " << numberText(window["x"]) << ","
+                  << numberText(window["y"]) << ", " << numberText(snapshot["elementCount"]) << " elements";
         const auto& truncation = snapshot["truncation"];
         if (truncation.is_object() && truncation.contains("unreadElements"))
             std::cout << "; incomplete: " << numberText(truncation["unreadElements"]) << " elements did not answer";
@@ -353,8 +352,7 @@ int find(const Invocation& invocation)
     const auto& snapshot = (*result)["snapshot"];
     std::cout << numberText((*result)["matchCount"]) << " matching of " << numberText(snapshot["elementCount"]) << " elements in snapshot "
               << snapshot.value("id", "") << " (window " << numberText(snapshot["window"]["id"]) << " \""
-              << snapshot["window"].value("title", "") << "\"" << ((*result).value("fresh", true) ? "" : ", the latest observation")
-              << ")";
+              << snapshot["window"].value("title", "") << "\"" << ((*result).value("fresh", true) ? "" : ", the latest observation") << ")";
     if ((*result).value("truncated", false))
         std::cout << "; " << numberText(static_cast<std::int64_t>((*result)["matches"].size())) << " shown (--limit)";
     std::cout << "\n";
@@ -399,7 +397,8 @@ int waitFor(const Invocation& invocation)
 int batch(const Invocation& invocation)
 {
     const std::string verb = "batch";
-    const auto options = parseOptions(verb, invocation.arguments, {{"--screenshot", "--diff", "--json"}, {"--app", "--window-id", "--window-index", "--steps"}});
+    const auto options = parseOptions(verb, invocation.arguments,
+        {{"--screenshot", "--diff", "--json"}, {"--app", "--window-id", "--window-index", "--steps"}});
     auto params = windowParams(options, verb);
     nlohmann::json steps;
     try {
@@ -669,53 +668,56 @@ const std::map<std::string, Verb>& verbs()
                 [](const Invocation& invocation) { return runRequest(invocation, "handshake", nlohmann::json::object()); }}},
         {"call",
             {"call METHOD ['{JSON PARAMS}']", "send any method with JSON parameters", 1, 2,
-                [](const Invocation& invocation) {
-                    return runRequest(invocation, invocation.arguments[0], paramsArgument(invocation.arguments, 1));
-                }}},
+                [](const Invocation&
+                        invocation) { return runRequest(invocation, invocation.arguments[0], paramsArgument(invocation.arguments, 1)); }}},
         {"get-app-state",
             {"get-app-state --app NAME [--window-id N] [--window-index N] [--restore-window] [--no-screenshot] [--perception] "
              "[--diff] [--max-chars N] [--tree-root N] [--marks] [--screenshot-out FILE] [--json]",
                 "print an application window's accessibility tree; save its screenshot as PNG", 0, anyCount, getAppState}},
         {"list-apps", {"list-apps", "list the running applications", 0, 0, listApps}},
-        {"find", {"find --app NAME [--window-id N] [--window-index N] [--role R] [--name N] [--value V] [--text T] [--exact] "
-                  "[--limit N] [--latest] [--json]",
-                     "print the elements of a window that match (case-insensitive; a part of the text unless --exact), from a "
-                     "fresh observation or with --latest the last one",
-                     0, anyCount, find}},
-        {"batch", {"batch --app NAME [--window-id N] [--window-index N] --steps '[{\"method\":\"click\",\"params\":{...}}, ...]' "
-                   "[--screenshot] [--diff] [--json]",
-                      "run actions in order in one request, stopping at the first that fails; print each outcome and the "
-                      "window after them (exit 1 when a step failed)",
-                      0, anyCount, batch}},
-        {"wait-for", {"wait-for --app NAME --condition appears|disappears|enabled|value|windowTitle|stable [query options of find] "
-                      "[--expected-value V] [--title T] [--timeout-ms N] [--stable-ms N] [--screenshot] [--json]",
-                         "observe a window until the condition holds (at most 30 s), then print that observation", 0, anyCount,
-                         waitFor}},
+        {"find",
+            {"find --app NAME [--window-id N] [--window-index N] [--role R] [--name N] [--value V] [--text T] [--exact] "
+             "[--limit N] [--latest] [--json]",
+                "print the elements of a window that match (case-insensitive; a part of the text unless --exact), from a "
+                "fresh observation or with --latest the last one",
+                0, anyCount, find}},
+        {"batch",
+            {"batch --app NAME [--window-id N] [--window-index N] --steps '[{\"method\":\"click\",\"params\":{...}}, ...]' "
+             "[--screenshot] [--diff] [--json]",
+                "run actions in order in one request, stopping at the first that fails; print each outcome and the "
+                "window after them (exit 1 when a step failed)",
+                0, anyCount, batch}},
+        {"wait-for",
+            {"wait-for --app NAME --condition appears|disappears|enabled|value|windowTitle|stable [query options of find] "
+             "[--expected-value V] [--title T] [--timeout-ms N] [--stable-ms N] [--screenshot] [--json]",
+                "observe a window until the condition holds (at most 30 s), then print that observation", 0, anyCount, waitFor}},
         {"list-windows", {"list-windows --app NAME [--json]", "list an application's windows", 0, anyCount, listWindows}},
-        {"desktop-state", {"desktop-state [--screenshot-out FILE]", "show the screens, pointer and frontmost application", 0, anyCount,
-                              desktopState}},
-        {"capture-window", {"capture-window --window-id N --out FILE [--format png|jpeg]", "save one window's image", 0, anyCount,
-                               captureWindow}},
-        {"zoom", {"zoom --window-id N --x X --y Y --w W --h H [--scale S] --out FILE",
-                     "save a region of a window (window points) at full resolution, scaled up by S (1 to 8), as PNG", 0, anyCount,
-                     zoom}},
-        {"mcp", {orvane::mcp::McpCommand::usage,
-                    "serve the tools as an MCP server on standard input/output (or Streamable HTTP on loopback with --http)", 0,
-                    anyCount, [](const Invocation& invocation) { return orvane::mcp::McpCommand::run(invocation.arguments, invocation.options); }}},
+        {"desktop-state",
+            {"desktop-state [--screenshot-out FILE]", "show the screens, pointer and frontmost application", 0, anyCount, desktopState}},
+        {"capture-window",
+            {"capture-window --window-id N --out FILE [--format png|jpeg]", "save one window's image", 0, anyCount, captureWindow}},
+        {"zoom",
+            {"zoom --window-id N --x X --y Y --w W --h H [--scale S] --out FILE",
+                "save a region of a window (window points) at full resolution, scaled up by S (1 to 8), as PNG", 0, anyCount, zoom}},
+        {"mcp",
+            {orvane::mcp::McpCommand::usage,
+                "serve the tools as an MCP server on standard input/output (or Streamable HTTP on loopback with --http)", 0, anyCount,
+                [](const Invocation& invocation) { return orvane::mcp::McpCommand::run(invocation.arguments, invocation.options); }}},
         {"shell", {"shell", "run commands read one per line from standard input in one provider session (below)", 0, 0, runShell}},
-        {"launch-app", {"launch-app --app NAME|ID|PATH [--url URL] [--foreground] [--json]",
-                           "start an installed application without taking the focus (with --foreground, as open-app)", 0, anyCount,
-                           [](const Invocation& invocation) { return launchApp(invocation, "launchApp"); }}},
-        {"open-app", {"open-app --app NAME|ID|PATH [--url URL] [--background] [--json]",
-                         "start an installed application and bring its window forward", 0, anyCount,
-                         [](const Invocation& invocation) { return launchApp(invocation, "openApp"); }}},
-        {"bring-to-front", {"bring-to-front --app NAME [--window-id N] [--json]", "activate an application and raise its window", 0,
-                               anyCount, bringToFront}},
-        {"kill-app", {"kill-app --app NAME [--force] [--json]",
-                         "ask an application to quit (with --force, end it when it does not); exit 1 when it still runs", 0,
-                         anyCount, killApp}},
-        {"raise-window", {"raise-window --app NAME --title TEXT", "raise the application's window whose title contains TEXT", 0,
-                             anyCount, raiseWindow}},
+        {"launch-app",
+            {"launch-app --app NAME|ID|PATH [--url URL] [--foreground] [--json]",
+                "start an installed application without taking the focus (with --foreground, as open-app)", 0, anyCount,
+                [](const Invocation& invocation) { return launchApp(invocation, "launchApp"); }}},
+        {"open-app",
+            {"open-app --app NAME|ID|PATH [--url URL] [--background] [--json]", "start an installed application and bring its window forward",
+                0, anyCount, [](const Invocation& invocation) { return launchApp(invocation, "openApp"); }}},
+        {"bring-to-front",
+            {"bring-to-front --app NAME [--window-id N] [--json]", "activate an application and raise its window", 0, anyCount, bringToFront}},
+        {"kill-app",
+            {"kill-app --app NAME [--force] [--json]",
+                "ask an application to quit (with --force, end it when it does not); exit 1 when it still runs", 0, anyCount, killApp}},
+        {"raise-window",
+            {"raise-window --app NAME --title TEXT", "raise the application's window whose title contains TEXT", 0, anyCount, raiseWindow}},
         {"restore-window", {"restore-window --app NAME", "bring an application and its window forward", 0, anyCount, restoreWindow}},
     };
     return table;
@@ -723,14 +725,16 @@ const std::map<std::string, Verb>& verbs()
 
 void printUsage(std::FILE* stream)
 {
-    std::fprintf(stream, "usage: computer-use [--provider PATH] [--trace] VERB [ARGUMENTS]\n\n"
-                         "--trace asks every request for its trace and prints it after the answer as a table of the request's\n"
-                         "phases, their times and the D-Bus calls sent during each (with --json, the answer keeps it under \"trace\").\n\n"
-                         "verbs:\n");
+    std::fprintf(stream,
+        "usage: computer-use [--provider PATH] [--trace] VERB [ARGUMENTS]\n\n"
+        "--trace asks every request for its trace and prints it after the answer as a table of the request's\n"
+        "phases, their times and the D-Bus calls sent during each (with --json, the answer keeps it under \"trace\").\n\n"
+        "verbs:\n");
     for (const auto& [name, verb] : verbs())
         std::fprintf(stream, "  %s\n      %s\n", verb.usage, verb.summary);
-    std::fprintf(stream, "\naction verbs (they print the delivery path, the effect and its verification, then the window's tree\n"
-                         "after the action; --json prints the whole answer):\n");
+    std::fprintf(stream,
+        "\naction verbs (they print the delivery path, the effect and its verification, then the window's tree\n"
+        "after the action; --json prints the whole answer):\n");
     for (const auto& verb : orvane::client::ActionVerbs::actionVerbs())
         std::fprintf(stream, "  %s\n      %s\n",
             orvane::client::ActionVerbs::usage(verb, orvane::client::ActionVerbs::UsageDetail::Short).c_str(), verb.summary.c_str());

@@ -4,14 +4,10 @@
 
 namespace orvane {
 
-AgentRuntime::AgentRuntime(std::string socketPath, std::optional<std::string> token, MainLoop& mainLoop,
-    MethodHandler& provider, AgentRuntimeHooks hooks, AgentRuntimeSettings settings)
-    : socketPath_(std::move(socketPath))
-    , token_(std::move(token))
-    , mainLoop_(mainLoop)
-    , provider_(provider)
-    , hooks_(std::move(hooks))
-    , settings_(settings)
+AgentRuntime::AgentRuntime(std::string socketPath, std::optional<std::string> token, MainLoop& mainLoop, MethodHandler& provider,
+    AgentRuntimeHooks hooks, AgentRuntimeSettings settings)
+    : socketPath_(std::move(socketPath)), token_(std::move(token)), mainLoop_(mainLoop), provider_(provider), hooks_(std::move(hooks)),
+      settings_(settings)
 {
 }
 

@@ -16,8 +16,8 @@ constexpr std::uint64_t wakeTag = 2;
 
 } // namespace
 
-std::unique_ptr<AuthenticatedConnectionHangupMonitor> AuthenticatedConnectionHangupMonitor::create(
-    int connectionDescriptor, Callbacks callbacks, std::string& error)
+std::unique_ptr<AuthenticatedConnectionHangupMonitor> AuthenticatedConnectionHangupMonitor::create(int connectionDescriptor,
+    Callbacks callbacks, std::string& error)
 {
     const int epollDescriptor = epoll_create1(EPOLL_CLOEXEC);
     if (epollDescriptor < 0) {
@@ -48,15 +48,12 @@ std::unique_ptr<AuthenticatedConnectionHangupMonitor> AuthenticatedConnectionHan
         close(epollDescriptor);
         return nullptr;
     }
-    return std::unique_ptr<AuthenticatedConnectionHangupMonitor>(
-        new AuthenticatedConnectionHangupMonitor(epollDescriptor, wakeDescriptor, std::move(callbacks)));
+    return std::unique_ptr<AuthenticatedConnectionHangupMonitor>(new AuthenticatedConnectionHangupMonitor(epollDescriptor, wakeDescriptor,
+        std::move(callbacks)));
 }
 
-AuthenticatedConnectionHangupMonitor::AuthenticatedConnectionHangupMonitor(
-    int epollDescriptor, int wakeDescriptor, Callbacks callbacks)
-    : callbacks_(std::move(callbacks))
-    , epollDescriptor_(epollDescriptor)
-    , wakeDescriptor_(wakeDescriptor)
+AuthenticatedConnectionHangupMonitor::AuthenticatedConnectionHangupMonitor(int epollDescriptor, int wakeDescriptor, Callbacks callbacks)
+    : callbacks_(std::move(callbacks)), epollDescriptor_(epollDescriptor), wakeDescriptor_(wakeDescriptor)
 {
 }
 

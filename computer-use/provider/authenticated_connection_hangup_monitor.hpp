@@ -28,8 +28,8 @@ public:
     };
 
     // Absent with `error` set when the kernel objects cannot be created.
-    [[nodiscard]] static std::unique_ptr<AuthenticatedConnectionHangupMonitor> create(
-        int connectionDescriptor, Callbacks callbacks, std::string& error);
+    [[nodiscard]] static std::unique_ptr<AuthenticatedConnectionHangupMonitor> create(int connectionDescriptor, Callbacks callbacks,
+        std::string& error);
 
     ~AuthenticatedConnectionHangupMonitor();
     AuthenticatedConnectionHangupMonitor(const AuthenticatedConnectionHangupMonitor&) = delete;

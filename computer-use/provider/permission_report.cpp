@@ -24,22 +24,26 @@ void sleepMilliseconds(int milliseconds)
 
 bool accessibilityTrustedSettled(Permissions& permissions)
 {
-    return PermissionTrustSettling::settle(PermissionTrustSettling::accessibilityTimeoutMs,
-        PermissionTrustSettling::defaultIntervalMs, sleepMilliseconds, [&] { return permissions.accessibilityTrusted(); })
-        .settled;
+    return PermissionTrustSettling::settle(PermissionTrustSettling::accessibilityTimeoutMs, PermissionTrustSettling::defaultIntervalMs,
+        sleepMilliseconds,
+        [&] {
+        return permissions.accessibilityTrusted();
+    }).settled;
 }
 
 bool screenCaptureTrustedSettled(Permissions& permissions)
 {
-    return PermissionTrustSettling::settle(PermissionTrustSettling::screenCaptureTimeoutMs,
-        PermissionTrustSettling::defaultIntervalMs, sleepMilliseconds, [&] { return permissions.screenCaptureTrusted(); })
-        .settled;
+    return PermissionTrustSettling::settle(PermissionTrustSettling::screenCaptureTimeoutMs, PermissionTrustSettling::defaultIntervalMs,
+        sleepMilliseconds,
+        [&] {
+        return permissions.screenCaptureTrusted();
+    }).settled;
 }
 
 PermissionStatusSnapshot permissionStatusSnapshotSettled(Permissions& permissions)
 {
-    return PermissionStatusSnapshotProbe::capture(
-        [&] { return accessibilityTrustedSettled(permissions); }, [&] { return screenCaptureTrustedSettled(permissions); });
+    return PermissionStatusSnapshotProbe::capture([&] { return accessibilityTrustedSettled(permissions); },
+        [&] { return screenCaptureTrustedSettled(permissions); });
 }
 
 int printPermissionStatus(Permissions& permissions)

@@ -58,10 +58,8 @@ bool includeScreenshot(const JSONParams& params)
 } // namespace
 
 Provider::Provider(ProviderEnvironment environment)
-    : environment_(std::move(environment))
-    , snapshotCache_([this] {
-        return environment_.desktop.clock ? environment_.desktop.clock->wallNow() : std::chrono::system_clock::now();
-    })
+    : environment_(std::move(environment)),
+      snapshotCache_([this] { return environment_.desktop.clock ? environment_.desktop.clock->wallNow() : std::chrono::system_clock::now(); })
 {
     if (!environment_.desktop.workspace)
         environment_.desktop.workspace = environment_.workspace;
@@ -98,9 +96,8 @@ Provider::Provider(ProviderEnvironment environment)
     });
     // Window recovery reopens an application by its id through the launch code.
     if (!environment_.desktop.openBundle && environment_.desktop.lifecycle)
-        environment_.desktop.openBundle = [this](const std::string& bundleId) {
-            AppLifecycleMethods::openBundle(environment_.desktop, bundleId);
-        };
+        environment_.desktop.openBundle
+            = [this](const std::string& bundleId) { AppLifecycleMethods::openBundle(environment_.desktop, bundleId); };
     methods_.emplace("launchApp",
         [this](const JSONParams& params) { return AppLifecycleMethods::launchApp(desktop(), apps(), params, true); });
     methods_.emplace("openApp",
@@ -109,8 +106,7 @@ Provider::Provider(ProviderEnvironment environment)
         [this](const JSONParams& params) { return AppLifecycleMethods::bringToFront(desktop(), apps(), params); });
     methods_.emplace("killApp", [this](const JSONParams& params) { return AppLifecycleMethods::killApp(desktop(), apps(), params); });
     methods_.emplace("raiseWindow", [this](const JSONParams& params) { return DesktopMethods::raiseWindow(desktop(), apps(), params); });
-    methods_.emplace("restoreWindow",
-        [this](const JSONParams& params) { return DesktopMethods::restoreWindow(desktop(), apps(), params); });
+    methods_.emplace("restoreWindow", [this](const JSONParams& params) { return DesktopMethods::restoreWindow(desktop(), apps(), params); });
     const auto observation = [this](const JSONParams& params) {
         const auto budget = TreeBudget::requestOf(params);
         const auto base = diffBase(params);
@@ -301,9 +297,8 @@ nlohmann::json Provider::batch(const JSONParams& params)
     const auto budget = TreeBudget::requestOf(params);
     const auto base = diffBase(params);
     nlohmann::json last;
-    auto answer = ActionBatch::run(steps, [this](const std::string& method, const JSONParams& stepParams) {
-        return handle(method, stepParams);
-    }, last);
+    auto answer = ActionBatch::run(
+        steps, [this](const std::string& method, const JSONParams& stepParams) { return handle(method, stepParams); }, last);
     // The window as the steps left it: the last step's own observation, unless a screenshot is
     // wanted (the steps take none) or no step ran.
     if (last.is_null() || isTrue(params, "includeScreenshot")) {
@@ -346,7 +341,7 @@ std::optional<Provider::DiffBase> Provider::diffBase(const JSONParams& params)
 }
 
 void Provider::shapeTree(nlohmann::json& answer, const Snapshot& current, const std::optional<DiffBase>& base,
-                         const TreeBudget::Request& budget)
+    const TreeBudget::Request& budget)
 {
     if (base)
         TreeDiff::applyToAnswer(answer, current, base->snapshot ? &*base->snapshot : nullptr, base->missing);
@@ -388,8 +383,8 @@ Snapshot Provider::currentSnapshot(const JSONParams& params, bool allowPerceptio
     return current;
 }
 
-void Provider::validateRequestedElements(
-    const std::optional<Snapshot>& cached, const Snapshot& current, const JSONParams& params, bool allowPerceptionTarget) const
+void Provider::validateRequestedElements(const std::optional<Snapshot>& cached, const Snapshot& current, const JSONParams& params,
+    bool allowPerceptionTarget) const
 {
     TargetValidation::validateRequestedElements(snapshotCache_, cached, current, params, allowPerceptionTarget);
 }
@@ -414,8 +409,7 @@ nlohmann::json Provider::actionResult(const JSONParams& params, const std::funct
         // A window alone has nothing but its title to compare: its recognised text is left out, as
         // the observation after the action recognises none.
         if (const auto before = cachedSnapshot(params))
-            beforeTreeText
-                = before->withoutAccessibility ? WindowOnlySnapshot::treeTextWithoutRecognisedText(*before) : before->treeText;
+            beforeTreeText = before->withoutAccessibility ? WindowOnlySnapshot::treeTextWithoutRecognisedText(*before) : before->treeText;
     } catch (const ProviderError&) {
         // A bad window selector is the handler's to report.
     }
@@ -479,11 +473,11 @@ Provider::Handler Provider::actionMethod(std::string method, ActionHandler handl
         return actionResult(params, [&] {
             const ActionContext context{desktop(),
                 [this](const JSONParams& request, bool allowPerceptionTarget) {
-                    const StepTrace::Stage stage(environment_.desktop.stepTrace, "pre-action observation");
-                    auto snapshot = currentSnapshot(request, allowPerceptionTarget);
-                    traceStep(environment_.desktop.stepTrace, "target check");
-                    return snapshot;
-                },
+                const StepTrace::Stage stage(environment_.desktop.stepTrace, "pre-action observation");
+                auto snapshot = currentSnapshot(request, allowPerceptionTarget);
+                traceStep(environment_.desktop.stepTrace, "target check");
+                return snapshot;
+                                        },
                 environment_.selfPid};
             auto outcome = handler(context, params);
             traceStep(environment_.desktop.stepTrace, "delivered and verified");

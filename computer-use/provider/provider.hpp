@@ -89,7 +89,7 @@ public:
     // Shows the answer's tree as its difference from the base, when there is one, else cut to the
     // requested subtree and budget.
     static void shapeTree(nlohmann::json& answer, const Snapshot& current, const std::optional<DiffBase>& base,
-                          const TreeBudget::Request& budget);
+        const TreeBudget::Request& budget);
 
     // A fresh snapshot of the requested window, remembered in the cache; with
     // recordExternalSequence, a "snapshotId" sequence id is tracked for its window.
@@ -103,8 +103,8 @@ public:
     // against the snapshot the client saw. allowPerceptionTarget admits recognised-text
     // targets ("targetSource": "perception"); only clicks and pointer moves allow them.
     Snapshot currentSnapshot(const JSONParams& params, bool allowPerceptionTarget);
-    void validateRequestedElements(
-        const std::optional<Snapshot>& cached, const Snapshot& current, const JSONParams& params, bool allowPerceptionTarget) const;
+    void validateRequestedElements(const std::optional<Snapshot>& cached, const Snapshot& current, const JSONParams& params,
+        bool allowPerceptionTarget) const;
     // The record at an index; throws "element_not_found" when the snapshot has none.
     static std::shared_ptr<const ElementRecord> element(const Snapshot& snapshot, std::int64_t index);
 

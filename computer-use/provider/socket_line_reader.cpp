@@ -9,13 +9,9 @@
 namespace orvane {
 
 SocketLineReader::SocketLineReader(int descriptor, std::size_t maxLineBytes, RequestByteBudget& budget,
-                                   std::function<void(std::string_view)> writeDiagnostic)
-    : descriptor_(descriptor)
-    , maxLineBytes_(maxLineBytes)
-    , budget_(budget)
-    , writeDiagnostic_(std::move(writeDiagnostic))
-    , lineBuffer_(maxLineBytes)
-    , chunk_(readChunkBytes)
+    std::function<void(std::string_view)> writeDiagnostic)
+    : descriptor_(descriptor), maxLineBytes_(maxLineBytes), budget_(budget), writeDiagnostic_(std::move(writeDiagnostic)),
+      lineBuffer_(maxLineBytes), chunk_(readChunkBytes)
 {
 }
 

@@ -23,7 +23,7 @@ public:
     static constexpr std::size_t readChunkBytes = 64 * 1024;
 
     SocketLineReader(int descriptor, std::size_t maxLineBytes, RequestByteBudget& budget,
-                     std::function<void(std::string_view)> writeDiagnostic);
+        std::function<void(std::string_view)> writeDiagnostic);
     ~SocketLineReader();
     SocketLineReader(const SocketLineReader&) = delete;
     SocketLineReader& operator=(const SocketLineReader&) = delete;

@@ -67,13 +67,9 @@ bool peerRunsAsThisUser(int descriptor)
 
 } // namespace
 
-SocketListener::SocketListener(
-    std::string socketPath, std::optional<std::string> token, MethodHandler& provider, Callbacks callbacks)
-    : socketPath_(std::move(socketPath))
-    , token_(std::move(token))
-    , provider_(provider)
-    , callbacks_(std::move(callbacks))
-    , requestBytes_(ProviderConstants::maxBufferedRequestBytes)
+SocketListener::SocketListener(std::string socketPath, std::optional<std::string> token, MethodHandler& provider, Callbacks callbacks)
+    : socketPath_(std::move(socketPath)), token_(std::move(token)), provider_(provider), callbacks_(std::move(callbacks)),
+      requestBytes_(ProviderConstants::maxBufferedRequestBytes)
 {
 }
 

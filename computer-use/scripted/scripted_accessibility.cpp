@@ -293,12 +293,24 @@ void ScriptedAccessibility::count(const State& state, Call call, std::string_vie
         return;
     const char* member = "";
     switch (call) {
-    case Call::attributeValue: member = "copyAttributeValue"; break;
-    case Call::attributeNames: member = "copyAttributeNames"; break;
-    case Call::actionNames: member = "copyActionNames"; break;
-    case Call::settable: member = "isAttributeSettable"; break;
-    case Call::setValue: member = "setAttributeValue"; break;
-    case Call::performAction: member = "performAction"; break;
+    case Call::attributeValue:
+        member = "copyAttributeValue";
+        break;
+    case Call::attributeNames:
+        member = "copyAttributeNames";
+        break;
+    case Call::actionNames:
+        member = "copyActionNames";
+        break;
+    case Call::settable:
+        member = "isAttributeSettable";
+        break;
+    case Call::setValue:
+        member = "setAttributeValue";
+        break;
+    case Call::performAction:
+        member = "performAction";
+        break;
     }
     callCounter_->countCall("AccessibilityService", member);
 }

@@ -25,8 +25,8 @@ ScriptedApplicationLifecycle& ScriptedApplicationLifecycle::install(ApplicationF
     return *this;
 }
 
-ApplicationFile ScriptedApplicationLifecycle::desktopEntry(
-    const std::string& id, const std::string& name, const std::optional<std::string>& localizedName)
+ApplicationFile ScriptedApplicationLifecycle::desktopEntry(const std::string& id, const std::string& name,
+    const std::optional<std::string>& localizedName)
 {
     return ApplicationFile{"/usr/share/applications/" + id + ".desktop", localizedName.value_or(name), true, id,
         {name, localizedName ? localizedName : std::optional<std::string>(name)}, {}};

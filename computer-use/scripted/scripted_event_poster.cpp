@@ -22,8 +22,8 @@ bool ScriptedEventPoster::admitEvent(bool failKind)
     return true;
 }
 
-std::optional<InputEvent> ScriptedEventPoster::createMouseEvent(
-    const std::optional<EventSource>& source, int mouseType, Point location, int mouseButton)
+std::optional<InputEvent> ScriptedEventPoster::createMouseEvent(const std::optional<EventSource>& source, int mouseType, Point location,
+    int mouseButton)
 {
     std::lock_guard guard(lock_);
     if (!admitEvent(failingMouseTypes_.contains(mouseType)))
@@ -31,8 +31,8 @@ std::optional<InputEvent> ScriptedEventPoster::createMouseEvent(
     return InputEvent::mouse(source, mouseType, location, mouseButton);
 }
 
-std::optional<InputEvent> ScriptedEventPoster::createKeyboardEvent(
-    const std::optional<EventSource>& source, std::uint16_t virtualKey, bool keyDown)
+std::optional<InputEvent> ScriptedEventPoster::createKeyboardEvent(const std::optional<EventSource>& source, std::uint16_t virtualKey,
+    bool keyDown)
 {
     std::lock_guard guard(lock_);
     if (!admitEvent(failKeyboard_ || failingKeys_.contains(virtualKey)))
@@ -61,9 +61,15 @@ void ScriptedEventPoster::record(const PostedEvent& posted)
         (*reaction)(posted);
 }
 
-void ScriptedEventPoster::post(const InputEvent& event) { record({event, std::nullopt}); }
+void ScriptedEventPoster::post(const InputEvent& event)
+{
+    record({event, std::nullopt});
+}
 
-void ScriptedEventPoster::postToPid(std::int32_t pid, const InputEvent& event) { record({event, pid}); }
+void ScriptedEventPoster::postToPid(std::int32_t pid, const InputEvent& event)
+{
+    record({event, pid});
+}
 
 PostCompletion ScriptedEventPoster::postCompletion() const
 {

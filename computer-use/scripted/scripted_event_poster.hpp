@@ -27,8 +27,8 @@ public:
     using Reaction = std::function<void(const PostedEvent&)>;
 
     std::optional<EventSource> createSource(EventSourceState state) override;
-    std::optional<InputEvent> createMouseEvent(
-        const std::optional<EventSource>& source, int mouseType, Point location, int mouseButton) override;
+    std::optional<InputEvent> createMouseEvent(const std::optional<EventSource>& source, int mouseType, Point location,
+        int mouseButton) override;
     std::optional<InputEvent> createKeyboardEvent(const std::optional<EventSource>& source, std::uint16_t virtualKey, bool keyDown) override;
     std::optional<InputEvent> createScrollWheelEvent(const std::optional<EventSource>& source, ScrollEventUnit unit, int wheelCount,
         std::int32_t wheel1, std::int32_t wheel2, std::int32_t wheel3) override;

@@ -79,14 +79,12 @@ bool ScriptedScreenCapture::behave(ScriptedCaptureBehaviour behaviour, const std
     });
     std::unique_lock guard(lock_);
     const auto generation = releaseGeneration_;
-    changed_.wait(guard, [&] {
-        return destroying_ || releaseGeneration_ != generation || (honourStop && stop.stop_requested());
-    });
+    changed_.wait(guard, [&] { return destroying_ || releaseGeneration_ != generation || (honourStop && stop.stop_requested()); });
     return !honourStop && !destroying_;
 }
 
-std::optional<CapturedImage> ScriptedScreenCapture::captureWindow(
-    std::uint32_t windowId, const Rect&, int pixelWidth, int pixelHeight, std::stop_token stop)
+std::optional<CapturedImage> ScriptedScreenCapture::captureWindow(std::uint32_t windowId, const Rect&, int pixelWidth, int pixelHeight,
+    std::stop_token stop)
 {
     ScriptedCaptureBehaviour behaviour;
     std::optional<PixelImage> fixed;

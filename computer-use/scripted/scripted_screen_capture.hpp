@@ -47,8 +47,8 @@ public:
     std::vector<ScriptedWindowCaptureCall> windowCalls() const;
     std::vector<std::vector<std::uint32_t>> mainDisplayCalls() const;
 
-    std::optional<CapturedImage> captureWindow(
-        std::uint32_t windowId, const Rect& bounds, int pixelWidth, int pixelHeight, std::stop_token stop) override;
+    std::optional<CapturedImage> captureWindow(std::uint32_t windowId, const Rect& bounds, int pixelWidth, int pixelHeight,
+        std::stop_token stop) override;
     std::optional<CapturedImage> captureMainDisplay(const std::vector<std::uint32_t>& excludedWindows, std::stop_token stop) override;
 
 private:

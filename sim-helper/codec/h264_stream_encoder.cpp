@@ -23,15 +23,19 @@ struct H264StreamEncoder::X264Session {
     std::string sps;
     std::string pps;
 
-    ~X264Session() {
-        if (pictureAllocated) x264_picture_clean(&picture);
-        if (encoder) x264_encoder_close(encoder);
+    ~X264Session()
+    {
+        if (pictureAllocated)
+            x264_picture_clean(&picture);
+        if (encoder)
+            x264_encoder_close(encoder);
     }
 };
 
 namespace {
 
-void applyRate(x264_param_t& param, std::int64_t fps, std::int64_t bitrate) {
+void applyRate(x264_param_t& param, std::int64_t fps, std::int64_t bitrate)
+{
     param.i_fps_num = static_cast<std::uint32_t>(fps);
     param.i_fps_den = 1;
     param.i_timebase_num = 1;
@@ -53,7 +57,8 @@ void applyRate(x264_param_t& param, std::int64_t fps, std::int64_t bitrate) {
 // Measured and left out for their CPU: the deblocking filter with 8×8 inter partitions (+0.6 ms
 // for 1.4 dB; the whole helper then took more than 0.7 of ffmpeg's CPU on an animated page),
 // trellis quantisation (+1.1 ms for 0.2 dB), sub-pixel motion search (+1 ms for 0.1 dB).
-void applyMainProfileTools(x264_param_t& param) {
+void applyMainProfileTools(x264_param_t& param)
+{
     param.b_cabac = 1;
     param.analyse.intra = X264_ANALYSE_I4x4;
     param.analyse.inter = X264_ANALYSE_I4x4;
@@ -63,43 +68,53 @@ void applyMainProfileTools(x264_param_t& param) {
 } // namespace
 
 H264StreamEncoder::H264StreamEncoder(std::int64_t fps, std::int64_t bitrate)
-    : fps_(CommandParameters::clampFps(fps)), bitrate_(CommandParameters::clampBitrate(bitrate)) {}
+    : fps_(CommandParameters::clampFps(fps)), bitrate_(CommandParameters::clampBitrate(bitrate))
+{
+}
 
 H264StreamEncoder::~H264StreamEncoder() = default;
 
-std::int64_t H264StreamEncoder::fps() const {
+std::int64_t H264StreamEncoder::fps() const
+{
     std::lock_guard guard(lock_);
     return fps_;
 }
 
-std::int64_t H264StreamEncoder::bitrate() const {
+std::int64_t H264StreamEncoder::bitrate() const
+{
     std::lock_guard guard(lock_);
     return bitrate_;
 }
 
-std::int64_t H264StreamEncoder::buildCount() const {
+std::int64_t H264StreamEncoder::buildCount() const
+{
     std::lock_guard guard(lock_);
     return buildCount_;
 }
 
-void H264StreamEncoder::updateParams(std::int64_t fps, std::int64_t bitrate) {
+void H264StreamEncoder::updateParams(std::int64_t fps, std::int64_t bitrate)
+{
     std::lock_guard guard(lock_);
     fps_ = CommandParameters::clampFps(fps);
     bitrate_ = CommandParameters::clampBitrate(bitrate);
-    if (!session_) return;
+    if (!session_)
+        return;
     x264_param_t param;
     x264_encoder_parameters(session_->encoder, &param);
     applyRate(param, fps_, bitrate_);
     // A setting the live encoder refuses is applied by a rebuild at the next frame.
-    if (x264_encoder_reconfig(session_->encoder, &param) < 0) invalidateLocked();
+    if (x264_encoder_reconfig(session_->encoder, &param) < 0)
+        invalidateLocked();
 }
 
-void H264StreamEncoder::invalidate() {
+void H264StreamEncoder::invalidate()
+{
     std::lock_guard guard(lock_);
     invalidateLocked();
 }
 
-void H264StreamEncoder::invalidateLocked() {
+void H264StreamEncoder::invalidateLocked()
+{
     session_.reset();
     configuredSize_ = {};
     configuredRotation_ = 0;
@@ -108,10 +123,12 @@ void H264StreamEncoder::invalidateLocked() {
     rotated_ = {};
 }
 
-bool H264StreamEncoder::buildLocked(PixelSize target, std::int64_t rotation, PixelSize source) {
+bool H264StreamEncoder::buildLocked(PixelSize target, std::int64_t rotation, PixelSize source)
+{
     invalidateLocked();
     x264_param_t param;
-    if (x264_param_default_preset(&param, "ultrafast", "zerolatency") < 0) return false;
+    if (x264_param_default_preset(&param, "ultrafast", "zerolatency") < 0)
+        return false;
     param.i_width = static_cast<int>(target.width);
     param.i_height = static_cast<int>(target.height);
     param.i_csp = X264_CSP_I420;
@@ -121,26 +138,33 @@ bool H264StreamEncoder::buildLocked(PixelSize target, std::int64_t rotation, Pix
     param.i_threads = 1;
     applyMainProfileTools(param);
     param.b_vfr_input = 0;
-    param.b_annexb = 0; // 4-byte lengths, turned into start codes by AnnexB
+    param.b_annexb = 0;         // 4-byte lengths, turned into start codes by AnnexB
     param.b_repeat_headers = 0; // parameter sets are put in front of key frames here
     param.i_log_level = X264_LOG_NONE;
     applyRate(param, fps_, bitrate_);
-    if (x264_param_apply_profile(&param, "main") < 0) return false;
+    if (x264_param_apply_profile(&param, "main") < 0)
+        return false;
 
     auto session = std::make_unique<X264Session>();
     session->encoder = x264_encoder_open(&param);
-    if (!session->encoder) return false;
-    if (x264_picture_alloc(&session->picture, X264_CSP_I420, param.i_width, param.i_height) < 0) return false;
+    if (!session->encoder)
+        return false;
+    if (x264_picture_alloc(&session->picture, X264_CSP_I420, param.i_width, param.i_height) < 0)
+        return false;
     session->pictureAllocated = true;
 
     x264_nal_t* nals = nullptr;
     int nalCount = 0;
-    if (x264_encoder_headers(session->encoder, &nals, &nalCount) < 0) return false;
+    if (x264_encoder_headers(session->encoder, &nals, &nalCount) < 0)
+        return false;
     for (int i = 0; i < nalCount; ++i) {
-        if (nals[i].i_payload <= 4) continue;
+        if (nals[i].i_payload <= 4)
+            continue;
         std::string nal(reinterpret_cast<const char*>(nals[i].p_payload) + 4, nals[i].i_payload - 4);
-        if (nals[i].i_type == NAL_SPS) session->sps = std::move(nal);
-        else if (nals[i].i_type == NAL_PPS) session->pps = std::move(nal);
+        if (nals[i].i_type == NAL_SPS)
+            session->sps = std::move(nal);
+        else if (nals[i].i_type == NAL_PPS)
+            session->pps = std::move(nal);
     }
     session_ = std::move(session);
     configuredSize_ = target;
@@ -151,19 +175,19 @@ bool H264StreamEncoder::buildLocked(PixelSize target, std::int64_t rotation, Pix
     return true;
 }
 
-std::optional<EncodedFrame> H264StreamEncoder::encode(FramebufferSurface& surface, std::int64_t maxDim,
-                                                      bool forceKeyframe, std::int64_t rotationAngle) {
+std::optional<EncodedFrame> H264StreamEncoder::encode(FramebufferSurface& surface, std::int64_t maxDim, bool forceKeyframe,
+    std::int64_t rotationAngle)
+{
     std::optional<EncodedFrame> result;
-    surface.readPixels([&](const FramebufferPixels& pixels) {
-        result = encodePixels(pixels, maxDim, forceKeyframe, rotationAngle);
-    });
+    surface.readPixels([&](const FramebufferPixels& pixels) { result = encodePixels(pixels, maxDim, forceKeyframe, rotationAngle); });
     return result;
 }
 
-std::optional<EncodedFrame> H264StreamEncoder::encodePixels(const FramebufferPixels& pixels, std::int64_t maxDim,
-                                                            bool forceKeyframe, std::int64_t rotationAngle) {
-    if (!pixels.data || pixels.width < 1 || pixels.height < 1 || pixels.bytesPerRow < pixels.width * 4 ||
-        static_cast<std::size_t>(pixels.bytesPerRow) * static_cast<std::size_t>(pixels.height) > pixels.allocationSize)
+std::optional<EncodedFrame> H264StreamEncoder::encodePixels(const FramebufferPixels& pixels, std::int64_t maxDim, bool forceKeyframe,
+    std::int64_t rotationAngle)
+{
+    if (!pixels.data || pixels.width < 1 || pixels.height < 1 || pixels.bytesPerRow < pixels.width * 4
+        || static_cast<std::size_t>(pixels.bytesPerRow) * static_cast<std::size_t>(pixels.height) > pixels.allocationSize)
         return std::nullopt;
     const PixelSize source{pixels.width, pixels.height};
     const std::int64_t rotation = DeviceOrientation::normalizedAngle(rotationAngle);
@@ -185,26 +209,26 @@ std::optional<EncodedFrame> H264StreamEncoder::encodePixels(const FramebufferPix
     int stride = pixels.bytesPerRow;
     if (scaledNative != source) {
         scaled_.resize(static_cast<std::size_t>(scaledNative.width * scaledNative.height * 4));
-        if (libyuv::ARGBScale(argb, stride, pixels.width, pixels.height, scaled_.data(),
-                              static_cast<int>(scaledNative.width * 4), static_cast<int>(scaledNative.width),
-                              static_cast<int>(scaledNative.height), libyuv::kFilterBilinear) != 0)
+        if (libyuv::ARGBScale(argb, stride, pixels.width, pixels.height, scaled_.data(), static_cast<int>(scaledNative.width * 4),
+                static_cast<int>(scaledNative.width), static_cast<int>(scaledNative.height), libyuv::kFilterBilinear)
+            != 0)
             return std::nullopt;
         argb = scaled_.data();
         stride = static_cast<int>(scaledNative.width * 4);
     }
     if (turn != 0) {
         rotated_.resize(static_cast<std::size_t>(target.width * target.height * 4));
-        if (libyuv::ARGBRotate(argb, stride, rotated_.data(), static_cast<int>(target.width * 4),
-                               static_cast<int>(scaledNative.width), static_cast<int>(scaledNative.height),
-                               libyuvRotation(turn)) != 0)
+        if (libyuv::ARGBRotate(argb, stride, rotated_.data(), static_cast<int>(target.width * 4), static_cast<int>(scaledNative.width),
+                static_cast<int>(scaledNative.height), libyuvRotation(turn))
+            != 0)
             return std::nullopt;
         argb = rotated_.data();
         stride = static_cast<int>(target.width * 4);
     }
     x264_picture_t& picture = session_->picture;
-    if (libyuv::ARGBToI420(argb, stride, picture.img.plane[0], picture.img.i_stride[0], picture.img.plane[1],
-                           picture.img.i_stride[1], picture.img.plane[2], picture.img.i_stride[2],
-                           static_cast<int>(target.width), static_cast<int>(target.height)) != 0)
+    if (libyuv::ARGBToI420(argb, stride, picture.img.plane[0], picture.img.i_stride[0], picture.img.plane[1], picture.img.i_stride[1],
+            picture.img.plane[2], picture.img.i_stride[2], static_cast<int>(target.width), static_cast<int>(target.height))
+        != 0)
         return std::nullopt;
 
     picture.i_pts = frameIndex_++;
@@ -213,7 +237,8 @@ std::optional<EncodedFrame> H264StreamEncoder::encodePixels(const FramebufferPix
     x264_nal_t* nals = nullptr;
     int nalCount = 0;
     const int bytes = x264_encoder_encode(session_->encoder, &nals, &nalCount, &picture, &output);
-    if (bytes <= 0 || nalCount <= 0) return std::nullopt;
+    if (bytes <= 0 || nalCount <= 0)
+        return std::nullopt;
 
     EncodedFrame frame;
     frame.size = target;
@@ -224,9 +249,9 @@ std::optional<EncodedFrame> H264StreamEncoder::encodePixels(const FramebufferPix
     }
     // The payloads of one call lie back to back in memory.
     AnnexB::appendLengthPrefixed(frame.data,
-                                 std::string_view(reinterpret_cast<const char*>(nals[0].p_payload),
-                                                  static_cast<std::size_t>(bytes)));
-    if (frame.data.empty()) return std::nullopt;
+        std::string_view(reinterpret_cast<const char*>(nals[0].p_payload), static_cast<std::size_t>(bytes)));
+    if (frame.data.empty())
+        return std::nullopt;
     return frame;
 }
 

@@ -35,10 +35,9 @@ public:
     H264StreamEncoder(const H264StreamEncoder&) = delete;
     H264StreamEncoder& operator=(const H264StreamEncoder&) = delete;
 
-    std::optional<EncodedFrame> encode(FramebufferSurface& surface, std::int64_t maxDim, bool forceKeyframe,
-                                       std::int64_t rotationAngle);
+    std::optional<EncodedFrame> encode(FramebufferSurface& surface, std::int64_t maxDim, bool forceKeyframe, std::int64_t rotationAngle);
     std::optional<EncodedFrame> encodePixels(const FramebufferPixels& pixels, std::int64_t maxDim, bool forceKeyframe,
-                                             std::int64_t rotationAngle);
+        std::int64_t rotationAngle);
     // Clamps fps to 1...120 and the bit rate to 250000...20000000 and retunes a live encoder.
     void updateParams(std::int64_t fps, std::int64_t bitrate);
     // Drops the encoder and its buffers; fps, bit rate and the frame index stay.

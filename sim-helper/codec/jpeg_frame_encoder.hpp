@@ -30,8 +30,8 @@ public:
     JpegFrameEncoder& operator=(const JpegFrameEncoder&) = delete;
 
     // `quality` is 0...1; `maxDim` below 1 means no limit; `rotation` is 0, 90, 180 or 270.
-    std::variant<JpegPicture, JpegEncodeError> encode(const FramebufferPixels& pixels, std::int64_t rotation,
-                                                      double quality, std::int64_t maxDim);
+    std::variant<JpegPicture, JpegEncodeError> encode(const FramebufferPixels& pixels, std::int64_t rotation, double quality,
+        std::int64_t maxDim);
 
     // The TurboJPEG quality (1...100) for a 0...1 quality.
     static int turboQuality(double quality);

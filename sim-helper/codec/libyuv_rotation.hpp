@@ -8,12 +8,17 @@
 
 namespace orvane::simhelper {
 
-inline libyuv::RotationMode libyuvRotation(std::int64_t angle) {
+inline libyuv::RotationMode libyuvRotation(std::int64_t angle)
+{
     switch (angle) {
-    case 90: return libyuv::kRotate90;
-    case 180: return libyuv::kRotate180;
-    case 270: return libyuv::kRotate270;
-    default: return libyuv::kRotate0;
+    case 90:
+        return libyuv::kRotate90;
+    case 180:
+        return libyuv::kRotate180;
+    case 270:
+        return libyuv::kRotate270;
+    default:
+        return libyuv::kRotate0;
     }
 }
 

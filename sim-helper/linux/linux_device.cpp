@@ -9,20 +9,26 @@
 
 namespace orvane::simhelper {
 
-std::shared_ptr<DisplayDescriptor> LinuxDevice::resolveDisplayDescriptor() {
+std::shared_ptr<DisplayDescriptor> LinuxDevice::resolveDisplayDescriptor()
+{
     std::lock_guard guard(lock_);
-    if (!display_ || display_->broken()) display_ = LinuxDisplay::open(name_);
+    if (!display_ || display_->broken())
+        display_ = LinuxDisplay::open(name_);
     return display_;
 }
 
-HidClientResult LinuxDevice::openHidClient() {
+HidClientResult LinuxDevice::openHidClient()
+{
     auto connection = XDisplayConnection::open(name_);
-    if (!connection) return {nullptr, "Cannot open X display " + name_};
-    if (!connection->hasExtension("XTEST")) return {nullptr, "XTEST extension unavailable on display " + name_};
+    if (!connection)
+        return {nullptr, "Cannot open X display " + name_};
+    if (!connection->hasExtension("XTEST"))
+        return {nullptr, "XTEST extension unavailable on display " + name_};
     return {std::make_shared<LinuxHidClient>(std::move(connection)), std::nullopt};
 }
 
-std::optional<std::string> LinuxDevice::queryOrientation() {
+std::optional<std::string> LinuxDevice::queryOrientation()
+{
     // The query talks to the display on a thread of its own, so that a display that hangs
     // cannot hold "attach" past the bound; a late answer is dropped.
     struct Query {
@@ -35,8 +41,8 @@ std::optional<std::string> LinuxDevice::queryOrientation() {
     std::thread([query, name = name_] {
         std::optional<std::string> output;
         if (auto connection = XDisplayConnection::open(name); connection && connection->hasExtension("RANDR"))
-            output = std::to_string(DeviceOrientation::backboardValueForAngle(
-                LinuxDisplay::rotationAngle(connection->get(), connection->root())));
+            output = std::to_string(DeviceOrientation::backboardValueForAngle(LinuxDisplay::rotationAngle(connection->get(),
+                connection->root())));
         std::lock_guard guard(query->mutex);
         query->finished = true;
         query->output = std::move(output);
@@ -48,27 +54,34 @@ std::optional<std::string> LinuxDevice::queryOrientation() {
     return query->output;
 }
 
-std::shared_ptr<XClipboard> LinuxDevice::clipboard() {
+std::shared_ptr<XClipboard> LinuxDevice::clipboard()
+{
     std::lock_guard guard(lock_);
-    if (!clipboard_) clipboard_ = XClipboard::open(name_);
+    if (!clipboard_)
+        clipboard_ = XClipboard::open(name_);
     return clipboard_;
 }
 
-std::optional<std::string> LinuxDevice::writePasteboard(const std::string& text) {
+std::optional<std::string> LinuxDevice::writePasteboard(const std::string& text)
+{
     auto device = clipboard();
-    if (!device) return "CLIPBOARD unavailable on display " + name_;
+    if (!device)
+        return "CLIPBOARD unavailable on display " + name_;
     return device->setText(text);
 }
 
-PasteboardConnectResult LinuxDevice::connectPasteboard(std::shared_ptr<PasteboardSyncDelegate> delegate) {
+PasteboardConnectResult LinuxDevice::connectPasteboard(std::shared_ptr<PasteboardSyncDelegate> delegate)
+{
     auto host = hostClipboard_ ? hostClipboard_() : nullptr;
-    if (!host) return {nullptr, "Host CLIPBOARD unavailable"};
+    if (!host)
+        return {nullptr, "Host CLIPBOARD unavailable"};
     auto device = clipboard();
-    if (!device) return {nullptr, "CLIPBOARD unavailable on display " + name_};
+    if (!device)
+        return {nullptr, "CLIPBOARD unavailable on display " + name_};
     // One display cannot be synchronised with itself: each copy would bounce back forever.
-    if (device->displayName() == host->displayName()) return {nullptr, "The device display is the host display"};
-    return {std::make_unique<LinuxPasteboardConnection>(std::move(host), std::move(device), std::move(delegate)),
-            std::nullopt};
+    if (device->displayName() == host->displayName())
+        return {nullptr, "The device display is the host display"};
+    return {std::make_unique<LinuxPasteboardConnection>(std::move(host), std::move(device), std::move(delegate)), std::nullopt};
 }
 
 } // namespace orvane::simhelper

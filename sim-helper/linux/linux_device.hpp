@@ -18,7 +18,9 @@ class LinuxDevice final : public Device {
 public:
     // `hostClipboard` gives the host display's CLIPBOARD, or nothing when there is none.
     LinuxDevice(std::string displayName, std::function<std::shared_ptr<XClipboard>()> hostClipboard)
-        : name_(std::move(displayName)), hostClipboard_(std::move(hostClipboard)) {}
+        : name_(std::move(displayName)), hostClipboard_(std::move(hostClipboard))
+    {
+    }
 
     std::string udid() const override { return name_; }
     std::shared_ptr<DisplayDescriptor> resolveDisplayDescriptor() override;

@@ -13,31 +13,41 @@
 
 namespace orvane::simhelper {
 
-int LinuxDisplay::rotationAngle(Display* display, Window root) {
+int LinuxDisplay::rotationAngle(Display* display, Window root)
+{
     int eventBase = 0;
     int errorBase = 0;
-    if (!XRRQueryExtension(display, &eventBase, &errorBase)) return 0;
+    if (!XRRQueryExtension(display, &eventBase, &errorBase))
+        return 0;
     Rotation current = RR_Rotate_0;
     XRRRotations(display, XRRRootToScreen(display, root), &current);
     switch (current & (RR_Rotate_0 | RR_Rotate_90 | RR_Rotate_180 | RR_Rotate_270)) {
-    case RR_Rotate_90: return 90;
-    case RR_Rotate_180: return 180;
-    case RR_Rotate_270: return 270;
-    default: return 0;
+    case RR_Rotate_90:
+        return 90;
+    case RR_Rotate_180:
+        return 180;
+    case RR_Rotate_270:
+        return 270;
+    default:
+        return 0;
     }
 }
 
-std::shared_ptr<LinuxDisplay> LinuxDisplay::open(const std::string& displayName) {
+std::shared_ptr<LinuxDisplay> LinuxDisplay::open(const std::string& displayName)
+{
     auto events = XDisplayConnection::open(displayName);
-    if (!events) return nullptr;
+    if (!events)
+        return nullptr;
     auto display = std::shared_ptr<LinuxDisplay>(new LinuxDisplay(std::move(events)));
-    if (display->wakeFd_ < 0) return nullptr;
+    if (display->wakeFd_ < 0)
+        return nullptr;
     display->watcher_ = std::thread([raw = display.get()] { raw->watch(); });
     return display;
 }
 
 LinuxDisplay::LinuxDisplay(std::unique_ptr<XDisplayConnection> events)
-    : events_(std::move(events)), name_(events_->name()), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    : events_(std::move(events)), name_(events_->name()), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
     Display* display = events_->get();
     const Window root = events_->root();
     XWindowAttributes attributes{};
@@ -55,43 +65,53 @@ LinuxDisplay::LinuxDisplay(std::unique_ptr<XDisplayConnection> events)
     XFlush(display);
 }
 
-LinuxDisplay::~LinuxDisplay() {
+LinuxDisplay::~LinuxDisplay()
+{
     if (watcher_.joinable()) {
         const std::uint64_t one = 1;
         (void)!write(wakeFd_, &one, sizeof one);
         watcher_.join();
     }
-    if (damage_ && !events_->broken()) XDamageDestroy(events_->get(), damage_);
-    if (wakeFd_ >= 0) close(wakeFd_);
+    if (damage_ && !events_->broken())
+        XDamageDestroy(events_->get(), damage_);
+    if (wakeFd_ >= 0)
+        close(wakeFd_);
 }
 
-std::shared_ptr<FramebufferSurface> LinuxDisplay::framebufferSurface() {
-    if (broken_) return nullptr;
+std::shared_ptr<FramebufferSurface> LinuxDisplay::framebufferSurface()
+{
+    if (broken_)
+        return nullptr;
     const int width = rootWidth_;
     const int height = rootHeight_;
     const int rotation = rotation_;
     std::lock_guard guard(lock_);
-    if (surface_ && surface_->matches(width, height, rotation)) return surface_;
+    if (surface_ && surface_->matches(width, height, rotation))
+        return surface_;
     auto connection = XDisplayConnection::open(name_);
-    if (!connection) return nullptr;
-    surface_ = std::make_shared<LinuxFramebufferSurface>(std::move(connection), width, height, rotation,
-                                                         tracksDamage() ? seed_ : nullptr);
+    if (!connection)
+        return nullptr;
+    surface_ = std::make_shared<LinuxFramebufferSurface>(std::move(connection), width, height, rotation, tracksDamage() ? seed_ : nullptr);
     return surface_;
 }
 
-bool LinuxDisplay::registerDamageCallback(const std::string& uuid, std::function<void()> callback) {
-    if (!tracksDamage()) return false;
+bool LinuxDisplay::registerDamageCallback(const std::string& uuid, std::function<void()> callback)
+{
+    if (!tracksDamage())
+        return false;
     std::lock_guard guard(lock_);
     callbacks_[uuid] = std::move(callback);
     return true;
 }
 
-void LinuxDisplay::unregisterDamageCallback(const std::string& uuid) {
+void LinuxDisplay::unregisterDamageCallback(const std::string& uuid)
+{
     std::lock_guard guard(lock_);
     callbacks_.erase(uuid);
 }
 
-void LinuxDisplay::watch() {
+void LinuxDisplay::watch()
+{
     Display* display = events_->get();
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     while (true) {
@@ -119,19 +139,24 @@ void LinuxDisplay::watch() {
             std::vector<std::function<void()>> callbacks;
             {
                 std::lock_guard guard(lock_);
-                for (const auto& [uuid, callback] : callbacks_) callbacks.push_back(callback);
+                for (const auto& [uuid, callback] : callbacks_)
+                    callbacks.push_back(callback);
             }
-            for (const auto& callback : callbacks) callback();
+            for (const auto& callback : callbacks)
+                callback();
         }
         XFlush(display);
         // Xlib can read events off the socket into its own queue while it writes (the flushes
         // above and inside XPending): such an event would never wake the poll below, and the
         // damage it reports would never be subtracted, so no further notification would come.
-        if (XEventsQueued(display, QueuedAlready) > 0) continue;
+        if (XEventsQueued(display, QueuedAlready) > 0)
+            continue;
         fds[0].revents = fds[1].revents = 0;
         // Woken by X events or by the destructor; no timeout is needed.
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-        if (fds[1].revents & POLLIN) return;
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents & POLLIN)
+            return;
         if (fds[0].revents & (POLLHUP | POLLERR)) {
             broken_ = true;
             return;

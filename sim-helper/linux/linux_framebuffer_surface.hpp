@@ -24,8 +24,8 @@ class LinuxFramebufferSurface final : public FramebufferSurface {
 public:
     // `rootWidth` × `rootHeight` is the root window as XRandR presents it; `rotation` turns it
     // back into the native framebuffer. Without damage tracking every seed read is a change.
-    LinuxFramebufferSurface(std::unique_ptr<XDisplayConnection> connection, int rootWidth, int rootHeight,
-                            int rotation, std::shared_ptr<std::atomic<std::uint32_t>> damageSeed);
+    LinuxFramebufferSurface(std::unique_ptr<XDisplayConnection> connection, int rootWidth, int rootHeight, int rotation,
+        std::shared_ptr<std::atomic<std::uint32_t>> damageSeed);
     ~LinuxFramebufferSurface() override;
 
     int width() const override { return nativeWidth_; }
@@ -33,7 +33,8 @@ public:
     std::uint32_t seed() const override;
     bool readPixels(const std::function<void(const FramebufferPixels&)>& reader) override;
 
-    bool matches(int rootWidth, int rootHeight, int rotation) const {
+    bool matches(int rootWidth, int rootHeight, int rotation) const
+    {
         return rootWidth == rootWidth_ && rootHeight == rootHeight_ && rotation == rotation_;
     }
 

@@ -2,22 +2,28 @@
 
 namespace orvane::simhelper {
 
-void LinuxPasteboardConnection::enableRemoteAutosync() {
+void LinuxPasteboardConnection::enableRemoteAutosync()
+{
     std::weak_ptr<XClipboard> host = host_;
     XClipboard* device = device_.get();
     std::weak_ptr<PasteboardSyncDelegate> delegate = delegate_;
     device_->setExternalChangeHandler([host, device, delegate] {
         auto hostClipboard = host.lock();
         auto syncDelegate = delegate.lock();
-        if (!hostClipboard || !syncDelegate || !syncDelegate->shouldApplySnapshot()) return;
+        if (!hostClipboard || !syncDelegate || !syncDelegate->shouldApplySnapshot())
+            return;
         auto text = device->readTextOnClipboardThread();
-        if (!text) return;
-        if (!hostClipboard->setText(*text)) syncDelegate->didApplySnapshot(hostClipboard->changeCount());
+        if (!text)
+            return;
+        if (!hostClipboard->setText(*text))
+            syncDelegate->didApplySnapshot(hostClipboard->changeCount());
     });
 }
 
-void LinuxPasteboardConnection::push() {
-    if (auto text = host_->readText()) (void)device_->setText(*text);
+void LinuxPasteboardConnection::push()
+{
+    if (auto text = host_->readText())
+        (void)device_->setText(*text);
 }
 
 } // namespace orvane::simhelper

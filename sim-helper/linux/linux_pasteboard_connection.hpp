@@ -17,8 +17,10 @@ namespace orvane::simhelper {
 class LinuxPasteboardConnection final : public PasteboardConnection {
 public:
     LinuxPasteboardConnection(std::shared_ptr<XClipboard> host, std::shared_ptr<XClipboard> device,
-                              std::shared_ptr<PasteboardSyncDelegate> delegate)
-        : host_(std::move(host)), device_(std::move(device)), delegate_(std::move(delegate)) {}
+        std::shared_ptr<PasteboardSyncDelegate> delegate)
+        : host_(std::move(host)), device_(std::move(device)), delegate_(std::move(delegate))
+    {
+    }
     ~LinuxPasteboardConnection() override { disableRemoteAutosync(); }
 
     void enableRemoteAutosync() override;

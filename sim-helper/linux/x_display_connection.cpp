@@ -9,22 +9,31 @@ namespace orvane::simhelper {
 namespace {
 
 std::mutex errorCountsLock;
-std::map<Display*, unsigned long>& errorCounts() {
+std::map<Display*, unsigned long>& errorCounts()
+{
     static std::map<Display*, unsigned long> counts;
     return counts;
 }
 
-int countProtocolError(Display* display, XErrorEvent*) {
+int countProtocolError(Display* display, XErrorEvent*)
+{
     std::lock_guard guard(errorCountsLock);
     ++errorCounts()[display];
     return 0;
 }
 
-int ignoreIoError(Display*) { return 0; }
+int ignoreIoError(Display*)
+{
+    return 0;
+}
 
-void markBroken(Display*, void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }
+void markBroken(Display*, void* flag)
+{
+    static_cast<std::atomic<bool>*>(flag)->store(true);
+}
 
-unsigned long errorCount(Display* display) {
+unsigned long errorCount(Display* display)
+{
     std::lock_guard guard(errorCountsLock);
     auto it = errorCounts().find(display);
     return it == errorCounts().end() ? 0 : it->second;
@@ -32,7 +41,8 @@ unsigned long errorCount(Display* display) {
 
 } // namespace
 
-void XDisplayConnection::installNonFatalErrorHandlers() {
+void XDisplayConnection::installNonFatalErrorHandlers()
+{
     static std::once_flag once;
     std::call_once(once, [] {
         XInitThreads();
@@ -41,26 +51,32 @@ void XDisplayConnection::installNonFatalErrorHandlers() {
     });
 }
 
-bool XDisplayConnection::isLocalDisplayName(const std::string& displayName) {
+bool XDisplayConnection::isLocalDisplayName(const std::string& displayName)
+{
     static const std::regex local(R"(^:[0-9]{1,6}(\.[0-9]{1,3})?$)");
     return std::regex_match(displayName, local);
 }
 
-std::unique_ptr<XDisplayConnection> XDisplayConnection::open(const std::string& displayName) {
-    if (!isLocalDisplayName(displayName)) return nullptr;
+std::unique_ptr<XDisplayConnection> XDisplayConnection::open(const std::string& displayName)
+{
+    if (!isLocalDisplayName(displayName))
+        return nullptr;
     installNonFatalErrorHandlers();
     Display* display = XOpenDisplay(displayName.c_str());
-    if (!display) return nullptr;
+    if (!display)
+        return nullptr;
     return std::unique_ptr<XDisplayConnection>(new XDisplayConnection(display, displayName));
 }
 
 XDisplayConnection::XDisplayConnection(Display* display, std::string name)
-    : display_(display), name_(std::move(name)), broken_(std::make_shared<std::atomic<bool>>(false)) {
+    : display_(display), name_(std::move(name)), broken_(std::make_shared<std::atomic<bool>>(false))
+{
     // Without this, a display that goes away would end the whole helper.
     XSetIOErrorExitHandler(display_, markBroken, broken_.get());
 }
 
-XDisplayConnection::~XDisplayConnection() {
+XDisplayConnection::~XDisplayConnection()
+{
     {
         std::lock_guard guard(errorCountsLock);
         errorCounts().erase(display_);
@@ -68,7 +84,8 @@ XDisplayConnection::~XDisplayConnection() {
     XCloseDisplay(display_);
 }
 
-bool XDisplayConnection::hasExtension(const char* name) const {
+bool XDisplayConnection::hasExtension(const char* name) const
+{
     int opcode = 0;
     int event = 0;
     int error = 0;
@@ -77,7 +94,8 @@ bool XDisplayConnection::hasExtension(const char* name) const {
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display), before_(errorCount(display)) {}
 
-bool ErrorTrap::failed() {
+bool ErrorTrap::failed()
+{
     XSync(display_, False);
     return errorCount(display_) != before_;
 }

@@ -35,8 +35,8 @@ namespace AxNodeCollection {
 inline constexpr int maximumDepth = 12;
 inline constexpr std::size_t maximumNodes = 256;
 
-void collectAxNodes(const AccessibilityElement& element, int depth, std::vector<AxNodePayload>& nodes,
-                    int maxDepth = maximumDepth, std::size_t maxNodes = maximumNodes);
+void collectAxNodes(const AccessibilityElement& element, int depth, std::vector<AxNodePayload>& nodes, int maxDepth = maximumDepth,
+    std::size_t maxNodes = maximumNodes);
 
 } // namespace AxNodeCollection
 

@@ -8,7 +8,8 @@ namespace {
 constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }
 
-std::string Base64::encode(std::string_view bytes) {
+std::string Base64::encode(std::string_view bytes)
+{
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t at = 0;
@@ -33,11 +34,14 @@ std::string Base64::encode(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> Base64::decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
+std::optional<std::string> Base64::decode(std::string_view text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
     std::array<int, 256> values{};
     values.fill(-1);
-    for (std::size_t i = 0; i < alphabet.size(); ++i) values[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        values[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
     std::string out;
     out.reserve(text.size() / 4 * 3);
     for (std::size_t at = 0; at < text.size(); at += 4) {
@@ -51,13 +55,17 @@ std::optional<std::string> Base64::decode(std::string_view text) {
                 quad[i] = 0;
                 continue;
             }
-            if (padding > 0) return std::nullopt;
+            if (padding > 0)
+                return std::nullopt;
             quad[i] = values[static_cast<unsigned char>(c)];
-            if (quad[i] < 0) return std::nullopt;
+            if (quad[i] < 0)
+                return std::nullopt;
         }
         out += static_cast<char>((quad[0] << 2) | (quad[1] >> 4));
-        if (padding < 2) out += static_cast<char>(((quad[1] & 0xF) << 4) | (quad[2] >> 2));
-        if (padding < 1) out += static_cast<char>(((quad[2] & 0x3) << 6) | quad[3]);
+        if (padding < 2)
+            out += static_cast<char>(((quad[1] & 0xF) << 4) | (quad[2] >> 2));
+        if (padding < 1)
+            out += static_cast<char>(((quad[2] & 0x3) << 6) | quad[3]);
     }
     return out;
 }

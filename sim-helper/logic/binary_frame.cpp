@@ -7,36 +7,44 @@ namespace orvane::simhelper {
 
 namespace {
 
-void putBigEndian(std::uint8_t* out, std::uint64_t value, int bytes) {
+void putBigEndian(std::uint8_t* out, std::uint64_t value, int bytes)
+{
     for (int i = bytes - 1; i >= 0; --i) {
         out[i] = static_cast<std::uint8_t>(value & 0xff);
         value >>= 8;
     }
 }
 
-std::uint64_t getBigEndian(const unsigned char* in, int bytes) {
+std::uint64_t getBigEndian(const unsigned char* in, int bytes)
+{
     std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value = (value << 8) | in[i];
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | in[i];
     return value;
 }
 
 } // namespace
 
-std::uint8_t FrameFlags::forPicture(bool isKeyFrame, std::int64_t width, std::int64_t height) {
+std::uint8_t FrameFlags::forPicture(bool isKeyFrame, std::int64_t width, std::int64_t height)
+{
     std::uint8_t flags = 0;
-    if (isKeyFrame) flags |= keyFrame;
-    if (height < width) flags |= landscape;
+    if (isKeyFrame)
+        flags |= keyFrame;
+    if (height < width)
+        flags |= landscape;
     return flags;
 }
 
-std::uint16_t BinaryFrame::clampDimension(std::int64_t value) {
+std::uint16_t BinaryFrame::clampDimension(std::int64_t value)
+{
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, 65535));
 }
 
-std::optional<std::array<std::uint8_t, binaryFrameHeaderBytes>> BinaryFrame::encodeHeader(
-    FrameKind kind, FrameCodec codec, std::uint8_t flags, std::uint64_t seq, std::int64_t width,
-    std::int64_t height, std::size_t payloadBytes) {
-    if (payloadBytes > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+std::optional<std::array<std::uint8_t, binaryFrameHeaderBytes>> BinaryFrame::encodeHeader(FrameKind kind, FrameCodec codec,
+    std::uint8_t flags, std::uint64_t seq, std::int64_t width, std::int64_t height, std::size_t payloadBytes)
+{
+    if (payloadBytes > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
     std::array<std::uint8_t, binaryFrameHeaderBytes> header{};
     std::copy(binaryFrameMagic.begin(), binaryFrameMagic.end(), header.begin());
     header[4] = static_cast<std::uint8_t>(kind);
@@ -50,17 +58,22 @@ std::optional<std::array<std::uint8_t, binaryFrameHeaderBytes>> BinaryFrame::enc
     return header;
 }
 
-std::uint64_t BinaryFrame::seqForCommandId(std::optional<std::int64_t> id) {
+std::uint64_t BinaryFrame::seqForCommandId(std::optional<std::int64_t> id)
+{
     return id ? static_cast<std::uint64_t>(*id) : 0;
 }
 
-BinaryFrameReader::ReadResult BinaryFrameReader::next(Frame& frame) {
+BinaryFrameReader::ReadResult BinaryFrameReader::next(Frame& frame)
+{
     const std::size_t available = buffer_.size() - consumed_;
-    if (available < binaryFrameHeaderBytes) return ReadResult::needMore;
+    if (available < binaryFrameHeaderBytes)
+        return ReadResult::needMore;
     const auto* head = reinterpret_cast<const unsigned char*>(buffer_.data() + consumed_);
-    if (!std::equal(binaryFrameMagic.begin(), binaryFrameMagic.end(), head)) return ReadResult::error;
+    if (!std::equal(binaryFrameMagic.begin(), binaryFrameMagic.end(), head))
+        return ReadResult::error;
     const auto length = static_cast<std::uint32_t>(getBigEndian(head + 20, 4));
-    if (available < binaryFrameHeaderBytes + length) return ReadResult::needMore;
+    if (available < binaryFrameHeaderBytes + length)
+        return ReadResult::needMore;
     frame.header.kind = static_cast<FrameKind>(head[4]);
     frame.header.codec = static_cast<FrameCodec>(head[5]);
     frame.header.flags = head[6];

@@ -60,9 +60,8 @@ std::uint16_t clampDimension(std::int64_t value);
 
 // The header for a payload of `payloadBytes`; nothing when the payload cannot be framed
 // (4 GiB or more).
-std::optional<std::array<std::uint8_t, binaryFrameHeaderBytes>> encodeHeader(
-    FrameKind kind, FrameCodec codec, std::uint8_t flags, std::uint64_t seq, std::int64_t width,
-    std::int64_t height, std::size_t payloadBytes);
+std::optional<std::array<std::uint8_t, binaryFrameHeaderBytes>> encodeHeader(FrameKind kind, FrameCodec codec, std::uint8_t flags,
+    std::uint64_t seq, std::int64_t width, std::int64_t height, std::size_t payloadBytes);
 
 // A command id as a frame's seq. Ids are expected to be non-negative; a negative id keeps its
 // two's-complement bit pattern so that a reader can recover it.

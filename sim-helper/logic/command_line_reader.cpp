@@ -2,9 +2,13 @@
 
 namespace orvane::simhelper {
 
-void CommandLineReader::feed(std::string_view bytes) { pending_.append(bytes); }
+void CommandLineReader::feed(std::string_view bytes)
+{
+    pending_.append(bytes);
+}
 
-std::optional<CommandLineReader::Item> CommandLineReader::next() {
+std::optional<CommandLineReader::Item> CommandLineReader::next()
+{
     while (true) {
         const std::size_t newline = pending_.find('\n', scanned_);
         if (discarding_) {
@@ -20,7 +24,8 @@ std::optional<CommandLineReader::Item> CommandLineReader::next() {
         }
         if (newline == std::string::npos) {
             scanned_ = pending_.size();
-            if (pending_.size() <= maxLineBytes_) return std::nullopt;
+            if (pending_.size() <= maxLineBytes_)
+                return std::nullopt;
             discarding_ = true;
             pending_.clear();
             scanned_ = 0;
@@ -38,9 +43,12 @@ std::optional<CommandLineReader::Item> CommandLineReader::next() {
     }
 }
 
-std::optional<CommandLineReader::Item> CommandLineReader::finish() {
-    if (auto item = next()) return item;
-    if (discarding_ || pending_.empty()) return std::nullopt;
+std::optional<CommandLineReader::Item> CommandLineReader::finish()
+{
+    if (auto item = next())
+        return item;
+    if (discarding_ || pending_.empty())
+        return std::nullopt;
     Item item{Kind::line, std::move(pending_)};
     pending_.clear();
     scanned_ = 0;

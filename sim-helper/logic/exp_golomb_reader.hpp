@@ -26,8 +26,8 @@ private:
 
     std::string_view bytes_;
     std::size_t byte_ = 0;
-    int bit_ = 0;       // bits of the current byte already read
-    int zeroRun_ = 0;   // zero bytes just before the current one
+    int bit_ = 0;     // bits of the current byte already read
+    int zeroRun_ = 0; // zero bytes just before the current one
     bool failed_ = false;
 };
 

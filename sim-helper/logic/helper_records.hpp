@@ -80,9 +80,8 @@ nlohmann::json streamFrameEvent(const FramePayload& frame);
 std::optional<std::string> encode(const nlohmann::json& value);
 
 // A failure answer: "ok" false with the message and, when given, the fallback reason.
-GenericResponse failure(std::optional<std::int64_t> id, std::string message,
-                        std::optional<std::string> fallbackReason = std::nullopt,
-                        std::optional<std::string> udid = std::nullopt);
+GenericResponse failure(std::optional<std::int64_t> id, std::string message, std::optional<std::string> fallbackReason = std::nullopt,
+    std::optional<std::string> udid = std::nullopt);
 // A success answer with a message.
 GenericResponse success(std::optional<std::int64_t> id, std::string message, std::optional<std::string> udid);
 

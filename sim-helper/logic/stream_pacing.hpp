@@ -34,7 +34,6 @@ std::uint64_t sentTimestampNs(std::uint64_t lastSentNs, std::uint64_t nowNs, std
 // When a changed screen came too soon after the last frame: how long until it may be sent, so
 // that the change goes out at the end of the interval instead of waiting for the next tick.
 // Nothing when the screen did not change or the frame may go now.
-std::optional<std::uint64_t> deferralNs(const EmissionState& state, std::uint32_t seed, std::uint64_t nowNs,
-                                        std::int64_t fps);
+std::optional<std::uint64_t> deferralNs(const EmissionState& state, std::uint32_t seed, std::uint64_t nowNs, std::int64_t fps);
 
 } // namespace orvane::simhelper::StreamPacing

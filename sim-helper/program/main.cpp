@@ -17,11 +17,15 @@ namespace {
 
 // The exit paths end the process at once: queued work (a button press, a stream tick) must not
 // hold the exit, and the host has what was answered.
-[[noreturn]] void exitNow() { _exit(0); }
+[[noreturn]] void exitNow()
+{
+    _exit(0);
+}
 
 } // namespace
 
-int main() {
+int main()
+{
     // A host that closes our standard output must not kill us with SIGPIPE mid-write.
     std::signal(SIGPIPE, SIG_IGN);
     const char* display = std::getenv("DISPLAY");
@@ -37,17 +41,22 @@ int main() {
     auto handle = [&](const CommandLineReader::Item& item) {
         // An overlong line is answered like any line that is not a command.
         const LineOutcome outcome = session.handleLine(item.kind == CommandLineReader::Kind::line ? item.text : "{");
-        if (outcome == LineOutcome::shutdown) exitNow();
+        if (outcome == LineOutcome::shutdown)
+            exitNow();
     };
     char buffer[65536];
     while (true) {
         const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
         reader.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
-        while (auto item = reader.next()) handle(*item);
+        while (auto item = reader.next())
+            handle(*item);
     }
-    if (auto rest = reader.finish()) handle(*rest);
+    if (auto rest = reader.finish())
+        handle(*rest);
     session.stopStream();
     exitNow();
 }

@@ -16,7 +16,7 @@ namespace orvane::simhelper {
 class ScriptedElement final : public AccessibilityElement {
 public:
     static std::shared_ptr<ScriptedElement> make(std::optional<std::string> role, std::optional<std::string> label,
-                                                 std::optional<ElementFrame> frame = std::nullopt);
+        std::optional<ElementFrame> frame = std::nullopt);
     // Adds a child and returns it, so that deeper trees read top-down.
     std::shared_ptr<ScriptedElement> add(std::shared_ptr<ScriptedElement> child);
     ScriptedElement& setTitle(std::string title);

@@ -76,8 +76,7 @@ private:
     const std::string udid_;
     std::shared_ptr<ScriptedDisplay> display_;
     std::shared_ptr<ScriptedHidClient> hidClient_ = std::make_shared<ScriptedHidClient>();
-    std::shared_ptr<ScriptedPasteboardConnection::Log> connectionLog_ =
-        std::make_shared<ScriptedPasteboardConnection::Log>();
+    std::shared_ptr<ScriptedPasteboardConnection::Log> connectionLog_ = std::make_shared<ScriptedPasteboardConnection::Log>();
     std::mutex lock_;
     bool displayAvailable_ = true;
     std::optional<std::string> hidClientError_;

@@ -46,8 +46,8 @@ public:
     // One compact JSON line with sorted keys. A value that cannot be encoded writes nothing.
     void writeJSON(const nlohmann::json& value);
     // A header and its payload. A payload too large to frame writes nothing.
-    void writeBinaryFrame(FrameKind kind, FrameCodec codec, std::uint8_t flags, std::uint64_t seq, std::int64_t width,
-                          std::int64_t height, std::string_view payload);
+    void writeBinaryFrame(FrameKind kind, FrameCodec codec, std::uint8_t flags, std::uint64_t seq, std::int64_t width, std::int64_t height,
+        std::string_view payload);
 
 private:
     OutputSink& sink_;

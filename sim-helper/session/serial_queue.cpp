@@ -6,7 +6,8 @@ namespace orvane::simhelper {
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { run(); }) {}
 
-SerialQueue::~SerialQueue() {
+SerialQueue::~SerialQueue()
+{
     {
         std::lock_guard guard(mutex_);
         stopping_ = true;
@@ -15,28 +16,34 @@ SerialQueue::~SerialQueue() {
         timer_.reset();
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
-void SerialQueue::async(std::function<void()> work) {
+void SerialQueue::async(std::function<void()> work)
+{
     {
         std::lock_guard guard(mutex_);
-        if (stopping_) return;
+        if (stopping_)
+            return;
         work_.push_back(std::move(work));
     }
     wake_.notify_all();
 }
 
-void SerialQueue::asyncAfter(std::chrono::nanoseconds delay, std::function<void()> work) {
+void SerialQueue::asyncAfter(std::chrono::nanoseconds delay, std::function<void()> work)
+{
     {
         std::lock_guard guard(mutex_);
-        if (stopping_) return;
+        if (stopping_)
+            return;
         delayed_.emplace(Clock::now() + delay, std::move(work));
     }
     wake_.notify_all();
 }
 
-void SerialQueue::sync(const std::function<void()>& work) {
+void SerialQueue::sync(const std::function<void()>& work)
+{
     if (isCurrent()) {
         work();
         return;
@@ -45,7 +52,8 @@ void SerialQueue::sync(const std::function<void()>& work) {
     auto finished = done.get_future();
     {
         std::lock_guard guard(mutex_);
-        if (stopping_) return;
+        if (stopping_)
+            return;
         work_.push_back([&] {
             work();
             done.set_value();
@@ -55,29 +63,36 @@ void SerialQueue::sync(const std::function<void()>& work) {
     finished.wait();
 }
 
-void SerialQueue::startTimer(std::chrono::milliseconds firstDelay, std::chrono::milliseconds period,
-                             std::function<void()> tick) {
+void SerialQueue::startTimer(std::chrono::milliseconds firstDelay, std::chrono::milliseconds period, std::function<void()> tick)
+{
     {
         std::lock_guard guard(mutex_);
-        if (stopping_) return;
+        if (stopping_)
+            return;
         timer_ = Timer{Clock::now() + firstDelay, std::max(period, std::chrono::milliseconds(1)), std::move(tick)};
     }
     wake_.notify_all();
 }
 
-void SerialQueue::cancelTimer() {
+void SerialQueue::cancelTimer()
+{
     std::lock_guard guard(mutex_);
     timer_.reset();
 }
 
-bool SerialQueue::hasTimer() const {
+bool SerialQueue::hasTimer() const
+{
     std::lock_guard guard(mutex_);
     return timer_.has_value();
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool SerialQueue::isCurrent() const
+{
+    return std::this_thread::get_id() == thread_.get_id();
+}
 
-void SerialQueue::run() {
+void SerialQueue::run()
+{
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (!work_.empty()) {
@@ -99,7 +114,8 @@ void SerialQueue::run() {
         if (timer_ && Clock::now() >= timer_->deadline) {
             const auto now = Clock::now();
             timer_->deadline += timer_->period;
-            if (timer_->deadline <= now) timer_->deadline = now + timer_->period;
+            if (timer_->deadline <= now)
+                timer_->deadline = now + timer_->period;
             auto tick = timer_->tick; // the tick may cancel or replace the timer
             lock.unlock();
             tick();
@@ -107,8 +123,10 @@ void SerialQueue::run() {
             continue;
         }
         std::optional<Clock::time_point> next;
-        if (timer_) next = timer_->deadline;
-        if (!delayed_.empty() && (!next || delayed_.begin()->first < *next)) next = delayed_.begin()->first;
+        if (timer_)
+            next = timer_->deadline;
+        if (!delayed_.empty() && (!next || delayed_.begin()->first < *next))
+            next = delayed_.begin()->first;
         if (next)
             wake_.wait_until(lock, *next);
         else

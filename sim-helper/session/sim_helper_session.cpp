@@ -16,16 +16,17 @@ constexpr const char* noDeviceAttached = "No device attached";
 // Longest command line the reader keeps; see the program's line reader.
 } // namespace
 
-SimHelperSession::SimHelperSession(DeviceRuntime& runtime, OutputSink& sink)
-    : runtime_(runtime), probe_(runtime.probe()), output_(sink) {}
+SimHelperSession::SimHelperSession(DeviceRuntime& runtime, OutputSink& sink) : runtime_(runtime), probe_(runtime.probe()), output_(sink) {}
 
-SimHelperSession::~SimHelperSession() {
+SimHelperSession::~SimHelperSession()
+{
     // Stop the timers before the queues go, so that no tick starts while they are torn down.
     streamQueue_.cancelTimer();
     pasteboardQueue_.cancelTimer();
 }
 
-const std::vector<std::pair<const char*, SimHelperSession::Handler>>& SimHelperSession::commandTable() {
+const std::vector<std::pair<const char*, SimHelperSession::Handler>>& SimHelperSession::commandTable()
+{
     static const std::vector<std::pair<const char*, Handler>> table = {
         {"probe", &SimHelperSession::handleProbe},
         {"set_protocol", &SimHelperSession::handleSetProtocol},
@@ -50,15 +51,18 @@ const std::vector<std::pair<const char*, SimHelperSession::Handler>>& SimHelperS
     return table;
 }
 
-LineOutcome SimHelperSession::handleLine(std::string_view line) {
-    if (UnicodeWhitespace::trim(line).empty()) return LineOutcome::keepReading;
+LineOutcome SimHelperSession::handleLine(std::string_view line)
+{
+    if (UnicodeWhitespace::trim(line).empty())
+        return LineOutcome::keepReading;
     auto command = CommandParameters::parseCommandLine(line);
     if (!command) {
         answer(HelperRecords::failure(std::nullopt, "Invalid JSON command"));
         return LineOutcome::keepReading;
     }
     for (const auto& [name, handler] : commandTable()) {
-        if (command->cmd != name) continue;
+        if (command->cmd != name)
+            continue;
         (this->*handler)(*command);
         return command->cmd == "shutdown" ? LineOutcome::shutdown : LineOutcome::keepReading;
     }
@@ -66,37 +70,44 @@ LineOutcome SimHelperSession::handleLine(std::string_view line) {
     return LineOutcome::keepReading;
 }
 
-void SimHelperSession::answer(const GenericResponse& response) {
+void SimHelperSession::answer(const GenericResponse& response)
+{
     output_.writeResponse(response.id, HelperRecords::toJson(response));
 }
 
-std::optional<std::string> SimHelperSession::attachedUdid() const {
+std::optional<std::string> SimHelperSession::attachedUdid() const
+{
     std::lock_guard guard(deviceLock_);
     return attachedUdid_;
 }
 
-std::shared_ptr<HidClient> SimHelperSession::attachedHidClient() const {
+std::shared_ptr<HidClient> SimHelperSession::attachedHidClient() const
+{
     std::lock_guard guard(deviceLock_);
     return attachedUdid_ ? hidClient_ : nullptr;
 }
 
-std::int64_t SimHelperSession::currentAngle() const {
+std::int64_t SimHelperSession::currentAngle() const
+{
     std::lock_guard guard(orientationLock_);
     return currentAngle_;
 }
 
-void SimHelperSession::setCurrentAngle(std::int64_t angle) {
+void SimHelperSession::setCurrentAngle(std::int64_t angle)
+{
     std::lock_guard guard(orientationLock_);
     currentAngle_ = angle;
 }
 
-std::optional<std::string> SimHelperSession::commandUdid(const ParsedCommand& command) const {
-    if (auto udid = stringParameter(command.parameters, "udid")) return udid;
+std::optional<std::string> SimHelperSession::commandUdid(const ParsedCommand& command) const
+{
+    if (auto udid = stringParameter(command.parameters, "udid"))
+        return udid;
     return attachedUdid();
 }
 
-GenericResponse SimHelperSession::orientationAnswer(GenericResponse response, std::int64_t angle,
-                                                    const std::string& udid) {
+GenericResponse SimHelperSession::orientationAnswer(GenericResponse response, std::int64_t angle, const std::string& udid)
+{
     const PixelSize size = currentLogicalDimensions(udid);
     response.orientation = HelperRecords::orientationName(angle);
     response.angle = angle;
@@ -105,36 +116,41 @@ GenericResponse SimHelperSession::orientationAnswer(GenericResponse response, st
     return response;
 }
 
-void SimHelperSession::drainQueues() {
+void SimHelperSession::drainQueues()
+{
     streamQueue_.sync([] {});
     hidQueue_.sync([] {});
     pasteboardQueue_.sync([] {});
 }
 
-void SimHelperSession::handleProbe(const ParsedCommand& command) {
+void SimHelperSession::handleProbe(const ParsedCommand& command)
+{
     output_.writeResponse(command.id, HelperRecords::toJson(FrameworkProbeReport::probeResponse(probe_, command.id)));
 }
 
-void SimHelperSession::handleSetProtocol(const ParsedCommand& command) {
+void SimHelperSession::handleSetProtocol(const ParsedCommand& command)
+{
     const bool binary = stringParameter(command.parameters, "mode").value_or("json") == "binary";
     // The answer goes out in the framing that was in force when the command arrived.
     answer(HelperRecords::success(command.id, binary ? "protocol_binary" : "protocol_json", attachedUdid()));
     output_.setBinaryMode(binary);
 }
 
-void SimHelperSession::handlePing(const ParsedCommand& command) {
+void SimHelperSession::handlePing(const ParsedCommand& command)
+{
     answer(HelperRecords::success(command.id, "pong", attachedUdid()));
 }
 
-void SimHelperSession::handleAttach(const ParsedCommand& command) {
+void SimHelperSession::handleAttach(const ParsedCommand& command)
+{
     auto udid = stringParameter(command.parameters, "udid");
     if (!udid || udid->empty()) {
         answer(HelperRecords::failure(command.id, "Missing udid"));
         return;
     }
     if (!probe_.coreSimLoaded) {
-        answer(HelperRecords::failure(command.id, "CoreSimulator unavailable",
-                                      probe_.fallbackReason.value_or("CoreSimulator not loaded"), *udid));
+        answer(HelperRecords::failure(command.id, "CoreSimulator unavailable", probe_.fallbackReason.value_or("CoreSimulator not loaded"),
+            *udid));
         return;
     }
     std::shared_ptr<HidClient> client;
@@ -142,7 +158,7 @@ void SimHelperSession::handleAttach(const ParsedCommand& command) {
         auto [resolved, error] = resolveHidClient(*udid);
         if (!resolved) {
             answer(HelperRecords::failure(command.id, error.value_or("Failed to attach HID client"),
-                                          error.value_or("SimDeviceLegacyHIDClient attach failed"), *udid));
+                error.value_or("SimDeviceLegacyHIDClient attach failed"), *udid));
             return;
         }
         client = std::move(resolved);
@@ -151,10 +167,12 @@ void SimHelperSession::handleAttach(const ParsedCommand& command) {
     auto descriptor = resolveDisplayDescriptor(*udid);
     {
         std::lock_guard guard(deviceLock_);
-        if (client) hidClient_ = std::move(client);
+        if (client)
+            hidClient_ = std::move(client);
         attachedUdid_ = *udid;
         // The old display's damage registration goes with it; a running stream re-resolves.
-        if (descriptor != displayDescriptor_) unregisterDisplayCallbacksLocked();
+        if (descriptor != displayDescriptor_)
+            unregisterDisplayCallbacksLocked();
         displayDescriptor_ = std::move(descriptor);
     }
     startOrientationWatcher(*udid);
@@ -163,7 +181,8 @@ void SimHelperSession::handleAttach(const ParsedCommand& command) {
     answer(orientationAnswer(std::move(response), currentAngle(), *udid));
 }
 
-void SimHelperSession::handleDetach(const ParsedCommand& command) {
+void SimHelperSession::handleDetach(const ParsedCommand& command)
+{
     stopPasteboardSync();
     stopStream();
     std::optional<std::string> previous;
@@ -178,7 +197,8 @@ void SimHelperSession::handleDetach(const ParsedCommand& command) {
     answer(HelperRecords::success(command.id, "detached", previous));
 }
 
-void SimHelperSession::handleCaptureStill(const ParsedCommand& command) {
+void SimHelperSession::handleCaptureStill(const ParsedCommand& command)
+{
     auto udid = commandUdid(command);
     if (!udid) {
         answer(HelperRecords::failure(command.id, noDeviceAttached));
@@ -192,9 +212,8 @@ void SimHelperSession::handleCaptureStill(const ParsedCommand& command) {
         return;
     }
     if (output_.binaryMode()) {
-        output_.writeBinaryFrame(FrameKind::stillCapture, FrameCodec::jpeg,
-                                 FrameFlags::forPicture(false, capture.width, capture.height),
-                                 BinaryFrame::seqForCommandId(command.id), capture.width, capture.height, *capture.data);
+        output_.writeBinaryFrame(FrameKind::stillCapture, FrameCodec::jpeg, FrameFlags::forPicture(false, capture.width, capture.height),
+            BinaryFrame::seqForCommandId(command.id), capture.width, capture.height, *capture.data);
         return;
     }
     auto response = HelperRecords::success(command.id, "frame_captured", *udid);
@@ -202,20 +221,20 @@ void SimHelperSession::handleCaptureStill(const ParsedCommand& command) {
     answer(response);
 }
 
-void SimHelperSession::handleCaptureFrame(const ParsedCommand& command) {
+void SimHelperSession::handleCaptureFrame(const ParsedCommand& command)
+{
     auto udid = commandUdid(command);
     if (!udid) {
         answer(HelperRecords::failure(command.id, noDeviceAttached));
         return;
     }
     if (!probe_.hasSurfaceCapture) {
-        answer(HelperRecords::failure(
-            command.id, "Surface capture unavailable",
+        answer(HelperRecords::failure(command.id, "Surface capture unavailable",
             probe_.fallbackReason.value_or("IOSurface/SimDisplay symbols unavailable; fallback to WDA/simctl"), *udid));
         return;
     }
-    auto capture = captureFramebufferJpegData(*udid, CommandParameters::streamJpegQuality,
-                                              CommandParameters::captureFrameMaxDim, commandJpegEncoder_);
+    auto capture = captureFramebufferJpegData(*udid, CommandParameters::streamJpegQuality, CommandParameters::captureFrameMaxDim,
+        commandJpegEncoder_);
     if (!capture.data) {
         answerCaptureFailure(command, capture, *udid);
         return;
@@ -225,49 +244,57 @@ void SimHelperSession::handleCaptureFrame(const ParsedCommand& command) {
     answer(response);
 }
 
-void SimHelperSession::handleStartStream(const ParsedCommand& command) {
+void SimHelperSession::handleStartStream(const ParsedCommand& command)
+{
     const auto& p = command.parameters;
     const auto fps = CommandParameters::clampFps(integerParameter(p, "fps").value_or(CommandParameters::defaultFps));
     auto codec = stringParameter(p, "codec").value_or("h264");
-    const auto maxDim =
-        CommandParameters::clampMaxDim(integerParameter(p, "max_dim").value_or(CommandParameters::defaultMaxDim));
-    const auto bitrate =
-        CommandParameters::clampBitrate(integerParameter(p, "bitrate").value_or(CommandParameters::defaultBitrate));
+    const auto maxDim = CommandParameters::clampMaxDim(integerParameter(p, "max_dim").value_or(CommandParameters::defaultMaxDim));
+    const auto bitrate = CommandParameters::clampBitrate(integerParameter(p, "bitrate").value_or(CommandParameters::defaultBitrate));
     auto udid = attachedUdid();
     if (!probe_.hasSurfaceCapture || !udid) {
         answer(HelperRecords::failure(command.id, "Stream unavailable",
-                                      probe_.fallbackReason.value_or("Surface capture or device attachment unavailable"),
-                                      udid));
+            probe_.fallbackReason.value_or("Surface capture or device attachment unavailable"), udid));
         return;
     }
     startStream(std::move(codec), fps, maxDim, bitrate);
     answer(HelperRecords::success(command.id, "stream_started", udid));
 }
 
-void SimHelperSession::handleStopStream(const ParsedCommand& command) {
+void SimHelperSession::handleStopStream(const ParsedCommand& command)
+{
     stopStream();
     answer(HelperRecords::success(command.id, "stream_stopped", attachedUdid()));
 }
 
-void SimHelperSession::handleRequestKeyframe(const ParsedCommand& command) {
+void SimHelperSession::handleRequestKeyframe(const ParsedCommand& command)
+{
     scheduleForcedKeyframe();
     answer(HelperRecords::success(command.id, "keyframe_requested", attachedUdid()));
 }
 
-void SimHelperSession::handleSetStreamParams(const ParsedCommand& command) {
+void SimHelperSession::handleSetStreamParams(const ParsedCommand& command)
+{
     const auto& p = command.parameters;
     auto fps = integerParameter(p, "fps");
     auto paused = boolParameter(p, "paused");
     auto maxDim = integerParameter(p, "max_dim");
     auto bitrate = integerParameter(p, "bitrate");
-    if (fps) fps = CommandParameters::clampFps(*fps);
-    if (maxDim) maxDim = CommandParameters::clampMaxDim(*maxDim);
-    if (bitrate) bitrate = CommandParameters::clampBitrate(*bitrate);
+    if (fps)
+        fps = CommandParameters::clampFps(*fps);
+    if (maxDim)
+        maxDim = CommandParameters::clampMaxDim(*maxDim);
+    if (bitrate)
+        bitrate = CommandParameters::clampBitrate(*bitrate);
     streamQueue_.async([this, fps, paused, maxDim, bitrate] {
-        if (fps) streamFps_ = *fps;
-        if (paused) streamPaused_ = *paused;
-        if (maxDim) streamMaxDim_ = *maxDim;
-        if (bitrate) streamBitrate_ = *bitrate;
+        if (fps)
+            streamFps_ = *fps;
+        if (paused)
+            streamPaused_ = *paused;
+        if (maxDim)
+            streamMaxDim_ = *maxDim;
+        if (bitrate)
+            streamBitrate_ = *bitrate;
         h264Encoder_.updateParams(streamFps_, streamBitrate_);
         if (paused && !*paused) {
             emission_.pendingForceKeyframe = true;
@@ -277,21 +304,25 @@ void SimHelperSession::handleSetStreamParams(const ParsedCommand& command) {
     answer(HelperRecords::success(command.id, "stream_params_updated", attachedUdid()));
 }
 
-bool SimHelperSession::requireHidInput(const ParsedCommand& command) {
-    if (probe_.hasHidInput) return true;
+bool SimHelperSession::requireHidInput(const ParsedCommand& command)
+{
+    if (probe_.hasHidInput)
+        return true;
     answer(HelperRecords::failure(command.id, "HID input unavailable",
-                                  probe_.fallbackReason.value_or("SimDeviceLegacyHIDClient unavailable"), attachedUdid()));
+        probe_.fallbackReason.value_or("SimDeviceLegacyHIDClient unavailable"), attachedUdid()));
     return false;
 }
 
-void SimHelperSession::answerCaptureFailure(const ParsedCommand& command, const CaptureResult& capture,
-                                            const std::string& udid) {
+void SimHelperSession::answerCaptureFailure(const ParsedCommand& command, const CaptureResult& capture, const std::string& udid)
+{
     answer(HelperRecords::failure(command.id, capture.error.value_or("IOSurface framebuffer not bound for headless device"),
-                                  "IOSurface stream not bound; fallback to WDA/simctl", udid));
+        "IOSurface stream not bound; fallback to WDA/simctl", udid));
 }
 
-void SimHelperSession::handleTouch(const ParsedCommand& command) {
-    if (!requireHidInput(command)) return;
+void SimHelperSession::handleTouch(const ParsedCommand& command)
+{
+    if (!requireHidInput(command))
+        return;
     auto client = attachedHidClient();
     if (!client) {
         answer(HelperRecords::failure(command.id, noDeviceAttached, std::nullopt, attachedUdid()));
@@ -304,8 +335,10 @@ void SimHelperSession::handleTouch(const ParsedCommand& command) {
     answer(HelperRecords::success(command.id, "touch_dispatched", attachedUdid()));
 }
 
-void SimHelperSession::handleKey(const ParsedCommand& command) {
-    if (!requireHidInput(command)) return;
+void SimHelperSession::handleKey(const ParsedCommand& command)
+{
+    if (!requireHidInput(command))
+        return;
     auto client = attachedHidClient();
     auto udid = attachedUdid();
     if (!client || !udid) {
@@ -319,7 +352,8 @@ void SimHelperSession::handleKey(const ParsedCommand& command) {
         if (usages && usages->size() <= HidUsageTable::maximumTypedCharacters) {
             for (const auto& usage : *usages) {
                 error = sendKeyUsage(usage.usage, usage.shift, modifiers, *client);
-                if (error) break;
+                if (error)
+                    break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(8));
             }
         } else {
@@ -339,15 +373,16 @@ void SimHelperSession::handleKey(const ParsedCommand& command) {
     answer(HelperRecords::success(command.id, "key_dispatched", udid));
 }
 
-void SimHelperSession::handleSetPasteboardSync(const ParsedCommand& command) {
+void SimHelperSession::handleSetPasteboardSync(const ParsedCommand& command)
+{
     if (boolParameter(command.parameters, "enabled") != true) {
         stopPasteboardSync();
         answer(HelperRecords::success(command.id, "pasteboard_sync_disabled", attachedUdid()));
         return;
     }
     if (!probe_.hasPasteboardSync) {
-        answer(HelperRecords::failure(command.id, "Native pasteboard sync unavailable",
-                                      "SimPasteboardPlus.framework symbols unavailable", attachedUdid()));
+        answer(HelperRecords::failure(command.id, "Native pasteboard sync unavailable", "SimPasteboardPlus.framework symbols unavailable",
+            attachedUdid()));
         return;
     }
     auto udid = commandUdid(command);
@@ -362,7 +397,8 @@ void SimHelperSession::handleSetPasteboardSync(const ParsedCommand& command) {
     answer(HelperRecords::success(command.id, "pasteboard_sync_enabled", *udid));
 }
 
-void SimHelperSession::handleSetPasteboard(const ParsedCommand& command) {
+void SimHelperSession::handleSetPasteboard(const ParsedCommand& command)
+{
     auto udid = commandUdid(command);
     if (!udid) {
         answer(HelperRecords::failure(command.id, noDeviceAttached));
@@ -375,10 +411,11 @@ void SimHelperSession::handleSetPasteboard(const ParsedCommand& command) {
     answer(HelperRecords::success(command.id, "pasteboard_updated", *udid));
 }
 
-void SimHelperSession::handleButton(const ParsedCommand& command) {
+void SimHelperSession::handleButton(const ParsedCommand& command)
+{
     if (!probe_.hasHidButtons) {
-        answer(HelperRecords::failure(command.id, "HID button dispatch unavailable",
-                                      "IndigoHIDMessageForButton symbol unavailable", attachedUdid()));
+        answer(HelperRecords::failure(command.id, "HID button dispatch unavailable", "IndigoHIDMessageForButton symbol unavailable",
+            attachedUdid()));
         return;
     }
     auto client = attachedHidClient();
@@ -399,10 +436,11 @@ void SimHelperSession::handleButton(const ParsedCommand& command) {
     });
 }
 
-void SimHelperSession::handleRotate(const ParsedCommand& command) {
+void SimHelperSession::handleRotate(const ParsedCommand& command)
+{
     if (!probe_.hasHidRotate) {
-        answer(HelperRecords::failure(command.id, "HID rotate unavailable",
-                                      "IndigoHIDMessageForDeviceMotionLiteEvent symbol unavailable", attachedUdid()));
+        answer(HelperRecords::failure(command.id, "HID rotate unavailable", "IndigoHIDMessageForDeviceMotionLiteEvent symbol unavailable",
+            attachedUdid()));
         return;
     }
     auto client = attachedHidClient();
@@ -411,18 +449,16 @@ void SimHelperSession::handleRotate(const ParsedCommand& command) {
         answer(HelperRecords::failure(command.id, noDeviceAttached, std::nullopt, udid));
         return;
     }
-    auto [angle, error] =
-        rotateDevice(stringParameter(command.parameters, "direction").value_or("left"), *udid, *client);
-    auto response = error ? HelperRecords::failure(command.id, *error, *error, udid)
-                          : HelperRecords::success(command.id, "rotated", udid);
+    auto [angle, error] = rotateDevice(stringParameter(command.parameters, "direction").value_or("left"), *udid, *client);
+    auto response = error ? HelperRecords::failure(command.id, *error, *error, udid) : HelperRecords::success(command.id, "rotated", udid);
     answer(orientationAnswer(std::move(response), angle, *udid));
 }
 
-void SimHelperSession::handleAxTree(const ParsedCommand& command) {
+void SimHelperSession::handleAxTree(const ParsedCommand& command)
+{
     if (!probe_.hasAxTree) {
         answer(HelperRecords::failure(command.id, "AX tree unavailable",
-                                      probe_.fallbackReason.value_or("Private AX symbols unavailable; fallback to WDA"),
-                                      attachedUdid()));
+            probe_.fallbackReason.value_or("Private AX symbols unavailable; fallback to WDA"), attachedUdid()));
         return;
     }
     auto udid = commandUdid(command);
@@ -433,7 +469,7 @@ void SimHelperSession::handleAxTree(const ParsedCommand& command) {
     auto [nodes, error] = queryHeadlessAxTree(*udid);
     if (nodes.empty()) {
         answer(HelperRecords::failure(command.id, error.value_or("Headless AX tree unavailable"),
-                                      error.value_or("Headless AX tree requires WDA"), *udid));
+            error.value_or("Headless AX tree requires WDA"), *udid));
         return;
     }
     auto response = HelperRecords::success(command.id, "ax_tree_ok", *udid);
@@ -441,7 +477,8 @@ void SimHelperSession::handleAxTree(const ParsedCommand& command) {
     answer(response);
 }
 
-void SimHelperSession::handleShutdown(const ParsedCommand& command) {
+void SimHelperSession::handleShutdown(const ParsedCommand& command)
+{
     stopPasteboardSync();
     stopStream();
     unregisterAxBridgeDelegates();

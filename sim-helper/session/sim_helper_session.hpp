@@ -120,8 +120,7 @@ private:
     std::shared_ptr<DisplayDescriptor> resolveDisplayDescriptor(const std::string& udid);
     std::shared_ptr<FramebufferSurface> resolveFramebufferSurface(const std::string& udid);
     PixelSize currentLogicalDimensions(const std::string& udid);
-    CaptureResult captureFramebufferJpegData(const std::string& udid, double quality, std::int64_t maxDim,
-                                             JpegFrameEncoder& encoder);
+    CaptureResult captureFramebufferJpegData(const std::string& udid, double quality, std::int64_t maxDim, JpegFrameEncoder& encoder);
     void startStream(std::string codec, std::int64_t fps, std::int64_t maxDim, std::int64_t bitrate);
     void emitStreamFrameIfNeeded(bool force);
     void scheduleForcedKeyframe();
@@ -136,13 +135,12 @@ private:
     void warmInputOnce();
     std::optional<std::string> sendHidMessage(const HidMessage& message, HidClient& client, bool wait);
     std::optional<std::string> sendMouseEvent(double x, double y, MouseEventType type, HidClient& client, bool wait);
-    std::optional<std::string> sendKeyUsage(int usage, bool shift, const std::vector<std::string>& modifiers,
-                                            HidClient& client);
+    std::optional<std::string> sendKeyUsage(int usage, bool shift, const std::vector<std::string>& modifiers, HidClient& client);
     std::optional<std::string> pasteText(const std::string& text, const std::string& udid, HidClient& client);
     std::optional<std::string> sendTouch(const ParsedCommand& command, HidClient& client);
     std::optional<std::string> pressButton(const std::string& name, std::int64_t durationMs, HidClient& client);
-    std::pair<std::int64_t, std::optional<std::string>> rotateDevice(const std::string& direction,
-                                                                     const std::string& udid, HidClient& client);
+    std::pair<std::int64_t, std::optional<std::string>> rotateDevice(const std::string& direction, const std::string& udid,
+        HidClient& client);
 
     // Accessibility (accessibility file).
     std::pair<std::vector<AxNodePayload>, std::optional<std::string>> queryHeadlessAxTree(const std::string& udid);

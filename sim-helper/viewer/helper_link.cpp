@@ -14,7 +14,8 @@ extern char** environ;
 
 namespace orvane::simhelper {
 
-std::unique_ptr<HelperLink> HelperLink::start(const std::string& helperPath, std::string& error) {
+std::unique_ptr<HelperLink> HelperLink::start(const std::string& helperPath, std::string& error)
+{
     int input[2];
     int output[2];
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
@@ -40,14 +41,16 @@ std::unique_ptr<HelperLink> HelperLink::start(const std::string& helperPath, std
     return std::unique_ptr<HelperLink>(new HelperLink(pid, input[1], output[0]));
 }
 
-HelperLink::HelperLink(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {
+HelperLink::HelperLink(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output)
+{
     // The first command switches to binary frames; its answer is the one JSON line. It is
     // written before anything else can be.
     send({{"cmd", "set_protocol"}, {"mode", "binary"}});
     reader_ = std::thread([this] { read(); });
 }
 
-HelperLink::~HelperLink() {
+HelperLink::~HelperLink()
+{
     send({{"cmd", "shutdown"}});
     close(input_);
     const auto deadline = std::chrono::steady_clock::now() + helperExitBound;
@@ -65,64 +68,76 @@ HelperLink::~HelperLink() {
     close(output_);
 }
 
-bool HelperLink::send(const nlohmann::json& command) {
+bool HelperLink::send(const nlohmann::json& command)
+{
     const std::string line = command.dump() + "\n";
     std::lock_guard guard(writeLock_);
     std::size_t written = 0;
     while (written < line.size()) {
         const ssize_t count = write(input_, line.data() + written, line.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
         written += static_cast<std::size_t>(count);
     }
     return true;
 }
 
-std::optional<nlohmann::json> HelperLink::answer(std::int64_t id, std::chrono::milliseconds bound) {
+std::optional<nlohmann::json> HelperLink::answer(std::int64_t id, std::chrono::milliseconds bound)
+{
     std::unique_lock lock(lock_);
-    if (!changed_.wait_for(lock, bound, [&] { return answers_.count(id) > 0 || ended_; })) return std::nullopt;
+    if (!changed_.wait_for(lock, bound, [&] { return answers_.count(id) > 0 || ended_; }))
+        return std::nullopt;
     auto it = answers_.find(id);
-    if (it == answers_.end()) return std::nullopt;
+    if (it == answers_.end())
+        return std::nullopt;
     auto body = std::move(it->second);
     answers_.erase(it); // answers are taken once, so the table stays small
     return body;
 }
 
-std::optional<std::pair<std::uint64_t, std::string>> HelperLink::frameAfter(std::uint64_t afterSeq,
-                                                                           std::chrono::milliseconds bound) {
+std::optional<std::pair<std::uint64_t, std::string>> HelperLink::frameAfter(std::uint64_t afterSeq, std::chrono::milliseconds bound)
+{
     std::unique_lock lock(lock_);
     if (!changed_.wait_for(lock, bound, [&] { return frameSeq_ > afterSeq || ended_; }) || frameSeq_ <= afterSeq)
         return std::nullopt;
     return std::make_pair(frameSeq_, frame_);
 }
 
-std::optional<StreamFrameHistory::Batch> HelperLink::streamFramesAfter(std::uint64_t afterSeq,
-                                                                      std::chrono::milliseconds bound) {
+std::optional<StreamFrameHistory::Batch> HelperLink::streamFramesAfter(std::uint64_t afterSeq, std::chrono::milliseconds bound)
+{
     std::unique_lock lock(lock_);
     changed_.wait_for(lock, bound, [&] { return history_.latestSeq() > afterSeq || ended_; });
-    if (ended_) return std::nullopt;
+    if (ended_)
+        return std::nullopt;
     return history_.after(afterSeq);
 }
 
-std::uint64_t HelperLink::latestStreamSeq() {
+std::uint64_t HelperLink::latestStreamSeq()
+{
     std::lock_guard guard(lock_);
     return history_.latestSeq();
 }
 
-void HelperLink::read() {
+void HelperLink::read()
+{
     std::string pending;
     bool binary = false;
     BinaryFrameReader reader;
     char chunk[65536];
     while (true) {
         const ssize_t count = ::read(output_, chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
         std::string_view bytes(chunk, static_cast<std::size_t>(count));
         if (!binary) {
             pending.append(bytes);
             const auto newline = pending.find('\n');
-            if (newline == std::string::npos) continue;
+            if (newline == std::string::npos)
+                continue;
             binary = true;
             bytes = std::string_view(pending).substr(newline + 1);
         }
@@ -145,7 +160,8 @@ void HelperLink::read() {
             }
             changed_.notify_all();
         }
-        if (result == BinaryFrameReader::ReadResult::error) break;
+        if (result == BinaryFrameReader::ReadResult::error)
+            break;
     }
     std::lock_guard guard(lock_);
     ended_ = true;

@@ -27,27 +27,34 @@ namespace {
 
 constexpr auto attachBound = std::chrono::milliseconds(10000);
 
-std::string helperBesideThisProgram() {
+std::string helperBesideThisProgram()
+{
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "orvane_sim_helper";
+    if (length <= 0)
+        return "orvane_sim_helper";
     std::string self(path, static_cast<std::size_t>(length));
     return self.substr(0, self.rfind('/') + 1) + "orvane_sim_helper";
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::string udid;
     int port = 0;
     int fps = 30;
     std::string helperPath = helperBesideThisProgram();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--udid") udid = argv[i + 1];
-        else if (option == "--port") port = std::atoi(argv[i + 1]);
-        else if (option == "--fps") fps = std::atoi(argv[i + 1]);
-        else if (option == "--helper") helperPath = argv[i + 1];
+        if (option == "--udid")
+            udid = argv[i + 1];
+        else if (option == "--port")
+            port = std::atoi(argv[i + 1]);
+        else if (option == "--fps")
+            fps = std::atoi(argv[i + 1]);
+        else if (option == "--helper")
+            helperPath = argv[i + 1];
     }
     if (udid.empty() || argc % 2 == 0) {
         std::fprintf(stderr, "usage: sim-view --udid DISPLAY [--port N] [--fps N] [--helper PATH]\n");
@@ -73,7 +80,7 @@ int main(int argc, char** argv) {
     auto attached = helper->answer(1, attachBound);
     if (!attached || !attached->value("ok", false)) {
         std::fprintf(stderr, "sim-view: cannot attach to %s: %s\n", udid.c_str(),
-                     attached ? attached->value("message", "").c_str() : "no answer");
+            attached ? attached->value("message", "").c_str() : "no answer");
         return 1;
     }
     StreamDemand demand(*helper, StreamCodec::jpeg, fps);

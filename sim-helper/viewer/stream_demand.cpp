@@ -2,13 +2,14 @@
 
 namespace orvane::simhelper {
 
-StreamDemand::StreamDemand(HelperLink& helper, StreamCodec initial, int fps)
-    : helper_(helper), fps_(fps), current_(initial) {
+StreamDemand::StreamDemand(HelperLink& helper, StreamCodec initial, int fps) : helper_(helper), fps_(fps), current_(initial)
+{
     std::lock_guard guard(lock_);
     startStream();
 }
 
-void StreamDemand::join(StreamCodec codec) {
+void StreamDemand::join(StreamCodec codec)
+{
     std::lock_guard guard(lock_);
     ++(codec == StreamCodec::h264 ? h264Viewers_ : jpegViewers_);
     const auto next = ViewerStreamPolicy::streamCodecFor(h264Viewers_, jpegViewers_, current_);
@@ -20,7 +21,8 @@ void StreamDemand::join(StreamCodec codec) {
     }
 }
 
-void StreamDemand::leave(StreamCodec codec) {
+void StreamDemand::leave(StreamCodec codec)
+{
     std::lock_guard guard(lock_);
     --(codec == StreamCodec::h264 ? h264Viewers_ : jpegViewers_);
     const auto next = ViewerStreamPolicy::streamCodecFor(h264Viewers_, jpegViewers_, current_);
@@ -30,7 +32,8 @@ void StreamDemand::leave(StreamCodec codec) {
     }
 }
 
-void StreamDemand::startStream() {
+void StreamDemand::startStream()
+{
     helper_.send({{"cmd", "start_stream"}, {"codec", ViewerStreamPolicy::codecName(current_)}, {"fps", fps_}});
 }
 

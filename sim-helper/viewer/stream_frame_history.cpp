@@ -2,10 +2,12 @@
 
 namespace orvane::simhelper {
 
-void StreamFrameHistory::add(const BinaryFrameHeader& header, const std::string& payload) {
-    auto encoded = BinaryFrame::encodeHeader(header.kind, header.codec, header.flags, header.seq, header.width,
-                                             header.height, payload.size());
-    if (!encoded) return;
+void StreamFrameHistory::add(const BinaryFrameHeader& header, const std::string& payload)
+{
+    auto encoded
+        = BinaryFrame::encodeHeader(header.kind, header.codec, header.flags, header.seq, header.width, header.height, payload.size());
+    if (!encoded)
+        return;
     auto bytes = std::make_shared<std::string>(reinterpret_cast<const char*>(encoded->data()), encoded->size());
     bytes->append(payload);
     keptBytes_ += bytes->size();
@@ -19,11 +21,13 @@ void StreamFrameHistory::add(const BinaryFrameHeader& header, const std::string&
     }
 }
 
-StreamFrameHistory::Batch StreamFrameHistory::after(std::uint64_t afterSeq) const {
+StreamFrameHistory::Batch StreamFrameHistory::after(std::uint64_t afterSeq) const
+{
     Batch batch;
     batch.missed = afterSeq < droppedUpTo_;
     for (const auto& frame : frames_)
-        if (frame.header.seq > afterSeq) batch.frames.push_back(frame);
+        if (frame.header.seq > afterSeq)
+            batch.frames.push_back(frame);
     return batch;
 }
 

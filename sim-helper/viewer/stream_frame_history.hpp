@@ -35,7 +35,9 @@ public:
     };
 
     explicit StreamFrameHistory(std::size_t maxFrames = defaultMaxFrames, std::size_t maxBytes = defaultMaxBytes)
-        : maxFrames_(maxFrames), maxBytes_(maxBytes) {}
+        : maxFrames_(maxFrames), maxBytes_(maxBytes)
+    {
+    }
 
     // Keeps a frame; its seq must be higher than every kept one (the helper counts up).
     void add(const BinaryFrameHeader& header, const std::string& payload);

@@ -162,6 +162,9 @@ canDecodeH264().then((h264) => {
 
 } // namespace
 
-std::string_view ViewerPage::html() { return page; }
+std::string_view ViewerPage::html()
+{
+    return page;
+}
 
 } // namespace orvane::simhelper

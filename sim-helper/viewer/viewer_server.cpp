@@ -28,11 +28,7 @@ void respond(httplib::Response& response, int status, const std::string& body)
 // still answered; `active` counts the connections being served, that one included.
 class ViewerTaskQueue final : public httplib::TaskQueue {
 public:
-    explicit ViewerTaskQueue(std::atomic<std::size_t>& active)
-        : pool_(ViewerServer::maxViewers + 1)
-        , active_(active)
-    {
-    }
+    explicit ViewerTaskQueue(std::atomic<std::size_t>& active) : pool_(ViewerServer::maxViewers + 1), active_(active) {}
     void enqueue(std::function<void()> connection) override
     {
         pool_.enqueue([this, connection = std::move(connection)] {
@@ -68,11 +64,7 @@ struct ViewerServer::State {
     std::condition_variable runChanged;
     bool serving = false; // under runLock
 
-    State(HelperLink& link, StreamDemand& streamDemand)
-        : helper(link)
-        , demand(streamDemand)
-    {
-    }
+    State(HelperLink& link, StreamDemand& streamDemand) : helper(link), demand(streamDemand) {}
 
     bool streaming(httplib::DataSink& sink) const { return !stopping && sink.is_writable(); }
 
@@ -172,8 +164,7 @@ struct ViewerServer::State {
     }
 };
 
-ViewerServer::ViewerServer(HelperLink& helper, StreamDemand& demand)
-    : state_(std::make_unique<State>(helper, demand))
+ViewerServer::ViewerServer(HelperLink& helper, StreamDemand& demand) : state_(std::make_unique<State>(helper, demand))
 {
     auto& state = *state_;
     auto& server = state.server;

@@ -109,7 +109,8 @@ AgentTask calculatorTask()
                 const auto buttons = agent.read("find", {{"role", "button"}, {"limit", findLimit}});
                 json steps = json::array({step("click", {{"elementIndex", matchIn(buttons, "button Clear Display", "the Clear button")}})});
                 for (const auto& key : keys)
-                    steps.push_back(step("click", {{"elementIndex", matchIn(buttons, " button " + key + " " + key, "the " + key + " button")}}));
+                    steps.push_back(step("click",
+                        {{"elementIndex", matchIn(buttons, " button " + key + " " + key, "the " + key + " button")}}));
                 steps.push_back(step("waitFor", {{"condition", "appears"}, {"role", "text entry area"}, {"text", shown}}));
                 requireCompleted(agent.read("batch", with({{"steps", steps}, {"treeDiff", true}})));
             }
@@ -156,11 +157,13 @@ AgentTask saveDialogTask(const std::string& folder)
                     [](const json& answer) { return treeText(answer).find("text field (settable) Name") != std::string::npos; });
                 elementIn(state, {"text field (settable) Name"}, "the name field");
             } else {
-                requireCompleted(agent.read("batch", with({{"steps", json::array({step("hotkey", keys({{"key", "ctrl+a"}})),
-                                                                          step("typeText", keys({{"text", note}})),
-                                                                          step("hotkey", keys({{"key", "ctrl+shift+s"}}))})},
-                    {"treeDiff", true}})));
-                const auto opened = agent.read("waitFor", {{"condition", "windowTitle"}, {"title", "Save As"}, {"maxTreeChars", economicalTreeChars}});
+                requireCompleted(agent.read("batch",
+                    with({{"steps",
+                              json::array({step("hotkey", keys({{"key", "ctrl+a"}})), step("typeText", keys({{"text", note}})),
+                                  step("hotkey", keys({{"key", "ctrl+shift+s"}}))})},
+                        {"treeDiff", true}})));
+                const auto opened
+                    = agent.read("waitFor", {{"condition", "windowTitle"}, {"title", "Save As"}, {"maxTreeChars", economicalTreeChars}});
                 dialog = opened["snapshot"]["window"]["id"].get<std::uint32_t>();
             }
             // The name field has the keyboard focus when the dialog opens.
@@ -200,8 +203,8 @@ AgentTask browserFormTask(const HeadlessDesktop& desktop)
                            "event.preventDefault();"
                            "document.title = 'Sent ' + document.getElementById('name').value + ' from ' + document.getElementById('city').value;"
                            "});</script></body></html>\n";
-    AgentTask task{
-        "browser: fill in a form and send it", ApplicationCatalogue::chromium(desktop, "file://" + page, "Agent Form", "agent-tasks-chromium"), "Send form", {}};
+    AgentTask task{"browser: fill in a form and send it",
+        ApplicationCatalogue::chromium(desktop, "file://" + page, "Agent Form", "agent-tasks-chromium"), "Send form", {}};
     task.run = [&desktop](client::ProviderSession& session, pid_t pid, TaskMode mode) {
         const std::string name = mode == TaskMode::fullTrees ? "Ada Lovelace" : "Grace Hopper";
         const std::string city = mode == TaskMode::fullTrees ? "London" : "Arlington";
@@ -209,20 +212,29 @@ AgentTask browserFormTask(const HeadlessDesktop& desktop)
         return runWith(session, pid, [&](TaskAgent& agent) {
             if (mode == TaskMode::fullTrees) {
                 auto state = agent.read("getAppState", quiet());
-                state = agent.read("setValue", with({{"elementIndex", elementIn(state, {"text field", "Full name"}, "the name field")}, {"value", name}, {"delivery", "foreground"}}));
-                state = agent.read("setValue", with({{"elementIndex", elementIn(state, {"text field", "Home city"}, "the city field")}, {"value", city}, {"delivery", "foreground"}}));
+                state = agent.read("setValue",
+                    with({{"elementIndex", elementIn(state, {"text field", "Full name"}, "the name field")}, {"value", name},
+                        {"delivery", "foreground"}}));
+                state = agent.read("setValue",
+                    with({{"elementIndex", elementIn(state, {"text field", "Home city"}, "the city field")}, {"value", city},
+                        {"delivery", "foreground"}}));
                 agent.read("click", with({{"elementIndex", elementIn(state, {"button Send form"}, "the Send button")}}));
                 agent.readUntil("the title " + title, "getAppState", quiet(),
                     [&](const json& answer) { return treeText(answer).find("Window: \"" + title) != std::string::npos; });
             } else {
                 const auto fields = agent.read("find", {{"role", "text field"}});
                 const auto send = agent.read("find", {{"role", "button"}, {"name", "Send form"}, {"from", "latest"}});
-                requireCompleted(agent.read("batch", with({{"steps", json::array({
-                    step("setValue", {{"elementIndex", matchIn(fields, "Full name", "the name field")}, {"value", name}, {"delivery", "foreground"}}),
-                    step("setValue", {{"elementIndex", matchIn(fields, "Home city", "the city field")}, {"value", city}, {"delivery", "foreground"}}),
-                    step("click", {{"elementIndex", matchIn(send, "Send form", "the Send button")}}),
-                    step("waitFor", {{"condition", "windowTitle"}, {"title", title}})})},
-                    {"treeDiff", true}})));
+                requireCompleted(agent.read("batch",
+                    with({{"steps",
+                              json::array({step("setValue",
+                                               {{"elementIndex", matchIn(fields, "Full name", "the name field")}, {"value", name},
+                                                   {"delivery", "foreground"}}),
+                                  step("setValue",
+                                      {{"elementIndex", matchIn(fields, "Home city", "the city field")}, {"value", city},
+                                          {"delivery", "foreground"}}),
+                                  step("click", {{"elementIndex", matchIn(send, "Send form", "the Send button")}}),
+                                  step("waitFor", {{"condition", "windowTitle"}, {"title", title}})})},
+                        {"treeDiff", true}})));
             }
             // The title as the X server has it, read past the provider.
             if (!desktop.waitForWindow(title, TaskAgent::effectBoundMilliseconds))
@@ -252,11 +264,12 @@ AgentTask writerTask(const HeadlessDesktop& desktop)
                 const auto paragraph = agent.read("find", {{"role", "text entry area"}, {"text", "harbour log"}, {"limit", 1}});
                 if (paragraph["matchCount"] == 0)
                     throw TaskFailure("no paragraph of the document was found");
-                requireCompleted(agent.read("batch", with({{"steps", json::array({
-                    step("click", {{"elementIndex", paragraph["matches"][0]["index"]}}),
-                    step("typeText", {{"text", sentence}, {"delivery", "foreground"}}),
-                    step("waitFor", {{"condition", "appears"}, {"role", "text entry area"}, {"text", sentence}, {"limit", 1}})})},
-                    {"treeDiff", true}})));
+                requireCompleted(agent.read("batch",
+                    with({{"steps",
+                              json::array({step("click", {{"elementIndex", paragraph["matches"][0]["index"]}}),
+                                  step("typeText", {{"text", sentence}, {"delivery", "foreground"}}),
+                                  step("waitFor", {{"condition", "appears"}, {"role", "text entry area"}, {"text", sentence}, {"limit", 1}})})},
+                        {"treeDiff", true}})));
             }
             const auto shown = agent.check("find", {{"role", "text entry area"}, {"text", sentence}});
             if (shown["matchCount"] == 0)
@@ -288,9 +301,11 @@ AgentTask terminalTask(const std::string& folder)
                 agent.read("pressKey", enter);
                 agent.read("getAppState", json::object());
             } else {
-                requireCompleted(agent.read("batch", with({{"steps", json::array({step("typeText", {{"text", command}, {"delivery", "foreground"}}),
-                                                                              step("pressKey", {{"key", "return"}, {"delivery", "foreground"}})})},
-                    {"treeDiff", true}})));
+                requireCompleted(agent.read("batch",
+                    with({{"steps",
+                              json::array({step("typeText", {{"text", command}, {"delivery", "foreground"}}),
+                                  step("pressKey", {{"key", "return"}, {"delivery", "foreground"}})})},
+                        {"treeDiff", true}})));
             }
             waitUntil("the file " + written, [&](std::string& lastSeen) {
                 lastSeen = fileText(written);
@@ -325,11 +340,12 @@ AgentTask featherpadTask(const std::string& folder)
                 const auto area = agent.read("find", {{"role", "text entry area"}, {"limit", 1}});
                 if (area["matchCount"] == 0)
                     throw TaskFailure("no text area was found");
-                requireCompleted(agent.read("batch", with({{"steps", json::array({step("click", {{"elementIndex", area["matches"][0]["index"]}}),
-                                                                              step("hotkey", keys({{"key", "ctrl+a"}})),
-                                                                              step("typeText", keys({{"text", text}})),
-                                                                              step("hotkey", keys({{"key", "ctrl+s"}}))})},
-                    {"treeDiff", true}})));
+                requireCompleted(agent.read("batch",
+                    with({{"steps",
+                              json::array({step("click", {{"elementIndex", area["matches"][0]["index"]}}),
+                                  step("hotkey", keys({{"key", "ctrl+a"}})), step("typeText", keys({{"text", text}})),
+                                  step("hotkey", keys({{"key", "ctrl+s"}}))})},
+                        {"treeDiff", true}})));
             }
             waitUntil("the saved text in " + notes, [&](std::string& lastSeen) {
                 lastSeen = fileText(notes);
@@ -364,18 +380,23 @@ AgentTask fileManagerTask(const std::string& folder)
                 });
                 auto state = agent.readUntil("the dialog's name field", "getAppState", with({{"windowId", *dialog}}),
                     [&](const json& answer) { return treeText(answer).find(nameField) != std::string::npos; });
-                state = agent.read("setValue", with({{"windowId", *dialog}, {"elementIndex", elementIn(state, {nameField}, "the name field")}, {"value", name}}));
+                state = agent.read("setValue",
+                    with({{"windowId", *dialog}, {"elementIndex", elementIn(state, {nameField}, "the name field")}, {"value", name}}));
                 agent.read("click", with({{"windowId", *dialog}, {"elementIndex", elementIn(state, {"button OK"}, "the OK button")}}));
             } else {
                 // The key and the wait for the dialog in one request: one observation, the dialog's
                 // tree, small enough that the budget keeps all of it.
-                const auto dialog = agent.read("batch", with({{"maxTreeChars", economicalTreeChars}, {"steps", json::array({
-                    step("hotkey", open), step("waitFor", {{"condition", "windowTitle"}, {"title", "Create Folder"}})})}}));
+                const auto dialog = agent.read("batch",
+                    with({{"maxTreeChars", economicalTreeChars},
+                        {"steps",
+                            json::array({step("hotkey", open), step("waitFor", {{"condition", "windowTitle"}, {"title", "Create Folder"}})})}}));
                 requireCompleted(dialog);
                 const auto window = dialog["snapshot"]["window"]["id"].get<std::uint32_t>();
-                requireCompleted(agent.read("batch", with({{"windowId", window}, {"treeDiff", true}, {"steps", json::array({
-                    step("setValue", {{"elementIndex", elementIn(dialog, {nameField}, "the name field")}, {"value", name}}),
-                    step("click", {{"elementIndex", elementIn(dialog, {"button OK"}, "the OK button")}})})}})));
+                requireCompleted(agent.read("batch",
+                    with({{"windowId", window}, {"treeDiff", true},
+                        {"steps",
+                            json::array({step("setValue", {{"elementIndex", elementIn(dialog, {nameField}, "the name field")}, {"value", name}}),
+                                step("click", {{"elementIndex", elementIn(dialog, {"button OK"}, "the OK button")}})})}})));
             }
             waitUntil("the folder " + files + "/" + name, [&](std::string& lastSeen) {
                 lastSeen.clear();
@@ -416,8 +437,8 @@ std::string awaitTaskApplication(client::ProviderSession& session, pid_t pid, co
 std::vector<AgentTask> agentTaskSuite(const HeadlessDesktop& desktop)
 {
     const auto& folder = desktop.folder();
-    return {calculatorTask(), saveDialogTask(folder), browserFormTask(desktop), writerTask(desktop), terminalTask(folder), featherpadTask(folder),
-        fileManagerTask(folder)};
+    return {calculatorTask(), saveDialogTask(folder), browserFormTask(desktop), writerTask(desktop), terminalTask(folder),
+        featherpadTask(folder), fileManagerTask(folder)};
 }
 
 } // namespace orvane::testing

@@ -115,7 +115,8 @@ DesktopApplication firefox(const HeadlessDesktop& desktop, const std::string& ur
         browserWindowBound, browserTreeBound};
 }
 
-DesktopApplication writer(const HeadlessDesktop& desktop, const std::string& documentPath, const std::string& windowTitle, const std::string& profile)
+DesktopApplication writer(const HeadlessDesktop& desktop, const std::string& documentPath, const std::string& windowTitle,
+    const std::string& profile)
 {
     return {{"env", "SAL_USE_VCLPLUGIN=gtk3", "soffice", "--writer", "--norestore", "--nologo",
                 "-env:UserInstallation=file://" + desktop.folder() + "/" + profile, documentPath},
@@ -131,7 +132,8 @@ std::vector<CatalogueApplication> applicationCatalogue(const HeadlessDesktop& de
         "<!doctype html><html><head><title>Catalogue Page</title></head><body>"
         "<h1>Catalogue heading</h1><p>A paragraph about the quiet harbour.</p>"
         "<p><a href=\"catalogue-page.html\">The same page again</a></p></body></html>\n");
-    const auto zenityEntry = DesktopApplication{{"zenity", "--entry", "--title", "Catalogue Entry", "--text", "Name of the lighthouse"}, "Catalogue Entry"};
+    const auto zenityEntry
+        = DesktopApplication{{"zenity", "--entry", "--title", "Catalogue Entry", "--text", "Name of the lighthouse"}, "Catalogue Entry"};
     return {
         {"gnome-calculator (GTK 4)", calculator(), " button 7 7"},
         {"mousepad (GTK 3)", mousepad(writeDocument(desktop, "catalogue-mousepad.txt", "Mousepad holds the lighthouse keeper's notes.\n")),
@@ -142,10 +144,11 @@ std::vector<CatalogueApplication> applicationCatalogue(const HeadlessDesktop& de
             "ferry timetable"},
         {"firefox-esr (Gecko)", firefox(desktop, "file://" + page, "Catalogue Page", "catalogue-firefox-profile"), "quiet harbour"},
         {"libreoffice-writer (VCL, GTK 3)",
-            writer(desktop, writeDocument(desktop, "catalogue-writer.txt", "Writer holds the chapter about the tides.\n"), "catalogue-writer",
-                "catalogue-libreoffice-profile"),
+            writer(desktop, writeDocument(desktop, "catalogue-writer.txt", "Writer holds the chapter about the tides.\n"),
+                "catalogue-writer", "catalogue-libreoffice-profile"),
             "chapter about the tides"},
-        {"gnome-text-editor (GTK 4)", textEditor(writeDocument(desktop, "catalogue-editor.txt", "Text Editor holds the harbour master's log.\n")),
+        {"gnome-text-editor (GTK 4)",
+            textEditor(writeDocument(desktop, "catalogue-editor.txt", "Text Editor holds the harbour master's log.\n")),
             "harbour master's log"},
         {"xterm (no accessibility)", xterm("Catalogue Terminal", "echo lighthouse; exec sh"), "lighthouse", false},
     };

@@ -62,12 +62,12 @@ DesktopApplication featherpad(const std::string& documentPath);
 DesktopApplication xterm(const std::string& title, const std::string& shellCommand);
 // Chromium opening `url` with its accessibility tree built, in the profile `profile` of the
 // desktop's folder (see HeadlessDesktop::chromiumCommand).
-DesktopApplication chromium(
-    const HeadlessDesktop& desktop, const std::string& url, const std::string& windowTitle, const std::string& profile = "chromium");
+DesktopApplication chromium(const HeadlessDesktop& desktop, const std::string& url, const std::string& windowTitle,
+    const std::string& profile = "chromium");
 // Firefox (Gecko) opening `url` in a fresh profile `profile` of the desktop's folder that keeps
 // it off the network and out of its first-run pages.
-DesktopApplication firefox(
-    const HeadlessDesktop& desktop, const std::string& url, const std::string& windowTitle, const std::string& profile = "firefox-profile");
+DesktopApplication firefox(const HeadlessDesktop& desktop, const std::string& url, const std::string& windowTitle,
+    const std::string& profile = "firefox-profile");
 // LibreOffice Writer (VCL through GTK 3) opening `documentPath` in a fresh profile `profile` of
 // the desktop's folder. The launcher script starts soffice.bin, which owns the window.
 DesktopApplication writer(const HeadlessDesktop& desktop, const std::string& documentPath, const std::string& windowTitle,

@@ -43,8 +43,7 @@ int exitCodeOf(int waitStatus)
     return -1;
 }
 
-std::unique_ptr<ChildProcess> ChildProcess::spawn(
-    const std::vector<std::string>& argv, const ChildOptions& options, std::string& error)
+std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv, const ChildOptions& options, std::string& error)
 {
     int inputPipe[2] = {-1, -1};
     int outputPipe[2] = {-1, -1};
@@ -117,13 +116,7 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(
     return std::unique_ptr<ChildProcess>(new ChildProcess(pid, inputPipe[1], outputPipe[0], errorPipe[0]));
 }
 
-ChildProcess::ChildProcess(pid_t pid, int input, int output, int error)
-    : pid_(pid)
-    , input_(input)
-    , output_(output)
-    , error_(error)
-{
-}
+ChildProcess::ChildProcess(pid_t pid, int input, int output, int error) : pid_(pid), input_(input), output_(output), error_(error) {}
 
 ChildProcess::~ChildProcess()
 {
@@ -198,8 +191,8 @@ std::optional<std::string> ChildProcess::readOutputLine(std::chrono::millisecond
     return readLineWithin(output_, outputBuffer_, outputEnded_, bound);
 }
 
-CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-    std::chrono::milliseconds bound, const std::string& input)
+CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment, std::chrono::milliseconds bound,
+    const std::string& input)
 {
     CommandResult result;
     ChildOptions options;

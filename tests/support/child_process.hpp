@@ -32,8 +32,8 @@ public:
     static constexpr auto terminateGraceBound = std::chrono::milliseconds(3000);
 
     // Absent with `error` set when the program cannot be started.
-    [[nodiscard]] static std::unique_ptr<ChildProcess> spawn(
-        const std::vector<std::string>& argv, const ChildOptions& options, std::string& error);
+    [[nodiscard]] static std::unique_ptr<ChildProcess> spawn(const std::vector<std::string>& argv, const ChildOptions& options,
+        std::string& error);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -78,8 +78,8 @@ struct CommandResult {
 };
 
 // Runs a program to its end (at most `bound`), capturing its output.
-CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-    std::chrono::milliseconds bound, const std::string& input = {});
+CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment, std::chrono::milliseconds bound,
+    const std::string& input = {});
 
 // The running processes of `program` whose environment holds `environmentEntry` ("KEY=VALUE"):
 // how a test finds the processes it started itself among those of tests running beside it.

@@ -25,8 +25,7 @@ bool writeAllBytes(int descriptor, std::string_view bytes)
     return true;
 }
 
-std::optional<std::string> readLineWithin(
-    int descriptor, std::string& buffer, bool& endOfInput, std::chrono::milliseconds bound)
+std::optional<std::string> readLineWithin(int descriptor, std::string& buffer, bool& endOfInput, std::chrono::milliseconds bound)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {

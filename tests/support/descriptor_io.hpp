@@ -13,7 +13,6 @@ bool writeAllBytes(int descriptor, std::string_view bytes);
 
 // The next line of `descriptor` without its line feed, with `buffer` holding what was read
 // past earlier lines. Absent after `bound`, or at end of input (then `endOfInput` is set).
-std::optional<std::string> readLineWithin(
-    int descriptor, std::string& buffer, bool& endOfInput, std::chrono::milliseconds bound);
+std::optional<std::string> readLineWithin(int descriptor, std::string& buffer, bool& endOfInput, std::chrono::milliseconds bound);
 
 } // namespace orvane::testing

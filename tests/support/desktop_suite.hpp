@@ -81,11 +81,12 @@ protected:
 
     // Polls `ready` until it holds; false after `bound`, keeping "`what` never showed" and what
     // `ready` last wrote into its argument.
-    static bool waitUntilReady(
-        const std::string& what, std::chrono::milliseconds bound, const std::function<bool(std::string& lastSeen)>& ready)
+    static bool waitUntilReady(const std::string& what, std::chrono::milliseconds bound,
+        const std::function<bool(std::string& lastSeen)>& ready)
     {
         std::string lastSeen;
-        if (eventually(bound, [&] { return ready(lastSeen); }, E2EBounds::readyPollInterval))
+        if (eventually(
+                bound, [&] { return ready(lastSeen); }, E2EBounds::readyPollInterval))
             return true;
         fail(what + " never showed within " + std::to_string(bound.count()) + " ms" + (lastSeen.empty() ? "" : ":\n" + lastSeen));
         return false;

@@ -43,7 +43,8 @@ public:
     ~GDBusTestServer()
     {
         g_main_context_invoke(
-            context_, [](gpointer loop) -> gboolean {
+            context_,
+            [](gpointer loop) -> gboolean {
                 g_main_loop_quit(static_cast<GMainLoop*>(loop));
                 return G_SOURCE_REMOVE;
             },

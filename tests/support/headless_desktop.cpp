@@ -101,9 +101,9 @@ std::string HeadlessDesktop::startStep(const HeadlessDesktopOptions& options)
     fs::permissions(folder_ + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
 
     // The environment: the test's own minus anything that would reach another session.
-    static const char* const dropped[] = {"DISPLAY", "WAYLAND_DISPLAY", "NO_AT_BRIDGE", "GTK_A11Y", "GTK_MODULES",
-        "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-        "XDG_DATA_HOME", "HOME", "SESSION_MANAGER", "XAUTHORITY"};
+    static const char* const dropped[]
+        = {"DISPLAY", "WAYLAND_DISPLAY", "NO_AT_BRIDGE", "GTK_A11Y", "GTK_MODULES", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
+            "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "HOME", "SESSION_MANAGER", "XAUTHORITY"};
     for (char** entry = environ; *entry; ++entry) {
         std::string text = *entry;
         const std::string name = text.substr(0, text.find('='));
@@ -126,9 +126,9 @@ std::string HeadlessDesktop::startStep(const HeadlessDesktopOptions& options)
     xvfbOptions.outputFile = folder_ + "/xvfb.log";
     xvfbOptions.inheritedDescriptors = {displayPipe[1]};
     auto xvfb = ChildProcess::spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
-                                        std::to_string(options.width) + "x" + std::to_string(options.height) + "x24",
-                                        "-nolisten", "tcp", "-noreset", "+extension", "XTEST", "+extension",
-                                        "Composite", "+extension", "RANDR", "+extension", "DAMAGE"},
+                                        std::to_string(options.width) + "x" + std::to_string(options.height) + "x24", "-nolisten", "tcp",
+                                        "-noreset", "+extension", "XTEST", "+extension", "Composite", "+extension", "RANDR", "+extension",
+                                        "DAMAGE"},
         xvfbOptions, error);
     close(displayPipe[1]);
     if (!xvfb) {
@@ -153,8 +153,7 @@ std::string HeadlessDesktop::startStep(const HeadlessDesktopOptions& options)
     }
     {
         std::ofstream configuration(folder_ + "/bus.conf");
-        configuration << replaced(replaced(busConfiguration, "@RUNTIME@", folder_ + "/runtime"), "@SERVICES@",
-            folder_ + "/services");
+        configuration << replaced(replaced(busConfiguration, "@RUNTIME@", folder_ + "/runtime"), "@SERVICES@", folder_ + "/services");
     }
     int addressPipe[2];
     if (pipe2(addressPipe, O_CLOEXEC) != 0)
@@ -184,18 +183,15 @@ std::string HeadlessDesktop::startStep(const HeadlessDesktopOptions& options)
             return "openbox: " + error;
         services_.push_back(std::move(windowManager));
         const bool ready = waitUntil(startStepBound, [this] {
-            return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, startStepBound).output.find("window id")
-                != std::string::npos;
+            return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, startStepBound).output.find("window id") != std::string::npos;
         });
         if (!ready)
             return "openbox did not become ready (see " + folder_ + "/openbox.log)";
     }
 
     if (options.accessibility) {
-        for (const auto& setting : std::vector<std::vector<std::string>>{
-                 {"org.gnome.desktop.interface", "toolkit-accessibility", "true"},
-                 {"org.gnome.desktop.interface", "enable-animations", "false"},
-                 {"org.gnome.calculator", "refresh-interval", "0"}}) {
+        for (const auto& setting : std::vector<std::vector<std::string>>{{"org.gnome.desktop.interface", "toolkit-accessibility", "true"},
+                 {"org.gnome.desktop.interface", "enable-animations", "false"}, {"org.gnome.calculator", "refresh-interval", "0"}}) {
             std::vector<std::string> command = {"gsettings", "set"};
             command.insert(command.end(), setting.begin(), setting.end());
             run(command, startStepBound);
@@ -250,8 +246,8 @@ CommandResult HeadlessDesktop::run(const std::vector<std::string>& argv, std::ch
     return runCommand(argv, environment_, bound);
 }
 
-std::unique_ptr<ChildProcess> HeadlessDesktop::launchApplication(const std::vector<std::string>& argv,
-    const std::string& windowTitle, std::chrono::milliseconds bound, std::string& error) const
+std::unique_ptr<ChildProcess> HeadlessDesktop::launchApplication(const std::vector<std::string>& argv, const std::string& windowTitle,
+    std::chrono::milliseconds bound, std::string& error) const
 {
     auto process = launch(argv, error);
     if (!process) {

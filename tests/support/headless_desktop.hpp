@@ -52,8 +52,8 @@ public:
 
     // Starts an application and waits until its window (title containing `windowTitle`)
     // appears; absent with `error` set when it cannot start or shows no window in time.
-    [[nodiscard]] std::unique_ptr<ChildProcess> launchApplication(const std::vector<std::string>& argv,
-        const std::string& windowTitle, std::chrono::milliseconds bound, std::string& error) const;
+    [[nodiscard]] std::unique_ptr<ChildProcess> launchApplication(const std::vector<std::string>& argv, const std::string& windowTitle,
+        std::chrono::milliseconds bound, std::string& error) const;
     // Chromium opening `url` with its accessibility tree built (it builds none on Linux without
     // the switch) and a fresh profile in folder(). Browsers with different profiles are separate
     // processes; one with the profile of a running browser opens its window in that browser.

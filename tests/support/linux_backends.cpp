@@ -28,7 +28,9 @@ bool RenderedLines::hasLine(const std::vector<std::string>& lines, const std::st
 
 std::unique_ptr<LinuxBackends> LinuxBackends::open(const HeadlessDesktop& desktop, const LinuxBackendsOptions& options, std::string& error)
 {
-    const auto wants = [&](LinuxBackendsOptions::Part part) { return std::find(options.parts.begin(), options.parts.end(), part) != options.parts.end(); };
+    const auto wants = [&](LinuxBackendsOptions::Part part) {
+        return std::find(options.parts.begin(), options.parts.end(), part) != options.parts.end();
+    };
     desktop.useInThisProcess();
     std::unique_ptr<LinuxBackends> backends(new LinuxBackends);
     backends->x11_ = X11Connection::open();
@@ -47,7 +49,8 @@ std::unique_ptr<LinuxBackends> LinuxBackends::open(const HeadlessDesktop& deskto
         error = "cannot open the pasteboard on " + desktop.display();
         return nullptr;
     }
-    auto* windows = options.accessibilityWindows == LinuxBackendsOptions::WindowServing::numbersAndActivation ? backends->windowServer_.get() : nullptr;
+    auto* windows = options.accessibilityWindows == LinuxBackendsOptions::WindowServing::numbersAndActivation ? backends->windowServer_.get()
+                                                                                                              : nullptr;
     backends->accessibility_ = std::make_unique<AtspiAccessibility>(options.prefetchMode, windows, windows);
     if (wants(LinuxBackendsOptions::Part::mainLoop)) {
         backends->mainLoop_ = std::make_unique<GLibMainLoop>();

@@ -52,8 +52,8 @@ struct LinuxBackendsOptions {
 class LinuxBackends {
 public:
     // Points this process at `desktop` and opens the backends; null with `error` set.
-    [[nodiscard]] static std::unique_ptr<LinuxBackends> open(
-        const HeadlessDesktop& desktop, const LinuxBackendsOptions& options, std::string& error);
+    [[nodiscard]] static std::unique_ptr<LinuxBackends> open(const HeadlessDesktop& desktop, const LinuxBackendsOptions& options,
+        std::string& error);
     ~LinuxBackends();
     LinuxBackends(const LinuxBackends&) = delete;
     LinuxBackends& operator=(const LinuxBackends&) = delete;

@@ -65,8 +65,8 @@ inline std::optional<long> openDescriptorCount(pid_t pid)
 {
     std::error_code error;
     long count = 0;
-    for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error), end;
-         !error && entry != end; entry.increment(error))
+    for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error), end; !error && entry != end;
+         entry.increment(error))
         ++count;
     if (error)
         return std::nullopt;

@@ -30,8 +30,8 @@ const std::string& builtClientPath()
     return path;
 }
 
-CommandResult runClient(
-    const HeadlessDesktop& desktop, const std::vector<std::string>& arguments, std::chrono::milliseconds bound, const std::string& input)
+CommandResult runClient(const HeadlessDesktop& desktop, const std::vector<std::string>& arguments, std::chrono::milliseconds bound,
+    const std::string& input)
 {
     std::vector<std::string> argv = {builtClientPath(), "--provider", builtProviderPath()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -53,12 +53,14 @@ std::unique_ptr<ProviderDriver> ProviderDriver::start(const HeadlessDesktop& des
     childOptions.pipeError = options.pipeError;
     if (!options.pipeError)
         childOptions.outputFile = options.logFile.empty() ? desktop.folder() + "/" + name + ".log" : options.logFile;
-    driver->process_ = ChildProcess::spawn({builtProviderPath(), "--agent", driver->socketPath_, "--token-file", tokenPath}, childOptions, error);
+    driver->process_
+        = ChildProcess::spawn({builtProviderPath(), "--agent", driver->socketPath_, "--token-file", tokenPath}, childOptions, error);
     if (!driver->process_) {
         error = "cannot start the provider: " + error;
         return nullptr;
     }
-    if (!eventually(E2EBounds::providerStartBound, [&] { return std::filesystem::is_socket(driver->socketPath_); }, socketPollInterval)) {
+    if (!eventually(
+            E2EBounds::providerStartBound, [&] { return std::filesystem::is_socket(driver->socketPath_); }, socketPollInterval)) {
         error = "the provider's socket " + driver->socketPath_ + " never showed";
         return nullptr;
     }

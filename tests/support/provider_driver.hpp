@@ -61,8 +61,8 @@ struct ProviderDriverOptions {
 class ProviderDriver {
 public:
     // The provider on `desktop`, its owner connection's handshake answered; null with `error` set.
-    [[nodiscard]] static std::unique_ptr<ProviderDriver> start(
-        const HeadlessDesktop& desktop, std::string& error, const ProviderDriverOptions& options = {});
+    [[nodiscard]] static std::unique_ptr<ProviderDriver> start(const HeadlessDesktop& desktop, std::string& error,
+        const ProviderDriverOptions& options = {});
     ~ProviderDriver();
     ProviderDriver(const ProviderDriver&) = delete;
     ProviderDriver& operator=(const ProviderDriver&) = delete;

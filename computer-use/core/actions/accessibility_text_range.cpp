@@ -36,7 +36,8 @@ std::optional<CharacterRange> characterRange(std::string_view text, Accessibilit
     const auto units = Utf8::utf16Length(scalars);
     const auto startUnits = clampedOffset(range.location, units);
     // A length that would run past the end (or overflow) ends at the end of the text.
-    const auto endUnits = range.length >= static_cast<std::int64_t>(units - startUnits) ? units : startUnits + static_cast<std::size_t>(range.length);
+    const auto endUnits
+        = range.length >= static_cast<std::int64_t>(units - startUnits) ? units : startUnits + static_cast<std::size_t>(range.length);
     return CharacterRange{static_cast<std::int64_t>(Utf8::scalarOffsetOfUtf16Offset(scalars, startUnits)),
         static_cast<std::int64_t>(Utf8::scalarOffsetOfUtf16Offset(scalars, endUnits))};
 }

@@ -96,8 +96,7 @@ Validated<DeliveryMode> deliveryMode(const std::optional<std::string>& raw)
         return DeliveryMode::automatic;
     if (auto mode = deliveryModeFromRawValue(TextTrimming::asciiLowercased(trimmed)))
         return *mode;
-    return ActionArgumentValidationError{
-        "invalid delivery mode '" + trimmed + "'; expected auto, background, or foreground"};
+    return ActionArgumentValidationError{"invalid delivery mode '" + trimmed + "'; expected auto, background, or foreground"};
 }
 
 } // namespace ActionArgumentValidation

@@ -9,8 +9,8 @@ namespace orvane::ActionBatch {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> stepMethods = {"click", "rightClick", "doubleClick", "moveCursor", "drag", "scroll",
-    "typeText", "pasteText", "pressKey", "hotkey", "setValue", "selectText", "performSecondaryAction", "waitFor"};
+constexpr std::array<std::string_view, 14> stepMethods = {"click", "rightClick", "doubleClick", "moveCursor", "drag", "scroll", "typeText",
+    "pasteText", "pressKey", "hotkey", "setValue", "selectText", "performSecondaryAction", "waitFor"};
 
 // What every step inherits from the batch.
 constexpr std::array<const char*, 3> inheritedKeys = {"app", "windowId", "windowIndex"};
@@ -71,8 +71,7 @@ bool isObservationKey(const std::string& key)
 }
 
 nlohmann::json run(const std::vector<Step>& steps,
-                   const std::function<nlohmann::json(const std::string& method, const JSONParams& params)>& handle,
-                   nlohmann::json& lastAnswer)
+    const std::function<nlohmann::json(const std::string& method, const JSONParams& params)>& handle, nlohmann::json& lastAnswer)
 {
     nlohmann::json outcomes = nlohmann::json::array();
     lastAnswer = nullptr;

@@ -32,7 +32,6 @@ bool isObservationKey(const std::string& key);
 // "steps", "completed" and "stoppedAt"; `lastAnswer` is left holding the last successful step's
 // whole answer (null when none succeeded).
 nlohmann::json run(const std::vector<Step>& steps,
-                   const std::function<nlohmann::json(const std::string& method, const JSONParams& params)>& handle,
-                   nlohmann::json& lastAnswer);
+    const std::function<nlohmann::json(const std::string& method, const JSONParams& params)>& handle, nlohmann::json& lastAnswer);
 
 } // namespace orvane::ActionBatch

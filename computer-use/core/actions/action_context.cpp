@@ -28,7 +28,10 @@ void ActionContext::sleepMicroseconds(std::int64_t microseconds) const
     desktop.clock->sleep(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(microseconds)));
 }
 
-void ActionContext::sleepMilliseconds(int milliseconds) const { desktop.clock->sleep(std::chrono::milliseconds(milliseconds)); }
+void ActionContext::sleepMilliseconds(int milliseconds) const
+{
+    desktop.clock->sleep(std::chrono::milliseconds(milliseconds));
+}
 
 std::string ActionContext::stateDigest(const Snapshot& snapshot, const ElementRecord* record) const
 {
@@ -38,7 +41,8 @@ std::string ActionContext::stateDigest(const Snapshot& snapshot, const ElementRe
 bool ActionContext::stateChanged(const std::string& before, const Snapshot& snapshot, const ElementRecord* record, int timeoutMs,
     const std::function<bool()>& handledUnwatched) const
 {
-    return waitUntil(timeoutMs, snapshot.app.pid, [&] { return stateDigest(snapshot, record) != before; }, handledUnwatched);
+    return waitUntil(
+        timeoutMs, snapshot.app.pid, [&] { return stateDigest(snapshot, record) != before; }, handledUnwatched);
 }
 
 bool ActionContext::waitUntil(int timeoutMs, std::int32_t pid, const std::function<bool()>& probe,

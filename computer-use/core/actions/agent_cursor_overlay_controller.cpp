@@ -6,13 +6,10 @@ namespace orvane {
 
 namespace Geometry = AgentCursorOverlayGeometry;
 
-AgentCursorOverlayController::AgentCursorOverlayController(
-    AgentCursorOverlaySurface& surface, MainLoop& mainLoop, Clock& clock, double idleTimeout)
-    : surface_(surface)
-    , mainLoop_(mainLoop)
-    , clock_(clock)
-    , idleTimeout_(Geometry::idleTimeoutSeconds(idleTimeout))
-    , self_(std::make_shared<AgentCursorOverlayController*>(this))
+AgentCursorOverlayController::AgentCursorOverlayController(AgentCursorOverlaySurface& surface, MainLoop& mainLoop, Clock& clock,
+    double idleTimeout)
+    : surface_(surface), mainLoop_(mainLoop), clock_(clock), idleTimeout_(Geometry::idleTimeoutSeconds(idleTimeout)),
+      self_(std::make_shared<AgentCursorOverlayController*>(this))
 {
 }
 
@@ -101,8 +98,8 @@ void AgentCursorOverlayController::schedulePulseFrame()
     postAfter(pulseFrameInterval, &AgentCursorOverlayController::pulseGeneration_, &AgentCursorOverlayController::pulseFrameDue);
 }
 
-void AgentCursorOverlayController::postAfter(
-    std::chrono::milliseconds delay, Generation generation, void (AgentCursorOverlayController::*work)())
+void AgentCursorOverlayController::postAfter(std::chrono::milliseconds delay, Generation generation,
+    void (AgentCursorOverlayController::*work)())
 {
     const std::weak_ptr<AgentCursorOverlayController*> weak = self_;
     mainLoop_.postAfter(delay, [weak, generation, expected = this->*generation, work] {

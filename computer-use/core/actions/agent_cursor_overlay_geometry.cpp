@@ -57,7 +57,7 @@ AgentCursorOverlayScene::Badge badge(Point tip)
 PulseStyle pulseStyle(MouseButtonSelection button, int count)
 {
     const OverlayColor accent = button == MouseButtonSelection::right ? systemPurple
-        : button == MouseButtonSelection::middle                     ? systemTeal
+        : button == MouseButtonSelection::middle                      ? systemTeal
                                                                       : systemBlue;
     const bool multiple = count > 1;
     return PulseStyle{withAlpha(accent, pulseStrokeAlpha), multiple ? 3.0 : 2.2, 0.6, multiple ? 2.8 : 2.2, 0.9, 0.0};
@@ -88,8 +88,8 @@ PulseFrame pulseFrame(const PulseStyle& style, double elapsedSeconds)
 AgentCursorOverlayScene::Ring pulseRing(const PulseStyle& style, double elapsedSeconds, Point centre)
 {
     const auto frame = pulseFrame(style, elapsedSeconds);
-    return AgentCursorOverlayScene::Ring{
-        centre, pulseRadius * frame.scale, style.lineWidth * frame.scale, withAlpha(style.color, style.color.alpha * frame.opacity)};
+    return AgentCursorOverlayScene::Ring{centre, pulseRadius * frame.scale, style.lineWidth * frame.scale,
+        withAlpha(style.color, style.color.alpha * frame.opacity)};
 }
 
 std::optional<Rect> highlightPanelFrame(const Rect& rect)
@@ -104,8 +104,8 @@ AgentCursorOverlayScene::Frame highlightFrame(Size panel)
 {
     const Rect inside{{highlightMargin, highlightMargin},
         {std::max(panel.width - 2 * highlightMargin, 1.0), std::max(panel.height - 2 * highlightMargin, 1.0)}};
-    return AgentCursorOverlayScene::Frame{
-        inside, highlightCornerRadius, highlightLineWidth, withAlpha(systemBlue, highlightFillAlpha), withAlpha(systemBlue, highlightStrokeAlpha)};
+    return AgentCursorOverlayScene::Frame{inside, highlightCornerRadius, highlightLineWidth, withAlpha(systemBlue, highlightFillAlpha),
+        withAlpha(systemBlue, highlightStrokeAlpha)};
 }
 
 } // namespace orvane::AgentCursorOverlayGeometry

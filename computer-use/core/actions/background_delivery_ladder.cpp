@@ -20,8 +20,8 @@ DeliveryOutcome backgroundOutcome(ActionEffect effect, std::string reason, std::
 
 } // namespace
 
-DeliveryOutcome execute(DeliveryMode mode, const AccessibilityAttempt& tryAccessibility,
-    const BackgroundAttempt& tryBackgroundNative, const ForegroundDelivery& performForeground)
+DeliveryOutcome execute(DeliveryMode mode, const AccessibilityAttempt& tryAccessibility, const BackgroundAttempt& tryBackgroundNative,
+    const ForegroundDelivery& performForeground)
 {
     if (mode == DeliveryMode::foreground)
         return performForeground();

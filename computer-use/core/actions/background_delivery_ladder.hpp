@@ -30,8 +30,8 @@ using BackgroundAttempt = std::function<std::optional<BackgroundNativeAttempt>()
 using ForegroundDelivery = std::function<DeliveryOutcome()>;
 
 // Empty attempt functions count as "not applicable". Errors of the callbacks pass through.
-DeliveryOutcome execute(DeliveryMode mode, const AccessibilityAttempt& tryAccessibility,
-    const BackgroundAttempt& tryBackgroundNative, const ForegroundDelivery& performForeground);
+DeliveryOutcome execute(DeliveryMode mode, const AccessibilityAttempt& tryAccessibility, const BackgroundAttempt& tryBackgroundNative,
+    const ForegroundDelivery& performForeground);
 
 BackgroundNativeAttempt classifyPostedBackgroundAttempt(bool posted, bool stateChanged, const std::string& unpostedReason,
     const std::string& unverifiedReason, const std::string& escalationReason, const DeliveryEffectDetail& confirmedDetail);

@@ -9,8 +9,7 @@ namespace orvane::BackgroundNativeEvents {
 namespace {
 
 // Creates a mouse event from the source, binds it to the window and posts it to the process.
-bool postBound(EventPoster& events, const EventSource& source, int type, Point at, int button, std::int32_t pid,
-    std::uint32_t windowId)
+bool postBound(EventPoster& events, const EventSource& source, int type, Point at, int button, std::int32_t pid, std::uint32_t windowId)
 {
     auto event = events.createMouseEvent(source, type, at, button);
     if (!event)
@@ -22,7 +21,10 @@ bool postBound(EventPoster& events, const EventSource& source, int type, Point a
 
 } // namespace
 
-std::optional<EventSource> makePrivateEventSource(EventPoster& events) { return events.createSource(EventSourceState::privateState); }
+std::optional<EventSource> makePrivateEventSource(EventPoster& events)
+{
+    return events.createSource(EventSourceState::privateState);
+}
 
 void bindWindowTarget(InputEvent& event, std::uint32_t windowId, std::int32_t pid)
 {
@@ -34,9 +36,12 @@ void bindWindowTarget(InputEvent& event, std::uint32_t windowId, std::int32_t pi
 int mouseDownType(MouseButtonSelection button)
 {
     switch (button) {
-    case MouseButtonSelection::left: return MouseEventType::leftMouseDown;
-    case MouseButtonSelection::right: return MouseEventType::rightMouseDown;
-    case MouseButtonSelection::middle: return MouseEventType::otherMouseDown;
+    case MouseButtonSelection::left:
+        return MouseEventType::leftMouseDown;
+    case MouseButtonSelection::right:
+        return MouseEventType::rightMouseDown;
+    case MouseButtonSelection::middle:
+        return MouseEventType::otherMouseDown;
     }
     return MouseEventType::leftMouseDown;
 }
@@ -44,9 +49,12 @@ int mouseDownType(MouseButtonSelection button)
 int mouseUpType(MouseButtonSelection button)
 {
     switch (button) {
-    case MouseButtonSelection::left: return MouseEventType::leftMouseUp;
-    case MouseButtonSelection::right: return MouseEventType::rightMouseUp;
-    case MouseButtonSelection::middle: return MouseEventType::otherMouseUp;
+    case MouseButtonSelection::left:
+        return MouseEventType::leftMouseUp;
+    case MouseButtonSelection::right:
+        return MouseEventType::rightMouseUp;
+    case MouseButtonSelection::middle:
+        return MouseEventType::otherMouseUp;
     }
     return MouseEventType::leftMouseUp;
 }
@@ -54,9 +62,12 @@ int mouseUpType(MouseButtonSelection button)
 int mouseButtonNumber(MouseButtonSelection button)
 {
     switch (button) {
-    case MouseButtonSelection::left: return MouseButtonNumber::left;
-    case MouseButtonSelection::right: return MouseButtonNumber::right;
-    case MouseButtonSelection::middle: return MouseButtonNumber::middle;
+    case MouseButtonSelection::left:
+        return MouseButtonNumber::left;
+    case MouseButtonSelection::right:
+        return MouseButtonNumber::right;
+    case MouseButtonSelection::middle:
+        return MouseButtonNumber::middle;
     }
     return MouseButtonNumber::left;
 }
@@ -100,8 +111,7 @@ bool postBackgroundMouseMove(EventPoster& events, Point to, std::int32_t pid, st
     return source && postBound(events, *source, MouseEventType::mouseMoved, to, MouseButtonNumber::left, pid, windowId);
 }
 
-bool postBackgroundScroll(
-    EventPoster& events, Point at, std::int32_t wheel1, std::int32_t wheel2, std::int32_t pid, std::uint32_t windowId)
+bool postBackgroundScroll(EventPoster& events, Point at, std::int32_t wheel1, std::int32_t wheel2, std::int32_t pid, std::uint32_t windowId)
 {
     const auto source = makePrivateEventSource(events);
     if (!source)
@@ -115,8 +125,8 @@ bool postBackgroundScroll(
     return true;
 }
 
-bool postBackgroundDrag(
-    EventPoster& events, const SleepMicroseconds& sleep, Point from, Point to, std::int32_t pid, std::uint32_t windowId, int steps)
+bool postBackgroundDrag(EventPoster& events, const SleepMicroseconds& sleep, Point from, Point to, std::int32_t pid, std::uint32_t windowId,
+    int steps)
 {
     const auto source = makePrivateEventSource(events);
     if (!source)
@@ -139,8 +149,8 @@ bool postBackgroundDrag(
     return post(MouseEventType::leftMouseUp, last) && complete;
 }
 
-bool executeBackgroundDragSequence(
-    Point from, Point to, int steps, const std::function<bool(int mouseType, Point at)>& post, const SleepMicroseconds& sleep)
+bool executeBackgroundDragSequence(Point from, Point to, int steps, const std::function<bool(int mouseType, Point at)>& post,
+    const SleepMicroseconds& sleep)
 {
     if (!post(MouseEventType::mouseMoved, from) || !post(MouseEventType::leftMouseDown, from))
         return false;

@@ -33,15 +33,14 @@ int mouseButtonNumber(MouseButtonSelection button);
 bool postBackgroundClick(EventPoster& events, const SleepMicroseconds& sleep, Point at, MouseButtonSelection button, int clickCount,
     std::uint64_t modifiers, std::int32_t pid, std::uint32_t windowId, std::int64_t interEventPauseMicroseconds);
 bool postBackgroundMouseMove(EventPoster& events, Point to, std::int32_t pid, std::uint32_t windowId);
-bool postBackgroundScroll(
-    EventPoster& events, Point at, std::int32_t wheel1, std::int32_t wheel2, std::int32_t pid, std::uint32_t windowId);
-bool postBackgroundDrag(
-    EventPoster& events, const SleepMicroseconds& sleep, Point from, Point to, std::int32_t pid, std::uint32_t windowId, int steps);
+bool postBackgroundScroll(EventPoster& events, Point at, std::int32_t wheel1, std::int32_t wheel2, std::int32_t pid, std::uint32_t windowId);
+bool postBackgroundDrag(EventPoster& events, const SleepMicroseconds& sleep, Point from, Point to, std::int32_t pid, std::uint32_t windowId,
+    int steps);
 
 // The drag sequence over a post(type, point) callback that answers whether posting worked:
 // move and press at from, `steps` dragged events along the way, release at the end (or at
 // the last good point when a dragged event failed).
-bool executeBackgroundDragSequence(
-    Point from, Point to, int steps, const std::function<bool(int mouseType, Point at)>& post, const SleepMicroseconds& sleep);
+bool executeBackgroundDragSequence(Point from, Point to, int steps, const std::function<bool(int mouseType, Point at)>& post,
+    const SleepMicroseconds& sleep);
 
 } // namespace orvane::BackgroundNativeEvents

@@ -95,21 +95,22 @@ std::string fenceFailureMessage(const Synthetic::FenceFailure& failure)
     const auto current = failure.actual
         ? "pid " + std::to_string(failure.actual->ownerPID) + " window " + std::to_string(failure.actual->windowID)
         : std::string("no focused window");
-    const auto advice = failure.deliveredPresses > 0
-        ? std::to_string(failure.deliveredPresses)
+    const auto advice = failure.deliveredPresses > 0 ? std::to_string(failure.deliveredPresses)
             + " press(es) may already have been delivered; run get-app-state and verify state before retrying"
-        : std::string("bring the target window forward, run get-app-state again, and retry");
+                                                     : std::string("bring the target window forward, run get-app-state again, and retry");
     return "coordinate click aborted because target pid " + std::to_string(failure.expected.ownerPID) + " window "
-        + std::to_string(failure.expected.windowID) + " is no longer the focused topmost recipient (current: " + current + "); "
-        + advice;
+        + std::to_string(failure.expected.windowID) + " is no longer the focused topmost recipient (current: " + current + "); " + advice;
 }
 
 int mouseType(const Synthetic::Step& step, MouseButtonSelection button)
 {
     switch (step.kind) {
-    case Synthetic::Step::Kind::move: return MouseEventType::mouseMoved;
-    case Synthetic::Step::Kind::buttonDown: return BackgroundNativeEvents::mouseDownType(button);
-    case Synthetic::Step::Kind::buttonUp: return BackgroundNativeEvents::mouseUpType(button);
+    case Synthetic::Step::Kind::move:
+        return MouseEventType::mouseMoved;
+    case Synthetic::Step::Kind::buttonDown:
+        return BackgroundNativeEvents::mouseDownType(button);
+    case Synthetic::Step::Kind::buttonUp:
+        return BackgroundNativeEvents::mouseUpType(button);
     }
     return MouseEventType::mouseMoved;
 }
@@ -131,7 +132,8 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
     const auto mode = deliveryModeParameter(params);
     const bool overlay = optionalFlag(params, "overlay", true);
     const auto button = validatedOrThrow(ActionArgumentValidation::mouseButton(optionalString(params, "mouseButton")));
-    const auto clickCount = validatedOrThrow(ActionArgumentValidation::positiveInteger(optionalNumber(params, "clickCount"), 1, "clickCount"));
+    const auto clickCount
+        = validatedOrThrow(ActionArgumentValidation::positiveInteger(optionalNumber(params, "clickCount"), 1, "clickCount"));
     if (clickCount > Synthetic::maxClickCount)
         throw ProviderError::coded("invalid_argument", "clickCount must be at most " + std::to_string(Synthetic::maxClickCount));
     const int presses = static_cast<int>(clickCount);
@@ -162,7 +164,8 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             return {changed, changed};
         }
         const bool shown = context.waitUntil(timeoutMs, current.app.pid, [&] {
-            return PressExpectation::showsExpectedChange(pressChange, *pressedBefore, PressExpectation::read(accessibility, *record->element));
+            return PressExpectation::showsExpectedChange(pressChange, *pressedBefore,
+                PressExpectation::read(accessibility, *record->element));
         });
         return {shown, shown || context.stateDigest(current, record) != digest};
     };
@@ -194,15 +197,15 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             return WindowOnlyDelivery::backgroundAttempt();
         context.showOverlayClick(target.point, button, presses, overlay);
         const bool posted = BackgroundNativeEvents::postBackgroundClick(
-            context.events(), [&](std::int64_t microseconds) { context.sleepMicroseconds(microseconds); }, target.point, button,
-            presses, flags, current.app.pid, current.windowId, backgroundInterEventPauseMicroseconds);
+            context.events(), [&](std::int64_t microseconds) { context.sleepMicroseconds(microseconds); }, target.point, button, presses,
+            flags, current.app.pid, current.windowId, backgroundInterEventPauseMicroseconds);
         context.trace("background events posted");
         const auto [shown, changed] = posted ? watch(Ladder::backgroundProbeTimeoutMs) : std::pair{false, false};
         if (posted)
             context.trace(shown ? "effect shown" : "effect wait ended without it");
         if (!shown && changed)
-            return BackgroundNativeAttempt::deliveredUnconfirmed(
-                DeliveryEffectDetail{.treeChanged = true, .reason = PressExpectation::unchangedStateReason});
+            return BackgroundNativeAttempt::deliveredUnconfirmed(DeliveryEffectDetail{.treeChanged = true,
+                .reason = PressExpectation::unchangedStateReason});
         return Ladder::classifyPostedBackgroundAttempt(posted, shown, "failed to construct isolated background mouse event",
             "background_click_unverified", Ladder::keyWindowEscalationReason, DeliveryEffectDetail{.treeChanged = true});
     };
@@ -214,7 +217,8 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             throw ProviderError::coded("invalid_argument", "click requires target coordinates or frame");
         }
         WindowPoints::requireInsideWindow(current, target.point, "click");
-        WindowRecovery::recoverWindow(context.desktop, current.app, current.windowId, current.windowBounds, WindowRecovery::RecoveryUse::input);
+        WindowRecovery::recoverWindow(context.desktop, current.app, current.windowId, current.windowBounds,
+            WindowRecovery::RecoveryUse::input);
         context.trace("window recovery");
         auto& events = context.events();
         const auto source = events.createSource(EventSourceState::combinedSession);
@@ -236,7 +240,8 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             return observed;
         };
         const auto makeEvent = [&](const Synthetic::Step& step) {
-            auto event = events.createMouseEvent(source, mouseType(step, button), target.point, BackgroundNativeEvents::mouseButtonNumber(button));
+            auto event
+                = events.createMouseEvent(source, mouseType(step, button), target.point, BackgroundNativeEvents::mouseButtonNumber(button));
             if (!event)
                 throw ProviderError::coded("accessibility_error", "failed to create mouse event");
             event->flags = flags;
@@ -248,18 +253,18 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
             Synthetic::deliver(
                 presses, recipient, currentObservation, makeEvent,
                 [&](const InputEvent& event) {
-                    events.post(event);
-                    context.trace("event posted");
+                events.post(event);
+                context.trace("event posted");
                 },
                 [&](std::int64_t microseconds) {
-                    // The pauses let the window server route each event before the recipient is
-                    // checked again; where a post returns only once the server routed it, they
-                    // would be idle.
-                    if (routedOnReturn)
-                        return;
-                    context.sleepMicroseconds(microseconds);
-                    context.trace("pause between events");
-                });
+                // The pauses let the window server route each event before the recipient is
+                // checked again; where a post returns only once the server routed it, they
+                // would be idle.
+                if (routedOnReturn)
+                    return;
+                context.sleepMicroseconds(microseconds);
+                context.trace("pause between events");
+            });
         } catch (const Synthetic::FenceFailure& failure) {
             throw ProviderError::coded("window_not_focused", fenceFailureMessage(failure));
         }
@@ -274,7 +279,8 @@ DeliveryOutcome click(const ActionContext& context, const JSONParams& params)
         const auto [shown, changed] = watch(Ladder::foregroundProbeTimeoutMs,
             button == MouseButtonSelection::left ? std::function<bool()>(caretPlacedByClick) : std::function<bool()>());
         context.trace(shown ? "effect shown" : caretPlaced ? "effect wait ended with the caret placed" : "effect wait ended without it");
-        auto outcome = DeliveryOutcome::observed(DeliveryPath::synthetic, shown, changed ? PressExpectation::unchangedStateReason : "synthetic_input");
+        auto outcome = DeliveryOutcome::observed(DeliveryPath::synthetic, shown,
+            changed ? PressExpectation::unchangedStateReason : "synthetic_input");
         outcome.effectDetail->treeChanged = changed;
         if (record)
             outcome.fallbackReason = "actionUnsupported";

@@ -46,10 +46,22 @@ nlohmann::json stringOrNull(const std::optional<std::string>& text)
 
 } // namespace
 
-std::string_view rawValue(DeliveryPath path) { return nameIn(pathNames, path); }
-std::string_view rawValue(ActionEffect effect) { return nameIn(effectNames, effect); }
-std::optional<DeliveryPath> deliveryPathFromRawValue(std::string_view text) { return valueIn<DeliveryPath>(pathNames, text); }
-std::optional<ActionEffect> actionEffectFromRawValue(std::string_view text) { return valueIn<ActionEffect>(effectNames, text); }
+std::string_view rawValue(DeliveryPath path)
+{
+    return nameIn(pathNames, path);
+}
+std::string_view rawValue(ActionEffect effect)
+{
+    return nameIn(effectNames, effect);
+}
+std::optional<DeliveryPath> deliveryPathFromRawValue(std::string_view text)
+{
+    return valueIn<DeliveryPath>(pathNames, text);
+}
+std::optional<ActionEffect> actionEffectFromRawValue(std::string_view text)
+{
+    return valueIn<ActionEffect>(effectNames, text);
+}
 
 nlohmann::json DeliveryEffectDetail::toJSON() const
 {
@@ -62,10 +74,13 @@ nlohmann::json DeliveryEffectDetail::toJSON() const
     return json;
 }
 
-nlohmann::json DeliveryEscalation::toJSON() const { return {{"recommended", recommended}, {"reason", reason}}; }
+nlohmann::json DeliveryEscalation::toJSON() const
+{
+    return {{"recommended", recommended}, {"reason", reason}};
+}
 
-DeliveryOutcome DeliveryOutcome::observed(DeliveryPath path, bool changed, std::string unchangedReason,
-    std::optional<std::string> property, std::optional<std::string> expected)
+DeliveryOutcome DeliveryOutcome::observed(DeliveryPath path, bool changed, std::string unchangedReason, std::optional<std::string> property,
+    std::optional<std::string> expected)
 {
     DeliveryEffectDetail detail{std::move(property), std::move(expected), std::nullopt, changed, std::nullopt};
     if (!changed)
@@ -93,22 +108,20 @@ nlohmann::json DeliveryOutcome::toActionDictionary() const
     const auto actualPreview = effectDetail ? stringOrNull(effectDetail->actualPreview) : nlohmann::json(nullptr);
     if (effect == ActionEffect::confirmed) {
         const auto property = effectDetail && effectDetail->property ? *effectDetail->property : std::string("state");
-        json["verification"]
-            = {{"state", "verified"}, {"property", property}, {"expected", expected}, {"actualPreview", actualPreview}};
+        json["verification"] = {{"state", "verified"}, {"property", property}, {"expected", expected}, {"actualPreview", actualPreview}};
     } else {
         std::string reason(rawValue(deliveryPath));
         if (effectDetail && effectDetail->reason)
             reason = *effectDetail->reason;
         else if (escalation)
             reason = escalation->reason;
-        json["verification"]
-            = {{"state", "unverified"}, {"reason", reason}, {"expected", expected}, {"actualPreview", actualPreview}};
+        json["verification"] = {{"state", "unverified"}, {"reason", reason}, {"expected", expected}, {"actualPreview", actualPreview}};
     }
     return json;
 }
 
-DeliveryOutcome DeliveryOutcome::reconciledWithPostActionSnapshot(
-    const std::optional<std::string>& beforeTreeText, const std::string& afterTreeText) const
+DeliveryOutcome DeliveryOutcome::reconciledWithPostActionSnapshot(const std::optional<std::string>& beforeTreeText,
+    const std::string& afterTreeText) const
 {
     if (effect != ActionEffect::unverifiable || !beforeTreeText || *beforeTreeText == afterTreeText)
         return *this;
@@ -140,8 +153,8 @@ DeliveryOutcome DeliveryOutcome::reconciledWithPostActionSnapshot(
     return reconciled;
 }
 
-nlohmann::json verifiedAction(
-    const std::string& property, const std::optional<std::string>& expected, const std::optional<std::string>& actualPreview)
+nlohmann::json verifiedAction(const std::string& property, const std::optional<std::string>& expected,
+    const std::optional<std::string>& actualPreview)
 {
     return {{"state", "verified"}, {"property", property}, {"expected", stringOrNull(expected)},
         {"actualPreview", stringOrNull(actualPreview)}};

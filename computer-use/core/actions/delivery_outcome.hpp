@@ -72,13 +72,12 @@ struct DeliveryOutcome {
     // except for pointer moves, which a tree change does not confirm. An outcome whose
     // expected effect a tree change cannot show stays unverifiable, with the change noted
     // (treeChanged) beside its reason.
-    DeliveryOutcome reconciledWithPostActionSnapshot(
-        const std::optional<std::string>& beforeTreeText, const std::string& afterTreeText) const;
+    DeliveryOutcome reconciledWithPostActionSnapshot(const std::optional<std::string>& beforeTreeText, const std::string& afterTreeText) const;
 };
 
 // {"state": "verified", "property", "expected", "actualPreview"} with absent values as null.
-nlohmann::json verifiedAction(
-    const std::string& property, const std::optional<std::string>& expected, const std::optional<std::string>& actualPreview);
+nlohmann::json verifiedAction(const std::string& property, const std::optional<std::string>& expected,
+    const std::optional<std::string>& actualPreview);
 
 // The result of one attempt to deliver input in the background.
 struct BackgroundNativeAttempt {

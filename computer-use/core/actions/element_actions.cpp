@@ -50,7 +50,8 @@ std::optional<AccessibilityValue> valueAttribute(AccessibilityService& service, 
 DeliveryOutcome accessibilityOutcome(ActionEffect effect, DeliveryEffectDetail detail, std::string actionName,
     std::optional<DeliveryEscalation> escalation = std::nullopt)
 {
-    return DeliveryOutcome{DeliveryPath::accessibility, effect, std::move(detail), std::move(escalation), std::move(actionName), std::nullopt};
+    return DeliveryOutcome{DeliveryPath::accessibility, effect, std::move(detail), std::move(escalation), std::move(actionName),
+        std::nullopt};
 }
 
 // A value or a selection is its own proof: what is read back decides, and a change elsewhere in
@@ -68,7 +69,8 @@ DeliveryOutcome readBackOutcome(ActionEffect effect, DeliveryEffectDetail detail
 // it through the keyboard's delivery ladder, as the request's "delivery" allows (Chromium takes
 // typed keys only in the foreground); an empty value deletes the selection. Absent when the
 // element offers no such selection, so that the caller refuses. The read-back judges the result.
-std::optional<DeliveryOutcome> typeOverText(const ActionContext& context, const JSONParams& params, const Element& element, const std::string& value)
+std::optional<DeliveryOutcome> typeOverText(const ActionContext& context, const JSONParams& params, const Element& element,
+    const std::string& value)
 {
     auto& service = *context.desktop.accessibility;
     const auto role = AccessibilityAttributes::stringAttribute(service, element, "AXRole");
@@ -143,8 +145,8 @@ DeliveryOutcome setValue(const ActionContext& context, const JSONParams& params)
     if (const auto* mismatch = std::get_if<AttributeValueCoercion::Mismatch>(&comparison)) {
         detail.actualPreview = mismatch->actualPreview;
         detail.reason = "value_mismatch";
-        return readBackOutcome(
-            ActionEffect::unverifiable, detail, "AXSetValue", DeliveryEscalation::foreground("ax_value_readback_mismatch"));
+        return readBackOutcome(ActionEffect::unverifiable, detail, "AXSetValue",
+            DeliveryEscalation::foreground("ax_value_readback_mismatch"));
     }
     detail.reason = "readback_unsupported";
     return readBackOutcome(ActionEffect::unverifiable, detail, "AXSetValue");
@@ -225,8 +227,8 @@ DeliveryOutcome performSecondaryAction(const ActionContext& context, const JSONP
     if (change == PressExpectation::Change::windowChange) {
         changed = shown = context.stateChanged(digest, current, &record, timeoutMs);
     } else {
-        shown = context.waitUntil(
-            timeoutMs, current.app.pid, [&] { return PressExpectation::showsExpectedChange(change, before, PressExpectation::read(service, element)); });
+        shown = context.waitUntil(timeoutMs, current.app.pid,
+            [&] { return PressExpectation::showsExpectedChange(change, before, PressExpectation::read(service, element)); });
         changed = shown || context.stateDigest(current, &record) != digest;
     }
 

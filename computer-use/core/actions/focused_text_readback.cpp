@@ -49,9 +49,10 @@ bool replacedSelection(const Units& before, const AccessibilityRange& selection,
 {
     const auto length = static_cast<std::int64_t>(before.size());
     const auto start = static_cast<std::size_t>(std::clamp<std::int64_t>(selection.location, 0, length));
-    const auto end = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(selection.length > length - static_cast<std::int64_t>(start) ? length : static_cast<std::int64_t>(start) + selection.length,
-            static_cast<std::int64_t>(start), length));
+    const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(selection.length > length - static_cast<std::int64_t>(start)
+            ? length
+            : static_cast<std::int64_t>(start) + selection.length,
+        static_cast<std::int64_t>(start), length));
     const Units typed = before.substr(0, start) + text;
     if (afterValue.compare(0, typed.size(), typed) != 0)
         return false;

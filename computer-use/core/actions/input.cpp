@@ -132,9 +132,8 @@ void pasteText(EventPoster& events, Pasteboard& pasteboard, MainLoop& mainLoop, 
         restorePasteboardIfUnchanged(pasteboard, saved, changeCount);
         throw;
     }
-    mainLoop.postAfter(pasteboardRestoreDelay, [&pasteboard, saved = std::move(saved), changeCount] {
-        restorePasteboardIfUnchanged(pasteboard, saved, changeCount);
-    });
+    mainLoop.postAfter(pasteboardRestoreDelay,
+        [&pasteboard, saved = std::move(saved), changeCount] { restorePasteboardIfUnchanged(pasteboard, saved, changeCount); });
 }
 
 void restorePasteboardIfUnchanged(Pasteboard& pasteboard, const std::vector<PasteboardItem>& saved, std::int64_t expectedChangeCount)

@@ -66,14 +66,10 @@ constexpr std::size_t unfocusedTextElementLimit = 8;
 class KeyboardDelivery {
 public:
     KeyboardDelivery(const ActionContext& context, const JSONParams& params, Method method)
-        : context_(context)
-        , method_(method)
-        , traits_(methodTraits[static_cast<std::size_t>(method)])
-        , current_(context.currentSnapshot(params, false))
-        , mode_(deliveryModeParameter(params))
-        , input_(requiredString(params, traits_.parameter))
-        , digest_(context.stateDigest(current_, nullptr))
-        , restoreRequested_(optionalFlag(params, "restoreWindow", false) || optionalFlag(params, "activate", false))
+        : context_(context), method_(method), traits_(methodTraits[static_cast<std::size_t>(method)]),
+          current_(context.currentSnapshot(params, false)), mode_(deliveryModeParameter(params)),
+          input_(requiredString(params, traits_.parameter)), digest_(context.stateDigest(current_, nullptr)),
+          restoreRequested_(optionalFlag(params, "restoreWindow", false) || optionalFlag(params, "activate", false))
     {
     }
 
@@ -118,7 +114,8 @@ private:
         DeliveryEffectDetail detail{"focusedText", input_, std::nullopt, true, std::nullopt};
         if (const auto& preview = (*verification)["actualPreview"]; preview.is_string())
             detail.actualPreview = preview.get<std::string>();
-        return DeliveryOutcome{DeliveryPath::accessibility, ActionEffect::confirmed, detail, std::nullopt, "AXReplaceSelection", std::nullopt};
+        return DeliveryOutcome{DeliveryPath::accessibility, ActionEffect::confirmed, detail, std::nullopt, "AXReplaceSelection",
+            std::nullopt};
     }
 
     std::optional<DeliveryOutcome> selectAll() const
@@ -229,8 +226,8 @@ private:
     // Waits for the expected text, within the bound its length allows.
     bool waitForText() const
     {
-        return context_.waitUntil(
-            typedTextReadBackTimeoutMs(Utf16Text::length(*expectedText())), current_.app.pid, [this] { return textReadBack(); });
+        return context_.waitUntil(typedTextReadBackTimeoutMs(Utf16Text::length(*expectedText())), current_.app.pid,
+            [this] { return textReadBack(); });
     }
 
     // The detail of delivered input judged by reading back: what was expected, what the focused
@@ -245,10 +242,7 @@ private:
         return detail;
     }
 
-    bool stateChangedSinceStart() const
-    {
-        return context_.stateDigest(current_, nullptr) != digest_ || textChanged_;
-    }
+    bool stateChangedSinceStart() const { return context_.stateDigest(current_, nullptr) != digest_ || textChanged_; }
 
     BackgroundNativeAttempt deliverInBackground() const
     {
@@ -260,8 +254,8 @@ private:
         if (!pollForChange(BackgroundDeliveryLadder::backgroundProbeTimeoutMs))
             return BackgroundNativeAttempt::deliveredUnverifiable(traits_.backgroundUnverifiedReason, traits_.backgroundEscalationReason);
         if (!expectedText())
-            return BackgroundNativeAttempt::deliveredUnconfirmed(
-                {traits_.checkedProperty, input_, std::nullopt, true, std::string(keyEffectUncheckedReason)});
+            return BackgroundNativeAttempt::deliveredUnconfirmed({traits_.checkedProperty, input_, std::nullopt, true,
+                std::string(keyEffectUncheckedReason)});
         const bool readBack = waitForText();
         auto detail = readBackDetail(traits_.checkedProperty, readBack, true, std::nullopt);
         if (readBack)
@@ -285,8 +279,8 @@ private:
         context_.trace("focus check");
         const bool broughtForward = !focused && context_.desktop.activation;
         if (broughtForward) {
-            (void)WindowRecovery::recoverWindow(
-                context_.desktop, current_.app, current_.windowId, current_.windowBounds, WindowRecovery::RecoveryUse::input);
+            (void)WindowRecovery::recoverWindow(context_.desktop, current_.app, current_.windowId, current_.windowBounds,
+                WindowRecovery::RecoveryUse::input);
             focused = isTargetWindowFocused(context_.desktop, current_);
             context_.trace("window recovery");
         }

@@ -13,7 +13,8 @@ std::string message(FocusFailure failure, const std::string& appName)
 {
     const std::string requirement = "keyboard input requires the target " + appName + " window to be focused; ";
     if (failure == FocusFailure::targetNotFocused)
-        return requirement + "the window could not be brought forward on this desktop; bring it forward manually, run get-app-state again, and retry";
+        return requirement
+            + "the window could not be brought forward on this desktop; bring it forward manually, run get-app-state again, and retry";
     if (failure == FocusFailure::targetNotFocusedAfterActivation)
         return requirement + "it was brought forward but is still not focused; bring it forward manually, run get-app-state again, and retry";
     return requirement

@@ -100,8 +100,8 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
         if (current.withoutAccessibility)
             return WindowOnlyDelivery::backgroundAttempt();
         const auto wheels = wheelDeltas(direction, scrollLineCount(pages));
-        if (!BackgroundNativeEvents::postBackgroundScroll(
-                context.events(), point, wheels.wheel1, wheels.wheel2, current.app.pid, current.windowId))
+        if (!BackgroundNativeEvents::postBackgroundScroll(context.events(), point, wheels.wheel1, wheels.wheel2, current.app.pid,
+                current.windowId))
             throw ProviderError::coded("accessibility_error", "failed to create background scroll event");
         if (context.stateChanged(digest, current, record, Ladder::backgroundProbeTimeoutMs))
             return BackgroundNativeAttempt::confirmed(DeliveryEffectDetail{.property = "scroll", .treeChanged = true});
@@ -115,8 +115,7 @@ DeliveryOutcome scroll(const ActionContext& context, const JSONParams& params)
         const auto wheels = wheelDeltas(direction, scrollLineCount(pages));
         auto& events = context.events();
         const auto source = events.createSource(EventSourceState::combinedSession);
-        auto event = source ? events.createScrollWheelEvent(source, ScrollEventUnit::line, 2, wheels.wheel1, wheels.wheel2, 0)
-                            : std::nullopt;
+        auto event = source ? events.createScrollWheelEvent(source, ScrollEventUnit::line, 2, wheels.wheel1, wheels.wheel2, 0) : std::nullopt;
         if (!event)
             throw ProviderError::coded("accessibility_error", "failed to create scroll event");
         event->location = point;

@@ -4,7 +4,10 @@
 
 namespace orvane::SyntheticMouseClickDelivery {
 
-int clickState(const Step& step) { return step.kind == Step::Kind::move ? 0 : step.pressIndex; }
+int clickState(const Step& step)
+{
+    return step.kind == Step::Kind::move ? 0 : step.pressIndex;
+}
 
 std::vector<Step> steps(int clickCount)
 {

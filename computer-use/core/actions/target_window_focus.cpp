@@ -23,7 +23,10 @@ using SyntheticMouseClickDelivery::RecipientObservation;
 constexpr int maxWindowSearchElements = 64;
 constexpr double focusedOverlapShare = 0.75;
 
-double area(double width, double height) { return std::max(width, 0.0) * std::max(height, 0.0); }
+double area(double width, double height)
+{
+    return std::max(width, 0.0) * std::max(height, 0.0);
+}
 
 // Rectangles that only touch still intersect (with no area).
 std::optional<Rect> intersection(const Rect& first, const Rect& second)
@@ -52,8 +55,7 @@ bool isTargetWindowFocused(const DesktopServices& services, const Snapshot& snap
         return focus->number == snapshot.windowId;
     auto& accessibility = *services.accessibility;
     const auto reads = accessibility.beginReadScope();
-    const auto window
-        = AccessibilityWindowLookup::focusedSystemWindow(accessibility, accessibility.systemWideElement(), snapshot.app.pid);
+    const auto window = AccessibilityWindowLookup::focusedSystemWindow(accessibility, accessibility.systemWideElement(), snapshot.app.pid);
     if (!window)
         return false;
     if (AccessibilityWindowLookup::windowNumber(accessibility, *window) == snapshot.windowId)
@@ -64,8 +66,8 @@ bool isTargetWindowFocused(const DesktopServices& services, const Snapshot& snap
     const auto overlap = intersection(*frame, snapshot.windowBounds);
     if (!overlap)
         return false;
-    const auto smaller = std::min(area(frame->size.width, frame->size.height),
-        area(snapshot.windowBounds.size.width, snapshot.windowBounds.size.height));
+    const auto smaller
+        = std::min(area(frame->size.width, frame->size.height), area(snapshot.windowBounds.size.width, snapshot.windowBounds.size.height));
     return area(overlap->size.width, overlap->size.height) >= focusedOverlapShare * smaller;
 }
 
@@ -141,8 +143,8 @@ RecipientObservation SyntheticClickRecipients::hitTestSyntheticClickRecipient(Po
     if (pid.result != AccessibilityResult::success || !pid.value)
         return RecipientObservation::unavailable();
     if (*pid.value == selfPid_) {
-        const auto layers = WindowOnlyDelivery::onScreenLayers(*services_.windowServer).value_or(
-            std::vector<SyntheticMouseClickDelivery::WindowLayerEntry>{});
+        const auto layers = WindowOnlyDelivery::onScreenLayers(*services_.windowServer)
+                                .value_or(std::vector<SyntheticMouseClickDelivery::WindowLayerEntry>{});
         return SyntheticMouseClickDelivery::topmostRecipientExcludingHelper(at, layers, selfPid_);
     }
     Element element = *hit.value;
@@ -158,8 +160,8 @@ RecipientObservation SyntheticClickRecipients::hitTestSyntheticClickRecipient(Po
     }
 }
 
-void requireSyntheticPointerRecipient(
-    const DesktopServices& services, std::int32_t selfPid, const Snapshot& snapshot, Point at, const std::string& action)
+void requireSyntheticPointerRecipient(const DesktopServices& services, std::int32_t selfPid, const Snapshot& snapshot, Point at,
+    const std::string& action)
 {
     if (!isTargetWindowFocused(services, snapshot))
         throw ProviderError::coded("window_not_focused", keyboardFocusFailureMessage(snapshot.app.name));

@@ -54,7 +54,7 @@ private:
 
 // Before foreground pointer input at a point: throws "window_not_focused" unless the target
 // window is focused and is the recipient at the point.
-void requireSyntheticPointerRecipient(
-    const DesktopServices& services, std::int32_t selfPid, const Snapshot& snapshot, Point at, const std::string& action);
+void requireSyntheticPointerRecipient(const DesktopServices& services, std::int32_t selfPid, const Snapshot& snapshot, Point at,
+    const std::string& action);
 
 } // namespace orvane

@@ -33,7 +33,8 @@ bool TextClickEvidence::caretPlacedAt(AccessibilityService& service, std::int32_
     if (atPoint.result != AccessibilityResult::success || !atPoint.value)
         return false;
     const auto caret = service.copyAttributeValue(*focused, "AXSelectedTextRange");
-    const auto* range = caret.result == AccessibilityResult::success && caret.value ? std::get_if<AccessibilityRange>(&*caret.value) : nullptr;
+    const auto* range
+        = caret.result == AccessibilityResult::success && caret.value ? std::get_if<AccessibilityRange>(&*caret.value) : nullptr;
     return range && placesCaret(*range, *atPoint.value);
 }
 

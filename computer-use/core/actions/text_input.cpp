@@ -62,7 +62,8 @@ FocusedTextReadback::TextState textState(AccessibilityService& service, const El
 std::string preview(std::string_view value)
 {
     auto scalars = Utf8::decode(value);
-    std::replace_if(scalars.begin(), scalars.end(), [](char32_t scalar) { return scalar == U'\n' || scalar == U'\r'; }, U' ');
+    std::replace_if(
+        scalars.begin(), scalars.end(), [](char32_t scalar) { return scalar == U'\n' || scalar == U'\r'; }, U' ');
     if (scalars.size() <= previewCharacterLimit)
         return Utf8::encode(scalars);
     return Utf8::encode(std::u32string_view(scalars).substr(0, previewCharacterLimit)) + "...";

@@ -42,7 +42,7 @@ std::optional<std::vector<SyntheticMouseClickDelivery::WindowLayerEntry>> onScre
 // The recipient of a pointer event at the point, as a foreground click fences it: the focused
 // window, and when that is the target, the window under the point (unavailable when there is
 // none there).
-SyntheticMouseClickDelivery::RecipientObservation pointerRecipient(
-    WindowServer& windowServer, const SyntheticMouseClickDelivery::Recipient& target, Point at, std::int32_t selfPid);
+SyntheticMouseClickDelivery::RecipientObservation pointerRecipient(WindowServer& windowServer,
+    const SyntheticMouseClickDelivery::Recipient& target, Point at, std::int32_t selfPid);
 
 } // namespace orvane::WindowOnlyDelivery

@@ -11,9 +11,10 @@ namespace {
 
 constexpr std::string_view chromiumFamilyPrefixes[]
     = {"com.google.chrome", "com.microsoft.edgemac", "com.brave.browser", "com.operasoftware.opera", "com.vivaldi.vivaldi"};
-constexpr std::string_view manualAccessibilityBundleIds[] = {"com.github.electron", "com.tinyspeck.slackmacgap",
-    "com.spotify.client", "com.hnc.discord", "com.microsoft.teams2", "notion.id"};
-constexpr std::string_view browserBundleIds[] = {"com.apple.safari", "org.mozilla.firefox", "company.thebrowser.browser", "app.zen-browser.zen"};
+constexpr std::string_view manualAccessibilityBundleIds[]
+    = {"com.github.electron", "com.tinyspeck.slackmacgap", "com.spotify.client", "com.hnc.discord", "com.microsoft.teams2", "notion.id"};
+constexpr std::string_view browserBundleIds[]
+    = {"com.apple.safari", "org.mozilla.firefox", "company.thebrowser.browser", "app.zen-browser.zen"};
 constexpr std::string_view browserNames[] = {"safari", "firefox", "arc", "zen"};
 constexpr std::string_view browserNameWords[] = {"chrome", "chromium", "edge", "brave", "opera", "vivaldi"};
 

@@ -128,8 +128,8 @@ LaunchTargetResolution::FileLookups fileLookupsOf(ApplicationLifecycle& lifecycl
 // Refuses a launch of a blocked or the provider's own application, judged by the file the
 // request resolved to, by where its links lead and by the program it runs; then refuses one that
 // has nothing it could run, at once rather than after the launch's bound.
-void rejectUnsafeOrUnrunnableLaunch(
-    ApplicationLifecycle& lifecycle, const AppInventory& apps, const std::string& path, const std::string& query)
+void rejectUnsafeOrUnrunnableLaunch(ApplicationLifecycle& lifecycle, const AppInventory& apps, const std::string& path,
+    const std::string& query)
 {
     const auto file = lifecycle.describeApplication(path);
     const auto target = LaunchTargetResolution::resolve(file, fileLookupsOf(lifecycle));
@@ -259,8 +259,8 @@ nlohmann::json launchApp(const DesktopServices& services, AppInventory& apps, co
     const auto& launched = completion->application;
     const auto name = launched ? nonEmptyOr(launched->localizedName, query) : query;
     if (launched && !background)
-        (void)WindowRecovery::recoverWindow(services, AppDescriptor{name, launched->bundleIdentifier, launched->pid, *launched}, std::nullopt,
-            std::nullopt);
+        (void)WindowRecovery::recoverWindow(services, AppDescriptor{name, launched->bundleIdentifier, launched->pid, *launched},
+            std::nullopt, std::nullopt);
     const std::int32_t pid = launched ? launched->pid : 0;
     bool active = !background;
     if (launched) {
@@ -314,8 +314,7 @@ nlohmann::json killApp(const DesktopServices& services, AppInventory& apps, cons
         forced = true;
         ended = waitUntilEnded(services, app.pid, forcedAt, forcedTerminationWaitSeconds);
     }
-    const nlohmann::json result
-        = {{"ok", ended}, {"app", app.name}, {"pid", app.pid}, {"terminated", ended}, {"forced", forced}};
+    const nlohmann::json result = {{"ok", ended}, {"app", app.name}, {"pid", app.pid}, {"terminated", ended}, {"forced", forced}};
     return merged(result,
         outcome(DeliveryPath::backgroundNative,
             detail("terminated", "true", ended ? "true" : "false", ended, "app_did_not_terminate_within_timeout"),

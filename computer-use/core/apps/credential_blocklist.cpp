@@ -44,10 +44,35 @@ const std::vector<std::string_view> blockedBundleIds = {
 };
 
 const std::vector<std::string_view> blockedAppNames = {
-    "keychain access", "passwords", "securityagent", "security agent", "localauthentication", "autofillpanelservice",
-    "1password", "bitwarden", "dashlane", "lastpass", "nordpass", "proton pass", "protonpass", "proton-pass", "keepassxc",
-    "keepass", "keepass2", "seahorse", "kwalletmanager5", "kwalletmanager", "enpass", "keeper", "keeper password manager",
-    "strongbox", "macpass", "authy", "authy desktop", "yubico authenticator", "yubioath",
+    "keychain access",
+    "passwords",
+    "securityagent",
+    "security agent",
+    "localauthentication",
+    "autofillpanelservice",
+    "1password",
+    "bitwarden",
+    "dashlane",
+    "lastpass",
+    "nordpass",
+    "proton pass",
+    "protonpass",
+    "proton-pass",
+    "keepassxc",
+    "keepass",
+    "keepass2",
+    "seahorse",
+    "kwalletmanager5",
+    "kwalletmanager",
+    "enpass",
+    "keeper",
+    "keeper password manager",
+    "strongbox",
+    "macpass",
+    "authy",
+    "authy desktop",
+    "yubico authenticator",
+    "yubioath",
 };
 
 namespace {
@@ -84,8 +109,9 @@ std::string normalizeAppBasename(std::string_view text)
     if (trimmed.empty())
         return "";
     const auto lastSeparator = trimmed.find_last_of("/\\");
-    auto base = TextTrimming::asciiLowercased(
-        trimmedWhitespaceAndNewlines(lastSeparator == std::string::npos ? trimmed : trimmed.substr(lastSeparator + 1)));
+    auto base = TextTrimming::asciiLowercased(trimmedWhitespaceAndNewlines(lastSeparator == std::string::npos
+            ? trimmed
+            : trimmed.substr(lastSeparator + 1)));
     if (base.ends_with(".app") || base.ends_with(".exe"))
         base.resize(base.size() - 4);
     return trimmedWhitespaceAndNewlines(base);

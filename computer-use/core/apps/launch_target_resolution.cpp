@@ -100,8 +100,7 @@ LaunchTarget resolve(const ApplicationFile& file, const FileLookups& files)
         return target;
     target.programPaths.push_back(*program);
     // Exec names a program by its path or by a name the search path resolves, as the launcher does.
-    const auto located
-        = program->find('/') != std::string::npos ? std::optional<std::string>(*program) : files.programOnSearchPath(*program);
+    const auto located = program->find('/') != std::string::npos ? std::optional<std::string>(*program) : files.programOnSearchPath(*program);
     if (!located) {
         target.failure = "its program " + *program + " is not on the search path";
         return target;

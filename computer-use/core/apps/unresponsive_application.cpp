@@ -17,8 +17,9 @@ std::optional<ProviderError> errorFor(ApplicationResponse response, const AppDes
         break;
     }
     return ProviderError::coded("app_not_responding",
-        named + " does not respond: its accessibility requests went unanswered, so it is busy or hung. Wait until it responds, "
-                "then retry; an application that stays hung can be ended with kill-app --force.");
+        named
+            + " does not respond: its accessibility requests went unanswered, so it is busy or hung. Wait until it responds, "
+              "then retry; an application that stays hung can be ended with kill-app --force.");
 }
 
 void reject(AccessibilityService& accessibility, const AppDescriptor& app)

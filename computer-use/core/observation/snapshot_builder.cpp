@@ -90,7 +90,7 @@ std::string newSnapshotId()
     std::uint64_t high = generator();
     std::uint64_t low = generator();
     high = (high & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL; // version 4
-    low = (low & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // RFC 4122 variant
+    low = (low & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;   // RFC 4122 variant
     char text[37];
     std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(high >> 32),
         static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF), static_cast<unsigned>(low >> 48),
@@ -98,8 +98,8 @@ std::string newSnapshotId()
     return text;
 }
 
-Snapshot buildSnapshot(
-    const DesktopServices& services, VisionPerception::Runner* perception, const AppDescriptor& app, const SnapshotRequest& request)
+Snapshot buildSnapshot(const DesktopServices& services, VisionPerception::Runner* perception, const AppDescriptor& app,
+    const SnapshotRequest& request)
 {
     auto& accessibility = *services.accessibility;
 
@@ -142,7 +142,8 @@ Snapshot buildSnapshot(
 
     const bool windowRequested = request.windowId || request.windowIndex;
     const auto findMatch = [&] {
-        return AccessibilityWindowLookup::findCaptureWindowMatch(accessibility, appElement, workingWindow, *capture, windowRequested, app.name);
+        return AccessibilityWindowLookup::findCaptureWindowMatch(accessibility, appElement, workingWindow, *capture, windowRequested,
+            app.name);
     };
     auto found = findMatch();
     // A requested window that has just mapped may not have its accessibility window yet.
@@ -176,8 +177,8 @@ Snapshot buildSnapshot(
             renderer.maxDepthReached(), matched.title, matched.coordinateBounds, renderer.reader().unreadElementCount()});
 }
 
-CaptureChoice chooseCaptureWindow(
-    const DesktopServices& services, const AppDescriptor& app, const SnapshotRequest& request, const std::string& titleHint)
+CaptureChoice chooseCaptureWindow(const DesktopServices& services, const AppDescriptor& app, const SnapshotRequest& request,
+    const std::string& titleHint)
 {
     const bool wantsImage = request.includeScreenshot || request.includePerception;
     const bool screenRecordingGranted
@@ -260,8 +261,8 @@ Snapshot completeSnapshot(const DesktopServices& services, VisionPerception::Run
     snapshot.windowId = capture.windowId;
     snapshot.windowLayer = capture.layer;
     snapshot.isStaged = capture.isStaged;
-    snapshot.screenIndex = DisplayCoordinateSpace::screenIndex(
-        window.coordinateBounds, DisplayCoordinateSpace::currentScreenDescriptors(*services.windowServer));
+    snapshot.screenIndex = DisplayCoordinateSpace::screenIndex(window.coordinateBounds,
+        DisplayCoordinateSpace::currentScreenDescriptors(*services.windowServer));
     snapshot.treeText = SnapshotRendering::treeText(app, window.title, lines, window.focusedSummary);
     snapshot.focusedElementId = window.focusedElementId;
     snapshot.truncated = window.truncated;

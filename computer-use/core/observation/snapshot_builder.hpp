@@ -47,8 +47,8 @@ struct SnapshotRequest {
 
 // `perception` may be null on a build without text recognition; then a requested recognition
 // reports status "failed" with reason "text_recognition_unavailable".
-Snapshot buildSnapshot(
-    const DesktopServices& services, VisionPerception::Runner* perception, const AppDescriptor& app, const SnapshotRequest& request);
+Snapshot buildSnapshot(const DesktopServices& services, VisionPerception::Runner* perception, const AppDescriptor& app,
+    const SnapshotRequest& request);
 
 // The request's capture window, with its image when a screenshot or recognition is wanted and
 // screen recording settles to granted; no window when none fits.
@@ -56,8 +56,8 @@ struct CaptureChoice {
     std::optional<WindowCapture> capture;
     bool screenRecordingGranted = false;
 };
-CaptureChoice chooseCaptureWindow(
-    const DesktopServices& services, const AppDescriptor& app, const SnapshotRequest& request, const std::string& titleHint);
+CaptureChoice chooseCaptureWindow(const DesktopServices& services, const AppDescriptor& app, const SnapshotRequest& request,
+    const std::string& titleHint);
 
 // What the window rendered to: its lines and records, the focused line and index, the
 // renderer's bounds flags, and the window's title and coordinate bounds.

@@ -75,8 +75,8 @@ Snapshot build(const DesktopServices& services, VisionPerception::Runner* percep
 
 std::string treeTextWithoutRecognisedText(const Snapshot& snapshot)
 {
-    return SnapshotRendering::treeText(snapshot.app, snapshot.windowTitle, renderedWindow(snapshot.windowTitle, snapshot.windowBounds).lines,
-        std::nullopt);
+    return SnapshotRendering::treeText(snapshot.app, snapshot.windowTitle,
+        renderedWindow(snapshot.windowTitle, snapshot.windowBounds).lines, std::nullopt);
 }
 
 } // namespace orvane::WindowOnlySnapshot

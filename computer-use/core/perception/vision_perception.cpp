@@ -107,8 +107,8 @@ double intersectionOverUnion(const Rect& first, const Rect& second)
     return unionArea > 0 ? intersection / unionArea : 0;
 }
 
-std::vector<VisionPerceptionRegion> filterOverlappingRegions(
-    std::vector<VisionPerceptionRegion> regions, const std::vector<Rect>& existingFrames, double iouThreshold)
+std::vector<VisionPerceptionRegion> filterOverlappingRegions(std::vector<VisionPerceptionRegion> regions,
+    const std::vector<Rect>& existingFrames, double iouThreshold)
 {
     if (existingFrames.empty())
         return regions;
@@ -187,7 +187,8 @@ bool Runner::isWarm()
     return warmUp_->warmedUp;
 }
 
-std::function<TextRecognitionOutcome()> Runner::passWork(std::shared_ptr<TextRecognitionRequest> request, std::shared_ptr<const PixelImage> image)
+std::function<TextRecognitionOutcome()> Runner::passWork(std::shared_ptr<TextRecognitionRequest> request,
+    std::shared_ptr<const PixelImage> image)
 {
     return [request = std::move(request), image = std::move(image), warmUp = warmUp_] {
         auto outcome = request->perform(*image);
@@ -199,8 +200,8 @@ std::function<TextRecognitionOutcome()> Runner::passWork(std::shared_ptr<TextRec
     };
 }
 
-PassResult Runner::runPassWithTimeout(
-    GatedWorkQueue& queue, double timeoutSeconds, std::function<TextRecognitionOutcome()> work, const std::function<void()>& cancel)
+PassResult Runner::runPassWithTimeout(GatedWorkQueue& queue, double timeoutSeconds, std::function<TextRecognitionOutcome()> work,
+    const std::function<void()>& cancel)
 {
     struct Box {
         CompletionSignal done;
@@ -249,8 +250,9 @@ VisionPerceptionResult Runner::recognizeText(std::shared_ptr<const PixelImage> i
     const double primaryBudget = effectiveTimeoutSeconds(timeoutSeconds, isWarm(), defaultColdStartTimeoutSeconds);
     const auto accurate = recognizer_.makeRequest(accurateOptions());
     const auto fast = recognizer_.makeRequest(fastOptions());
-    const auto result = runRecognitionWithFallback(primaryBudget, fallbackTimeoutSeconds(timeoutSeconds), passWork(accurate, image),
-        [accurate] { accurate->cancel(); }, passWork(fast, image), [fast] { fast->cancel(); });
+    const auto result = runRecognitionWithFallback(
+        primaryBudget, fallbackTimeoutSeconds(timeoutSeconds), passWork(accurate, image), [accurate] { accurate->cancel(); },
+        passWork(fast, image), [fast] { fast->cancel(); });
     if (result.timedOut)
         return {"timeout", "vision", {}, "vision_ocr_timed_out"};
     if (result.error)

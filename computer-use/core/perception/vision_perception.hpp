@@ -89,8 +89,8 @@ std::optional<double> fallbackTimeoutSeconds(double requested);
 std::shared_ptr<const PixelImage> downscaleIfNeeded(ImageCodec& codec, std::shared_ptr<const PixelImage> image, int maxDimension);
 WindowLocalBox visionBoxToWindowLocal(const Rect& box, const Size& windowSize);
 double intersectionOverUnion(const Rect& first, const Rect& second);
-std::vector<VisionPerceptionRegion> filterOverlappingRegions(
-    std::vector<VisionPerceptionRegion> regions, const std::vector<Rect>& existingFrames, double iouThreshold);
+std::vector<VisionPerceptionRegion> filterOverlappingRegions(std::vector<VisionPerceptionRegion> regions,
+    const std::vector<Rect>& existingFrames, double iouThreshold);
 std::vector<VisionPerceptionRegion> sortRegionsReadingOrder(std::vector<VisionPerceptionRegion> regions, double rowTolerance);
 // Steps 9 to 12 of a recognition: observations to regions, ordered, filtered and capped.
 std::vector<VisionPerceptionRegion> regionsFromObservations(const std::vector<RecognizedTextObservation>& observations,
@@ -133,7 +133,8 @@ private:
         bool scheduled = false;
     };
 
-    std::function<TextRecognitionOutcome()> passWork(std::shared_ptr<TextRecognitionRequest> request, std::shared_ptr<const PixelImage> image);
+    std::function<TextRecognitionOutcome()> passWork(std::shared_ptr<TextRecognitionRequest> request,
+        std::shared_ptr<const PixelImage> image);
 
     TextRecognizer& recognizer_;
     ImageCodec& codec_;

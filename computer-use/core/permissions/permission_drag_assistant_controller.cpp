@@ -9,12 +9,8 @@ namespace Layout = PermissionDragAssistantLayout;
 PermissionDragAssistantController::PermissionDragAssistantController(MainLoop& mainLoop, PermissionDragAssistantDesktop& desktop,
     std::unique_ptr<PermissionDragAssistantPanel> panel, std::optional<Rect> fallbackVisibleFrame,
     std::function<void()> onRefreshPermissions, std::function<void()> onClose)
-    : mainLoop_(mainLoop)
-    , desktop_(desktop)
-    , panel_(std::move(panel))
-    , fallbackVisibleFrame_(fallbackVisibleFrame)
-    , onRefreshPermissions_(std::move(onRefreshPermissions))
-    , onClose_(std::move(onClose))
+    : mainLoop_(mainLoop), desktop_(desktop), panel_(std::move(panel)), fallbackVisibleFrame_(fallbackVisibleFrame),
+      onRefreshPermissions_(std::move(onRefreshPermissions)), onClose_(std::move(onClose))
 {
 }
 
@@ -127,8 +123,7 @@ void PermissionDragAssistantController::follow()
         onRefreshPermissions_();
     if (isDismissed_)
         return;
-    panel_->showAt(Layout::placeNearSettingsWindow(settings->frame,
-        Layout::visibleFrameFor(settings->frame, desktop_.screenVisibleFrames())));
+    panel_->showAt(Layout::placeNearSettingsWindow(settings->frame, Layout::visibleFrameFor(settings->frame, desktop_.screenVisibleFrames())));
 }
 
 } // namespace orvane

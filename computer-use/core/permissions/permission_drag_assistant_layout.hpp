@@ -30,10 +30,9 @@ inline constexpr double bottomCentreInset = 24;
 // The visible frame used when the desktop reports no screen at all.
 inline constexpr Rect defaultVisibleFrame{{0, 0}, {900, 700}};
 
-inline constexpr std::array<std::chrono::milliseconds, 8> showAttemptDelays{std::chrono::milliseconds(120),
-    std::chrono::milliseconds(250), std::chrono::milliseconds(400), std::chrono::milliseconds(650),
-    std::chrono::milliseconds(950), std::chrono::milliseconds(1350), std::chrono::milliseconds(1800),
-    std::chrono::milliseconds(2500)};
+inline constexpr std::array<std::chrono::milliseconds, 8> showAttemptDelays{std::chrono::milliseconds(120), std::chrono::milliseconds(250),
+    std::chrono::milliseconds(400), std::chrono::milliseconds(650), std::chrono::milliseconds(950), std::chrono::milliseconds(1350),
+    std::chrono::milliseconds(1800), std::chrono::milliseconds(2500)};
 inline constexpr std::chrono::milliseconds followInterval{350};
 
 // "Drag {dragAppName}".

@@ -7,8 +7,7 @@ namespace orvane {
 std::string PermissionStatusSnapshot::reportText() const
 {
     auto word = [](bool granted) { return granted ? "\"granted\"" : "\"not-granted\""; };
-    return std::string("{\"accessibility\":") + word(accessibilityGranted) + ",\"screenshots\":"
-        + word(screenshotsGranted) + "}";
+    return std::string("{\"accessibility\":") + word(accessibilityGranted) + ",\"screenshots\":" + word(screenshotsGranted) + "}";
 }
 
 namespace PermissionStatusSnapshotProbe {
@@ -27,10 +26,7 @@ PermissionStatusSnapshot capture(const std::function<bool()>& accessibilityProbe
 
 PermissionStatusRefreshCoordinator::PermissionStatusRefreshCoordinator(Executor workerQueue, Executor callbackQueue,
     std::function<PermissionStatusSnapshot()> probe, std::function<void(PermissionStatusSnapshot)> handler)
-    : workerQueue_(std::move(workerQueue))
-    , callbackQueue_(std::move(callbackQueue))
-    , probe_(std::move(probe))
-    , handler_(std::move(handler))
+    : workerQueue_(std::move(workerQueue)), callbackQueue_(std::move(callbackQueue)), probe_(std::move(probe)), handler_(std::move(handler))
 {
 }
 

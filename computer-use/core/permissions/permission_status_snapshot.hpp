@@ -31,8 +31,8 @@ class PermissionStatusRefreshCoordinator {
 public:
     using Executor = std::function<void(std::function<void()>)>;
 
-    PermissionStatusRefreshCoordinator(Executor workerQueue, Executor callbackQueue,
-        std::function<PermissionStatusSnapshot()> probe, std::function<void(PermissionStatusSnapshot)> handler);
+    PermissionStatusRefreshCoordinator(Executor workerQueue, Executor callbackQueue, std::function<PermissionStatusSnapshot()> probe,
+        std::function<void(PermissionStatusSnapshot)> handler);
 
     void refresh();
 

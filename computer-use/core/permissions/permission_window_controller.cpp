@@ -13,15 +13,10 @@ bool isGranted(const PermissionStatusSnapshot& snapshot, PermissionKind kind)
 
 } // namespace
 
-PermissionWindowController::PermissionWindowController(std::optional<PermissionKind> initialPermission,
-    PermissionWindowShell& shell, PermissionDragAssistantDesktop& desktop, MainLoop& mainLoop,
-    std::function<void()> refreshPermissions)
-    : initialPermission_(initialPermission)
-    , terminateWhenDragAssistantCloses_(initialPermission.has_value())
-    , shell_(shell)
-    , desktop_(desktop)
-    , mainLoop_(mainLoop)
-    , refreshPermissions_(std::move(refreshPermissions))
+PermissionWindowController::PermissionWindowController(std::optional<PermissionKind> initialPermission, PermissionWindowShell& shell,
+    PermissionDragAssistantDesktop& desktop, MainLoop& mainLoop, std::function<void()> refreshPermissions)
+    : initialPermission_(initialPermission), terminateWhenDragAssistantCloses_(initialPermission.has_value()), shell_(shell),
+      desktop_(desktop), mainLoop_(mainLoop), refreshPermissions_(std::move(refreshPermissions))
 {
 }
 
@@ -101,8 +96,9 @@ void PermissionWindowController::showDragAssistant(PermissionKind kind)
         if (dragAssistant_)
             dragAssistant_->close();
     });
-    dragAssistant_ = std::make_unique<PermissionDragAssistantController>(mainLoop_, desktop_, std::move(panel),
-        shell_.windowScreenVisibleFrame(), [this] { refreshPermissions_(); }, [this] { dragAssistantClosed(); });
+    dragAssistant_ = std::make_unique<PermissionDragAssistantController>(
+        mainLoop_, desktop_, std::move(panel), shell_.windowScreenVisibleFrame(), [this] { refreshPermissions_(); },
+        [this] { dragAssistantClosed(); });
     dragAssistant_->start();
 }
 

@@ -30,8 +30,7 @@ public:
     // What grants `kind` on this desktop: its settings page, or what to do instead.
     virtual void openSettingsPage(PermissionKind kind) = 0;
     // A new, hidden drag assistant panel; `onCloseButton` runs when its close button is pressed.
-    virtual std::unique_ptr<PermissionDragAssistantPanel> createDragAssistantPanel(
-        PermissionKind kind, std::function<void()> onCloseButton)
+    virtual std::unique_ptr<PermissionDragAssistantPanel> createDragAssistantPanel(PermissionKind kind, std::function<void()> onCloseButton)
         = 0;
     // The visible frame of the window's screen; absent when unknown.
     virtual std::optional<Rect> windowScreenVisibleFrame() = 0;

@@ -109,7 +109,7 @@ std::optional<bool> optionalStrictFlag(const JSONParams& params, const std::stri
 }
 
 std::optional<std::int64_t> optionalWholeNumberInRange(const JSONParams& params, const std::string& key, std::int64_t minimum,
-                                                       std::int64_t maximum)
+    std::int64_t maximum)
 {
     const auto found = params.find(key);
     if (found == params.end() || found->second.isNull())

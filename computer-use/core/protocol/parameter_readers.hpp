@@ -25,7 +25,7 @@ nlohmann::json jsonNullable(const std::optional<std::string>& text);
 // throws "invalid_argument" "{key} must be a whole number from {minimum} to {maximum}" for any
 // other value (another type, a fraction, out of range). Unlike optionalInteger, nothing is truncated.
 std::optional<std::int64_t> optionalWholeNumberInRange(const JSONParams& params, const std::string& key, std::int64_t minimum,
-                                                       std::int64_t maximum);
+    std::int64_t maximum);
 
 // The string, number or bool under a key; absent when the key is missing or holds another type.
 std::optional<std::string> optionalString(const JSONParams& params, const std::string& key);

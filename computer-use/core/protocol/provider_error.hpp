@@ -12,10 +12,7 @@ class ProviderError : public std::exception {
 public:
     using Details = std::map<std::string, std::string>;
 
-    static ProviderError coded(std::string code, std::string message)
-    {
-        return ProviderError(std::move(code), std::move(message), {});
-    }
+    static ProviderError coded(std::string code, std::string message) { return ProviderError(std::move(code), std::move(message), {}); }
     static ProviderError detailed(std::string code, std::string message, Details details)
     {
         return ProviderError(std::move(code), std::move(message), std::move(details));

@@ -25,8 +25,7 @@ std::optional<std::int64_t> integralId(const nlohmann::json& id)
         // An integer literal in range is never a float here: the parser keeps those exact. A float
         // of -2^63 is therefore a literal below the range rounded up to it (-9223372036854775809),
         // and 2^63 is the first value above it.
-        if (!std::isfinite(value) || std::trunc(value) != value || value <= -9223372036854775808.0
-            || value >= 9223372036854775808.0)
+        if (!std::isfinite(value) || std::trunc(value) != value || value <= -9223372036854775808.0 || value >= 9223372036854775808.0)
             return std::nullopt;
         return static_cast<std::int64_t>(value);
     }

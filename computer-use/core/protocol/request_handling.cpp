@@ -10,8 +10,7 @@ HandledRequest handleRequest(const RequestContext& context, const Request& reque
 {
     if (context.expectedToken) {
         if (!constantTimeEquals(request.token, *context.expectedToken))
-            return {ResponseEnvelope::failure(
-                request.id, ProviderError::coded("permission_denied", "invalid computer-use agent token"))};
+            return {ResponseEnvelope::failure(request.id, ProviderError::coded("permission_denied", "invalid computer-use agent token"))};
         if (!context.authorizedPeer)
             return {ResponseEnvelope::failure(request.id,
                 ProviderError::coded("permission_denied", "computer-use agent peer is not authorized"))};
@@ -23,8 +22,7 @@ HandledRequest handleRequest(const RequestContext& context, const Request& reque
         std::unique_lock lock(context.providerLock, std::defer_lock);
         if (!context.provider.runsWithoutLock(request.method))
             lock.lock();
-        return {ResponseEnvelope::success(
-            request.id, context.provider.handle(request.method, request.params ? *request.params : noParams))};
+        return {ResponseEnvelope::success(request.id, context.provider.handle(request.method, request.params ? *request.params : noParams))};
     } catch (const ProviderError& error) {
         return {ResponseEnvelope::failure(request.id, error)};
     } catch (const std::exception& error) {
@@ -36,8 +34,8 @@ HandledRequest handleRequest(const RequestContext& context, const Request& reque
 
 nlohmann::json malformedRequestAnswer(const MalformedRequest& malformed)
 {
-    return ResponseEnvelope::failure(
-        malformed.echoedId, ProviderError::coded("invalid_request", "invalid JSON request: " + malformed.detail));
+    return ResponseEnvelope::failure(malformed.echoedId,
+        ProviderError::coded("invalid_request", "invalid JSON request: " + malformed.detail));
 }
 
 } // namespace orvane

@@ -132,8 +132,8 @@ bool AXSnapshotReader::isSecureTextElement(const Element& element, std::string_v
     if (!placeholder)
         placeholder = stringAttribute(element, "AXPlaceholder");
     std::string joined(role);
-    for (const auto& part : {stringAttribute(element, "AXSubrole"), stringAttribute(element, "AXTitle"),
-             stringAttribute(element, "AXDescription"), placeholder})
+    for (const auto& part :
+        {stringAttribute(element, "AXSubrole"), stringAttribute(element, "AXTitle"), stringAttribute(element, "AXDescription"), placeholder})
         joined += " " + part.value_or("");
     const auto lowered = UnicodeCase::lowercased(joined);
     for (std::string_view word : {"secure", "password", "passcode", "verification code", "one-time code"}) {

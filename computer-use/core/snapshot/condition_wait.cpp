@@ -17,14 +17,13 @@ std::chrono::milliseconds since(Clock& clock, std::chrono::steady_clock::time_po
 
 [[noreturn]] void timedOut(const WaitCondition& condition, const std::optional<Snapshot>& last, std::size_t lastMatches)
 {
-    std::string message = "the condition " + condition.description() + " did not hold within "
-        + std::to_string(condition.timeout.count()) + " ms";
+    std::string message
+        = "the condition " + condition.description() + " did not hold within " + std::to_string(condition.timeout.count()) + " ms";
     ProviderError::Details details{{"condition", WaitCondition::kindName(condition.kind)},
         {"timeoutMs", std::to_string(condition.timeout.count())}};
     if (last) {
-        message += "; the last observation (" + last->id + ") showed window \""
-            + SnapshotRenderHeuristics::sanitize(last->windowTitle) + "\" with " + std::to_string(last->elements.size())
-            + " elements";
+        message += "; the last observation (" + last->id + ") showed window \"" + SnapshotRenderHeuristics::sanitize(last->windowTitle)
+            + "\" with " + std::to_string(last->elements.size()) + " elements";
         if (condition.query)
             message += ", " + std::to_string(lastMatches) + " of them matching";
         details["lastSnapshotId"] = last->id;
@@ -45,8 +44,7 @@ Result wait(const WaitCondition& condition, const Hooks& hooks)
     Result result;
     for (;;) {
         // The tree must stay the same for a while: no announcement tells that nothing happens.
-        const auto position
-            = condition.kind == WaitCondition::Kind::stable ? std::nullopt : hooks.announcementPosition();
+        const auto position = condition.kind == WaitCondition::Kind::stable ? std::nullopt : hooks.announcementPosition();
         if (condition.kind == WaitCondition::Kind::windowTitle) {
             if (const auto window = hooks.windowWithTitle(condition.expected)) {
                 result.snapshot = hooks.observeWindow(*window);
@@ -67,7 +65,8 @@ Result wait(const WaitCondition& condition, const Hooks& hooks)
         }
         const auto now = clock.monotonicNow();
         if (hooks.cancelled && hooks.cancelled())
-            throw ProviderError::coded("wait_cancelled", "the wait for the condition " + condition.description() + " was cancelled after "
+            throw ProviderError::coded("wait_cancelled",
+                "the wait for the condition " + condition.description() + " was cancelled after "
                     + std::to_string(since(clock, start).count()) + " ms and " + std::to_string(result.observations) + " observations");
         if (now >= deadline)
             timedOut(condition, last, lastMatches);

@@ -55,15 +55,11 @@ std::string snapshotWindowIndexKey(const std::string& name, std::int64_t windowI
     return UnicodeCase::lowercased(name) + "#windowIndex:" + std::to_string(windowIndex);
 }
 
-SnapshotCache::SnapshotCache(WallClock now)
-    : now_(std::move(now))
-{
-}
+SnapshotCache::SnapshotCache(WallClock now) : now_(std::move(now)) {}
 
 std::string SnapshotCache::windowTrackKey(const JSONParams& params, const Snapshot& snapshot)
 {
-    return snapshotNamespace(params) + "|pid:" + std::to_string(snapshot.app.pid) + "|win:"
-        + std::to_string(snapshot.windowId);
+    return snapshotNamespace(params) + "|pid:" + std::to_string(snapshot.app.pid) + "|win:" + std::to_string(snapshot.windowId);
 }
 
 void SnapshotCache::recordExternalSequence(const JSONParams& params, const Snapshot& snapshot, std::uint64_t sequence)
@@ -73,8 +69,8 @@ void SnapshotCache::recordExternalSequence(const JSONParams& params, const Snaps
     tracked.updatedAt = now_();
 }
 
-void SnapshotCache::rememberSnapshot(const std::string& query, const AppDescriptor& app, const Snapshot& snapshot,
-    const JSONParams& params, std::optional<std::int64_t> windowIndex)
+void SnapshotCache::rememberSnapshot(const std::string& query, const AppDescriptor& app, const Snapshot& snapshot, const JSONParams& params,
+    std::optional<std::int64_t> windowIndex)
 {
     const auto stored = std::make_shared<const Snapshot>(snapshot);
     snapshotsById_[snapshot.id] = stored;
@@ -137,8 +133,8 @@ void SnapshotCache::pruneSnapshotCache()
                 snapshots_.erase(held);
         }
     }
-    ComputerSnapshotCachePolicy::pruneTrackedExternalSequences(
-        latestExternalSeqByWindow_, now, ComputerSnapshotCachePolicy::maxTrackedExternalWindows);
+    ComputerSnapshotCachePolicy::pruneTrackedExternalSequences(latestExternalSeqByWindow_, now,
+        ComputerSnapshotCachePolicy::maxTrackedExternalWindows);
 }
 
 std::shared_ptr<const Snapshot> SnapshotCache::snapshotUnderKey(const std::string& key) const
@@ -147,8 +143,8 @@ std::shared_ptr<const Snapshot> SnapshotCache::snapshotUnderKey(const std::strin
     return found == snapshots_.end() ? nullptr : found->second;
 }
 
-std::optional<Snapshot> SnapshotCache::cachedSnapshot(
-    const JSONParams& params, std::optional<std::uint32_t> windowId, std::optional<std::int64_t> windowIndex) const
+std::optional<Snapshot> SnapshotCache::cachedSnapshot(const JSONParams& params, std::optional<std::uint32_t> windowId,
+    std::optional<std::int64_t> windowIndex) const
 {
     if (auto id = optionalString(params, "snapshotId"); id && !id->empty()) {
         if (auto found = snapshotsById_.find(*id); found != snapshotsById_.end())

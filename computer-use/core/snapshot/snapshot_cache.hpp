@@ -62,14 +62,14 @@ public:
 
     // Records the client's sequence id for the snapshot's window, keeping the highest seen.
     void recordExternalSequence(const JSONParams& params, const Snapshot& snapshot, std::uint64_t sequence);
-    void rememberSnapshot(const std::string& query, const AppDescriptor& app, const Snapshot& snapshot,
-        const JSONParams& params, std::optional<std::int64_t> windowIndex);
+    void rememberSnapshot(const std::string& query, const AppDescriptor& app, const Snapshot& snapshot, const JSONParams& params,
+        std::optional<std::int64_t> windowIndex);
     void pruneSnapshotCache();
 
     // The snapshot a request refers to, by "snapshotId" or by its app and window selector;
     // the window selector is read by the caller (its errors are the caller's).
-    std::optional<Snapshot> cachedSnapshot(
-        const JSONParams& params, std::optional<std::uint32_t> windowId, std::optional<std::int64_t> windowIndex) const;
+    std::optional<Snapshot> cachedSnapshot(const JSONParams& params, std::optional<std::uint32_t> windowId,
+        std::optional<std::int64_t> windowIndex) const;
     std::optional<std::string> resolveTrackedLatestSnapshotId(const std::optional<std::string>& requestedSnapId,
         const std::string& windowTrackKey, const std::optional<Snapshot>& cached) const;
 
@@ -78,10 +78,7 @@ public:
     bool isExpiredSnapshotId(const std::string& id) const;
     const std::map<std::string, std::shared_ptr<const Snapshot>>& snapshotsById() const { return snapshotsById_; }
     const std::deque<std::string>& expiredSnapshotIds() const { return expiredSnapshotIds_; }
-    const ComputerSnapshotCachePolicy::TrackedSequences& latestExternalSeqByWindow() const
-    {
-        return latestExternalSeqByWindow_;
-    }
+    const ComputerSnapshotCachePolicy::TrackedSequences& latestExternalSeqByWindow() const { return latestExternalSeqByWindow_; }
     std::shared_ptr<const Snapshot> snapshotUnderKey(const std::string& key) const;
 
 private:

@@ -141,9 +141,9 @@ std::string prettyAction(std::string_view action)
 std::vector<std::string> meaningfulActions(const std::vector<std::string>& actions, std::string_view role)
 {
     const bool isMenu = role == "AXMenu" || role == "AXMenuItem";
-    const bool dropsHorizontalScroll = role == "AXScrollArea"
-        && std::any_of(actions.begin(), actions.end(),
-            [](const std::string& action) { return action == "AXScrollUpByPage" || action == "AXScrollDownByPage"; });
+    const bool dropsHorizontalScroll = role == "AXScrollArea" && std::any_of(actions.begin(), actions.end(), [](const std::string& action) {
+        return action == "AXScrollUpByPage" || action == "AXScrollDownByPage";
+    });
     std::vector<std::string> kept;
     for (const auto& action : actions) {
         if (isOneOf(action, {"AXPress", "AXShowDefaultUI", "AXShowAlternateUI", "AXShowMenu", "AXScrollToVisible", "AXConfirm", "AXRaise"}))
@@ -246,7 +246,8 @@ bool shouldProbeSecureTextMetadata(std::string_view role)
 
 bool supportsAttribute(std::string_view name, const std::optional<std::vector<std::string>>& advertisedAttributes)
 {
-    return !advertisedAttributes || std::find(advertisedAttributes->begin(), advertisedAttributes->end(), name) != advertisedAttributes->end();
+    return !advertisedAttributes
+        || std::find(advertisedAttributes->begin(), advertisedAttributes->end(), name) != advertisedAttributes->end();
 }
 
 bool isBrowserTabStripContainer(const SnapshotRenderNode& node)
@@ -262,12 +263,10 @@ bool isBrowserTabStripContainer(const SnapshotRenderNode& node)
 
 bool isSelectedBrowserTab(const SnapshotRenderNode& node)
 {
-    return std::find(node.traits.begin(), node.traits.end(), "selected") != node.traits.end()
-        || (node.value && sanitize(*node.value) == "1");
+    return std::find(node.traits.begin(), node.traits.end(), "selected") != node.traits.end() || (node.value && sanitize(*node.value) == "1");
 }
 
-std::optional<SnapshotTabStripCompaction> tabStripCompaction(const SnapshotRenderNode& parent,
-    const std::vector<SnapshotRenderNode>& children)
+std::optional<SnapshotTabStripCompaction> tabStripCompaction(const SnapshotRenderNode& parent, const std::vector<SnapshotRenderNode>& children)
 {
     if (!isBrowserTabStripContainer(parent))
         return std::nullopt;

@@ -43,8 +43,8 @@ struct SnapshotTabStripCompaction {
 namespace SnapshotRenderHeuristics {
 
 // Roles whose line already describes their content, so their children are not shown.
-inline constexpr std::string_view compactControlRoles[] = {"AXButton", "AXCheckBox", "AXComboBox", "AXDisclosureTriangle",
-    "AXHeading", "AXMenuItem", "AXPopUpButton", "AXRadioButton", "AXStaticText", "AXTab"};
+inline constexpr std::string_view compactControlRoles[] = {"AXButton", "AXCheckBox", "AXComboBox", "AXDisclosureTriangle", "AXHeading",
+    "AXMenuItem", "AXPopUpButton", "AXRadioButton", "AXStaticText", "AXTab"};
 
 std::optional<std::string> displayName(const SnapshotRenderNode& node);
 std::string roleText(const SnapshotRenderNode& node);

@@ -21,8 +21,8 @@ std::string treeText(const AppDescriptor& app, const std::string& windowTitle, c
         }
     }
     std::string text = "App=" + appLabel + " (pid " + std::to_string(app.pid) + ")\n";
-    text += "Window: \"" + SnapshotRenderHeuristics::sanitize(windowTitle) + "\", App: "
-        + SnapshotRenderHeuristics::sanitize(app.name) + ".\n\n";
+    text += "Window: \"" + SnapshotRenderHeuristics::sanitize(windowTitle) + "\", App: " + SnapshotRenderHeuristics::sanitize(app.name)
+        + ".\n\n";
     for (const auto& line : treeLines)
         text += line + "\n";
     text += "\n";
@@ -63,8 +63,7 @@ namespace {
 
 nlohmann::json screenshotStatusJSON(const Snapshot& snapshot)
 {
-    const nlohmann::json metadata
-        = {{"engine", snapshot.screenshotEngine.value_or("unknown")}, {"windowId", snapshot.windowId}};
+    const nlohmann::json metadata = {{"engine", snapshot.screenshotEngine.value_or("unknown")}, {"windowId", snapshot.windowId}};
     switch (snapshot.screenshotStatus.state) {
     case ScreenshotStatus::State::captured:
         return {{"state", "captured"}, {"metadata", metadata}};
@@ -73,8 +72,7 @@ nlohmann::json screenshotStatusJSON(const Snapshot& snapshot)
     case ScreenshotStatus::State::failed:
         break;
     }
-    return {{"state", "failed"}, {"code", "screenshot_failed"}, {"message", snapshot.screenshotStatus.message},
-        {"metadata", metadata}};
+    return {{"state", "failed"}, {"code", "screenshot_failed"}, {"message", snapshot.screenshotStatus.message}, {"metadata", metadata}};
 }
 
 // A tree read only in part is truncated, whatever the limits: elements that did not answer (their
@@ -92,8 +90,7 @@ nlohmann::json truncationJSON(const Snapshot& snapshot)
 
 nlohmann::json snapshotJSON(const Snapshot& snapshot, bool appIsActive)
 {
-    const nlohmann::json focused
-        = snapshot.focusedElementId ? nlohmann::json(*snapshot.focusedElementId) : nlohmann::json(nullptr);
+    const nlohmann::json focused = snapshot.focusedElementId ? nlohmann::json(*snapshot.focusedElementId) : nlohmann::json(nullptr);
     const Rect& bounds = snapshot.windowBounds;
     nlohmann::json window = {
         {"id", snapshot.windowId},

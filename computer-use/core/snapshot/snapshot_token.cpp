@@ -57,8 +57,8 @@ struct ClaimedSnapshot {
     std::optional<std::string> provided;
 };
 
-std::variant<ClaimedSnapshot, SnapshotTokenValidationError> claimedSnapshot(
-    const std::optional<std::string>& elementToken, const std::optional<std::string>& requestedSnapshotId)
+std::variant<ClaimedSnapshot, SnapshotTokenValidationError> claimedSnapshot(const std::optional<std::string>& elementToken,
+    const std::optional<std::string>& requestedSnapshotId)
 {
     if (nonBlank(elementToken)) {
         auto parsed = SnapshotToken::parse(*elementToken);

@@ -241,8 +241,7 @@ Request requestOf(const JSONParams& params)
     return request;
 }
 
-void applyToAnswer(nlohmann::json& answer, const Snapshot& snapshot, std::optional<std::int64_t> root,
-                   std::optional<std::size_t> maxChars)
+void applyToAnswer(nlohmann::json& answer, const Snapshot& snapshot, std::optional<std::int64_t> root, std::optional<std::size_t> maxChars)
 {
     auto& snapshotAnswer = answer["snapshot"];
     std::string text = snapshotAnswer.value("treeText", "");

@@ -51,8 +51,7 @@ std::optional<std::string> subtreeText(const std::string& treeText, std::int64_t
 // the tree text cut, "treeBudget" telling what was left out, and "elements" keeping the records
 // of the lines shown (the snapshot keeps them all, for actions). Throws "element_not_found" for a
 // root the tree does not show.
-void applyToAnswer(nlohmann::json& answer, const Snapshot& snapshot, std::optional<std::int64_t> root,
-                   std::optional<std::size_t> maxChars);
+void applyToAnswer(nlohmann::json& answer, const Snapshot& snapshot, std::optional<std::int64_t> root, std::optional<std::size_t> maxChars);
 
 // What a request asks: "treeRoot" (an element index) and "maxTreeChars" (minimumChars to
 // maximumChars); throws "invalid_argument" for values out of range.

@@ -48,8 +48,8 @@ std::string Difference::text() const
         if (run.count == 1)
             text += "= " + std::to_string(run.from) + " is now " + std::to_string(run.to) + "\n";
         else
-            text += "= " + std::to_string(run.from) + "-" + std::to_string(run.from + run.count - 1) + " are now "
-                + std::to_string(run.to) + "-" + std::to_string(run.to + run.count - 1) + "\n";
+            text += "= " + std::to_string(run.from) + "-" + std::to_string(run.from + run.count - 1) + " are now " + std::to_string(run.to)
+                + "-" + std::to_string(run.to + run.count - 1) + "\n";
     }
     if (!text.empty())
         text.pop_back();
@@ -66,9 +66,8 @@ Difference between(std::string_view before, std::string_view after)
     std::vector<std::uint32_t> common(rows * columns, 0);
     for (std::size_t i = old.size(); i-- > 0;) {
         for (std::size_t j = now.size(); j-- > 0;) {
-            common[i * columns + j] = old[i].key == now[j].key
-                ? common[(i + 1) * columns + j + 1] + 1
-                : std::max(common[(i + 1) * columns + j], common[i * columns + j + 1]);
+            common[i * columns + j] = old[i].key == now[j].key ? common[(i + 1) * columns + j + 1] + 1
+                                                               : std::max(common[(i + 1) * columns + j], common[i * columns + j + 1]);
         }
     }
     Difference difference;

@@ -63,10 +63,7 @@ std::string omittedTabsLine(int depth, int count)
 } // namespace
 
 TreeRenderer::TreeRenderer(AccessibilityService& service, Rect windowBounds, std::optional<Element> focused, bool compactBrowserTabs)
-    : windowBounds_(windowBounds)
-    , focused_(std::move(focused))
-    , compactBrowserTabs_(compactBrowserTabs)
-    , reader_(service)
+    : windowBounds_(windowBounds), focused_(std::move(focused)), compactBrowserTabs_(compactBrowserTabs), reader_(service)
 {
 }
 

@@ -22,7 +22,7 @@ constexpr std::array<std::pair<WaitCondition::Kind, const char*>, 6> kindNames =
 }};
 
 std::chrono::milliseconds milliseconds(const JSONParams& params, const std::string& key, std::chrono::milliseconds fallback,
-                                       std::chrono::milliseconds minimum, std::chrono::milliseconds maximum)
+    std::chrono::milliseconds minimum, std::chrono::milliseconds maximum)
 {
     const auto value = optionalWholeNumberInRange(params, key, minimum.count(), maximum.count());
     return value ? std::chrono::milliseconds(*value) : fallback;
@@ -110,8 +110,8 @@ std::string WaitCondition::description() const
 
 namespace WaitConditions {
 
-bool holds(const WaitCondition& condition, const Snapshot& snapshot, Progress& progress,
-           std::chrono::steady_clock::time_point now, std::vector<ElementMatch>& matches)
+bool holds(const WaitCondition& condition, const Snapshot& snapshot, Progress& progress, std::chrono::steady_clock::time_point now,
+    std::vector<ElementMatch>& matches)
 {
     using Kind = WaitCondition::Kind;
     const bool changed = !progress.lastTreeText || *progress.lastTreeText != snapshot.treeText;
@@ -133,9 +133,8 @@ bool holds(const WaitCondition& condition, const Snapshot& snapshot, Progress& p
     case Kind::enabled:
         return std::any_of(matches.begin(), matches.end(), [](const ElementMatch& match) { return !isDisabled(*match.record); });
     case Kind::value:
-        return std::any_of(matches.begin(), matches.end(), [&](const ElementMatch& match) {
-            return valueMatches(*match.record, condition.expected, condition.query->exact);
-        });
+        return std::any_of(matches.begin(), matches.end(),
+            [&](const ElementMatch& match) { return valueMatches(*match.record, condition.expected, condition.query->exact); });
     case Kind::windowTitle:
     case Kind::stable:
         break;

@@ -52,8 +52,8 @@ struct Progress {
 // Whether an element condition, or "stable", holds in this observation, made at `now`; the
 // query's matches are left in `matches`. Not for windowTitle, which no observation of one
 // window answers.
-bool holds(const WaitCondition& condition, const Snapshot& snapshot, Progress& progress,
-           std::chrono::steady_clock::time_point now, std::vector<ElementMatch>& matches);
+bool holds(const WaitCondition& condition, const Snapshot& snapshot, Progress& progress, std::chrono::steady_clock::time_point now,
+    std::vector<ElementMatch>& matches);
 
 } // namespace WaitConditions
 

@@ -99,7 +99,8 @@ std::optional<Element> focusedSystemWindow(AccessibilityService& service, const 
     return std::nullopt;
 }
 
-std::optional<Element> lookupUsableWindow(AccessibilityService& service, const Element& systemWide, const Element& appElement, std::int32_t appPid)
+std::optional<Element> lookupUsableWindow(AccessibilityService& service, const Element& systemWide, const Element& appElement,
+    std::int32_t appPid)
 {
     const auto reads = service.beginReadScope();
     if (auto window = focusedSystemWindow(service, systemWide, appPid))

@@ -21,7 +21,8 @@ inline constexpr double captureOverlapShare = 0.75;
 ElementList candidateAXWindows(AccessibilityService& service, const Element& appElement, const ElementList& additional);
 bool usableWindow(AccessibilityService& service, const Element& window);
 std::optional<Element> focusedSystemWindow(AccessibilityService& service, const Element& systemWide, std::int32_t appPid);
-std::optional<Element> lookupUsableWindow(AccessibilityService& service, const Element& systemWide, const Element& appElement, std::int32_t appPid);
+std::optional<Element> lookupUsableWindow(AccessibilityService& service, const Element& systemWide, const Element& appElement,
+    std::int32_t appPid);
 
 std::optional<Element> elementAttribute(AccessibilityService& service, const Element& element, std::string_view name);
 std::optional<std::uint32_t> windowNumber(AccessibilityService& service, const Element& window);

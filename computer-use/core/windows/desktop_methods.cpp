@@ -69,8 +69,7 @@ nlohmann::json mainDisplayScreenshot(const DesktopServices& services, AppInvento
     return Base64::encode(png->data);
 }
 
-nlohmann::json encodedCapture(
-    const std::optional<std::vector<std::uint8_t>>& data, std::uint32_t windowId)
+nlohmann::json encodedCapture(const std::optional<std::vector<std::uint8_t>>& data, std::uint32_t windowId)
 {
     if (!data || data->empty())
         throw ProviderError::coded("capture_failed", "failed to capture window " + std::to_string(windowId));
@@ -79,9 +78,14 @@ nlohmann::json encodedCapture(
 
 bool accessibilityTrustSettles(const DesktopServices& services)
 {
-    return PermissionTrustSettling::settle(PermissionTrustSettling::accessibilityTimeoutMs, PermissionTrustSettling::defaultIntervalMs,
-        [&](int milliseconds) { services.sleepMilliseconds(milliseconds); }, [&] { return services.permissions->accessibilityTrusted(); })
-        .settled;
+    return PermissionTrustSettling::settle(
+        PermissionTrustSettling::accessibilityTimeoutMs, PermissionTrustSettling::defaultIntervalMs,
+        [&](int milliseconds) {
+        services.sleepMilliseconds(milliseconds);
+        },
+        [&] {
+        return services.permissions->accessibilityTrusted();
+    }).settled;
 }
 
 } // namespace
@@ -143,8 +147,9 @@ nlohmann::json listWindows(const DesktopServices& services, AppInventory& apps, 
         });
     }
     return {
-        {"app", {{"name", app.name}, {"bundleId", jsonNullable(app.bundleId)}, {"pid", app.pid}, {"isRunning", true}, {"lastUsedAt", nullptr},
-                    {"useCount", nullptr}}},
+        {"app",
+            {{"name", app.name}, {"bundleId", jsonNullable(app.bundleId)}, {"pid", app.pid}, {"isRunning", true}, {"lastUsedAt", nullptr},
+                {"useCount", nullptr}}},
         {"windows", windows},
     };
 }
@@ -197,8 +202,7 @@ nlohmann::json raiseWindow(const DesktopServices& services, AppInventory& apps, 
     apps.rejectSelfControl(app);
     const auto title = UnicodeCase::lowercased(requiredString(params, "title"));
     auto& accessibility = *services.accessibility;
-    const auto windows
-        = AccessibilityWindowLookup::candidateAXWindows(accessibility, accessibility.applicationElement(app.pid), {});
+    const auto windows = AccessibilityWindowLookup::candidateAXWindows(accessibility, accessibility.applicationElement(app.pid), {});
     if (windows.empty())
         throw ProviderError::coded("window_not_found", app.name + " has no window");
     for (const auto& window : windows) {

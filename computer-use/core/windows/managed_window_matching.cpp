@@ -24,15 +24,15 @@ bool withinMargin(double inner, double outer)
 // The frame is the client area with the window manager's decoration around it.
 bool decoratesClientArea(const Rect& client, const Rect& frame)
 {
-    return withinMargin(client.minX(), frame.minX()) && withinMargin(client.minY(), frame.minY()) && withinMargin(frame.maxX(), client.maxX())
-        && withinMargin(frame.maxY(), client.maxY());
+    return withinMargin(client.minX(), frame.minX()) && withinMargin(client.minY(), frame.minY())
+        && withinMargin(frame.maxX(), client.maxX()) && withinMargin(frame.maxY(), client.maxY());
 }
 
 // The window-relative frame fills the client area but for margins of a decoration's size.
 bool fitsClientArea(const Size& client, const Size& frame)
 {
-    return withinMargin(client.width, frame.width) && withinMargin(client.height, frame.height) && client.width - frame.width <= 2 * decorationMarginPoints
-        && client.height - frame.height <= 2 * decorationMarginPoints;
+    return withinMargin(client.width, frame.width) && withinMargin(client.height, frame.height)
+        && client.width - frame.width <= 2 * decorationMarginPoints && client.height - frame.height <= 2 * decorationMarginPoints;
 }
 
 bool boundsMatch(const WindowServerEntry& entry, const Rect& frame, FrameOrigin origin)
@@ -67,7 +67,8 @@ std::optional<WindowServerEntry> matchingWindow(const std::vector<WindowServerEn
             candidates = std::move(titled);
     }
     if (facts.frame)
-        candidates = filtered(candidates, [&](const WindowServerEntry& entry) { return boundsMatch(entry, *facts.frame, facts.frameOrigin); });
+        candidates
+            = filtered(candidates, [&](const WindowServerEntry& entry) { return boundsMatch(entry, *facts.frame, facts.frameOrigin); });
     if (candidates.size() != 1)
         return std::nullopt;
     return candidates.front();

@@ -19,8 +19,8 @@ MissingWindowDiagnosis classify(const std::vector<WindowCandidate>& candidates, 
     return anyOnScreen ? MissingWindowDiagnosis::accessibilityBlocked : MissingWindowDiagnosis::staged;
 }
 
-ProviderError errorFor(
-    MissingWindowDiagnosis diagnosis, const std::string& appName, bool recoveryRequested, int waitedMs, const DesktopWording& wording)
+ProviderError errorFor(MissingWindowDiagnosis diagnosis, const std::string& appName, bool recoveryRequested, int waitedMs,
+    const DesktopWording& wording)
 {
     const std::string app = "app '" + appName + "'";
     switch (diagnosis) {
@@ -31,7 +31,8 @@ ProviderError errorFor(
         return ProviderError::coded("screen_locked", DesktopWording::filled(wording.screenLocked, appName));
     case MissingWindowDiagnosis::staged:
         return ProviderError::coded("window_not_found",
-            DesktopWording::filled(wording.noWindowOnScreen, appName) + (recoveryRequested ? wording.notBroughtForward : wording.bringForward));
+            DesktopWording::filled(wording.noWindowOnScreen, appName)
+                + (recoveryRequested ? wording.notBroughtForward : wording.bringForward));
     case MissingWindowDiagnosis::accessibilityBlocked:
         break;
     }

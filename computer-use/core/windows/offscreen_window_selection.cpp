@@ -95,8 +95,7 @@ bool isStageManagerThumbnail(const Rect& bounds, std::int64_t layer, const std::
 bool framesMatch(const Rect& first, const Rect& second, double tolerance)
 {
     return std::abs(first.minX() - second.minX()) <= tolerance && std::abs(first.minY() - second.minY()) <= tolerance
-        && std::abs(first.size.width - second.size.width) <= tolerance
-        && std::abs(first.size.height - second.size.height) <= tolerance;
+        && std::abs(first.size.width - second.size.width) <= tolerance && std::abs(first.size.height - second.size.height) <= tolerance;
 }
 
 std::optional<WindowCandidate> uniqueWindowCandidate(const std::vector<WindowCandidate>& candidates, const Rect& frame)

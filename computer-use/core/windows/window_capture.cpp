@@ -33,8 +33,8 @@ WindowCapture WindowCapture::make(const WindowCandidate& candidate, const ImageC
     return capture;
 }
 
-std::vector<WindowCandidate> WindowCapture::windowCandidates(
-    WindowServer& windowServer, WindowListOption option, std::int32_t pid, bool defaultOnScreen)
+std::vector<WindowCandidate> WindowCapture::windowCandidates(WindowServer& windowServer, WindowListOption option, std::int32_t pid,
+    bool defaultOnScreen)
 {
     const auto entries = windowServer.windowList(option);
     if (!entries)
@@ -92,8 +92,9 @@ std::vector<AccessibilityWindow> WindowCapture::accessibilityWindows(Accessibili
     return windows;
 }
 
-std::optional<WindowCapture> WindowCapture::resolve(const std::vector<WindowCandidate>& candidates, const std::optional<std::string>& titleHint,
-    std::optional<std::uint32_t> windowId, std::optional<std::int64_t> windowIndex, const ImageCapturer& captureImage)
+std::optional<WindowCapture> WindowCapture::resolve(const std::vector<WindowCandidate>& candidates,
+    const std::optional<std::string>& titleHint, std::optional<std::uint32_t> windowId, std::optional<std::int64_t> windowIndex,
+    const ImageCapturer& captureImage)
 {
     std::optional<WindowCandidate> chosen;
     if (windowId) {

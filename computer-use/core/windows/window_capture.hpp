@@ -38,8 +38,8 @@ struct WindowCapture {
     // Copies the candidate's identity; captures the image only when a capturer is given.
     static WindowCapture make(const WindowCandidate& candidate, const ImageCapturer& captureImage);
 
-    static std::vector<WindowCandidate> windowCandidates(
-        WindowServer& windowServer, WindowListOption option, std::int32_t pid, bool defaultOnScreen);
+    static std::vector<WindowCandidate> windowCandidates(WindowServer& windowServer, WindowListOption option, std::int32_t pid,
+        bool defaultOnScreen);
     // On-screen candidates, or the off-screen ones OffscreenWindowSelection keeps; sorted.
     static std::vector<WindowCandidate> candidates(WindowServer& windowServer, AccessibilityService& accessibility, std::int32_t pid);
     static std::vector<AccessibilityWindow> accessibilityWindows(AccessibilityService& accessibility, std::int32_t pid);

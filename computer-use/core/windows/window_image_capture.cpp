@@ -33,8 +33,7 @@ int pixelSide(double scale, double points)
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> captureEncoded(
-    const DesktopServices& services, std::uint32_t windowId, const EncodeCapture& encode)
+std::optional<std::vector<std::uint8_t>> captureEncoded(const DesktopServices& services, std::uint32_t windowId, const EncodeCapture& encode)
 {
     const auto bounds = windowBounds(services, windowId);
     if (!bounds)
@@ -65,11 +64,12 @@ PixelSize capturePixelSize(const Rect& bounds, double scale)
     return PixelSize{pixelSide(scale, bounds.size.width), pixelSide(scale, bounds.size.height)};
 }
 
-std::optional<CapturedImage> captureWindowImage(const DesktopServices& services, std::uint32_t windowId, const Rect& bounds, std::stop_token stop)
+std::optional<CapturedImage> captureWindowImage(const DesktopServices& services, std::uint32_t windowId, const Rect& bounds,
+    std::stop_token stop)
 {
     const auto displays = services.windowServer->displays();
-    const double scale = DisplayCoordinateSpace::backingScaleFactor(
-        bounds, DisplayCoordinateSpace::screenDescriptors(displays), mainScreenScale(displays));
+    const double scale
+        = DisplayCoordinateSpace::backingScaleFactor(bounds, DisplayCoordinateSpace::screenDescriptors(displays), mainScreenScale(displays));
     const auto size = capturePixelSize(bounds, scale);
     return services.screenCapture->captureWindow(windowId, bounds, size.width, size.height, std::move(stop));
 }
@@ -80,8 +80,8 @@ WindowCapture::ImageCapturer boundedWindowCapturer(const DesktopServices& servic
         try {
             return BlockingAsync::run<std::optional<CapturedImage>>(*services.clock, BlockingAsync::captureTimeoutSeconds,
                 [services, windowId = candidate.windowId, bounds = candidate.bounds](std::stop_token stop) {
-                    return captureWindowImage(services, windowId, bounds, stop);
-                });
+                return captureWindowImage(services, windowId, bounds, stop);
+            });
         } catch (const ProviderError&) {
             return std::nullopt;
         }
@@ -123,8 +123,8 @@ std::optional<CapturedImage> captureMainDisplay(const DesktopServices& services,
     try {
         return BlockingAsync::run<std::optional<CapturedImage>>(*services.clock, BlockingAsync::captureTimeoutSeconds,
             [capture = services.screenCapture, excluded = std::move(excluded)](std::stop_token stop) {
-                return capture->captureMainDisplay(excluded, stop);
-            });
+            return capture->captureMainDisplay(excluded, stop);
+        });
     } catch (const ProviderError&) {
         return std::nullopt;
     }
@@ -140,8 +140,8 @@ std::optional<Rect> windowBounds(const DesktopServices& services, std::uint32_t 
 
 std::optional<std::vector<std::uint8_t>> captureJpegData(const DesktopServices& services, std::uint32_t windowId)
 {
-    return captureEncoded(
-        services, windowId, [&](const PixelImage& image, const Rect&) { return services.imageCodec->encodeJpeg(image, jpegQuality); });
+    return captureEncoded(services, windowId,
+        [&](const PixelImage& image, const Rect&) { return services.imageCodec->encodeJpeg(image, jpegQuality); });
 }
 
 std::optional<std::vector<std::uint8_t>> capturePngData(const DesktopServices& services, std::uint32_t windowId)
@@ -151,9 +151,14 @@ std::optional<std::vector<std::uint8_t>> capturePngData(const DesktopServices& s
 
 bool screenCaptureTrustSettles(const DesktopServices& services)
 {
-    return PermissionTrustSettling::settle(screenCaptureSettleTimeoutMs, screenCaptureSettleIntervalMs,
-        [&](int milliseconds) { services.sleepMilliseconds(milliseconds); }, [&] { return services.permissions->screenCaptureTrusted(); })
-        .settled;
+    return PermissionTrustSettling::settle(
+        screenCaptureSettleTimeoutMs, screenCaptureSettleIntervalMs,
+        [&](int milliseconds) {
+        services.sleepMilliseconds(milliseconds);
+        },
+        [&] {
+        return services.permissions->screenCaptureTrusted();
+    }).settled;
 }
 
 std::uint32_t validatedWindowIdForCapture(const DesktopServices& services, AppInventory& apps, const JSONParams& params)

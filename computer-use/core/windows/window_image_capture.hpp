@@ -31,7 +31,8 @@ struct PixelSize {
 PixelSize capturePixelSize(const Rect& bounds, double scale);
 
 // One window, unbounded in time (callers bound it).
-std::optional<CapturedImage> captureWindowImage(const DesktopServices& services, std::uint32_t windowId, const Rect& bounds, std::stop_token stop);
+std::optional<CapturedImage> captureWindowImage(const DesktopServices& services, std::uint32_t windowId, const Rect& bounds,
+    std::stop_token stop);
 // The capturer WindowCapture::make uses: the window under the 3 s bound; a timeout or a
 // failure gives no image.
 WindowCapture::ImageCapturer boundedWindowCapturer(const DesktopServices& services);

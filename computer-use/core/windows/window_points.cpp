@@ -29,8 +29,9 @@ void requireInsideWindow(const Snapshot& snapshot, Point point, const std::strin
         return;
     const auto rounded = [](double value) { return std::to_string(std::llround(value)); };
     throw ProviderError::coded("invalid_argument",
-        "foreground " + action + " at (" + rounded(point.x - snapshot.windowBounds.minX()) + ", " + rounded(point.y - snapshot.windowBounds.minY())
-            + ") is outside the target window (" + rounded(snapshot.windowBounds.size.width) + "x" + rounded(snapshot.windowBounds.size.height)
+        "foreground " + action + " at (" + rounded(point.x - snapshot.windowBounds.minX()) + ", "
+            + rounded(point.y - snapshot.windowBounds.minY()) + ") is outside the target window ("
+            + rounded(snapshot.windowBounds.size.width) + "x" + rounded(snapshot.windowBounds.size.height)
             + "), where it would reach another window; use window-local coordinates inside the window, or run get-app-state again");
 }
 

@@ -70,19 +70,18 @@ WindowFocusSettling::Outcome recoverWindow(const DesktopServices& services, cons
     auto outcome = WindowFocusSettling::settle(
         recoveryTimeoutSeconds, recoveryPollIntervalSeconds, recoveryReassertIntervalSeconds,
         [&] {
-            // Taken before the check, so that what is announced while it reads is not missed.
-            position = accessibility.announcementPosition(app.pid);
-            return isRecoveredWindowReady(services, app, windowId);
+        // Taken before the check, so that what is announced while it reads is not missed.
+        position = accessibility.announcementPosition(app.pid);
+        return isRecoveredWindowReady(services, app, windowId);
         },
-        [&] { activate(services, app, windowId, windowBounds, true); },
-        [&] { activate(services, app, windowId, windowBounds, false); },
+        [&] { activate(services, app, windowId, windowBounds, true); }, [&] { activate(services, app, windowId, windowBounds, false); },
         [&](double seconds) {
-            const auto started = clock.monotonicNow();
-            const auto bound = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
-            if (!position || !accessibility.waitForAnnouncement(app.pid, *position, bound))
-                services.sleepSeconds(seconds);
-            return std::chrono::duration<double>(clock.monotonicNow() - started).count();
-        });
+        const auto started = clock.monotonicNow();
+        const auto bound = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
+        if (!position || !accessibility.waitForAnnouncement(app.pid, *position, bound))
+            services.sleepSeconds(seconds);
+        return std::chrono::duration<double>(clock.monotonicNow() - started).count();
+    });
     traceStep(services.stepTrace, "window settled");
     // The pause gives a window just made ready the time to draw and to become the one input
     // reaches. Where the window server tells the keyboard focus, readiness was judged by it:
@@ -93,8 +92,8 @@ WindowFocusSettling::Outcome recoverWindow(const DesktopServices& services, cons
     return outcome;
 }
 
-void raiseTargetWindow(
-    AccessibilityService& accessibility, const Element& appElement, std::optional<std::uint32_t> windowId, std::optional<Rect> windowBounds)
+void raiseTargetWindow(AccessibilityService& accessibility, const Element& appElement, std::optional<std::uint32_t> windowId,
+    std::optional<Rect> windowBounds)
 {
     const auto focused = elementAttribute(accessibility, appElement, "AXFocusedWindow");
     std::optional<Element> target;
@@ -170,8 +169,8 @@ bool isRecoveredWindowReady(const DesktopServices& services, const AppDescriptor
     return !windowId || number == windowId;
 }
 
-Element focusedWindow(
-    const DesktopServices& services, const Element& appElement, const AppDescriptor& app, bool allowRecovery, std::optional<std::uint32_t> windowId)
+Element focusedWindow(const DesktopServices& services, const Element& appElement, const AppDescriptor& app, bool allowRecovery,
+    std::optional<std::uint32_t> windowId)
 {
     auto& accessibility = *services.accessibility;
     const auto systemWide = accessibility.systemWideElement();
@@ -195,11 +194,12 @@ Element focusedWindow(
     int waitedMs = 0;
     if (diagnosis == MissingWindowDiagnosis::accessibilityBlocked) {
         std::optional<Element> found;
-        const auto outcome = PermissionTrustSettling::settle(blockedAccessibilityRetryTimeoutMs, blockedAccessibilityRetryIntervalMs,
+        const auto outcome = PermissionTrustSettling::settle(
+            blockedAccessibilityRetryTimeoutMs, blockedAccessibilityRetryIntervalMs,
             [&](int milliseconds) { services.sleepMilliseconds(milliseconds); },
             [&] {
-                found = AccessibilityWindowLookup::lookupUsableWindow(accessibility, systemWide, appElement, app.pid);
-                return found.has_value();
+            found = AccessibilityWindowLookup::lookupUsableWindow(accessibility, systemWide, appElement, app.pid);
+            return found.has_value();
             });
         if (found)
             return *found;

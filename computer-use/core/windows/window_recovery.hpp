@@ -33,13 +33,13 @@ WindowFocusSettling::Outcome recoverWindow(const DesktopServices& services, cons
     std::optional<Rect> windowBounds, RecoveryUse use = RecoveryUse::observation);
 
 // Un-minimises, raises and focuses the requested window (or the focused or first window).
-void raiseTargetWindow(
-    AccessibilityService& accessibility, const Element& appElement, std::optional<std::uint32_t> windowId, std::optional<Rect> windowBounds);
+void raiseTargetWindow(AccessibilityService& accessibility, const Element& appElement, std::optional<std::uint32_t> windowId,
+    std::optional<Rect> windowBounds);
 
 bool isRecoveredWindowReady(const DesktopServices& services, const AppDescriptor& app, std::optional<std::uint32_t> windowId);
 
 // Throws ProviderError with the diagnosis when there is no usable window.
-Element focusedWindow(
-    const DesktopServices& services, const Element& appElement, const AppDescriptor& app, bool allowRecovery, std::optional<std::uint32_t> windowId);
+Element focusedWindow(const DesktopServices& services, const Element& appElement, const AppDescriptor& app, bool allowRecovery,
+    std::optional<std::uint32_t> windowId);
 
 } // namespace orvane::WindowRecovery

@@ -53,9 +53,9 @@ PixelSize zoomedSize(const PixelImage& crop, double scale)
 {
     const PixelSize size{static_cast<int>(std::lround(crop.width * scale)), static_cast<int>(std::lround(crop.height * scale))};
     if (size.width > maximumSidePixels || size.height > maximumSidePixels)
-        throw ProviderError::coded("invalid_argument", "the zoomed image would be " + std::to_string(size.width) + "x"
-                                                           + std::to_string(size.height) + " pixels; at most "
-                                                           + std::to_string(maximumSidePixels) + " on a side: ask for a smaller region or scale");
+        throw ProviderError::coded("invalid_argument",
+            "the zoomed image would be " + std::to_string(size.width) + "x" + std::to_string(size.height) + " pixels; at most "
+                + std::to_string(maximumSidePixels) + " on a side: ask for a smaller region or scale");
     return {std::max(size.width, 1), std::max(size.height, 1)};
 }
 

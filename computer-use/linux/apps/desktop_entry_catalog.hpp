@@ -31,8 +31,7 @@ public:
     // `folders` are the applications folders in priority order; empty means the XDG defaults.
     explicit DesktopEntryCatalog(std::vector<std::string> folders = {});
 
-    std::optional<DesktopEntry> match(const std::string& windowInstance, const std::string& windowClass,
-        const std::string& executableName);
+    std::optional<DesktopEntry> match(const std::string& windowInstance, const std::string& windowClass, const std::string& executableName);
     std::vector<DesktopEntry> entries();
 
 private:

@@ -173,12 +173,10 @@ OwnedObject<GAppInfo> applicationInfo(const std::string& path, std::string& erro
 
 } // namespace
 
-LinuxApplicationLifecycle::LinuxApplicationLifecycle(
-    Workspace& workspace, X11Connection* connection, ApplicationActivation* activation, std::vector<std::string> folders)
-    : workspace_(workspace)
-    , connection_(connection)
-    , activation_(activation)
-    , folders_(folders.empty() ? DesktopEntryCatalog::defaultFolders() : std::move(folders))
+LinuxApplicationLifecycle::LinuxApplicationLifecycle(Workspace& workspace, X11Connection* connection, ApplicationActivation* activation,
+    std::vector<std::string> folders)
+    : workspace_(workspace), connection_(connection), activation_(activation),
+      folders_(folders.empty() ? DesktopEntryCatalog::defaultFolders() : std::move(folders))
 {
 }
 

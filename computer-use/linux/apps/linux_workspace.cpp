@@ -52,8 +52,7 @@ std::string baseName(const std::string& path)
 } // namespace
 
 LinuxWorkspace::LinuxWorkspace(AccessibilityApplicationLister accessibilityApplications)
-    : accessibilityApplications_(std::move(accessibilityApplications))
-    , connection_(X11Connection::open())
+    : accessibilityApplications_(std::move(accessibilityApplications)), connection_(X11Connection::open())
 {
     if (connection_)
         connection_->surviveServerLoss();

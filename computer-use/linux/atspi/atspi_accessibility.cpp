@@ -100,8 +100,8 @@ OwnedVariant AtspiAccessibility::send(const std::string& bus, const std::string&
     GError* error = nullptr;
     // GDBus takes a floating value and keeps any other: the request keeps its own.
     OwnedVariant reply(g_dbus_connection_call_sync(connection.get(), bus.c_str(), path.c_str(), call.interface, call.member,
-        request.arguments.get(), call.replyType ? G_VARIANT_TYPE(call.replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutFor(bus),
-        nullptr, &error));
+        request.arguments.get(), call.replyType ? G_VARIANT_TYPE(call.replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        timeoutFor(bus), nullptr, &error));
     // Only an unanswered read tells that the application does not answer: GTK 4 leaves some
     // writes (a text selection) unanswered after carrying them out, and answers reads on.
     if (reply)
@@ -155,14 +155,12 @@ std::optional<std::size_t> selectActionIndex(const std::vector<std::string>& ats
 
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility(
-    PrefetchMode prefetchMode, WindowServer* windowServer, ApplicationActivation* activation, CallCounter* callCounter)
-    : windowServer_(windowServer)
-    , activation_(activation)
-    , windows_(*this, windowServer, [this](const std::string& busName) { return pidOfBus(busName); })
-    , focus_(*this, focusTracker_, windows_, [this](const std::string& busName) { return searchFocused(busName); })
-    , prefetchMode_(prefetchMode)
-    , callCount_(callCounter)
+AtspiAccessibility::AtspiAccessibility(PrefetchMode prefetchMode, WindowServer* windowServer, ApplicationActivation* activation,
+    CallCounter* callCounter)
+    : windowServer_(windowServer), activation_(activation),
+      windows_(*this, windowServer, [this](const std::string& busName) { return pidOfBus(busName); }),
+      focus_(*this, focusTracker_, windows_, [this](const std::string& busName) { return searchFocused(busName); }),
+      prefetchMode_(prefetchMode), callCount_(callCounter)
 {
 }
 
@@ -276,9 +274,9 @@ bool AtspiAccessibility::announceAssistiveTechnology()
     bool announced = true;
     for (const char* property : statusProperties) {
         callCount_.count(propertiesInterface, "Set");
-        OwnedVariant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", propertiesInterface,
-            "Set", g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(TRUE)), nullptr,
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMilliseconds, nullptr, nullptr));
+        OwnedVariant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", propertiesInterface, "Set",
+            g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(TRUE)), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+            callTimeoutMilliseconds, nullptr, nullptr));
         announced = announced && reply;
     }
     return announced;
@@ -323,7 +321,8 @@ bool AtspiAccessibility::isHeldBack(const std::string& busName)
             pid = known->second;
     }
     const bool stopped = processIsStopped(pid);
-    if (stopped || (!unanswered.stopped && std::chrono::steady_clock::now() - unanswered.at < std::chrono::milliseconds(unansweredHoldMilliseconds)))
+    if (stopped
+        || (!unanswered.stopped && std::chrono::steady_clock::now() - unanswered.at < std::chrono::milliseconds(unansweredHoldMilliseconds)))
         return true;
     std::lock_guard guard(lock_);
     unansweredByBus_.erase(busName);
@@ -601,7 +600,8 @@ std::optional<AtspiAccessibility::TextBlock> AtspiAccessibility::textBlockOf(Obj
     return TextBlock{std::move(*shown), holdsObjects};
 }
 
-std::optional<std::string> AtspiAccessibility::unfinishedDocumentIn(const AtspiReplyStore& store, const std::string& bus, const std::string& path)
+std::optional<std::string> AtspiAccessibility::unfinishedDocumentIn(const AtspiReplyStore& store, const std::string& bus,
+    const std::string& path)
 {
     // Through the children the prefetch listed: nothing is asked of the application.
     std::deque<std::string> pending{path};
@@ -613,7 +613,8 @@ std::optional<std::string> AtspiAccessibility::unfinishedDocumentIn(const AtspiR
             continue;
         const auto statesOf = [&](const std::string& object) -> std::optional<States> {
             const auto state = store.lookup(bus, object, AtspiCalls::request(AtspiCalls::getState));
-            return state.outcome == AtspiReplyStore::Outcome::answered ? std::optional(AtspiCalls::getState.decode(state.reply.get())) : std::nullopt;
+            return state.outcome == AtspiReplyStore::Outcome::answered ? std::optional(AtspiCalls::getState.decode(state.reply.get()))
+                                                                       : std::nullopt;
         };
         const auto listed = store.lookup(bus, current, AtspiCalls::request(AtspiCalls::getChildren));
         std::vector<std::string> children;
@@ -630,7 +631,8 @@ std::optional<std::string> AtspiAccessibility::unfinishedDocumentIn(const AtspiR
             atspiRole = AtspiCalls::getRole.decode(role.reply.get()).value_or(ATSPI_ROLE_INVALID);
         if (states && (atspiRole == ATSPI_ROLE_DOCUMENT_WEB || atspiRole == ATSPI_ROLE_DOCUMENT_FRAME)) {
             const auto extents = store.lookup(bus, current, AtspiCalls::screenExtents());
-            const auto frame = extents.outcome == AtspiReplyStore::Outcome::answered ? AtspiCalls::getExtents.decode(extents.reply.get()) : std::nullopt;
+            const auto frame
+                = extents.outcome == AtspiReplyStore::Outcome::answered ? AtspiCalls::getExtents.decode(extents.reply.get()) : std::nullopt;
             std::vector<States> childStates;
             for (const auto& child : children)
                 childStates.push_back(statesOf(child).value_or(States{}));
@@ -739,7 +741,7 @@ AccessibilityReply<AccessibilityValue> AtspiAccessibility::copyAttributeValue(co
             children = shownGeckoChildren(object, std::move(*children));
         const auto parentRole = object.role();
         const auto parent = parentRole == ATSPI_ROLE_MENU || parentRole == ATSPI_ROLE_POPUP_MENU ? AtspiVisibility::Parent::menu
-                                                                                                : AtspiVisibility::Parent::other;
+                                                                                                 : AtspiVisibility::Parent::other;
         return found(shownChildren(reference->busName(), parent, std::move(*children)));
     }
     if (name == "AXParent") {
@@ -1034,7 +1036,8 @@ std::optional<std::uint32_t> AtspiAccessibility::raisableWindow(Object& object)
     if (!activation_ || object.isApplicationRoot())
         return std::nullopt;
     const auto role = object.role();
-    if (!isWindowRole(axRole(role, States{}, false)) && !windows_.isManagedTopLevel(role, object.bus(), object.path(), PlacementRefresh::never))
+    if (!isWindowRole(axRole(role, States{}, false))
+        && !windows_.isManagedTopLevel(role, object.bus(), object.path(), PlacementRefresh::never))
         return std::nullopt;
     return windows_.windowNumberOf(object.bus(), object.path());
 }
@@ -1091,14 +1094,13 @@ AccessibilityResult AtspiAccessibility::setAttributeValue(const Element& element
         if (name == "AXSelected")
             return setSelected(object, *flag);
         // Focus can be given, not taken away.
-        return *flag && object.confirmedCall(AtspiCalls::request(AtspiCalls::grabFocus)) ? AccessibilityResult::success : AccessibilityResult::failure;
+        return *flag && object.confirmedCall(AtspiCalls::request(AtspiCalls::grabFocus)) ? AccessibilityResult::success
+                                                                                         : AccessibilityResult::failure;
     }
     if (name != "AXValue")
         return AccessibilityResult::failure;
     if (const auto* text = std::get_if<std::string>(&value)) {
-        return object.confirmedCall(AtspiCalls::textContents(*text))
-            ? AccessibilityResult::success
-            : AccessibilityResult::failure;
+        return object.confirmedCall(AtspiCalls::textContents(*text)) ? AccessibilityResult::success : AccessibilityResult::failure;
     }
     double number = 0;
     if (const auto* real = std::get_if<double>(&value))
@@ -1278,17 +1280,19 @@ std::optional<Element> AtspiAccessibility::searchFocused(const std::string& busN
     const auto retained = position ? retainedPrefetch(busName, std::chrono::steady_clock::now()) : std::nullopt;
     AtspiFocusSearch search(*socket, callCount_, timeoutFor(busName),
         [&](const std::string& objectBus, const std::string& path, const AtspiCalls::Request& request) {
-            const auto key = AtspiReplyStore::key(objectBus, path, request);
-            if (auto reply = AtspiReplyCache::answered(sources, key, request))
-                return reply;
-            if (retained && AtspiSubtreePrefetch::reuseOf(*retained, objectBus, path, request.call->member) == AtspiSubtreePrefetch::Reuse::whole) {
-                if (auto lookup = retained->replies->lookup(key, request); lookup.outcome == AtspiReplyStore::Outcome::answered)
-                    return std::move(lookup.reply);
-            }
-            return OwnedVariant();
-        });
-    const auto found = search.run(busName, profileOf(busName).visibility.showingMaintained ? AtspiFocusSearch::Descent::throughShowing
-                                                                                          : AtspiFocusSearch::Descent::throughVisible);
+        const auto key = AtspiReplyStore::key(objectBus, path, request);
+        if (auto reply = AtspiReplyCache::answered(sources, key, request))
+            return reply;
+        if (retained
+            && AtspiSubtreePrefetch::reuseOf(*retained, objectBus, path, request.call->member) == AtspiSubtreePrefetch::Reuse::whole) {
+            if (auto lookup = retained->replies->lookup(key, request); lookup.outcome == AtspiReplyStore::Outcome::answered)
+                return std::move(lookup.reply);
+        }
+        return OwnedVariant();
+    });
+    const auto found = search.run(busName,
+        profileOf(busName).visibility.showingMaintained ? AtspiFocusSearch::Descent::throughShowing
+                                                        : AtspiFocusSearch::Descent::throughVisible);
     if (!found)
         return std::nullopt;
     return elementFor(found->bus, found->path);
@@ -1436,8 +1440,8 @@ bool AtspiAccessibility::keepsPrefetchOf(const std::string& bus)
     return retainedByBus_.contains(bus);
 }
 
-std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefetch(
-    const std::string& bus, std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point* firstReadAt)
+std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefetch(const std::string& bus,
+    std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point* firstReadAt)
 {
     RetainedPrefetch earlier;
     {
@@ -1455,10 +1459,9 @@ std::optional<AtspiSubtreePrefetch::Retained> AtspiAccessibility::retainedPrefet
     if (firstReadAt)
         *firstReadAt = earlier.firstReadAt;
     const auto toolkit = toolkitOf(bus);
-    return AtspiSubtreePrefetch::Retained{
-        std::move(earlier.replies), std::move(*changed), toolkit && toolkit->announcesShowing, toolkit && toolkit->announcesStates,
-        toolkit && toolkit->announcesStatesInDocuments, toolkit && toolkit->movesFramesTogether, false, false,
-        !toolkit || toolkit->announcesDocumentSwaps};
+    return AtspiSubtreePrefetch::Retained{std::move(earlier.replies), std::move(*changed), toolkit && toolkit->announcesShowing,
+        toolkit && toolkit->announcesStates, toolkit && toolkit->announcesStatesInDocuments, toolkit && toolkit->movesFramesTogether, false,
+        false, !toolkit || toolkit->announcesDocumentSwaps};
 }
 
 std::unique_ptr<AccessibilityPrefetch> AtspiAccessibility::prefetchSubtree(const Element& root, const SubtreePrefetchLimits& limits)

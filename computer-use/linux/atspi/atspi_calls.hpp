@@ -74,13 +74,13 @@ using AtspiNames::textInterface;
 inline constexpr Call<std::optional<AtspiRole>> getRole{{accessibleInterface, "GetRole", "", "(u)"}, &Decode::role};
 inline constexpr Call<AtspiReplies::States> getState{{accessibleInterface, "GetState", "", "(au)"}, &AtspiReplies::states};
 inline constexpr Call<AtspiReplies::Interfaces> getInterfaces{{accessibleInterface, "GetInterfaces", "", "(as)"}, &AtspiReplies::interfaces};
-inline constexpr Call<std::vector<AtspiReplies::Reference>> getChildren{
-    {accessibleInterface, "GetChildren", "", "(a(so))"}, &AtspiReplies::children};
-inline constexpr Call<std::optional<AtspiReplies::Reference>> getChildAtIndex{
-    {accessibleInterface, "GetChildAtIndex", "(i)", "((so))"}, &AtspiReplies::child};
+inline constexpr Call<std::vector<AtspiReplies::Reference>> getChildren{{accessibleInterface, "GetChildren", "", "(a(so))"},
+    &AtspiReplies::children};
+inline constexpr Call<std::optional<AtspiReplies::Reference>> getChildAtIndex{{accessibleInterface, "GetChildAtIndex", "(i)", "((so))"},
+    &AtspiReplies::child};
 inline constexpr Call<std::optional<std::int32_t>> getIndexInParent{{accessibleInterface, "GetIndexInParent", "", "(i)"}, &Decode::integer};
-inline constexpr Call<std::map<std::string, std::string>> getAttributes{
-    {accessibleInterface, "GetAttributes", "", "(a{ss})"}, &Decode::attributes};
+inline constexpr Call<std::map<std::string, std::string>> getAttributes{{accessibleInterface, "GetAttributes", "", "(a{ss})"},
+    &Decode::attributes};
 inline constexpr Call<std::string> getLocalizedRoleName{{accessibleInterface, "GetLocalizedRoleName", "", "(s)"}, &AtspiReplies::stringReply};
 // org.a11y.atspi.Component
 inline constexpr Call<std::optional<Rect>> getExtents{{componentInterface, "GetExtents", "(u)", "((iiii))"}, &AtspiReplies::extents};
@@ -91,8 +91,8 @@ inline constexpr Call<bool> grabFocus{{componentInterface, "GrabFocus", "", "(b)
 inline constexpr Call<std::string> getText{{textInterface, "GetText", "(ii)", "(s)"}, &AtspiReplies::stringReply};
 inline constexpr Call<std::optional<std::int32_t>> getNSelections{{textInterface, "GetNSelections", "", "(i)"}, &Decode::integer};
 inline constexpr Call<std::optional<std::int32_t>> getOffsetAtPoint{{textInterface, "GetOffsetAtPoint", "(iiu)", "(i)"}, &Decode::integer};
-inline constexpr Call<std::optional<std::pair<std::int32_t, std::int32_t>>> getSelection{
-    {textInterface, "GetSelection", "(i)", "(ii)"}, &Decode::range};
+inline constexpr Call<std::optional<std::pair<std::int32_t, std::int32_t>>> getSelection{{textInterface, "GetSelection", "(i)", "(ii)"},
+    &Decode::range};
 inline constexpr Call<bool> setCaretOffset{{textInterface, "SetCaretOffset", "(i)", "(b)"}, &Decode::confirmation};
 inline constexpr Call<bool> addSelection{{textInterface, "AddSelection", "(ii)", "(b)"}, &Decode::confirmation};
 inline constexpr Call<bool> setSelection{{textInterface, "SetSelection", "(iii)", "(b)"}, &Decode::confirmation};
@@ -100,19 +100,20 @@ inline constexpr Call<bool> removeSelection{{textInterface, "RemoveSelection", "
 // org.a11y.atspi.EditableText
 inline constexpr Call<bool> setTextContents{{editableTextInterface, "SetTextContents", "(s)", "(b)"}, &Decode::confirmation};
 // org.a11y.atspi.Action
-inline constexpr Call<std::vector<std::string>> getActions{{actionInterface, "GetActions", "", "(a(sss))"}, &AtspiReplies::localizedActionNames};
+inline constexpr Call<std::vector<std::string>> getActions{{actionInterface, "GetActions", "", "(a(sss))"},
+    &AtspiReplies::localizedActionNames};
 inline constexpr Call<std::string> getActionName{{actionInterface, "GetName", "(i)", "(s)"}, &AtspiReplies::stringReply};
 inline constexpr Call<bool> doAction{{actionInterface, "DoAction", "(i)", "(b)"}, &Decode::confirmation};
 // org.a11y.atspi.Hyperlink
 inline constexpr Call<std::string> getURI{{hyperlinkInterface, "GetURI", "(i)", "(s)"}, &AtspiReplies::stringReply};
 // org.a11y.atspi.Selection
-inline constexpr Call<std::optional<AtspiReplies::Reference>> getSelectedChild{
-    {selectionInterface, "GetSelectedChild", "(i)", "((so))"}, &AtspiReplies::child};
+inline constexpr Call<std::optional<AtspiReplies::Reference>> getSelectedChild{{selectionInterface, "GetSelectedChild", "(i)", "((so))"},
+    &AtspiReplies::child};
 inline constexpr Call<bool> selectChild{{selectionInterface, "SelectChild", "(i)", "(b)"}, &Decode::confirmation};
 inline constexpr Call<bool> deselectChild{{selectionInterface, "DeselectChild", "(i)", "(b)"}, &Decode::confirmation};
 // org.a11y.atspi.Application, on the application's root
-inline constexpr Call<std::string> getApplicationBusAddress{
-    {AtspiNames::applicationInterface, "GetApplicationBusAddress", "", "(s)"}, &AtspiReplies::stringReply};
+inline constexpr Call<std::string> getApplicationBusAddress{{AtspiNames::applicationInterface, "GetApplicationBusAddress", "", "(s)"},
+    &AtspiReplies::stringReply};
 // org.a11y.atspi.Cache, on the cache's path: the bulk cache, read by AtspiSubtreePrefetch.
 inline constexpr Call<bool> getItems{{AtspiNames::cacheInterface, "GetItems", "", "(a((so)(so)(so)iiassusau))"}, &Decode::none};
 // org.freedesktop.DBus.Properties

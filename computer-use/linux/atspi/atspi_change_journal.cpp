@@ -64,9 +64,8 @@ void releaseRecord(gpointer data)
 
 bool callBus(GDBusConnection* connection, const char* method, const char* rule)
 {
-    OwnedVariant reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        method, g_variant_new("(s)", rule), nullptr, G_DBUS_CALL_FLAGS_NONE, AtspiChangeJournal::registerTimeoutMilliseconds, nullptr,
-        nullptr));
+    OwnedVariant reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        g_variant_new("(s)", rule), nullptr, G_DBUS_CALL_FLAGS_NONE, AtspiChangeJournal::registerTimeoutMilliseconds, nullptr, nullptr));
     return reply != nullptr;
 }
 
@@ -198,8 +197,7 @@ void AtspiChangeJournal::forget(Record& record)
     record.noted.notify_all();
 }
 
-std::optional<AtspiChangeJournal::Paths> AtspiChangeJournal::changedSince(
-    const Record& record, const std::string& bus, std::uint64_t position)
+std::optional<AtspiChangeJournal::Paths> AtspiChangeJournal::changedSince(const Record& record, const std::string& bus, std::uint64_t position)
 {
     std::lock_guard guard(record.lock);
     if (position < record.forgottenThrough)

@@ -40,10 +40,8 @@ struct Visit {
 class Search {
 public:
     Search(DBusSocket& socket, DBusCallTally& callCounter, int timeout, const AtspiFocusSearch::HeldReply& held)
-        : pipeline_(socket, callCounter)
-        , held_(held)
-        , timeout_(timeout)
-        , deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(AtspiFocusSearch::boundMilliseconds))
+        : pipeline_(socket, callCounter), held_(held), timeout_(timeout),
+          deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(AtspiFocusSearch::boundMilliseconds))
     {
     }
 
@@ -116,16 +114,20 @@ private:
     void requestFacts(std::vector<Visit>& visits)
     {
         for (auto& visit : visits) {
-            ask(visit.object, AtspiCalls::request(AtspiCalls::getState), [&visit](GVariant* reply) { visit.states = AtspiCalls::getState.decode(reply); });
-            ask(visit.object, AtspiCalls::request(AtspiCalls::getRole), [&visit](GVariant* reply) { visit.role = AtspiCalls::getRole.decode(reply); });
-            ask(visit.object, AtspiCalls::accessibleProperty("ChildCount"), [&visit](GVariant* reply) { visit.childCount = AtspiReplies::int32Property(reply); });
+            ask(visit.object, AtspiCalls::request(AtspiCalls::getState),
+                [&visit](GVariant* reply) { visit.states = AtspiCalls::getState.decode(reply); });
+            ask(visit.object, AtspiCalls::request(AtspiCalls::getRole),
+                [&visit](GVariant* reply) { visit.role = AtspiCalls::getRole.decode(reply); });
+            ask(visit.object, AtspiCalls::accessibleProperty("ChildCount"),
+                [&visit](GVariant* reply) { visit.childCount = AtspiReplies::int32Property(reply); });
         }
     }
 
     void requestChildren(const std::vector<Visit*>& visits)
     {
         for (auto* visit : visits) {
-            ask(visit->object, AtspiCalls::request(AtspiCalls::getChildren), [visit](GVariant* reply) { visit->children = AtspiCalls::getChildren.decode(reply); });
+            ask(visit->object, AtspiCalls::request(AtspiCalls::getChildren),
+                [visit](GVariant* reply) { visit->children = AtspiCalls::getChildren.decode(reply); });
         }
     }
 
@@ -134,16 +136,17 @@ private:
     {
         const auto& call = *request.call;
         if (held_) {
-            if (auto reply = held_(object.bus, object.path, request); reply && g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(call.replyType))) {
+            if (auto reply = held_(object.bus, object.path, request);
+                reply && g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(call.replyType))) {
                 use(reply.get());
                 return;
             }
         }
         pipeline_.submit(object.bus, object.path, call.interface, call.member, std::move(request.arguments), call.replyType, timeout_,
             [use = std::move(use)](OwnedVariant reply, const GError*) {
-                if (reply)
-                    use(reply.get());
-            });
+            if (reply)
+                use(reply.get());
+        });
     }
 
     DBusCallPipeline pipeline_;
@@ -154,12 +157,8 @@ private:
 
 } // namespace
 
-AtspiFocusSearch::AtspiFocusSearch(
-    DBusSocket& socket, DBusCallTally& callCounter, int callTimeoutMilliseconds, HeldReply held)
-    : socket_(socket)
-    , callCounter_(callCounter)
-    , callTimeoutMilliseconds_(callTimeoutMilliseconds)
-    , held_(std::move(held))
+AtspiFocusSearch::AtspiFocusSearch(DBusSocket& socket, DBusCallTally& callCounter, int callTimeoutMilliseconds, HeldReply held)
+    : socket_(socket), callCounter_(callCounter), callTimeoutMilliseconds_(callTimeoutMilliseconds), held_(std::move(held))
 {
 }
 

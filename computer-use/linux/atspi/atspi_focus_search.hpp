@@ -39,8 +39,7 @@ public:
     // A reply already held for a call on an object, or null.
     using HeldReply = std::function<OwnedVariant(const std::string& bus, const std::string& path, const AtspiCalls::Request& request)>;
 
-    AtspiFocusSearch(DBusSocket& socket, DBusCallTally& callCounter, int callTimeoutMilliseconds,
-        HeldReply held = {});
+    AtspiFocusSearch(DBusSocket& socket, DBusCallTally& callCounter, int callTimeoutMilliseconds, HeldReply held = {});
 
     // Which objects the search goes down through: those that show, or, where the toolkit keeps
     // the showing state only for windows (GTK 4), those that are visible.

@@ -4,7 +4,8 @@
 
 namespace orvane {
 
-AtspiFocusedElement::AtspiFocusedElement(AtspiObject::Channel& channel, AtspiFocusTracker& tracker, AtspiWindowPlacements& windows, Search search)
+AtspiFocusedElement::AtspiFocusedElement(AtspiObject::Channel& channel, AtspiFocusTracker& tracker, AtspiWindowPlacements& windows,
+    Search search)
     : channel_(channel), tracker_(tracker), windows_(windows), search_(std::move(search))
 {
 }

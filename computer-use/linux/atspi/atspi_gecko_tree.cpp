@@ -45,11 +45,13 @@ bool isUnfinishedDocument(const AtspiReplies::States& states, AtspiRole role, co
 {
     if ((role != ATSPI_ROLE_DOCUMENT_WEB && role != ATSPI_ROLE_DOCUMENT_FRAME) || !states.test(ATSPI_STATE_SHOWING))
         return false;
-    if (states.test(ATSPI_STATE_BUSY) || states.test(ATSPI_STATE_DEFUNCT) || !(states.test(ATSPI_STATE_ENABLED) || states.test(ATSPI_STATE_SENSITIVE)))
+    if (states.test(ATSPI_STATE_BUSY) || states.test(ATSPI_STATE_DEFUNCT)
+        || !(states.test(ATSPI_STATE_ENABLED) || states.test(ATSPI_STATE_SENSITIVE)))
         return true;
     if (!frame || frame->size.width <= 0 || frame->size.height <= 0)
         return true;
-    const bool someChildShows = std::any_of(children.begin(), children.end(), [](const AtspiReplies::States& child) { return child.test(ATSPI_STATE_SHOWING); });
+    const bool someChildShows
+        = std::any_of(children.begin(), children.end(), [](const AtspiReplies::States& child) { return child.test(ATSPI_STATE_SHOWING); });
     return !children.empty() && !someChildShows;
 }
 

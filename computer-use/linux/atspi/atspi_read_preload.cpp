@@ -38,9 +38,7 @@ struct Entry {
 class Preload {
 public:
     Preload(DBusSocket& bus, DBusCallTally& callCounter, AtspiReplyStore& scope, int timeout)
-        : scope_(scope)
-        , timeout_(timeout)
-        , pipeline_(bus, callCounter)
+        : scope_(scope), timeout_(timeout), pipeline_(bus, callCounter)
     {
     }
 
@@ -137,20 +135,20 @@ private:
             return;
         }
         pipeline_.submit(object.bus, object.path, call.interface, call.member, std::move(request.arguments), call.replyType, timeout_,
-            [this, key = std::move(key), use = std::move(use), bus = object.bus, asked = std::chrono::steady_clock::now()](
-                OwnedVariant reply, const GError* error) mutable {
-                // Unanswered for its whole timeout: it expired, or the preload's bound ended it no
-                // sooner (a call asked late and ended by the bound says nothing of the application).
-                const bool waitedItsTimeout = std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(timeout_);
-                if (error
-                    && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
-                        || (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && waitedItsTimeout)))
-                    unanswered_.insert(bus);
-                if (use)
-                    use(reply.get());
-                if (reply)
-                    scope_.record(std::move(key), std::move(reply));
-            });
+            [this, key = std::move(key), use = std::move(use), bus = object.bus,
+                asked = std::chrono::steady_clock::now()](OwnedVariant reply, const GError* error) mutable {
+            // Unanswered for its whole timeout: it expired, or the preload's bound ended it no
+            // sooner (a call asked late and ended by the bound says nothing of the application).
+            const bool waitedItsTimeout = std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(timeout_);
+            if (error
+                && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+                    || (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && waitedItsTimeout)))
+                unanswered_.insert(bus);
+            if (use)
+                use(reply.get());
+            if (reply)
+                scope_.record(std::move(key), std::move(reply));
+        });
     }
 
     AtspiReplyStore& scope_;
@@ -165,9 +163,7 @@ private:
 } // namespace
 
 AtspiReadPreload::AtspiReadPreload(DBusSocket& bus, DBusCallTally& callCounter, int callTimeoutMilliseconds)
-    : bus_(bus)
-    , callCounter_(callCounter)
-    , callTimeoutMilliseconds_(callTimeoutMilliseconds)
+    : bus_(bus), callCounter_(callCounter), callTimeoutMilliseconds_(callTimeoutMilliseconds)
 {
 }
 

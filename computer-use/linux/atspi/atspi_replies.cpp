@@ -44,8 +44,8 @@ States states(GVariant* reply)
 namespace {
 
 constexpr std::string_view interfacePrefix = "org.a11y.atspi.";
-constexpr std::string_view interfaceNames[] = {"Accessible", "Action", "Application", "Collection", "Component", "Document",
-    "EditableText", "Hyperlink", "Hypertext", "Image", "Selection", "Table", "TableCell", "Text", "Value"};
+constexpr std::string_view interfaceNames[] = {"Accessible", "Action", "Application", "Collection", "Component", "Document", "EditableText",
+    "Hyperlink", "Hypertext", "Image", "Selection", "Table", "TableCell", "Text", "Value"};
 
 // The interface's place in interfaceNames, or -1.
 int interfaceIndex(std::string_view name)

@@ -4,8 +4,8 @@
 
 namespace orvane {
 
-const AtspiReplyCache::ScopeRecord::Remembered* AtspiReplyCache::ScopeRecord::remembered(
-    std::string_view bus, std::string_view path, std::uint64_t publication) const
+const AtspiReplyCache::ScopeRecord::Remembered* AtspiReplyCache::ScopeRecord::remembered(std::string_view bus, std::string_view path,
+    std::uint64_t publication) const
 {
     const auto found = byPath_.find(path);
     if (found == byPath_.end() || found->second.bus != bus || found->second.publication != publication)
@@ -13,8 +13,8 @@ const AtspiReplyCache::ScopeRecord::Remembered* AtspiReplyCache::ScopeRecord::re
     return &found->second;
 }
 
-AtspiReplyCache::ScopeRecord::Remembered& AtspiReplyCache::ScopeRecord::remember(
-    std::string_view bus, std::string_view path, std::uint64_t publication)
+AtspiReplyCache::ScopeRecord::Remembered& AtspiReplyCache::ScopeRecord::remember(std::string_view bus, std::string_view path,
+    std::uint64_t publication)
 {
     auto found = byPath_.find(path);
     if (found == byPath_.end())
@@ -38,7 +38,8 @@ AtspiReplyCache::Sources AtspiReplyCache::sources()
     return {scope, prefetched_, publication_};
 }
 
-AtspiReplyCache::Held AtspiReplyCache::held(const Sources& sources, std::string_view bus, std::string_view path, const AtspiCalls::Request& request)
+AtspiReplyCache::Held AtspiReplyCache::held(const Sources& sources, std::string_view bus, std::string_view path,
+    const AtspiCalls::Request& request)
 {
     const auto& call = *request.call;
     auto* scope = sources.scope ? &sources.scope->replies() : nullptr;

@@ -96,14 +96,8 @@ class Walk {
 public:
     Walk(DBusCallPipeline& pipeline, AtspiReplyStore& store, std::string destination, int callTimeoutMilliseconds,
         std::chrono::steady_clock::time_point deadline, const AtspiSubtreePrefetch::Retained* retained, const AtspiToolkitProfile& toolkit)
-        : pipeline_(pipeline)
-        , store_(store)
-        , destination_(std::move(destination))
-        , timeout_(callTimeoutMilliseconds)
-        , deadline_(deadline)
-        , retained_(retained)
-        , inPlace_(retained && retained->exclusive)
-        , toolkit_(toolkit)
+        : pipeline_(pipeline), store_(store), destination_(std::move(destination)), timeout_(callTimeoutMilliseconds), deadline_(deadline),
+          retained_(retained), inPlace_(retained && retained->exclusive), toolkit_(toolkit)
     {
     }
 
@@ -112,9 +106,9 @@ public:
         const auto& items = AtspiCalls::getItems;
         pipeline_.submit(destination_, cachePath, items.interface, items.member, nullptr, items.replyType, timeout_,
             [this, bus](OwnedVariant reply, const GError*) {
-                if (reply)
-                    readCache(bus, reply.get());
-            });
+            if (reply)
+                readCache(bus, reply.get());
+        });
         pipeline_.drain(deadline_);
     }
 
@@ -155,8 +149,8 @@ private:
             GVariant* states = nullptr;
             const gchar *name = nullptr, *description = nullptr;
             CacheItem item;
-            g_variant_get(entry.get(), "((&s&o)(so)(&s&o)ii@as&su&s@au)", &objectBus, &objectPath, nullptr, nullptr, &parentBus, &parentPath,
-                &item.indexInParent, &item.childCount, &interfaces, &name, &item.role, &description, &states);
+            g_variant_get(entry.get(), "((&s&o)(so)(&s&o)ii@as&su&s@au)", &objectBus, &objectPath, nullptr, nullptr, &parentBus,
+                &parentPath, &item.indexInParent, &item.childCount, &interfaces, &name, &item.role, &description, &states);
             item.interfaceNames.reset(interfaces);
             item.states.reset(states);
             if (std::string_view(objectBus) != bus || AtspiReplies::statesFromWords(states).test(ATSPI_STATE_DEFUNCT))
@@ -185,7 +179,7 @@ private:
         if (!retained_)
             return Reuse::none;
         const auto place = insideDocuments_.contains(visitKey(object)) ? AtspiSubtreePrefetch::Place::insideDocument
-                                                                        : AtspiSubtreePrefetch::Place::other;
+                                                                       : AtspiSubtreePrefetch::Place::other;
         return AtspiSubtreePrefetch::reuseOf(*retained_, object.bus, object.path, method, place);
     }
 
@@ -231,11 +225,11 @@ private:
         }
         pipeline_.submit(destination_, object.path, call.interface, call.member, std::move(request.arguments), call.replyType, timeout_,
             [this, key = std::move(key), use = std::move(use)](OwnedVariant reply, const GError*) mutable {
-                if (use)
-                    use(reply.get());
-                if (reply)
-                    store_.record(std::move(key), std::move(reply));
-            });
+            if (use)
+                use(reply.get());
+            if (reply)
+                store_.record(std::move(key), std::move(reply));
+        });
     }
 
     void request(Node& node, AtspiCalls::Request request, std::function<void(Node&, GVariant*)> use = {})
@@ -293,7 +287,8 @@ private:
             // The rows past the first are read a screenful at a time until one starts below the
             // area, where the search stops too.
             const auto first = VisibleRowSearch::firstRowReaching(count, visible->minY(), frameOf);
-            const auto end = std::min<std::int64_t>(count, first + static_cast<std::int64_t>(limit) * VisibleRowSearch::scannedRowsPerAnsweredRow);
+            const auto end
+                = std::min<std::int64_t>(count, first + static_cast<std::int64_t>(limit) * VisibleRowSearch::scannedRowsPerAnsweredRow);
             const auto chunk = std::max<std::int64_t>(limits_.maxVisibleRows, 1);
             for (auto next = first; next < end && std::chrono::steady_clock::now() < deadline_;) {
                 std::vector<std::int64_t> following;
@@ -341,7 +336,8 @@ private:
         factsOnly,
     };
 
-    void visit(const ObjectPath& object, int depth, Visit scope = Visit::whole, AtspiVisibility::Parent parent = AtspiVisibility::Parent::other)
+    void visit(const ObjectPath& object, int depth, Visit scope = Visit::whole,
+        AtspiVisibility::Parent parent = AtspiVisibility::Parent::other)
     {
         if (depth >= limits_.maxDepth || visited_.size() >= budget_ || !visited_.insert(visitKey(object)).second)
             return;
@@ -428,7 +424,8 @@ private:
         record(node.object, AtspiCalls::request(AtspiCalls::getState), g_variant_new("(@au)", item.states.get()));
         record(node.object, AtspiCalls::request(AtspiCalls::getInterfaces), g_variant_new("(@as)", item.interfaceNames.get()));
         record(node.object, AtspiCalls::accessibleProperty("Name"), g_variant_new("(v)", g_variant_new_string(item.name.c_str())));
-        record(node.object, AtspiCalls::accessibleProperty("Description"), g_variant_new("(v)", g_variant_new_string(item.description.c_str())));
+        record(node.object, AtspiCalls::accessibleProperty("Description"),
+            g_variant_new("(v)", g_variant_new_string(item.description.c_str())));
         if (item.childCount >= 0)
             record(node.object, AtspiCalls::accessibleProperty("ChildCount"), g_variant_new("(v)", g_variant_new_int32(item.childCount)));
     }
@@ -467,8 +464,8 @@ private:
         }
         // One GetAll answers the property reads the translation makes, and gives the child count.
         auto all = AtspiCalls::accessibleProperties();
-        pipeline_.submit(destination_, node.object.path, all.call->interface, all.call->member, std::move(all.arguments), all.call->replyType,
-            timeout_, [this, &node](OwnedVariant reply, const GError*) {
+        pipeline_.submit(destination_, node.object.path, all.call->interface, all.call->member, std::move(all.arguments),
+            all.call->replyType, timeout_, [this, &node](OwnedVariant reply, const GError*) {
                 node.propertiesKnown = true;
                 if (reply) {
                     OwnedVariant properties(g_variant_get_child_value(reply.get(), 0));
@@ -535,7 +532,8 @@ private:
     std::optional<std::vector<ObjectPath>> cachedChildren(const ObjectPath& object) const
     {
         const auto* item = cached(object);
-        if (!item || conflictedParents_.contains(object.path) || AtspiReplies::statesFromWords(item->states.get()).test(ATSPI_STATE_MANAGES_DESCENDANTS))
+        if (!item || conflictedParents_.contains(object.path)
+            || AtspiReplies::statesFromWords(item->states.get()).test(ATSPI_STATE_MANAGES_DESCENDANTS))
             return std::nullopt;
         auto found = childrenByParent_.find(object.path);
         const std::size_t count = found == childrenByParent_.end() ? 0 : found->second.size();
@@ -579,8 +577,8 @@ private:
     void requestDetails(Node& node)
     {
         node.factsKnown = true;
-        const AtspiVisibility::ChildFacts facts{
-            node.statesKnown, node.states.test(ATSPI_STATE_VISIBLE), node.states.test(ATSPI_STATE_SHOWING), std::nullopt};
+        const AtspiVisibility::ChildFacts facts{node.statesKnown, node.states.test(ATSPI_STATE_VISIBLE),
+            node.states.test(ATSPI_STATE_SHOWING), std::nullopt};
         // The walk's root is rendered whatever its states, being nobody's child there.
         const bool isRoot = node.object.bus == root_.bus && node.object.path == root_.path;
         if (!isRoot && AtspiVisibility::isHiddenByStates(toolkit_.visibility, node.parent, facts)) {
@@ -621,7 +619,8 @@ private:
                 }
             });
         const bool textBlock = toolkit_.textInBlocks && AtspiGeckoTree::isTextBlock(atspiRole);
-        if (interfaces.contains(textInterface) && (AtspiAccessibility::valueComesFromText(role) || textBlock || atspiRole == ATSPI_ROLE_PARAGRAPH))
+        if (interfaces.contains(textInterface)
+            && (AtspiAccessibility::valueComesFromText(role) || textBlock || atspiRole == ATSPI_ROLE_PARAGRAPH))
             request(node, AtspiCalls::wholeText());
         if (interfaces.contains("org.a11y.atspi.EditableText") || role == "AXHeading")
             request(node, AtspiCalls::request(AtspiCalls::getAttributes));
@@ -696,9 +695,7 @@ private:
 } // namespace
 
 AtspiSubtreePrefetch::AtspiSubtreePrefetch(DBusSocket& bus, DBusCallTally& callCounter, int callTimeoutMilliseconds)
-    : bus_(bus)
-    , callCounter_(callCounter)
-    , callTimeoutMilliseconds_(callTimeoutMilliseconds)
+    : bus_(bus), callCounter_(callCounter), callTimeoutMilliseconds_(callTimeoutMilliseconds)
 {
 }
 
@@ -723,8 +720,8 @@ bool holdsDocument(const AtspiReplyStore& replies, std::string_view bus, std::st
 
 } // namespace
 
-AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(
-    const Retained& retained, std::string_view bus, std::string_view path, std::string_view method, Place place)
+AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(const Retained& retained, std::string_view bus, std::string_view path,
+    std::string_view method, Place place)
 {
     if (retained.changedPaths.contains(path))
         return Reuse::none;
@@ -737,7 +734,8 @@ AtspiSubtreePrefetch::Reuse AtspiSubtreePrefetch::reuseOf(
         return Reuse::whole;
     const auto keptHidden = [&] {
         const auto found = retained.replies->lookup(bus, path, AtspiCalls::request(AtspiCalls::getState));
-        return found.outcome == AtspiReplyStore::Outcome::answered && !AtspiCalls::getState.decode(found.reply.get()).test(ATSPI_STATE_SHOWING);
+        return found.outcome == AtspiReplyStore::Outcome::answered
+            && !AtspiCalls::getState.decode(found.reply.get()).test(ATSPI_STATE_SHOWING);
     };
     if (!frame && retained.statesAnnounced)
         return Reuse::whole;
@@ -784,8 +782,7 @@ bool AtspiSubtreePrefetch::framesStand(const std::string& bus, const std::string
         }
         GVariant* frame = keptFrames.emplace_back(std::move(kept.reply)).get();
         pipeline.submit(bus, object, screen.call->interface, screen.call->member, std::move(screen.arguments), screen.call->replyType,
-            callTimeoutMilliseconds_,
-            [&stand, frame](OwnedVariant reply, const GError*) {
+            callTimeoutMilliseconds_, [&stand, frame](OwnedVariant reply, const GError*) {
                 if (!reply || !g_variant_equal(reply.get(), frame))
                     stand = false;
             });

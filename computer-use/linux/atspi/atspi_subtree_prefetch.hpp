@@ -105,8 +105,8 @@ public:
         insideDocument,
         other,
     };
-    static Reuse reuseOf(
-        const Retained& retained, std::string_view bus, std::string_view path, std::string_view method, Place place = Place::other);
+    static Reuse reuseOf(const Retained& retained, std::string_view bus, std::string_view path, std::string_view method,
+        Place place = Place::other);
 
     // Frames read again to judge whether the kept ones stand (Retained::framesSampled): the walk's
     // root and at most this many others, spread over the kept frames in path order.
@@ -119,8 +119,8 @@ public:
     // it), and which of its objects do not show (AtspiVisibility): below one whose states say so,
     // nothing is read, as the reader leaves it out of its parent's children. With `retained`, the
     // bulk cache is not asked for.
-    std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path,
-        const SubtreePrefetchLimits& limits, const AtspiToolkitProfile& toolkit, const Retained* retained = nullptr);
+    std::shared_ptr<const AtspiReplyStore> run(const std::string& bus, const std::string& path, const SubtreePrefetchLimits& limits,
+        const AtspiToolkitProfile& toolkit, const Retained* retained = nullptr);
 
 private:
     // Reads the sampled frames again, all together; whether each answered as it was kept.

@@ -46,8 +46,8 @@ void AtspiWindowPlacements::forgetWindowPlacements(const std::string& busName)
     windowsByBus_.erase(busName);
 }
 
-bool AtspiWindowPlacements::isManagedTopLevel(
-    const std::optional<AtspiRole>& role, const std::string& busName, const std::string& path, PlacementRefresh refresh)
+bool AtspiWindowPlacements::isManagedTopLevel(const std::optional<AtspiRole>& role, const std::string& busName, const std::string& path,
+    PlacementRefresh refresh)
 {
     // GTK 4 exports some dialogs (the file chooser) as a top-level filler or panel.
     if (!role || (*role != ATSPI_ROLE_FILLER && *role != ATSPI_ROLE_PANEL) || path == AtspiNames::rootPath)
@@ -55,8 +55,8 @@ bool AtspiWindowPlacements::isManagedTopLevel(
     return placedNumber(busName, path, refresh).has_value();
 }
 
-std::optional<AtspiWindowPlacements::FocusedTopLevel> AtspiWindowPlacements::keyboardFocusedWindow(
-    const std::string& busName, const ElementList& windows)
+std::optional<AtspiWindowPlacements::FocusedTopLevel> AtspiWindowPlacements::keyboardFocusedWindow(const std::string& busName,
+    const ElementList& windows)
 {
     if (!windowServer_)
         return std::nullopt;
@@ -93,7 +93,8 @@ std::vector<AtspiWindowPlacements::WindowPlacement> AtspiWindowPlacements::windo
     {
         std::lock_guard guard(lock_);
         auto cached = windowsByBus_.find(busName);
-        if (cached != windowsByBus_.end() && now - cached->second.readAt < std::chrono::milliseconds(AtspiAccessibility::windowPlacementLifetimeMilliseconds))
+        if (cached != windowsByBus_.end()
+            && now - cached->second.readAt < std::chrono::milliseconds(AtspiAccessibility::windowPlacementLifetimeMilliseconds))
             return cached->second.windows;
     }
     std::vector<WindowPlacement> placements;

@@ -55,7 +55,8 @@ public:
     void forgetWindowPlacements(const std::string& busName);
     // Whether an object of a role that is not a window's is a top-level window all the same: a
     // filler or panel child of the application that a managed window shows.
-    bool isManagedTopLevel(const std::optional<AtspiRole>& role, const std::string& busName, const std::string& path, PlacementRefresh refresh);
+    bool isManagedTopLevel(const std::optional<AtspiRole>& role, const std::string& busName, const std::string& path,
+        PlacementRefresh refresh);
     // Which of the application's windows has the keyboard focus, by the window server; absent when
     // the server cannot tell. `window` is absent when none of them has it; then
     // `mayBeActiveWindow` says that one of the application's windows has it all the same (one

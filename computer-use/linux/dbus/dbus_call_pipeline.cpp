@@ -6,11 +6,7 @@
 
 namespace orvane {
 
-DBusCallPipeline::DBusCallPipeline(DBusSocket& socket, DBusCallTally& callCounter)
-    : socket_(socket)
-    , callCounter_(callCounter)
-{
-}
+DBusCallPipeline::DBusCallPipeline(DBusSocket& socket, DBusCallTally& callCounter) : socket_(socket), callCounter_(callCounter) {}
 
 DBusCallPipeline::~DBusCallPipeline()
 {

@@ -46,8 +46,8 @@ public:
     // Queues a call (written once sendBatchCalls are queued, or by drain()); `arguments` may be
     // null (no arguments), `bus` empty on a peer-to-peer connection. The pipeline owns the
     // arguments and the handler until the call has ended.
-    void submit(std::string bus, std::string path, const char* interface, const char* method, OwnedVariant arguments,
-        const char* replyType, int timeoutMilliseconds, ReplyHandler handler);
+    void submit(std::string bus, std::string path, const char* interface, const char* method, OwnedVariant arguments, const char* replyType,
+        int timeoutMilliseconds, ReplyHandler handler);
     // Sends what is queued and waits until every reply (or failure) has been handled or the
     // deadline passed; after the deadline the remaining calls are cancelled and their handlers
     // see the cancellation. Answers whether everything was answered before the deadline (false

@@ -113,10 +113,7 @@ std::optional<DBusSocket::UnixAddress> DBusSocket::parseAddress(std::string_view
     return place;
 }
 
-DBusSocket::DBusSocket(int descriptor)
-    : descriptor_(descriptor)
-{
-}
+DBusSocket::DBusSocket(int descriptor) : descriptor_(descriptor) {}
 
 DBusSocket::~DBusSocket()
 {
@@ -230,8 +227,8 @@ bool DBusSocket::writeAll(std::string_view text, std::chrono::steady_clock::time
 
 bool DBusSocket::sayHello(std::chrono::steady_clock::time_point deadline, std::string& error)
 {
-    const auto serial = queue({.destination = "org.freedesktop.DBus", .path = "/org/freedesktop/DBus", .interface = "org.freedesktop.DBus",
-                                  .member = "Hello"},
+    const auto serial = queue(
+        {.destination = "org.freedesktop.DBus", .path = "/org/freedesktop/DBus", .interface = "org.freedesktop.DBus", .member = "Hello"},
         error);
     if (!serial)
         return false;

@@ -38,7 +38,8 @@ struct MethodCall {
     // Empty on a peer-to-peer connection, which has no bus names.
     std::string_view destination{};
     std::string_view path{};
-    std::string_view interface{};
+    std::string_view interface {
+    };
     std::string_view member{};
     // A tuple of the arguments, or null for none.
     GVariant* arguments = nullptr;

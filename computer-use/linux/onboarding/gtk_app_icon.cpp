@@ -6,8 +6,7 @@ OwnedObject<GIcon> iconForFile(const std::string& path)
 {
     if (!path.empty()) {
         OwnedObject<GFile> file(g_file_new_for_path(path.c_str()));
-        OwnedObject<GFileInfo> info(
-            g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+        OwnedObject<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
         if (info) {
             if (GIcon* icon = g_file_info_get_icon(info.get()))
                 return OwnedObject<GIcon>(G_ICON(g_object_ref(icon)));

@@ -10,8 +10,7 @@ Rect workArea(GdkMonitor* monitor)
 {
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
-    return {{static_cast<double>(area.x), static_cast<double>(area.y)},
-        {static_cast<double>(area.width), static_cast<double>(area.height)}};
+    return {{static_cast<double>(area.x), static_cast<double>(area.y)}, {static_cast<double>(area.width), static_cast<double>(area.height)}};
 }
 
 } // namespace

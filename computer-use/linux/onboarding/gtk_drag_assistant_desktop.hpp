@@ -12,9 +12,7 @@ class GtkDragAssistantDesktop final : public PermissionDragAssistantDesktop {
 public:
     // `windowServer` and `workspace` may be null: no window is then ever found.
     GtkDragAssistantDesktop(WindowServer* windowServer, Workspace* workspace, MainLoop& mainLoop)
-        : windowServer_(windowServer)
-        , workspace_(workspace)
-        , mainLoop_(mainLoop)
+        : windowServer_(windowServer), workspace_(workspace), mainLoop_(mainLoop)
     {
     }
 

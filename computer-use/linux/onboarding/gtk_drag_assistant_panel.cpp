@@ -50,8 +50,7 @@ void beginDrag(GtkWidget* tile, GdkDragContext* context, gpointer)
 {
     const char* path = draggedPath(tile);
     auto icon = GtkAppIcon::iconForFile(path ? path : "");
-    GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(
-        gtk_icon_theme_get_default(), icon.get(), dragIconPixels, GTK_ICON_LOOKUP_FORCE_SIZE);
+    GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_default(), icon.get(), dragIconPixels, GTK_ICON_LOOKUP_FORCE_SIZE);
     if (!info)
         return;
     OwnedObject<GdkPixbuf> pixbuf(gtk_icon_info_load_icon(info, nullptr));
@@ -62,10 +61,9 @@ void beginDrag(GtkWidget* tile, GdkDragContext* context, gpointer)
 
 } // namespace
 
-GtkDragAssistantPanel::GtkDragAssistantPanel(
-    PermissionKind kind, const std::string& providerExecutablePath, std::function<void()> onCloseButton)
-    : appPath_(dragAppURL(kind, providerExecutablePath))
-    , appName_(dragAppName(kind, providerExecutablePath))
+GtkDragAssistantPanel::GtkDragAssistantPanel(PermissionKind kind, const std::string& providerExecutablePath,
+    std::function<void()> onCloseButton)
+    : appPath_(dragAppURL(kind, providerExecutablePath)), appName_(dragAppName(kind, providerExecutablePath))
 {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);

@@ -43,21 +43,28 @@ std::string styleSheet(const Colours& colours)
     const std::string background = colours.background;
     const std::string card = colours.card;
     const std::string border = colours.border;
-    return ".orvane-background { background-color: " + background + "; }\n"
-        ".orvane-card { background-color: " + card + "; border: 1px solid " + border + "; border-radius: 14px; }\n"
-        ".orvane-tile { background-color: " + card + "; border: 1px solid " + border + "; border-radius: 12px; }\n"
-        ".orvane-panel { background-color: " + background + "; border: 1px solid " + border + "; border-radius: 14px; }\n"
-        "button.orvane-accent { background-image: none; background-color: @theme_selected_bg_color; color: white;"
-        " font-weight: 600; font-size: 13px; border-radius: 7px; padding: 0 10px; }\n"
-        "button.orvane-accent label { color: white; }\n"
-        ".orvane-title { font-weight: bold; font-size: 22px; }\n"
-        ".orvane-subtitle { font-size: 12px; }\n"
-        ".orvane-card-name { font-weight: bold; font-size: 13px; }\n"
-        ".orvane-card-description { font-size: 11px; }\n"
-        ".orvane-symbol { color: @theme_selected_bg_color; }\n"
-        ".orvane-instruction { font-weight: 600; font-size: 12px; }\n"
-        ".orvane-tile-name { font-weight: 600; font-size: 15px; }\n"
-        "button.orvane-close { padding: 0; min-width: 18px; min-height: 18px; }\n";
+    return ".orvane-background { background-color: " + background
+        + "; }\n"
+          ".orvane-card { background-color: "
+        + card + "; border: 1px solid " + border
+        + "; border-radius: 14px; }\n"
+          ".orvane-tile { background-color: "
+        + card + "; border: 1px solid " + border
+        + "; border-radius: 12px; }\n"
+          ".orvane-panel { background-color: "
+        + background + "; border: 1px solid " + border
+        + "; border-radius: 14px; }\n"
+          "button.orvane-accent { background-image: none; background-color: @theme_selected_bg_color; color: white;"
+          " font-weight: 600; font-size: 13px; border-radius: 7px; padding: 0 10px; }\n"
+          "button.orvane-accent label { color: white; }\n"
+          ".orvane-title { font-weight: bold; font-size: 22px; }\n"
+          ".orvane-subtitle { font-size: 12px; }\n"
+          ".orvane-card-name { font-weight: bold; font-size: 13px; }\n"
+          ".orvane-card-description { font-size: 11px; }\n"
+          ".orvane-symbol { color: @theme_selected_bg_color; }\n"
+          ".orvane-instruction { font-weight: 600; font-size: 12px; }\n"
+          ".orvane-tile-name { font-weight: 600; font-size: 15px; }\n"
+          "button.orvane-close { padding: 0; min-width: 18px; min-height: 18px; }\n";
 }
 
 } // namespace
@@ -70,8 +77,7 @@ void install()
     OwnedObject<GtkCssProvider> provider(gtk_css_provider_new());
     const std::string css = styleSheet(prefersDark() ? dark : light);
     gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()), nullptr);
-    gtk_style_context_add_provider_for_screen(
-        screen, GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 } // namespace orvane::GtkPermissionPalette

@@ -40,13 +40,12 @@ int runPermissionCheck(std::optional<PermissionKind> initialPermission, const Pe
     // for a running check (bounded by the settle budgets) that still refers to the coordinator.
     GatedWorkQueue* checks = nullptr;
     PermissionWindowController* controllerForResults = nullptr;
-    PermissionStatusRefreshCoordinator refresh(
-        [&checks](std::function<void()> work) { (void)checks->submit(std::move(work)); },
+    PermissionStatusRefreshCoordinator refresh([&checks](std::function<void()> work) { (void)checks->submit(std::move(work)); },
         [&mainLoop](std::function<void()> work) { mainLoop.post(std::move(work)); }, hooks.probe,
         [&controllerForResults](PermissionStatusSnapshot snapshot) {
-            if (controllerForResults)
-                controllerForResults->applyPermissionStatus(snapshot);
-        });
+        if (controllerForResults)
+            controllerForResults->applyPermissionStatus(snapshot);
+    });
     GatedWorkQueue worker(1, 1);
     checks = &worker;
     PermissionWindowController controller(initialPermission, window, desktop, mainLoop, [&refresh] { refresh.refresh(); });

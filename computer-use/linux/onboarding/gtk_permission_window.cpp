@@ -54,8 +54,7 @@ const char* iconNameForSymbol(const std::string& symbolName)
 } // namespace
 
 GtkPermissionWindow::GtkPermissionWindow(MainLoop& mainLoop, std::string providerExecutablePath)
-    : mainLoop_(mainLoop)
-    , providerExecutablePath_(std::move(providerExecutablePath))
+    : mainLoop_(mainLoop), providerExecutablePath_(std::move(providerExecutablePath))
 {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
@@ -216,15 +215,15 @@ void GtkPermissionWindow::openSettingsPage(PermissionKind kind)
 void GtkPermissionWindow::explainScreenshots()
 {
     GtkWindow* parent = gtk_widget_get_visible(window_) ? GTK_WINDOW(window_) : nullptr;
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
-        "%s", LinuxPermissionSettings::screenshotsExplanationTitle);
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+        LinuxPermissionSettings::screenshotsExplanationTitle);
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", LinuxPermissionSettings::screenshotsExplanation);
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(dialog);
 }
 
-std::unique_ptr<PermissionDragAssistantPanel> GtkPermissionWindow::createDragAssistantPanel(
-    PermissionKind kind, std::function<void()> onCloseButton)
+std::unique_ptr<PermissionDragAssistantPanel> GtkPermissionWindow::createDragAssistantPanel(PermissionKind kind,
+    std::function<void()> onCloseButton)
 {
     return std::make_unique<GtkDragAssistantPanel>(kind, providerExecutablePath_, std::move(onCloseButton));
 }

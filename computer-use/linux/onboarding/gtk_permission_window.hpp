@@ -27,8 +27,7 @@ public:
     // Accessibility: toolkit accessibility switched on and GNOME Settings' accessibility panel
     // opened where installed. Screenshots: an explanation of what makes them work.
     void openSettingsPage(PermissionKind kind) override;
-    std::unique_ptr<PermissionDragAssistantPanel> createDragAssistantPanel(
-        PermissionKind kind, std::function<void()> onCloseButton) override;
+    std::unique_ptr<PermissionDragAssistantPanel> createDragAssistantPanel(PermissionKind kind, std::function<void()> onCloseButton) override;
     std::optional<Rect> windowScreenVisibleFrame() override;
     void terminateApplication() override;
 

@@ -42,14 +42,16 @@ bool isOpaque(const PixelImage& image)
 }
 
 // One PNG of rows already in the header's colour type; absent when libspng fails.
-std::optional<std::vector<std::uint8_t>> encodeRows(spng_ihdr header, const std::vector<std::uint8_t>& pixels, LibraryImageCodec::PngRowFilters filters)
+std::optional<std::vector<std::uint8_t>> encodeRows(spng_ihdr header, const std::vector<std::uint8_t>& pixels,
+    LibraryImageCodec::PngRowFilters filters)
 {
     SpngContext context(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!context)
         return std::nullopt;
     spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, LibraryImageCodec::pngCompressionLevel);
-    spng_set_option(context.get(), SPNG_FILTER_CHOICE, filters == LibraryImageCodec::PngRowFilters::none ? SPNG_FILTER_CHOICE_NONE : SPNG_FILTER_CHOICE_ALL);
+    spng_set_option(context.get(), SPNG_FILTER_CHOICE,
+        filters == LibraryImageCodec::PngRowFilters::none ? SPNG_FILTER_CHOICE_NONE : SPNG_FILTER_CHOICE_ALL);
     if (spng_set_ihdr(context.get(), &header) != 0)
         return std::nullopt;
     if (spng_encode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0)
@@ -88,8 +90,9 @@ std::optional<std::vector<std::uint8_t>> LibraryImageCodec::encodePng(const Pixe
     const int channels = opaque ? 3 : 4;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(image.width) * image.height * channels);
     const int stride = image.width * channels;
-    const int converted = opaque ? libyuv::ARGBToRAW(image.bgra.data(), static_cast<int>(image.stride()), pixels.data(), stride, image.width, image.height)
-                                 : libyuv::ARGBToABGR(image.bgra.data(), static_cast<int>(image.stride()), pixels.data(), stride, image.width, image.height);
+    const int converted = opaque
+        ? libyuv::ARGBToRAW(image.bgra.data(), static_cast<int>(image.stride()), pixels.data(), stride, image.width, image.height)
+        : libyuv::ARGBToABGR(image.bgra.data(), static_cast<int>(image.stride()), pixels.data(), stride, image.width, image.height);
     if (converted != 0)
         return std::nullopt;
     spng_ihdr header{};

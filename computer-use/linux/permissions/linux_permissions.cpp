@@ -35,16 +35,16 @@ std::optional<std::string> sessionBusAddress()
 Connection connect(const std::string& address)
 {
     GError* error = nullptr;
-    auto flags = static_cast<GDBusConnectionFlags>(
-        G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    auto flags
+        = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &error);
     if (error)
         g_error_free(error);
     return Connection(connection);
 }
 
-OwnedVariant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
-    const char* method, GVariant* parameters, const GVariantType* replyType)
+OwnedVariant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface, const char* method,
+    GVariant* parameters, const GVariantType* replyType)
 {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(connection, destination, path, interface, method, parameters, replyType,
@@ -59,8 +59,7 @@ std::optional<std::string> accessibilityBusAddress()
 {
     if (auto sessionAddress = sessionBusAddress()) {
         if (auto session = connect(*sessionAddress)) {
-            auto reply = call(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                G_VARIANT_TYPE("(s)"));
+            auto reply = call(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"));
             if (reply) {
                 const gchar* address = nullptr;
                 g_variant_get(reply.get(), "(&s)", &address);
@@ -79,8 +78,8 @@ std::optional<std::string> accessibilityBusAddress()
         int format;
         unsigned long count, remaining;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 4096, False, XA_STRING, &type, &format,
-                &count, &remaining, &data)
+        if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 4096, False, XA_STRING, &type, &format, &count, &remaining,
+                &data)
                 == Success
             && data) {
             if (format == 8 && count > 0)
@@ -151,8 +150,8 @@ bool LinuxPermissions::screenCaptureTrusted()
     if (!root)
         return false;
     xcb_generic_error_t* error = nullptr;
-    xcb_get_image_reply_t* image = xcb_get_image_reply(connection.get(),
-        xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, *root, 0, 0, 1, 1, ~0u), &error);
+    xcb_get_image_reply_t* image
+        = xcb_get_image_reply(connection.get(), xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, *root, 0, 0, 1, 1, ~0u), &error);
     const bool readable = image != nullptr;
     std::free(image);
     std::free(error);

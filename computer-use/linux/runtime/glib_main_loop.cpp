@@ -31,10 +31,7 @@ void attach(GSource* source, std::function<void()> work)
 
 } // namespace
 
-GLibMainLoop::GLibMainLoop()
-    : loop_(g_main_loop_new(nullptr, FALSE))
-{
-}
+GLibMainLoop::GLibMainLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {}
 
 GLibMainLoop::~GLibMainLoop()
 {

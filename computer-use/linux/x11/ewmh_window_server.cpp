@@ -76,9 +76,9 @@ std::int64_t layerOf(Display* display, const std::vector<Atom>& types, const std
         return EwmhWindowServer::dockLayer;
     if (contains(types, P::atom(display, "_NET_WM_WINDOW_TYPE_NOTIFICATION")))
         return EwmhWindowServer::notificationLayer;
-    for (const char* floating : {"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",
-             "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-             "_NET_WM_WINDOW_TYPE_TOOLTIP"}) {
+    for (const char* floating :
+        {"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_SPLASH",
+            "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP"}) {
         if (contains(types, P::atom(display, floating)))
             return EwmhWindowServer::floatingLayer;
     }
@@ -99,7 +99,10 @@ std::vector<std::optional<WindowServerEntry>> entriesOf(Display* display, Window
     const auto current = P::cardinal(display, root, "_NET_CURRENT_DESKTOP");
     struct Asked {
         X11WindowBatch::Ticket placement, pid, wmClass, netName, name, types, states, opacity, desktop;
-        std::array<X11WindowBatch::Ticket, 9> all() const { return {placement, pid, wmClass, netName, name, types, states, opacity, desktop}; }
+        std::array<X11WindowBatch::Ticket, 9> all() const
+        {
+            return {placement, pid, wmClass, netName, name, types, states, opacity, desktop};
+        }
     };
     X11WindowBatch batch(display);
     std::vector<Asked> asked;

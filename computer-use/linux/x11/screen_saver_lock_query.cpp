@@ -23,8 +23,8 @@ bool isScreenLocked()
     if (!address || !*address)
         return false;
     GError* error = nullptr;
-    const auto flags = static_cast<GDBusConnectionFlags>(
-        G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    const auto flags
+        = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     std::unique_ptr<GDBusConnection, ObjectUnref> connection(g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, &error));
     g_clear_error(&error);
     if (!connection)
@@ -34,8 +34,8 @@ bool isScreenLocked()
         const char* path;
     } services[] = {{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"}, {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"}};
     for (const auto& service : services) {
-        std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(connection.get(), service.name, service.path, service.name, "GetActive",
-            nullptr, G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMilliseconds, nullptr, &error));
+        std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(connection.get(), service.name, service.path, service.name,
+            "GetActive", nullptr, G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMilliseconds, nullptr, &error));
         g_clear_error(&error);
         if (reply) {
             gboolean active = FALSE;

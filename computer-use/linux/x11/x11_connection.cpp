@@ -61,8 +61,8 @@ X11Connection::X11Connection(X11Display display) : display_(std::move(display))
     Display* raw = display_.get();
     root_ = DefaultRootWindow(raw);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    hasComposite_ = XCompositeQueryExtension(raw, &eventBase, &errorBase) && XCompositeQueryVersion(raw, &major, &minor)
-        && (major > 0 || minor >= 2);
+    hasComposite_
+        = XCompositeQueryExtension(raw, &eventBase, &errorBase) && XCompositeQueryVersion(raw, &major, &minor) && (major > 0 || minor >= 2);
     hasSharedMemory_ = XShmQueryExtension(raw);
     hasRandr_ = XRRQueryExtension(raw, &eventBase, &errorBase) && XRRQueryVersion(raw, &major, &minor) && (major > 1 || minor >= 5);
 }

@@ -101,9 +101,9 @@ public:
             attributes.background_pixel = 0;
             attributes.border_pixel = 0;
             attributes.event_mask = NoEventMask;
-            window->window_ = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(window->width_),
-                static_cast<unsigned>(window->height_), 0, 32, InputOutput, visual.visual,
-                CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+            window->window_
+                = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(window->width_), static_cast<unsigned>(window->height_), 0, 32,
+                    InputOutput, visual.visual, CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
             // An empty input region: the pointer sees the windows beneath.
             XShapeCombineRectangles(display, window->window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
             window->hideContent(display);
@@ -229,8 +229,7 @@ private:
             shown = keepMostlyOpaquePixels(canvas.get());
         paint(canvas.get());
         if (!composited) {
-            XShapeCombineRectangles(
-                display, window_, ShapeBounding, 0, 0, shown.data(), static_cast<int>(shown.size()), ShapeSet, YXBanded);
+            XShapeCombineRectangles(display, window_, ShapeBounding, 0, 0, shown.data(), static_cast<int>(shown.size()), ShapeSet, YXBanded);
             shaped_ = true;
         } else if (shaped_) {
             XShapeCombineMask(display, window_, ShapeBounding, 0, 0, None, ShapeSet);
@@ -313,8 +312,7 @@ std::unique_ptr<X11CursorOverlay> X11CursorOverlay::create(MainLoop& mainLoop, C
 }
 
 X11CursorOverlay::X11CursorOverlay(std::unique_ptr<Window> window, MainLoop& mainLoop, Clock& clock)
-    : window_(std::move(window))
-    , controller_(std::make_unique<AgentCursorOverlayController>(*window_, mainLoop, clock))
+    : window_(std::move(window)), controller_(std::make_unique<AgentCursorOverlayController>(*window_, mainLoop, clock))
 {
 }
 

@@ -29,8 +29,9 @@ std::vector<DisplayRecord> records(Display* display, const X11Connection& connec
     }
     if (records.empty()) {
         const int screen = DefaultScreen(display);
-        records.push_back(
-            {Rect{{0, 0}, {static_cast<double>(DisplayWidth(display, screen)), static_cast<double>(DisplayHeight(display, screen))}}, scale, true});
+        records.push_back({Rect{{0, 0},
+                               {static_cast<double>(DisplayWidth(display, screen)), static_cast<double>(DisplayHeight(display, screen))}},
+            scale, true});
     }
     if (std::none_of(records.begin(), records.end(), [](const DisplayRecord& record) { return record.isMain; }))
         records.front().isMain = true;

@@ -221,7 +221,8 @@ struct X11EventPoster::Private {
 
     // The fields motion and button events share.
     template <typename PointerEvent>
-    static void fillPointerEvent(PointerEvent& event, int type, Display* display, Window root, const WindowPoint& target, Point location, unsigned state)
+    static void fillPointerEvent(PointerEvent& event, int type, Display* display, Window root, const WindowPoint& target, Point location,
+        unsigned state)
     {
         event.type = type;
         event.display = display;
@@ -236,7 +237,8 @@ struct X11EventPoster::Private {
         event.same_screen = True;
     }
 
-    static XEvent pointerEvent(Display* display, Window root, const WindowPoint& target, Point location, int type, unsigned button, unsigned state)
+    static XEvent pointerEvent(Display* display, Window root, const WindowPoint& target, Point location, int type, unsigned button,
+        unsigned state)
     {
         XEvent event{};
         if (type == MotionNotify) {
@@ -333,8 +335,8 @@ std::optional<EventSource> X11EventPoster::createSource(EventSourceState state)
     return EventSource{state};
 }
 
-std::optional<InputEvent> X11EventPoster::createMouseEvent(
-    const std::optional<EventSource>& source, int mouseType, Point location, int mouseButton)
+std::optional<InputEvent> X11EventPoster::createMouseEvent(const std::optional<EventSource>& source, int mouseType, Point location,
+    int mouseButton)
 {
     return InputEvent::mouse(source, mouseType, location, mouseButton);
 }
@@ -457,7 +459,8 @@ void X11EventPoster::postToPid(std::int32_t pid, const InputEvent& event)
                 XSendEvent(display, target.window, True, PointerMotionMask, &motion);
             } else {
                 const bool press = step->action == K::PointerAction::press;
-                XEvent button = Private::pointerEvent(display, root, target, event.location, press ? ButtonPress : ButtonRelease, step->button, state);
+                XEvent button
+                    = Private::pointerEvent(display, root, target, event.location, press ? ButtonPress : ButtonRelease, step->button, state);
                 XSendEvent(display, target.window, True, press ? ButtonPressMask : ButtonReleaseMask, &button);
             }
             break;

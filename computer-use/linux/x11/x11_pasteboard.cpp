@@ -32,8 +32,8 @@ struct PropertyValue {
 };
 
 // Targets that describe the selection or ask for side effects rather than carry its data.
-constexpr const char* metaTargets[] = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION",
-    "INSERT_PROPERTY", "TEXT", "INCR"};
+constexpr const char* metaTargets[]
+    = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY", "TEXT", "INCR"};
 
 // Largest property read back from another owner.
 constexpr long maximumReadBytes = 32L * 1024 * 1024;
@@ -103,7 +103,8 @@ public:
 
     void run()
     {
-        const int connectionDescriptor = connection_->use([](Display* display, X11Connection::ErrorTrap&) { return ConnectionNumber(display); });
+        const int connectionDescriptor
+            = connection_->use([](Display* display, X11Connection::ErrorTrap&) { return ConnectionNumber(display); });
         while (true) {
             std::deque<Work> work;
             {
@@ -312,8 +313,8 @@ private:
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window_, transferProperty_, 0, maximumReadBytes / 4, True, AnyPropertyType, &type, &format,
-                &count, &after, &data)
+        if (XGetWindowProperty(display, window_, transferProperty_, 0, maximumReadBytes / 4, True, AnyPropertyType, &type, &format, &count,
+                &after, &data)
                 != Success
             || type == None) {
             if (data)
@@ -469,7 +470,8 @@ X11Pasteboard::~X11Pasteboard()
 std::vector<PasteboardItem> X11Pasteboard::items()
 {
     auto enqueue = [this](Owner::Work work) { owner_->enqueue(std::move(work)); };
-    return askOwner<std::vector<PasteboardItem>>(enqueue, [](Owner& owner, Display* display) { return owner.read(display); }, requestBound)
+    return askOwner<std::vector<PasteboardItem>>(
+        enqueue, [](Owner& owner, Display* display) { return owner.read(display); }, requestBound)
         .value_or(std::vector<PasteboardItem>{});
 }
 
@@ -481,7 +483,8 @@ std::int64_t X11Pasteboard::changeCount()
 std::int64_t X11Pasteboard::clearContents()
 {
     auto enqueue = [this](Owner::Work work) { owner_->enqueue(std::move(work)); };
-    askOwner<bool>(enqueue, [](Owner& owner, Display* display) { return owner.takeOwnership(display, {}); }, requestBound);
+    askOwner<bool>(
+        enqueue, [](Owner& owner, Display* display) { return owner.takeOwnership(display, {}); }, requestBound);
     return owner_->changeCount();
 }
 
@@ -502,7 +505,8 @@ bool X11Pasteboard::writeItems(const std::vector<PasteboardItem>& items)
     std::vector<std::pair<std::string, std::string>> representations;
     for (const auto& item : items) {
         for (const auto& [type, data] : item.representations) {
-            const bool known = std::any_of(representations.begin(), representations.end(), [&type = type](const auto& existing) { return existing.first == type; });
+            const bool known = std::any_of(representations.begin(), representations.end(),
+                [&type = type](const auto& existing) { return existing.first == type; });
             if (!known && !type.empty() && !isMetaTarget(type))
                 representations.emplace_back(type, data);
         }

@@ -253,8 +253,8 @@ void redrawWithout(Display* display, Window root, Window leftOut, const Rect& ar
             continue;
         Visual* visual = attributes.depth == DefaultDepth(display, screen) ? DefaultVisual(display, screen) : attributes.visual;
         const auto part = grab(display, pixmap, visual, attributes.depth, static_cast<int>(covered->minX() - outer.minX()),
-            static_cast<int>(covered->minY() - outer.minY()), static_cast<int>(covered->size.width),
-            static_cast<int>(covered->size.height), segment, trap);
+            static_cast<int>(covered->minY() - outer.minY()), static_cast<int>(covered->size.width), static_cast<int>(covered->size.height),
+            segment, trap);
         XFreePixmap(display, pixmap);
         if (part)
             copyInto(pixels, *part, static_cast<int>(covered->minX() - imageOrigin.x), static_cast<int>(covered->minY() - imageOrigin.y));
@@ -271,8 +271,7 @@ std::optional<PixelImage> X11ScreenCapture::readRoot(Display* display, X11Connec
     if (leftOut != None)
         XGrabServer(display);
     auto pixels = grab(display, root, DefaultVisual(display, screen), DefaultDepth(display, screen), static_cast<int>(area.minX()),
-        static_cast<int>(area.minY()), static_cast<int>(area.size.width), static_cast<int>(area.size.height),
-        sharedSegment(), trap);
+        static_cast<int>(area.minY()), static_cast<int>(area.size.width), static_cast<int>(area.size.height), sharedSegment(), trap);
     if (pixels && leftOut != None) {
         trap.reset();
         const auto shown = rootRectOf(display, root, leftOut);
@@ -358,7 +357,8 @@ std::optional<CapturedImage> X11ScreenCapture::captureWindow(std::uint32_t windo
         if (right <= left || bottom <= top)
             return std::nullopt;
         auto pixels = readRoot(display, trap,
-            Rect{{static_cast<double>(left), static_cast<double>(top)}, {static_cast<double>(right - left), static_cast<double>(bottom - top)}});
+            Rect{{static_cast<double>(left), static_cast<double>(top)},
+                {static_cast<double>(right - left), static_cast<double>(bottom - top)}});
         if (!pixels)
             return std::nullopt;
         return captured(std::move(*pixels), rootEngine);

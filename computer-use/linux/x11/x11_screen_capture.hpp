@@ -35,8 +35,8 @@ public:
     X11ScreenCapture(const X11ScreenCapture&) = delete;
     X11ScreenCapture& operator=(const X11ScreenCapture&) = delete;
 
-    std::optional<CapturedImage> captureWindow(
-        std::uint32_t windowId, const Rect& bounds, int pixelWidth, int pixelHeight, std::stop_token stop) override;
+    std::optional<CapturedImage> captureWindow(std::uint32_t windowId, const Rect& bounds, int pixelWidth, int pixelHeight,
+        std::stop_token stop) override;
     std::optional<CapturedImage> captureMainDisplay(const std::vector<std::uint32_t>& excludedWindows, std::stop_token stop) override;
 
     // The window root reads leave out from now on (set before captures start; one at a time).

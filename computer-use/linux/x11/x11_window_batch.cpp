@@ -35,8 +35,8 @@ template <typename Reply> OwnedReply<Reply> answered(Reply* reply, xcb_generic_e
 } // namespace
 
 X11WindowBatch::X11WindowBatch(Display* display)
-    : connection_(display ? XGetXCBConnection(display) : nullptr)
-    , utf8String_(display ? X11WindowProperties::atom(display, "UTF8_STRING") : None)
+    : connection_(display ? XGetXCBConnection(display) : nullptr),
+      utf8String_(display ? X11WindowProperties::atom(display, "UTF8_STRING") : None)
 {
 }
 

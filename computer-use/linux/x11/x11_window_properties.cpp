@@ -29,8 +29,8 @@ std::optional<PropertyData> read(Display* display, Window window, Atom property,
     PropertyData data;
     unsigned long remaining = 0;
     unsigned char* bytes = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, maximumPropertyLongs, False, type, &data.type, &data.format,
-            &data.count, &remaining, &bytes)
+    if (XGetWindowProperty(display, window, property, 0, maximumPropertyLongs, False, type, &data.type, &data.format, &data.count,
+            &remaining, &bytes)
         != Success)
         return std::nullopt;
     data.bytes.reset(bytes);

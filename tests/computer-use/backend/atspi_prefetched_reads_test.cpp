@@ -133,7 +133,8 @@ private:
 
     static GVariant* states()
     {
-        const guint32 words[2] = {1u << ATSPI_STATE_ENABLED | 1u << ATSPI_STATE_SENSITIVE | 1u << ATSPI_STATE_SHOWING | 1u << ATSPI_STATE_VISIBLE, 0};
+        const guint32 words[2]
+            = {1u << ATSPI_STATE_ENABLED | 1u << ATSPI_STATE_SENSITIVE | 1u << ATSPI_STATE_SHOWING | 1u << ATSPI_STATE_VISIBLE, 0};
         return g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, words, 2, sizeof(guint32));
     }
 
@@ -170,8 +171,8 @@ private:
         g_dbus_connection_register_subtree(connection, objectsPath, &subtree, G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, this,
             nullptr, nullptr);
         static const GDBusInterfaceVTable cache = {&Application::onMethodCall, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(connection, AtspiNames::cachePath, g_dbus_node_info_lookup_interface(nodes_, "org.a11y.atspi.Cache"),
-            &cache, this, nullptr, nullptr);
+        g_dbus_connection_register_object(connection, AtspiNames::cachePath,
+            g_dbus_node_info_lookup_interface(nodes_, "org.a11y.atspi.Cache"), &cache, this, nullptr, nullptr);
     }
 
     static gchar** enumerate(GDBusConnection*, const gchar*, const gchar*, gpointer data)
@@ -207,14 +208,16 @@ private:
         return reinterpret_cast<GDBusInterfaceInfo**>(g_ptr_array_free(infos, FALSE));
     }
 
-    static const GDBusInterfaceVTable* dispatch(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, gpointer* userData, gpointer data)
+    static const GDBusInterfaceVTable* dispatch(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+        gpointer* userData, gpointer data)
     {
         static const GDBusInterfaceVTable vtable = {&Application::onMethodCall, &Application::onGetProperty, nullptr, {}};
         *userData = data;
         return &vtable;
     }
 
-    static GVariant* onGetProperty(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* property, GError** error, gpointer data)
+    static GVariant* onGetProperty(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* property, GError** error,
+        gpointer data)
     {
         const auto* object = static_cast<Application*>(data)->find(path);
         const std::string_view name = property;
@@ -295,8 +298,8 @@ class CountingChannel final : public AtspiObject::Channel {
 public:
     CountingChannel(const std::string& address, AtspiToolkitProfile profile) : profile_(profile)
     {
-        connection_.reset(g_dbus_connection_new_for_address_sync(
-            address.c_str(), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr, nullptr));
+        connection_.reset(g_dbus_connection_new_for_address_sync(address.c_str(), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr,
+            nullptr, nullptr));
     }
     bool connected() const { return connection_ != nullptr; }
 
@@ -379,8 +382,8 @@ std::string commonReadingOf(AtspiObject::Channel& channel, AtspiObject& object)
     text << "child count " << object.integerProperty(AtspiNames::accessibleInterface, "ChildCount").value_or(-1) << "\n";
     for (const auto& child : object.children().value_or(ElementList{})) {
         AtspiObject shown(channel, *child.as<AtspiElementReference>());
-        text << "child " << child.as<AtspiElementReference>()->path() << " states " << shown.states().value_or(AtspiReplies::States{}).to_string()
-             << "\n";
+        text << "child " << child.as<AtspiElementReference>()->path() << " states "
+             << shown.states().value_or(AtspiReplies::States{}).to_string() << "\n";
     }
     const auto role = AtspiRoleTable::vocabularyRole(roleAndStates->role, false);
     if (interfaces->contains(AtspiNames::componentInterface)) {
@@ -416,7 +419,8 @@ TEST(AtspiPrefetchedReads, WhatThePreloadReadIntoTheScopeAnswersTheCommonReadsWi
     DBusCallTally preloadCalls;
     const auto scope = channel.replyCache().beginScope();
     ASSERT_TRUE(scope);
-    EXPECT_TRUE(AtspiReadPreload(*socket, preloadCalls, callTimeoutMilliseconds).run(objects, channel.replyCache().sources().scope->replies()).empty());
+    EXPECT_TRUE(
+        AtspiReadPreload(*socket, preloadCalls, callTimeoutMilliseconds).run(objects, channel.replyCache().sources().scope->replies()).empty());
     const auto sentBefore = channel.sent().size();
     for (const auto& exported : application.objects()) {
         AtspiObject object(channel, applicationBus, pathOf(exported.node));

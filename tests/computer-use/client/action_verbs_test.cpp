@@ -74,7 +74,8 @@ TEST(ActionVerbsTest, TranslatesOptionsToRequestParameters)
 
 TEST(ActionVerbsTest, JsonOutputIsNoRequestParameter)
 {
-    const auto request = ActionVerbs::requestParameters(*ActionVerbs::findVerb("click"), words({"--json", "--app", "calc", "--x", "1", "--y", "1"}));
+    const auto request
+        = ActionVerbs::requestParameters(*ActionVerbs::findVerb("click"), words({"--json", "--app", "calc", "--x", "1", "--y", "1"}));
     EXPECT_TRUE(request.json);
     EXPECT_EQ(request.params, json({{"app", "calc"}, {"x", 1.0}, {"y", 1.0}}));
     EXPECT_FALSE(ActionVerbs::requestParameters(*ActionVerbs::findVerb("click"), words({"--app", "calc"})).json);
@@ -176,13 +177,15 @@ TEST(ActionVerbsTest, SummarisesTheOutcome)
 {
     const std::vector<std::pair<json, std::string>> cases = {
         {{{"deliveryPath", "accessibility"}, {"effect", "confirmed"},
-             {"action", {{"deliveryPath", "accessibility"}, {"effect", "confirmed"}, {"fallbackReason", nullptr},
-                            {"verification", {{"state", "verified"}, {"property", "state"}, {"expected", nullptr}, {"actualPreview", nullptr}}}}}},
+             {"action",
+                 {{"deliveryPath", "accessibility"}, {"effect", "confirmed"}, {"fallbackReason", nullptr},
+                     {"verification", {{"state", "verified"}, {"property", "state"}, {"expected", nullptr}, {"actualPreview", nullptr}}}}}},
             "delivered via accessibility, effect confirmed\nverification: verified, property \"state\"\n"},
         {{{"deliveryPath", "background_native"}, {"effect", "refused"}, {"escalation", {{"recommended", "foreground"}, {"reason", "R"}}},
-             {"action", {{"deliveryPath", "background_native"}, {"effect", "refused"}, {"fallbackReason", "no accessibility action"},
-                            {"verification", {{"state", "unverified"}, {"reason", "R"}, {"expected", "12"}, {"actualPreview", "1"}}},
-                            {"escalation", {{"recommended", "foreground"}, {"reason", "R"}}}}}},
+             {"action",
+                 {{"deliveryPath", "background_native"}, {"effect", "refused"}, {"fallbackReason", "no accessibility action"},
+                     {"verification", {{"state", "unverified"}, {"reason", "R"}, {"expected", "12"}, {"actualPreview", "1"}}},
+                     {"escalation", {{"recommended", "foreground"}, {"reason", "R"}}}}}},
             "delivered via background_native, effect refused\nverification: unverified, reason \"R\", expected \"12\", actualPreview \"1\"\n"
             "fallback: no accessibility action\nescalation: foreground recommended (R)\n"},
         // An answer without the action object still reports its top-level outcome.

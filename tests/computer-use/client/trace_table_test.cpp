@@ -36,7 +36,8 @@ TEST(TraceTableTest, ATraceOfAnotherShapeShowsWhatItHas)
     };
     const Case cases[] = {
         {"not an object", json("slow"), "trace: none\n"},
-        {"no phases", json::parse(R"({"method": "handshake"})"), "trace of handshake: 0.00 ms, 0 D-Bus calls\n     start        ms   calls  phase\n"},
+        {"no phases", json::parse(R"({"method": "handshake"})"),
+            "trace of handshake: 0.00 ms, 0 D-Bus calls\n     start        ms   calls  phase\n"},
         {"a phase without numbers or calls", json::parse(R"({"method": "x", "totalMs": 1, "phases": [{"name": "odd", "dbus": []}, 7]})"),
             "trace of x: 1.00 ms, 0 D-Bus calls\n     start        ms   calls  phase\n      0.00      0.00       0  odd\n"},
     };

@@ -233,10 +233,10 @@ TEST_F(DBusCallPipelineTest, CallsCutOffByTheDeadlineAreCancelledReleasedAndThei
     for (int index = 0; index < held; ++index) {
         pipeline.submit({}, peerPath, peerInterface, "Hold", arguments_.arguments(0), "(u)", callTimeoutMilliseconds,
             [&, handlerState](OwnedVariant reply, const GError* error) {
-                EXPECT_FALSE(reply);
-                if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-                    ++cancelled;
-            });
+            EXPECT_FALSE(reply);
+            if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                ++cancelled;
+        });
     }
     EXPECT_FALSE(pipeline.drain(std::chrono::steady_clock::now() + 200ms));
     EXPECT_EQ(cancelled, held);
@@ -247,9 +247,9 @@ TEST_F(DBusCallPipelineTest, CallsCutOffByTheDeadlineAreCancelledReleasedAndThei
     for (int index = 0; index < echoed; ++index) {
         pipeline.submit({}, peerPath, peerInterface, "Echo", arguments_.arguments(7), "(u)", callTimeoutMilliseconds,
             [&, handlerState](OwnedVariant reply, const GError*) {
-                if (reply)
-                    ++answered;
-            });
+            if (reply)
+                ++answered;
+        });
     }
     EXPECT_TRUE(pipeline.drain(std::chrono::steady_clock::now() + answerBound));
     EXPECT_EQ(answered, echoed);
@@ -309,13 +309,13 @@ TEST_F(DBusCallPipelineTest, ACallEndsAtItsOwnTimeoutWhileLongerOnesWaitOn)
 // Replies larger than one read, and replies cut anywhere by the reads, arrive whole and in order.
 TEST_F(DBusCallPipelineTest, RepliesSpanningManyReadsArriveWhole)
 {
-    const guint32 lengths[] = {1, static_cast<guint32>(DBusSocket::readChunkBytes) * 3 + 5, 17, static_cast<guint32>(DBusSocket::readChunkBytes) - 3,
-        1000, 250000, 2};
+    const guint32 lengths[] = {1, static_cast<guint32>(DBusSocket::readChunkBytes) * 3 + 5, 17,
+        static_cast<guint32>(DBusSocket::readChunkBytes) - 3, 1000, 250000, 2};
     std::vector<std::string> answers(std::size(lengths));
     DBusCallPipeline pipeline(*socket_, calls_);
     for (std::size_t index = 0; index < std::size(lengths); ++index) {
-        pipeline.submit({}, peerPath, peerInterface, "Repeat", ownedVariant(g_variant_new("(u)", lengths[index])), "(s)", callTimeoutMilliseconds,
-            [&answers, index](OwnedVariant reply, const GError*) {
+        pipeline.submit({}, peerPath, peerInterface, "Repeat", ownedVariant(g_variant_new("(u)", lengths[index])), "(s)",
+            callTimeoutMilliseconds, [&answers, index](OwnedVariant reply, const GError*) {
                 if (reply)
                     answers[index] = g_variant_get_string(OwnedVariant(g_variant_get_child_value(reply.get(), 0)).get(), nullptr);
             });
@@ -333,10 +333,10 @@ TEST_F(DBusCallPipelineTest, CallsOutWhenThePeerHangsUpFailAtOnceAndLaterOnesFai
     for (int index = 0; index < held; ++index) {
         pipeline.submit({}, peerPath, peerInterface, "Hold", arguments_.arguments(0), "(u)", callTimeoutMilliseconds,
             [&](OwnedVariant reply, const GError* error) {
-                EXPECT_FALSE(reply);
-                if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED))
-                    ++closed;
-            });
+            EXPECT_FALSE(reply);
+            if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED))
+                ++closed;
+        });
     }
     // The peer hangs up while the calls are on the wire.
     std::thread hangUp([this] {
@@ -364,7 +364,8 @@ TEST_F(DBusCallPipelineTest, AnIdleSocketTellsThePeerHungUp)
     {
         // An answered call shows the peer holds the connection.
         DBusCallPipeline pipeline(*socket_, calls_);
-        pipeline.submit({}, peerPath, peerInterface, "Echo", arguments_.arguments(1), "(u)", callTimeoutMilliseconds, [](OwnedVariant, const GError*) {});
+        pipeline.submit({}, peerPath, peerInterface, "Echo", arguments_.arguments(1), "(u)", callTimeoutMilliseconds,
+            [](OwnedVariant, const GError*) {});
         ASSERT_TRUE(pipeline.drain(std::chrono::steady_clock::now() + answerBound));
     }
     EXPECT_TRUE(socket_->isOpen());
@@ -404,8 +405,8 @@ TEST(DBusSocketTest, OpeningFailsWhenTheServerDoesNotAuthenticate)
             const int client = accept(listener, nullptr, nullptr);
             char request[256];
             [[maybe_unused]] const auto ignored = read(client, request, sizeof(request));
-            if (row.answer)
-                [[maybe_unused]] const auto written = write(client, row.answer, std::strlen(row.answer));
+            if (row.answer) [[maybe_unused]]
+                const auto written = write(client, row.answer, std::strlen(row.answer));
             if (endless) {
                 const std::string noise(4096, 'x');
                 [[maybe_unused]] const auto written = write(client, noise.data(), noise.size());
@@ -418,7 +419,8 @@ TEST(DBusSocketTest, OpeningFailsWhenTheServerDoesNotAuthenticate)
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(DBusSocket::open("unix:path=" + path, DBusSocket::Peer::application, error), nullptr) << row.what;
         EXPECT_FALSE(error.empty()) << row.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(DBusSocket::connectTimeoutMilliseconds + 150)) << row.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(DBusSocket::connectTimeoutMilliseconds + 150))
+            << row.what;
         server.join();
         close(listener);
         std::remove(path.c_str());

@@ -51,7 +51,8 @@ Bytes blobOf(GDBusMessage* message)
 // A reply GDBus writes to call 41, numbered 7, carrying `body` (a tuple, or null for nothing).
 Bytes replyFromGDBus(GVariant* body, GDBusMessageByteOrder order = G_DBUS_MESSAGE_BYTE_ORDER_LITTLE_ENDIAN)
 {
-    OwnedObject<GDBusMessage> call(g_dbus_message_new_method_call(":1.2", "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible", "GetRole"));
+    OwnedObject<GDBusMessage> call(g_dbus_message_new_method_call(":1.2", "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible",
+        "GetRole"));
     g_dbus_message_set_serial(call.get(), 41);
     OwnedObject<GDBusMessage> reply(g_dbus_message_new_method_reply(call.get()));
     if (body)
@@ -69,7 +70,10 @@ std::size_t find(const Bytes& bytes, const Bytes& pattern)
     return static_cast<std::size_t>(at - bytes.begin());
 }
 
-Bytes bytesOf(std::string_view chars) { return Bytes(chars.begin(), chars.end()); }
+Bytes bytesOf(std::string_view chars)
+{
+    return Bytes(chars.begin(), chars.end());
+}
 
 TEST(DBusWireTest, RepliesGDBusWritesDecodeToTheSameValuesInBothByteOrders)
 {
@@ -135,7 +139,8 @@ TEST(DBusWireTest, AReplyWithoutValuesHasTheEmptyTupleAndAnErrorItsNameAndText)
 
     OwnedObject<GDBusMessage> call(g_dbus_message_new_method_call(":1.2", "/a", "org.a11y.atspi.Text", "GetText"));
     g_dbus_message_set_serial(call.get(), 5);
-    OwnedObject<GDBusMessage> error(g_dbus_message_new_method_error_literal(call.get(), "org.freedesktop.DBus.Error.UnknownMethod", "no GetText here"));
+    OwnedObject<GDBusMessage> error(g_dbus_message_new_method_error_literal(call.get(), "org.freedesktop.DBus.Error.UnknownMethod",
+        "no GetText here"));
     g_dbus_message_set_serial(error.get(), 9);
     const auto message = Wire::decode(blobOf(error.get()));
     ASSERT_TRUE(message);
@@ -165,13 +170,17 @@ TEST(DBusWireTest, CallsWrittenHereAreTheCallsGDBusReads)
         const auto arguments = test.arguments ? parsed(test.arguments) : nullptr;
         Bytes out = {0xAA}; // what the socket already holds stays as it is
         ASSERT_TRUE(Wire::appendMethodCall(out,
-            {.destination = test.destination, .path = "/org/a11y/atspi/accessible/7", .interface = test.interface, .member = "GetThing",
+            {.destination = test.destination,
+                .path = "/org/a11y/atspi/accessible/7",
+                .interface = test.interface,
+                .member = "GetThing",
                 .arguments = arguments.get()},
             12));
         EXPECT_EQ(out.front(), 0xAA);
         const Bytes bytes(out.begin() + 1, out.end());
         GError* error = nullptr;
-        OwnedObject<GDBusMessage> read(g_dbus_message_new_from_blob(const_cast<guchar*>(bytes.data()), bytes.size(), G_DBUS_CAPABILITY_FLAGS_NONE, &error));
+        OwnedObject<GDBusMessage> read(g_dbus_message_new_from_blob(const_cast<guchar*>(bytes.data()), bytes.size(),
+            G_DBUS_CAPABILITY_FLAGS_NONE, &error));
         ASSERT_TRUE(read) << (error ? error->message : "");
         g_clear_error(&error);
         EXPECT_EQ(g_dbus_message_get_message_type(read.get()), G_DBUS_MESSAGE_TYPE_METHOD_CALL);

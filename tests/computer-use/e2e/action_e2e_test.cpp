@@ -76,7 +76,8 @@ protected:
                 for (const auto& candidate : (*state)["elements"]) {
                     // The display is the settable one of its two text areas.
                     const auto traits = candidate.value("traits", nlohmann::json::array());
-                    if (candidate.value("role", "") == "text entry area" && std::find(traits.begin(), traits.end(), "settable") != traits.end())
+                    if (candidate.value("role", "") == "text entry area"
+                        && std::find(traits.begin(), traits.end(), "settable") != traits.end())
                         shown = candidate.value("value", "");
                 }
             }
@@ -103,7 +104,8 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + effectBound;
         do {
-            if (const auto state = observe(); state && testing::treeTextOf(*state).find("Count " + std::to_string(expected)) != std::string::npos)
+            if (const auto state = observe();
+                state && testing::treeTextOf(*state).find("Count " + std::to_string(expected)) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(100ms);
         } while (std::chrono::steady_clock::now() < deadline);

@@ -40,8 +40,9 @@ protected:
         }
         // The tasks talk to the provider through the client's session, as the benchmark does.
         client::SessionFailure failure;
-        session_ = client::ProviderSession::start(
-            {testing::builtProviderPath(), testing::E2EBounds::providerStartBound, testing::E2EBounds::providerAnswerBound}, failure)
+        session_ = client::ProviderSession::start({testing::builtProviderPath(), testing::E2EBounds::providerStartBound,
+                                                      testing::E2EBounds::providerAnswerBound},
+            failure)
                        .release();
         if (!session_) {
             fail("cannot start the provider: " + failure.message);

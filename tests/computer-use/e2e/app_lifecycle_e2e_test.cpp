@@ -78,15 +78,13 @@ protected:
             return;
         // A dialog in front, owning the focus before each test.
         std::string error;
-        front_ = desktop_->launchApplication({"zenity", "--info", "--title=Front Dialog", "--text=in front"}, "Front Dialog", windowBound, error);
+        front_ = desktop_->launchApplication({"zenity", "--info", "--title=Front Dialog", "--text=in front"}, "Front Dialog", windowBound,
+            error);
         ASSERT_TRUE(front_) << error;
         ASSERT_TRUE(waitForFrontmost(front_->pid())) << "the dialog never took the focus";
     }
 
-    static CommandResult client(std::vector<std::string> arguments)
-    {
-        return testing::runClient(*desktop_, arguments, commandBound);
-    }
+    static CommandResult client(std::vector<std::string> arguments) { return testing::runClient(*desktop_, arguments, commandBound); }
     // The JSON answer of a verb run with --json; null (and a failure) when it did not answer.
     static json answerOf(std::vector<std::string> arguments, int expectedExit = 0)
     {
@@ -281,7 +279,8 @@ TEST_F(AppLifecycleE2ETest, NamesThatLeadToAPasswordManagerStartNothing)
     // The search path of the provider holds the folder, so "jot" is found there.
     const auto run = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(),
-            {"env", "PATH=" + folder.string() + ":" + desktop_->variable("PATH"), testing::builtClientPath(), "--provider", testing::builtProviderPath()});
+            {"env", "PATH=" + folder.string() + ":" + desktop_->variable("PATH"), testing::builtClientPath(), "--provider",
+                testing::builtProviderPath()});
         return desktop_->run(arguments, commandBound);
     };
     struct Case {
@@ -289,8 +288,7 @@ TEST_F(AppLifecycleE2ETest, NamesThatLeadToAPasswordManagerStartNothing)
         std::string error;
     };
     const std::vector<Case> cases = {
-        {{"launch-app", "--app", (folder / "notes").string()},
-            "app_blocked: app '" + (folder / "notes").string() + "' is blocked for safety"},
+        {{"launch-app", "--app", (folder / "notes").string()}, "app_blocked: app '" + (folder / "notes").string() + "' is blocked for safety"},
         {{"open-app", "--app", "Notes"}, "app_blocked: app 'Notes' is blocked for safety"},
         {{"launch-app", "--app", "com.example.jotter"}, "app_blocked: app 'com.example.jotter' is blocked for safety"},
         {{"open-app", "--app", "jot"}, "app_blocked: app 'jot' is blocked for safety"},

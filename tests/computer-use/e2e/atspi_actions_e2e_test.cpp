@@ -103,7 +103,8 @@ protected:
     {
         return find(title, [&](const Element& element) {
             return text(element, "AXRole") == role
-                && (name.empty() || text(element, "AXTitle") == name || text(element, "AXDescription") == name || text(element, "AXValue") == name);
+                && (name.empty() || text(element, "AXTitle") == name || text(element, "AXDescription") == name
+                    || text(element, "AXValue") == name);
         });
     }
     // The form's entries have no names of their own (their labels are separate texts): the
@@ -119,10 +120,7 @@ protected:
             return role == "AXTextField" && seen++ == position;
         });
     }
-    static Element window(const std::string& title)
-    {
-        return findRole(title, "AXWindow");
-    }
+    static Element window(const std::string& title) { return findRole(title, "AXWindow"); }
     static std::optional<Rect> frame(const Element& element)
     {
         const auto position = valueAs<Point>(backends_->accessibility().copyAttributeValue(element, "AXPosition"));
@@ -139,7 +137,8 @@ protected:
     static std::vector<std::uint32_t> stacking()
     {
         std::vector<std::uint32_t> numbers;
-        for (const auto& entry : backends_->windowServer().windowList(WindowListOption::onScreenOnly).value_or(std::vector<WindowServerEntry>{})) {
+        for (const auto& entry :
+            backends_->windowServer().windowList(WindowListOption::onScreenOnly).value_or(std::vector<WindowServerEntry>{})) {
             if (entry.number && entry.layer == 0)
                 numbers.push_back(*entry.number);
         }
@@ -147,13 +146,13 @@ protected:
     }
     static std::optional<WindowServerEntry> managedWindow(const std::string& title)
     {
-        for (const auto& entry : backends_->windowServer().windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{})) {
+        for (const auto& entry :
+            backends_->windowServer().windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{})) {
             if (entry.ownerPid == pidOf(title))
                 return entry;
         }
         return std::nullopt;
     }
-
 };
 
 TEST_F(AtspiActionsTest, WindowsCarryTheirManagedWindowNumber)
@@ -163,7 +162,8 @@ TEST_F(AtspiActionsTest, WindowsCarryTheirManagedWindowNumber)
         ASSERT_FALSE(element.isEmpty()) << title;
         const auto managed = managedWindow(title);
         ASSERT_TRUE(managed) << title;
-        EXPECT_EQ(valueAs<std::int64_t>(backends_->accessibility().copyAttributeValue(element, "AXWindowNumber")), static_cast<std::int64_t>(*managed->number))
+        EXPECT_EQ(valueAs<std::int64_t>(backends_->accessibility().copyAttributeValue(element, "AXWindowNumber")),
+            static_cast<std::int64_t>(*managed->number))
             << title;
         const auto names = backends_->accessibility().copyAttributeNames(element).value.value_or(std::vector<std::string>{});
         EXPECT_NE(std::find(names.begin(), names.end(), "AXWindowNumber"), names.end()) << title;
@@ -386,20 +386,24 @@ TEST_F(AtspiActionsTest, FocusedElementFollowsFocusAndItsEvents)
     backends_->windowServer().activateAllWindows(pidOf("Sign in"), managedWindow("Sign in")->number);
     // Once the form is active the focus is somewhere in it, often on a field already: a field
     // that has the focus gains nothing and sends no event, so that one goes last.
-    const auto focusedElement = [&] { return valueAs<Element>(backends_->accessibility().copyAttributeValue(application("Sign in"), "AXFocusedUIElement")); };
+    const auto focusedElement
+        = [&] { return valueAs<Element>(backends_->accessibility().copyAttributeValue(application("Sign in"), "AXFocusedUIElement")); };
     ASSERT_TRUE(eventually(effectBound, [&] { return focusedElement().has_value(); })) << "the activated form has no focused element";
     const bool townFirst = focusedElement() != town;
     for (const auto& field : {townFirst ? town : user, townFirst ? user : town}) {
         ASSERT_EQ(backends_->accessibility().isAttributeSettable(field, "AXFocused").value, true);
         const auto eventsBefore = backends_->accessibility().focusEventCount();
         EXPECT_EQ(backends_->accessibility().setAttributeValue(field, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
-        EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(backends_->accessibility().copyAttributeValue(field, "AXFocused")) == true; }));
+        EXPECT_TRUE(eventually(effectBound,
+            [&] { return valueAs<bool>(backends_->accessibility().copyAttributeValue(field, "AXFocused")) == true; }));
         EXPECT_TRUE(eventually(effectBound, [&] { return backends_->accessibility().focusEventCount() > eventsBefore; }))
             << "no focus event arrived for the " << (field == town ? "town" : "user") << " field";
         // The old field's "lost" event may come before the new one's "gained": wait for the last.
         EXPECT_TRUE(eventually(effectBound, [&] { return focusedElement() == field; }));
         EXPECT_TRUE(eventually(effectBound, [&] {
-            return valueAs<Element>(backends_->accessibility().copyAttributeValue(backends_->accessibility().systemWideElement(), "AXFocusedUIElement")) == field;
+            return valueAs<Element>(backends_->accessibility().copyAttributeValue(backends_->accessibility().systemWideElement(),
+                       "AXFocusedUIElement"))
+                == field;
         }));
     }
 }
@@ -418,7 +422,8 @@ public:
             return false;
         info_.reset(g_dbus_node_info_new_for_xml(R"xml(<node><interface name="org.a11y.atspi.Accessible">
             <method name="GetState"><arg type="au" direction="out"/></method>
-            <property name="Parent" type="(so)" access="read"/></interface></node>)xml", nullptr));
+            <property name="Parent" type="(so)" access="read"/></interface></node>)xml",
+            nullptr));
         static const GDBusInterfaceVTable vtable = {answerCall, parentOf, nullptr, {}};
         for (const char* path : {windowPath, fieldPath}) {
             if (g_dbus_connection_register_object(bus_.get(), path, info_->interfaces[0], &vtable, nullptr, nullptr, nullptr) == 0)
@@ -449,7 +454,8 @@ private:
         GDBusMethodInvocation* invocation, gpointer)
     {
         const guint32 showing = (1u << ATSPI_STATE_SHOWING) | (1u << ATSPI_STATE_VISIBLE);
-        const guint32 low = std::string_view(path) == fieldPath ? showing | (1u << ATSPI_STATE_FOCUSABLE) | (1u << ATSPI_STATE_FOCUSED) : showing;
+        const guint32 low
+            = std::string_view(path) == fieldPath ? showing | (1u << ATSPI_STATE_FOCUSABLE) | (1u << ATSPI_STATE_FOCUSED) : showing;
         const guint32 states[] = {low, 0};
         g_dbus_method_invocation_return_value(invocation,
             g_variant_new("(@au)", g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, states, 2, sizeof(guint32))));
@@ -468,7 +474,10 @@ TEST_F(AtspiActionsTest, SystemFocusIsInTheActiveWindow)
 {
     const auto town = textField("Sign in", 1);
     ASSERT_FALSE(town.isEmpty());
-    const auto systemFocus = [&] { return valueAs<Element>(backends_->accessibility().copyAttributeValue(backends_->accessibility().systemWideElement(), "AXFocusedUIElement")); };
+    const auto systemFocus = [&] {
+        return valueAs<Element>(backends_->accessibility().copyAttributeValue(backends_->accessibility().systemWideElement(),
+            "AXFocusedUIElement"));
+    };
     backends_->windowServer().activateAllWindows(pidOf("Sign in"), managedWindow("Sign in")->number);
     ASSERT_EQ(backends_->accessibility().setAttributeValue(town, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
     ASSERT_TRUE(eventually(effectBound, [&] { return systemFocus() == town; }));
@@ -497,16 +506,18 @@ TEST_F(AtspiActionsTest, SystemFocusedApplicationAndWindowAreTheActiveOnes)
         backends_->windowServer().activateAllWindows(pidOf(title), managed->number);
         const auto expectedWindow = window(title);
         ASSERT_FALSE(expectedWindow.isEmpty()) << title;
-        EXPECT_TRUE(eventually(effectBound,
-            [&] { return valueAs<Element>(backends_->accessibility().copyAttributeValue(systemWide, "AXFocusedWindow")) == expectedWindow; }))
+        EXPECT_TRUE(eventually(effectBound, [&] {
+            return valueAs<Element>(backends_->accessibility().copyAttributeValue(systemWide, "AXFocusedWindow")) == expectedWindow;
+        })) << title;
+        EXPECT_EQ(valueAs<Element>(backends_->accessibility().copyAttributeValue(systemWide, "AXFocusedApplication")), application(title))
             << title;
-        EXPECT_EQ(valueAs<Element>(backends_->accessibility().copyAttributeValue(systemWide, "AXFocusedApplication")), application(title)) << title;
 
         const auto eventsBefore = backends_->accessibility().focusEventCount();
         other.announceFocus();
         ASSERT_TRUE(eventually(effectBound, [&] { return backends_->accessibility().focusEventCount() > eventsBefore; }));
         EXPECT_EQ(valueAs<Element>(backends_->accessibility().copyAttributeValue(systemWide, "AXFocusedWindow")), expectedWindow) << title;
-        EXPECT_EQ(valueAs<Element>(backends_->accessibility().copyAttributeValue(systemWide, "AXFocusedApplication")), application(title)) << title;
+        EXPECT_EQ(valueAs<Element>(backends_->accessibility().copyAttributeValue(systemWide, "AXFocusedApplication")), application(title))
+            << title;
     }
 }
 
@@ -517,7 +528,8 @@ TEST_F(AtspiActionsTest, FocusedElementIsFoundWithoutItsEvent)
     const auto editor = findRole("notes.txt", "AXTextArea");
     ASSERT_FALSE(editor.isEmpty());
     backends_->windowServer().activateAllWindows(pidOf("notes.txt"), managedWindow("notes.txt")->number);
-    ASSERT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(backends_->accessibility().copyAttributeValue(editor, "AXFocused")) == true; }));
+    ASSERT_TRUE(eventually(effectBound,
+        [&] { return valueAs<bool>(backends_->accessibility().copyAttributeValue(editor, "AXFocused")) == true; }));
     AtspiAccessibility late(AtspiAccessibility::PrefetchMode::enabled, &backends_->windowServer());
     EXPECT_EQ(valueAs<Element>(late.copyAttributeValue(late.applicationElement(pidOf("notes.txt")), "AXFocusedUIElement")), editor);
     EXPECT_EQ(valueAs<Element>(late.copyAttributeValue(late.systemWideElement(), "AXFocusedUIElement")), editor);
@@ -610,27 +622,28 @@ TEST_F(AtspiActionsTest, SelectedTextRangeCountsUtf16UnitsBothWays)
         AccessibilityRange readBack;
     };
     const Case cases[] = {
-        {{5, 2}, {5, 2}},    // the emoji alone
-        {{5, 7}, {5, 7}},    // the emoji and " eggs"
-        {{8, 0}, {8, 0}},    // the caret after "e"
-        {{0, 4}, {0, 4}},    // "milk"
-        {{12, 0}, {12, 0}},  // the caret at the end
-        {{6, 0}, {5, 0}},    // inside the pair: before it
+        {{5, 2}, {5, 2}},   // the emoji alone
+        {{5, 7}, {5, 7}},   // the emoji and " eggs"
+        {{8, 0}, {8, 0}},   // the caret after "e"
+        {{0, 4}, {0, 4}},   // "milk"
+        {{12, 0}, {12, 0}}, // the caret at the end
+        {{6, 0}, {5, 0}},   // inside the pair: before it
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(backends_->accessibility().setAttributeValue(editor, "AXSelectedTextRange", AccessibilityValue(test.set)), AccessibilityResult::success)
+        EXPECT_EQ(backends_->accessibility().setAttributeValue(editor, "AXSelectedTextRange", AccessibilityValue(test.set)),
+            AccessibilityResult::success)
             << test.set.location << "+" << test.set.length;
         EXPECT_EQ(valueAs<AccessibilityRange>(backends_->accessibility().copyAttributeValue(editor, "AXSelectedTextRange")), test.readBack)
             << test.set.location << "+" << test.set.length;
     }
-    EXPECT_EQ(backends_->accessibility().setAttributeValue(editor, "AXSelectedTextRange", AccessibilityValue(std::string("1:2"))), AccessibilityResult::failure);
+    EXPECT_EQ(backends_->accessibility().setAttributeValue(editor, "AXSelectedTextRange", AccessibilityValue(std::string("1:2"))),
+        AccessibilityResult::failure);
 }
 
 TEST_F(AtspiActionsTest, BrowserFieldsTakeFocusAndSelections)
 {
-    const auto user = find("Orvane Test Page", [](const Element& element) {
-        return text(element, "AXRole") == "AXTextField" && text(element, "AXValue") == "alice";
-    });
+    const auto user = find("Orvane Test Page",
+        [](const Element& element) { return text(element, "AXRole") == "AXTextField" && text(element, "AXValue") == "alice"; });
     ASSERT_FALSE(user.isEmpty());
     backends_->windowServer().activateAllWindows(pidOf("Orvane Test Page"), managedWindow("Orvane Test Page")->number);
     EXPECT_EQ(backends_->accessibility().setAttributeValue(user, "AXFocused", AccessibilityValue(true)), AccessibilityResult::success);
@@ -638,11 +651,18 @@ TEST_F(AtspiActionsTest, BrowserFieldsTakeFocusAndSelections)
         return valueAs<Element>(backends_->accessibility().copyAttributeValue(application("Orvane Test Page"), "AXFocusedUIElement")) == user;
     }));
     for (const AccessibilityRange range : {AccessibilityRange{1, 3}, AccessibilityRange{5, 0}, AccessibilityRange{0, 5}}) {
-        EXPECT_EQ(backends_->accessibility().setAttributeValue(user, "AXSelectedTextRange", AccessibilityValue(range)), AccessibilityResult::success);
-        EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<AccessibilityRange>(backends_->accessibility().copyAttributeValue(user, "AXSelectedTextRange")) == range; }))
+        EXPECT_EQ(backends_->accessibility().setAttributeValue(user, "AXSelectedTextRange", AccessibilityValue(range)),
+            AccessibilityResult::success);
+        EXPECT_TRUE(eventually(effectBound,
+            [&] { return valueAs<AccessibilityRange>(backends_->accessibility().copyAttributeValue(user, "AXSelectedTextRange")) == range; }))
             << range.location << "+" << range.length << " read "
-            << valueAs<AccessibilityRange>(backends_->accessibility().copyAttributeValue(user, "AXSelectedTextRange")).value_or(AccessibilityRange{-1, -1}).location << "+"
-            << valueAs<AccessibilityRange>(backends_->accessibility().copyAttributeValue(user, "AXSelectedTextRange")).value_or(AccessibilityRange{-1, -1}).length;
+            << valueAs<AccessibilityRange>(backends_->accessibility().copyAttributeValue(user, "AXSelectedTextRange"))
+                   .value_or(AccessibilityRange{-1, -1})
+                   .location
+            << "+"
+            << valueAs<AccessibilityRange>(backends_->accessibility().copyAttributeValue(user, "AXSelectedTextRange"))
+                   .value_or(AccessibilityRange{-1, -1})
+                   .length;
     }
 }
 
@@ -650,15 +670,18 @@ TEST_F(AtspiActionsTest, ValuesAreWrittenAndReadBack)
 {
     const auto town = textField("Sign in", 1);
     ASSERT_EQ(backends_->accessibility().isAttributeSettable(town, "AXValue").value, true);
-    EXPECT_EQ(backends_->accessibility().setAttributeValue(town, "AXValue", AccessibilityValue(std::string("Zürich"))), AccessibilityResult::success);
+    EXPECT_EQ(backends_->accessibility().setAttributeValue(town, "AXValue", AccessibilityValue(std::string("Zürich"))),
+        AccessibilityResult::success);
     EXPECT_TRUE(eventually(effectBound, [&] { return text(town, "AXValue") == "Zürich"; })) << text(town, "AXValue");
 
     const auto slider = findRole("Level", "AXSlider");
     ASSERT_FALSE(slider.isEmpty());
     ASSERT_EQ(backends_->accessibility().isAttributeSettable(slider, "AXValue").value, true);
     EXPECT_EQ(valueAs<double>(backends_->accessibility().copyAttributeValue(slider, "AXValue")), 30.0);
-    EXPECT_EQ(backends_->accessibility().setAttributeValue(slider, "AXValue", AccessibilityValue(std::int64_t{70})), AccessibilityResult::success);
-    EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<double>(backends_->accessibility().copyAttributeValue(slider, "AXValue")) == 70.0; }));
+    EXPECT_EQ(backends_->accessibility().setAttributeValue(slider, "AXValue", AccessibilityValue(std::int64_t{70})),
+        AccessibilityResult::success);
+    EXPECT_TRUE(eventually(effectBound,
+        [&] { return valueAs<double>(backends_->accessibility().copyAttributeValue(slider, "AXValue")) == 70.0; }));
 }
 
 // Inside a read scope a repeated read costs no call until a write; other threads, and reads after
@@ -698,11 +721,13 @@ TEST_F(AtspiActionsTest, ReadScopeAnswersRepeatedReadsOnItsThreadUntilAWrite)
 
 TEST_F(AtspiActionsTest, ListRowsAreSelectedThroughTheirContainer)
 {
-    const auto cherry = find("Fruit", [](const Element& element) { return text(element, "AXTitle") == "cherry" || text(element, "AXValue") == "cherry"; });
+    const auto cherry
+        = find("Fruit", [](const Element& element) { return text(element, "AXTitle") == "cherry" || text(element, "AXValue") == "cherry"; });
     ASSERT_FALSE(cherry.isEmpty());
     ASSERT_EQ(backends_->accessibility().isAttributeSettable(cherry, "AXSelected").value, true);
     EXPECT_EQ(backends_->accessibility().setAttributeValue(cherry, "AXSelected", AccessibilityValue(true)), AccessibilityResult::success);
-    EXPECT_TRUE(eventually(effectBound, [&] { return valueAs<bool>(backends_->accessibility().copyAttributeValue(cherry, "AXSelected")) == true; }));
+    EXPECT_TRUE(eventually(effectBound,
+        [&] { return valueAs<bool>(backends_->accessibility().copyAttributeValue(cherry, "AXSelected")) == true; }));
     // A push button is not selectable.
     const auto seven = findRole("Calculator", "AXButton", "7 7");
     EXPECT_EQ(backends_->accessibility().isAttributeSettable(seven, "AXSelected").value, false);
@@ -727,9 +752,9 @@ bool setAccessibilityStatus(const char* property, bool enabled)
 {
     OwnedObject<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     return session
-        && OwnedVariant(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-            g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(enabled)), nullptr, G_DBUS_CALL_FLAGS_NONE, 1000,
-            nullptr, nullptr));
+        && OwnedVariant(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+            "Set", g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(enabled)), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            1000, nullptr, nullptr));
 }
 
 TEST_F(AtspiActionsTest, ManualAccessibilitySwitchesTheSessionsAccessibilityStatusOn)
@@ -740,7 +765,8 @@ TEST_F(AtspiActionsTest, ManualAccessibilitySwitchesTheSessionsAccessibilityStat
     // Only a request to switch it on, made of an application, reaches the session.
     const auto browser = application("Orvane Test Page");
     EXPECT_EQ(backends_->accessibility().setAttributeValue(browser, "AXManualAccessibility", false), AccessibilityResult::failure);
-    EXPECT_EQ(backends_->accessibility().setAttributeValue(window("Orvane Test Page"), "AXManualAccessibility", true), AccessibilityResult::failure);
+    EXPECT_EQ(backends_->accessibility().setAttributeValue(window("Orvane Test Page"), "AXManualAccessibility", true),
+        AccessibilityResult::failure);
     EXPECT_EQ(accessibilityStatus("ScreenReaderEnabled"), false);
 
     for (const char* attribute : {"AXManualAccessibility", "AXEnhancedUserInterface"}) {

@@ -200,7 +200,8 @@ TEST_F(AtspiPrefetchTest, LinesAreTheSameWithAndWithoutThePrefetch)
 {
     for (const std::string program : {"gnome-calculator", "mousepad", "zenity", "chromium", "long-table", "long-list"}) {
         const auto window = readyWindow(program);
-        ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program] << ":\n" << joined(lastRendering_[program]);
+        ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program] << ":\n"
+                                       << joined(lastRendering_[program]);
         // Chromium's tab title changes by itself (it gains the tab's memory use), so the prefetched
         // rendering must equal a naive one taken just before or just after it.
         const auto before = render(*naive_, window);
@@ -209,8 +210,8 @@ TEST_F(AtspiPrefetchTest, LinesAreTheSameWithAndWithoutThePrefetch)
         const auto prefetchedCalls = prefetching_->dbusCallCount() - callsBefore;
         const auto after = render(*naive_, window);
         EXPECT_TRUE(prefetched == before || prefetched == after) << program << " with the prefetch:\n"
-                                                                  << joined(prefetched) << "\nwithout:\n"
-                                                                  << joined(before);
+                                                                 << joined(prefetched) << "\nwithout:\n"
+                                                                 << joined(before);
         EXPECT_GT(prefetched.size(), 3u) << program;
         EXPECT_GT(prefetchedCalls, 0u) << program;
     }
@@ -222,7 +223,8 @@ TEST_F(AtspiPrefetchTest, RenderingUnderAHeldPrefetchAsksNothingMore)
 {
     for (const std::string program : {"gnome-calculator", "mousepad", "zenity", "chromium", "long-table", "long-list"}) {
         const auto window = readyWindow(program);
-        ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program] << ":\n" << joined(lastRendering_[program]);
+        ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program] << ":\n"
+                                       << joined(lastRendering_[program]);
         // The first rendering also learns where the application's windows are, once.
         render(*prefetching_, window);
         const auto prefetch = TreeRenderer::prefetchWindow(*prefetching_, window);
@@ -240,7 +242,8 @@ TEST_F(AtspiPrefetchTest, ReadScopeUnderAPrefetchRendersTheSameAndForgetsWhatThe
 {
     for (const std::string program : {"gnome-calculator", "mousepad", "zenity"}) {
         const auto window = readyWindow(program);
-        ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program] << ":\n" << joined(lastRendering_[program]);
+        ASSERT_FALSE(window.isEmpty()) << program << " never showed " << readyFragments_[program] << ":\n"
+                                       << joined(lastRendering_[program]);
         // The first rendering also learns where the application's windows are, once.
         render(*prefetching_, window);
         const auto before = render(*naive_, window);
@@ -374,13 +377,16 @@ TEST_F(AtspiPrefetchTest, NoReadOfALongTableMakesChromiumWalkItsRows)
 
     // The point is over the row once the table's window is in front.
     const auto managed = windowServer.windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{});
-    const auto tableWindow = std::find_if(managed.begin(), managed.end(), [](const WindowServerEntry& entry) { return entry.ownerPid == pidOf("long-table"); });
+    const auto tableWindow
+        = std::find_if(managed.begin(), managed.end(), [](const WindowServerEntry& entry) { return entry.ownerPid == pidOf("long-table"); });
     ASSERT_NE(tableWindow, managed.end());
     windowServer.activateAllWindows(pidOf("long-table"), tableWindow->number);
     const auto& frame = *row->localFrame;
     const Point middle{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
     Element hit;
-    EXPECT_TRUE(testing::eventually(treeBound, [&] {
+    EXPECT_TRUE(testing::eventually(
+        treeBound,
+        [&] {
         hit = service.copyElementAtPosition(service.systemWideElement(), middle).value.value_or(Element());
         // The hit is the row or something inside it (its cell, the cell's text).
         for (Element current = hit; !current.isEmpty();) {
@@ -391,7 +397,8 @@ TEST_F(AtspiPrefetchTest, NoReadOfALongTableMakesChromiumWalkItsRows)
             current = element ? *element : Element();
         }
         return false;
-    })) << "the point over " << row->name << " hit " << (hit.isEmpty() ? "nothing" : "something outside it");
+        }))
+        << "the point over " << row->name << " hit " << (hit.isEmpty() ? "nothing" : "something outside it");
 
     const auto calls = monitor.calls();
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.member == "GetChildAtIndex"; }))
@@ -479,8 +486,9 @@ protected:
     static void SetUpTestSuite()
     {
         startApps([]() -> std::vector<App> {
-            return {{testing::ApplicationCatalogue::chromium(*desktop_, "file://" + statePage, "Orvane State Page", "state-page").named("state-page"),
-                         "text field Field"},
+            return {
+                {testing::ApplicationCatalogue::chromium(*desktop_, "file://" + statePage, "Orvane State Page", "state-page").named("state-page"),
+                    "text field Field"},
                 // Gecko keeps the states inside its document and reads again what held the focus.
                 {testing::ApplicationCatalogue::firefox(*desktop_, "file://" + statePage, "Mozilla Firefox", "state-page-gecko")
                         .named("state-page-gecko"),
@@ -556,8 +564,8 @@ void AtspiWebStateTest::showsStateChangesThoughStatesAreKept(const std::string& 
         ASSERT_EQ(naive_->performAction(checkbox, boxActions.value->front()), AccessibilityResult::success);
         ASSERT_EQ(naive_->performAction(toggle, "AXPress"), AccessibilityResult::success);
         ASSERT_TRUE(testing::eventually(treeBound, [&] {
-            return flag(checkbox, "AXValue") == AccessibilityValue(std::int64_t{forth ? 1 : 0}) && flag(target, "AXEnabled") == AccessibilityValue(!forth)
-                && flag(target, "AXExpanded") == AccessibilityValue(forth);
+            return flag(checkbox, "AXValue") == AccessibilityValue(std::int64_t{forth ? 1 : 0})
+                && flag(target, "AXEnabled") == AccessibilityValue(!forth) && flag(target, "AXExpanded") == AccessibilityValue(forth);
         }));
         // After the press took effect: Gecko's press focuses the button pressed.
         const auto& focusTo = forth ? named.at("text field Field") : toggle;
@@ -598,7 +606,8 @@ TEST_F(AtspiWebStateTest, KeptFramesFollowTheWindowMovingUnsaid)
     EwmhWindowServer windowServer(*x11);
     const auto entries = windowServer.windowList(WindowListOption::onScreenOnly).value_or(std::vector<WindowServerEntry>{});
     const auto entry = std::find_if(entries.begin(), entries.end(), [](const WindowServerEntry& candidate) {
-        return candidate.ownerPid == pidOf("state-page") && candidate.title && candidate.title->find("Orvane State Page") != std::string::npos;
+        return candidate.ownerPid == pidOf("state-page") && candidate.title
+            && candidate.title->find("Orvane State Page") != std::string::npos;
     });
     ASSERT_TRUE(entry != entries.end() && entry->number && entry->bounds);
     const auto before = frames(*naive_, window);
@@ -655,8 +664,8 @@ TEST_F(AtspiPrefetchTest, ListAppsListsChromium)
     ASSERT_TRUE(answer.contains("apps")) << result.output;
     // Each browser process is an app of its own.
     for (const std::string program : {"chromium", "long-table"}) {
-        const auto chromium = std::find_if(
-            answer["apps"].begin(), answer["apps"].end(), [&](const nlohmann::json& app) { return app["pid"] == pidOf(program); });
+        const auto chromium = std::find_if(answer["apps"].begin(), answer["apps"].end(),
+            [&](const nlohmann::json& app) { return app["pid"] == pidOf(program); });
         ASSERT_NE(chromium, answer["apps"].end()) << program << " is missing from " << answer.dump();
         EXPECT_EQ((*chromium)["bundleId"], "chromium") << program;
         EXPECT_EQ((*chromium)["name"], "Chromium Web Browser") << program;
@@ -670,9 +679,10 @@ protected:
     static void SetUpTestSuite()
     {
         startApps([]() -> std::vector<App> {
-            return {{testing::ApplicationCatalogue::chromium(*desktop_, "file://" + bigTablePage, "Orvane Big Table (100000 rows)", "big-table")
-                         .named("big-table"),
-                " row Row 19"}};
+            return {
+                {testing::ApplicationCatalogue::chromium(*desktop_, "file://" + bigTablePage, "Orvane Big Table (100000 rows)", "big-table")
+                        .named("big-table"),
+                    " row Row 19"}};
         });
     }
 };
@@ -696,7 +706,8 @@ TEST_F(AtspiBigTableTest, ShowsTheVisibleRowsAndReadsNoOthers)
     const auto after = render(*naive_, window);
     const auto& lines = renderer.lines();
     EXPECT_TRUE(lines == before || lines == after) << "with the prefetch:\n" << joined(lines) << "\nwithout:\n" << joined(before);
-    const auto rowLines = std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find(" row ") != std::string::npos; });
+    const auto rowLines
+        = std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find(" row ") != std::string::npos; });
     EXPECT_FALSE(renderer.truncated()) << joined(lines);
     // The header and the first 19 rows.
     EXPECT_EQ(rowLines, TreeRenderer::maxVisibleRows) << joined(lines);
@@ -706,7 +717,8 @@ TEST_F(AtspiBigTableTest, ShowsTheVisibleRowsAndReadsNoOthers)
     // About what the same table of 20 rows costs (some 1,600 calls), whatever the row count.
     EXPECT_LT(prefetchedCalls, 4000u);
 
-    const auto table = std::find_if(renderer.records().begin(), renderer.records().end(), [](const auto& entry) { return entry.second->role == "table"; });
+    const auto table = std::find_if(renderer.records().begin(), renderer.records().end(),
+        [](const auto& entry) { return entry.second->role == "table"; });
     ASSERT_NE(table, renderer.records().end()) << joined(lines);
     const auto callsBeforeRows = naive_->dbusCallCount();
     const auto rows = naive_->copyAttributeValue(*table->second->element, "AXRows");
@@ -766,9 +778,12 @@ TEST(AtspiReplyStore, AnswersTheStoredCallRefusesAbsentInterfacesAndLeavesTheRes
     const Case cases[] = {
         {"other arguments", "/a/1", "org.a11y.atspi.Component", "GetExtents", windowCoordinates.get(), AtspiReplyStore::Outcome::unknown},
         {"absent interface", "/a/1", "org.a11y.atspi.Action", "GetActions", noArguments.get(), AtspiReplyStore::Outcome::failed},
-        {"property of an absent interface", "/a/1", "org.freedesktop.DBus.Properties", "Get", textProperty.get(), AtspiReplyStore::Outcome::failed},
-        {"accessible property not fetched", "/a/1", "org.freedesktop.DBus.Properties", "Get", nameProperty.get(), AtspiReplyStore::Outcome::unknown},
-        {"accessible method not fetched", "/a/1", "org.a11y.atspi.Accessible", "GetRole", noArguments.get(), AtspiReplyStore::Outcome::unknown},
+        {"property of an absent interface", "/a/1", "org.freedesktop.DBus.Properties", "Get", textProperty.get(),
+            AtspiReplyStore::Outcome::failed},
+        {"accessible property not fetched", "/a/1", "org.freedesktop.DBus.Properties", "Get", nameProperty.get(),
+            AtspiReplyStore::Outcome::unknown},
+        {"accessible method not fetched", "/a/1", "org.a11y.atspi.Accessible", "GetRole", noArguments.get(),
+            AtspiReplyStore::Outcome::unknown},
         {"object never fetched", "/a/2", "org.a11y.atspi.Action", "GetActions", noArguments.get(), AtspiReplyStore::Outcome::unknown},
         {"interface the record cannot tell about", "/a/1", "org.example.Custom", "Ping", noArguments.get(), AtspiReplyStore::Outcome::unknown},
     };
@@ -788,7 +803,8 @@ TEST(AtspiSubtreePrefetchReuse, KeepsWhatNoChangeCanHaveLeftUnsaid)
         return ownedVariant(g_variant_new("(@au)", g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, words, 2, sizeof(guint32))));
     };
     for (const char* path : {"/shown", "/changed"})
-        replies->record(AtspiReplyStore::key(":1.5", path, "org.a11y.atspi.Accessible", "GetState", nullptr), stateReply({ATSPI_STATE_SHOWING}));
+        replies->record(AtspiReplyStore::key(":1.5", path, "org.a11y.atspi.Accessible", "GetState", nullptr),
+            stateReply({ATSPI_STATE_SHOWING}));
     replies->record(AtspiReplyStore::key(":1.5", "/hidden", "org.a11y.atspi.Accessible", "GetState", nullptr), stateReply({}));
     replies->record(AtspiReplyStore::key(":1.5", "/focused", "org.a11y.atspi.Accessible", "GetState", nullptr),
         stateReply({ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSED}));

@@ -54,7 +54,7 @@ inline AtspiReference<AtspiAccessible> applicationOfProcess(pid_t pid)
 // Depth first from `node` (itself included), at most `maximumDepth` levels down: the first node
 // that `matches` accepts; empty when none does.
 inline AtspiReference<AtspiAccessible> firstMatching(AtspiAccessible* node, const std::function<bool(AtspiAccessible*)>& matches,
-                                                     int depth = 0)
+    int depth = 0)
 {
     constexpr int maximumDepth = 32;
     if (!node || depth > maximumDepth)

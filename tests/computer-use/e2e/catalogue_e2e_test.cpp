@@ -104,10 +104,13 @@ TEST_F(CatalogueE2ETest, EveryApplicationShowsItsDocumentAndOutlivesTwentyObserv
         // Without a tree, what the window shows is read from its pixels.
         const std::vector<std::string> observe{"get-app-state", "--app", app, application.accessible ? "--no-screenshot" : "--perception"};
         CommandResult first;
-        const bool shown = testing::eventually(contentBound, [&] {
+        const bool shown = testing::eventually(
+            contentBound,
+            [&] {
             first = client(observe);
             return first.exitCode == 0 && first.output.find(application.content) != std::string::npos;
-        }, contentPollInterval);
+            },
+            contentPollInterval);
         EXPECT_TRUE(shown) << "\"" << application.content << "\" never showed; last answer:\n" << first.output << first.errorOutput;
 
         const auto criticalsBefore = criticalsLogged(application);
@@ -157,16 +160,19 @@ TEST_F(CatalogueE2ETest, FeatherPadSavesTextTypedIntoItThroughItsToolbarButton)
     call("typeText", {{"text", "Tides at noon. "}});
     // The toolbar's Save turns enabled once the document changed.
     std::optional<int> save;
-    ASSERT_TRUE(testing::eventually(contentBound, [&] {
+    ASSERT_TRUE(testing::eventually(
+        contentBound,
+        [&] {
         const auto state = call("getAppState", {});
         save = state["snapshot"].value("treeText", "").find("button (disabled) Save") == std::string::npos ? indexOf(state, "button", "Save")
-                                                                                                          : std::nullopt;
+                                                                                                           : std::nullopt;
         return save.has_value();
-    }, contentPollInterval));
+        },
+        contentPollInterval));
     call("click", {{"elementIndex", *save}});
     const auto document = desktop_->folder() + "/catalogue-featherpad.txt";
-    EXPECT_TRUE(testing::eventually(contentBound, [&] { return testing::fileText(document).find("Tides at noon. ") != std::string::npos; },
-        contentPollInterval))
+    EXPECT_TRUE(testing::eventually(
+        contentBound, [&] { return testing::fileText(document).find("Tides at noon. ") != std::string::npos; }, contentPollInterval))
         << testing::fileText(document);
     EXPECT_NE(testing::fileText(document).find("ferry timetable"), std::string::npos) << "the document's own text was lost";
     EXPECT_TRUE(testing::isRunning(owner));

@@ -195,20 +195,20 @@ public:
 
     OverlayWatcher(const std::string& display, int x, int y, Accent ringAccent, ScreenArea cornerBefore)
         : thread_([this, display, x, y, ringAccent, cornerBefore] {
-            TestDisplay screen(display);
-            while (screen.isOpen() && !stop_.load()) {
-                if (const auto area = screen.read(x - 45, y - 45, 106, 106)) {
-                    const auto signs = signsAt(*area, x, y, ringAccent);
-                    std::lock_guard guard(lock_);
-                    seen_.signs.badge = std::max(seen_.signs.badge, signs.badge);
-                    seen_.signs.ring = std::max(seen_.signs.ring, signs.ring);
-                    if (signs.badge == badgeSamplePixels)
-                        seen_.worstCornerDifference
-                            = std::max(seen_.worstCornerDifference, meanDifference(panelCorner(*area, x, y), cornerBefore));
-                }
-                std::this_thread::sleep_for(5ms);
-            }
-        })
+              TestDisplay screen(display);
+              while (screen.isOpen() && !stop_.load()) {
+                  if (const auto area = screen.read(x - 45, y - 45, 106, 106)) {
+                      const auto signs = signsAt(*area, x, y, ringAccent);
+                      std::lock_guard guard(lock_);
+                      seen_.signs.badge = std::max(seen_.signs.badge, signs.badge);
+                      seen_.signs.ring = std::max(seen_.signs.ring, signs.ring);
+                      if (signs.badge == badgeSamplePixels)
+                          seen_.worstCornerDifference
+                              = std::max(seen_.worstCornerDifference, meanDifference(panelCorner(*area, x, y), cornerBefore));
+                  }
+                  std::this_thread::sleep_for(5ms);
+              }
+          })
     {
     }
     // Stops once the whole badge has shown and `atLeastUntil` has passed, or at `atMostUntil`.
@@ -281,14 +281,12 @@ protected:
         }
         return parsed["result"];
     }
-    static std::optional<nlohmann::json> observe()
-    {
-        return request("getAppState", {{"app", calculatorApp}, {"noScreenshot", true}});
-    }
+    static std::optional<nlohmann::json> observe() { return request("getAppState", {{"app", calculatorApp}, {"noScreenshot", true}}); }
     static std::optional<nlohmann::json> sevenButton(const nlohmann::json& state)
     {
         for (const auto& candidate : state["elements"]) {
-            if (candidate.value("role", "") == "button" && candidate.value("name", "") == testing::ApplicationCatalogue::calculatorSevenButton && candidate.contains("x"))
+            if (candidate.value("role", "") == "button"
+                && candidate.value("name", "") == testing::ApplicationCatalogue::calculatorSevenButton && candidate.contains("x"))
                 return candidate;
         }
         return std::nullopt;
@@ -354,8 +352,9 @@ TEST_F(CursorOverlayE2ETest, AClickShowsTheBadgeAndAPulseInTheButtonsColourThenN
         ASSERT_EQ(signsBefore.badge, 0) << row.button;
         OverlayWatcher watcher(desktop_->display(), target->x, target->y, row.ring, panelCorner(*before, target->x, target->y));
         std::string error;
-        const auto outcome = request("click", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY},
-            {"mouseButton", row.button}, {"delivery", "foreground"}}, &error);
+        const auto outcome = request("click",
+            {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY}, {"mouseButton", row.button}, {"delivery", "foreground"}},
+            &error);
         const auto answered = std::chrono::steady_clock::now();
         // The pulse's ring covers part of the badge until it ends, and the answer can come sooner;
         // the click itself comes after the provider's first observation, later on a busy machine.
@@ -405,7 +404,8 @@ TEST_F(CursorOverlayE2ETest, AClickOnTheBadgeReachesTheKeyBeneath)
     // still shows after the click.
     ASSERT_TRUE(testing::eventually(overlayChangeBound, [&] { return signsOnScreen(*target).badge == 0; })) << "the overlay never hid";
     ASSERT_TRUE(send("moveCursor", {{"app", calculatorApp}, {"x", target->localX}, {"y", target->localY}, {"noScreenshot", true}}));
-    const bool shown = testing::eventually(overlayChangeBound, [&] { return signsOnScreen(*target).badge == badgeSamplePixels; }, 5ms);
+    const bool shown = testing::eventually(
+        overlayChangeBound, [&] { return signsOnScreen(*target).badge == badgeSamplePixels; }, 5ms);
     if (shown)
         screen_->click(target->x + 2, target->y + 8);
     const bool stillShown = signsOnScreen(*target).badge == badgeSamplePixels;
@@ -458,8 +458,8 @@ TEST_F(CursorOverlayE2ETest, TheProvidersOwnCapturesLeaveTheOverlayOut)
         // Around the point both show the calculator's own pixels, not a painted-out hole. The key
         // under a pointer that just arrived may still be fading into its hover shade between the
         // two captures, so a difference is looked at again; a hole would differ every time.
-        const double difference
-            = meanDifference(displayArea.part(target->x - 20, target->y - 20, 40, 40), windowArea.part(target->x - 20, target->y - 20, 40, 40));
+        const double difference = meanDifference(displayArea.part(target->x - 20, target->y - 20, 40, 40),
+            windowArea.part(target->x - 20, target->y - 20, 40, 40));
         if (difference >= 8.0 && attempt + 1 < attempts)
             continue;
         EXPECT_LT(difference, 8.0) << "the main display capture differs from the window around the point";

@@ -73,8 +73,8 @@ TEST_F(DialogWindowE2ETest, TheSaveAsDialogsWindowIdAnswersItsTreeAndTakesItsKey
 {
     // The editor loads the file after its window shows: keys typed before it has are put in front
     // of the file's text, and the cursor moves to the start after it.
-    auto [loaded, loadError] = call("waitFor", {{"condition", "value"}, {"role", "text entry area"}, {"match", "exact"},
-                                                   {"expectedValue", seed}, {"timeoutMs", 10000}});
+    auto [loaded, loadError] = call("waitFor",
+        {{"condition", "value"}, {"role", "text entry area"}, {"match", "exact"}, {"expectedValue", seed}, {"timeoutMs", 10000}});
     ASSERT_TRUE(loadError.empty()) << loadError;
     // Text typed into the document, with the keyboard (GTK ignores keys sent to its window).
     auto [typedIn, typeError] = call("typeText", {{"text", typed}, {"delivery", "foreground"}});
@@ -107,14 +107,16 @@ TEST_F(DialogWindowE2ETest, TheSaveAsDialogsWindowIdAnswersItsTreeAndTakesItsKey
 
     // Keys for the main window would land behind the dialog: refused, with what to do.
     auto [refused, refusal] = call("hotkey", {{"key", "ctrl+a"}, {"windowId", *mainWindow}, {"delivery", "foreground"}});
-    EXPECT_EQ(refusal, "window_not_focused: keyboard input requires the target Text Editor window to be focused; another Text Editor window "
-            + std::to_string(*dialog) + " \"Save As\" (a dialog) has the keyboard focus; run get-app-state with that window's id and send "
-            "the keys there, or close it, then retry");
+    EXPECT_EQ(refusal,
+        "window_not_focused: keyboard input requires the target Text Editor window to be focused; another Text Editor window "
+            + std::to_string(*dialog)
+            + " \"Save As\" (a dialog) has the keyboard focus; run get-app-state with that window's id and send "
+              "the keys there, or close it, then retry");
 
     // Keys with the dialog's window id reach its name field, and Return saves there.
     const auto saved = desktop_->folder() + "/saved-from-dialog.txt";
-    for (const auto& [method, params] : std::vector<std::pair<std::string, json>>{
-             {"hotkey", {{"key", "ctrl+a"}}}, {"typeText", {{"text", saved}}}, {"pressKey", {{"key", "return"}}}}) {
+    for (const auto& [method, params] : std::vector<std::pair<std::string, json>>{{"hotkey", {{"key", "ctrl+a"}}},
+             {"typeText", {{"text", saved}}}, {"pressKey", {{"key", "return"}}}}) {
         auto request = params;
         request["windowId"] = *dialog;
         request["delivery"] = "foreground";
@@ -123,10 +125,13 @@ TEST_F(DialogWindowE2ETest, TheSaveAsDialogsWindowIdAnswersItsTreeAndTakesItsKey
         EXPECT_EQ(answer["deliveryPath"], "synthetic") << answer.dump();
     }
     std::string written;
-    EXPECT_TRUE(eventually(effectBound, [&] {
+    EXPECT_TRUE(eventually(
+        effectBound,
+        [&] {
         written = testing::fileText(saved);
         return written.find(typed + seed) != std::string::npos;
-    })) << "'" << written << "'";
+        }))
+        << "'" << written << "'";
     // The document kept its text, and the file it came from was not touched.
     EXPECT_EQ(written.find(saved), std::string::npos) << written;
     EXPECT_EQ(testing::fileText(draft_), seed);

@@ -20,9 +20,8 @@ protected:
     // Writes `documentText` into `documentName`, launches `editor` on it (a catalogue entry for a
     // document path), starts the second reader and the provider, then waits within the editor's
     // tree bound until `ready` holds; false with the reason kept.
-    static bool startEditor(const std::function<DesktopApplication(const std::string& documentPath)>& editor,
-        const std::string& documentName, const std::string& documentText, const std::string& what,
-        const std::function<bool(std::string& lastSeen)>& ready)
+    static bool startEditor(const std::function<DesktopApplication(const std::string& documentPath)>& editor, const std::string& documentName,
+        const std::string& documentText, const std::string& what, const std::function<bool(std::string& lastSeen)>& ready)
     {
         if (!Base::startDesktop())
             return false;

@@ -79,7 +79,8 @@ protected:
             return;
         }
         std::string error;
-        firefox_ = launchApplication(testing::ApplicationCatalogue::firefox(*desktop_, "file://" + firstPage, firstTitle).named("firefox"), error);
+        firefox_ = launchApplication(testing::ApplicationCatalogue::firefox(*desktop_, "file://" + firstPage, firstTitle).named("firefox"),
+            error);
         if (!firefox_)
             fail("cannot start Firefox: " + error);
     }
@@ -175,7 +176,8 @@ TEST_F(FirefoxE2ETest, AFollowedLinkOpensTheNextPageWhoseParagraphTheNextObserva
     ASSERT_TRUE(found) << observed;
 
     // One session: the click names an element of the observation before it.
-    const auto session = shell("get-app-state --app " + app() + " --no-screenshot\nclick --app " + app() + " --element " + link[1].str() + "\n");
+    const auto session
+        = shell("get-app-state --app " + app() + " --no-screenshot\nclick --app " + app() + " --element " + link[1].str() + "\n");
     ASSERT_FALSE(session.timedOut);
     EXPECT_NE(session.output.find("delivered via"), std::string::npos) << session.output << session.errorOutput;
     // The window manager shows the new page's title.

@@ -33,7 +33,8 @@ using testing::E2EBounds::windowBound;
 constexpr int observationCount = 20;
 const std::string documentName = "notes.txt";
 const std::string writer = "libreoffice-writer";
-const std::vector<std::string> paragraphs = {"Alpha paragraph about rivers.", "Beta paragraph about mountains.", "Gamma paragraph about forests."};
+const std::vector<std::string> paragraphs
+    = {"Alpha paragraph about rivers.", "Beta paragraph about mountains.", "Gamma paragraph about forests."};
 const std::string typed = "Delta typed words. ";
 
 std::size_t occurrences(const std::string& text, const std::string& part)
@@ -55,8 +56,8 @@ protected:
         std::string text;
         for (const auto& paragraph : paragraphs)
             text += paragraph + "\n";
-        const auto writerApplication
-            = testing::ApplicationCatalogue::writer(*desktop_, testing::ApplicationCatalogue::writeDocument(*desktop_, documentName, text), documentName);
+        const auto writerApplication = testing::ApplicationCatalogue::writer(*desktop_,
+            testing::ApplicationCatalogue::writeDocument(*desktop_, documentName, text), documentName);
         if (!launchApplications({writerApplication}) || !startProvider())
             return;
         // The window shows before the document's text is in the tree.

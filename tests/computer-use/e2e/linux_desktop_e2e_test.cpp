@@ -68,7 +68,6 @@ protected:
         } while (std::chrono::steady_clock::now() < deadline);
         return lines;
     }
-
 };
 
 using testing::RenderedLines::hasLine;

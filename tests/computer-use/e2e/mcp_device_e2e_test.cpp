@@ -123,7 +123,8 @@ TEST_F(McpDeviceE2ETest, TypesReadsTheTreeCapturesAndTapsADialogOnTheDevice)
     ASSERT_TRUE(desktop_->waitForWindow(dialogTitle, dialogBound)) << "the dialog did not show";
 
     const auto initialized = exchange({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"},
-        {"params", {{"protocolVersion", "2025-06-18"}, {"capabilities", json::object()}, {"clientInfo", {{"name", "e2e"}, {"version", "1"}}}}}});
+        {"params",
+            {{"protocolVersion", "2025-06-18"}, {"capabilities", json::object()}, {"clientInfo", {{"name", "e2e"}, {"version", "1"}}}}}});
     ASSERT_TRUE(initialized.contains("result")) << initialized.dump();
     // Nothing is started before a tool needs it.
     EXPECT_TRUE(childrenOf(server_->pid()).empty());
@@ -174,9 +175,7 @@ TEST_F(McpDeviceE2ETest, TypesReadsTheTreeCapturesAndTapsADialogOnTheDevice)
     int subsampling = 0;
     int colours = 0;
     tjhandle decoder = tjInitDecompress();
-    EXPECT_EQ(tjDecompressHeader3(decoder, jpeg->data(), jpeg->size(), &width, &height,
-                  &subsampling, &colours),
-        0);
+    EXPECT_EQ(tjDecompressHeader3(decoder, jpeg->data(), jpeg->size(), &width, &height, &subsampling, &colours), 0);
     tjDestroy(decoder);
     EXPECT_EQ(width, 225);
     EXPECT_EQ(height, 300);

@@ -65,10 +65,10 @@ protected:
     // The SDK's task on one transport; its JSON report, or what it printed when it failed.
     static json runSdkTask(const std::string& transport, const std::string& typed, const std::string& pasted)
     {
-        const auto result = desktop_->run({"node", std::string(ORVANE_MCP_CLIENTS_DIR) + "/sdk_editor_task.mjs", "--client",
-                                              testing::builtClientPath(), "--app", editorApp(), "--transport", transport, "--typed", typed,
-                                              "--pasted", pasted},
-            nodeScriptBound);
+        const auto result
+            = desktop_->run({"node", std::string(ORVANE_MCP_CLIENTS_DIR) + "/sdk_editor_task.mjs", "--client", testing::builtClientPath(),
+                                "--app", editorApp(), "--transport", transport, "--typed", typed, "--pasted", pasted},
+                nodeScriptBound);
         auto report = json::parse(result.output.substr(0, result.output.find('\n')), nullptr, false);
         EXPECT_EQ(result.exitCode, 0) << result.output << result.errorOutput;
         return report.is_discarded() ? json{{"output", result.output}} : report;
@@ -188,7 +188,8 @@ public:
     json call(int id, const std::string& tool, const json& arguments, std::chrono::milliseconds bound = answerBound)
     {
         return exchange(
-            json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}}.dump(), bound);
+            json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}}.dump(),
+            bound);
     }
 
     testing::ChildProcess& process() { return *process_; }
@@ -208,7 +209,9 @@ TEST_F(McpE2ETest, BadInputGetsTheRightErrorsAndAKilledProviderIsStartedAgain)
     auto environment = desktop_->environment();
     environment.push_back(marker);
     RawMcpSession session(environment);
-    ASSERT_EQ(session.exchange(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"raw","version":"1"}}})")["result"]["protocolVersion"],
+    ASSERT_EQ(session.exchange(
+                  R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"raw","version":"1"}}})")
+                  ["result"]["protocolVersion"],
         "2025-06-18");
     ASSERT_TRUE(session.notify(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
     EXPECT_EQ(session.exchange(R"({"jsonrpc":"2.0","id":2,"method":"ping"})")["id"], 2);
@@ -251,8 +254,9 @@ TEST_F(McpE2ETest, BadInputGetsTheRightErrorsAndAKilledProviderIsStartedAgain)
     // provider, and the session goes on: the next calls are answered although the wait had 30 s
     // to run, longer than their answer bound here.
     ASSERT_TRUE(session.notify(json{{"jsonrpc", "2.0"}, {"id", 13}, {"method", "tools/call"},
-        {"params", {{"name", "wait_for"}, {"_meta", {{"progressToken", "w"}}},
-                       {"arguments", {{"app", editorApp()}, {"condition", "appears"}, {"name", "no-such-element-zq"}, {"timeoutMs", 30000}}}}}}
+        {"params",
+            {{"name", "wait_for"}, {"_meta", {{"progressToken", "w"}}},
+                {"arguments", {{"app", editorApp()}, {"condition", "appears"}, {"name", "no-such-element-zq"}, {"timeoutMs", 30000}}}}}}
                                    .dump()));
     const auto progress = session.next();
     EXPECT_EQ(progress.value("method", ""), "notifications/progress") << progress;

@@ -39,8 +39,8 @@ protected:
         if (!startDesktop())
             return;
         const auto keypad = testing::ApplicationCatalogue::calculator();
-        if (!launchApplications(
-                {keypad, testing::ApplicationCatalogue::chromium(*desktop_, "file://" + perceptionPage, "Orvane Perception Page")}))
+        if (!launchApplications({keypad,
+                testing::ApplicationCatalogue::chromium(*desktop_, "file://" + perceptionPage, "Orvane Perception Page")}))
             return;
         // The window shows before the application has registered its accessibility tree; wait
         // (bounded) until an observation sees the keypad.
@@ -87,10 +87,12 @@ TEST_F(ObservationE2ETest, GetAppStateShowsTheButtonsAndSavesAPngOfTheReportedSi
     const auto result = client({"get-app-state", "--app", "gnome-calculator", "--screenshot-out", png});
     ASSERT_EQ(result.exitCode, 0) << result.errorOutput;
     const auto& text = result.output;
-    EXPECT_TRUE(text.starts_with("App=org.gnome.Calculator (pid " + std::to_string(pidOf("Calculator")) + ")\n"
-                                 "Window: \"Calculator\", App: Calculator.\n\n0 "))
+    EXPECT_TRUE(text.starts_with("App=org.gnome.Calculator (pid " + std::to_string(pidOf("Calculator"))
+        + ")\n"
+          "Window: \"Calculator\", App: Calculator.\n\n0 "))
         << text;
-    for (const auto* button : {" button 7 7\n", " button 0 0\n", " button + +, Description: Add [+]\n", " button = =, Description: Calculate Result\n"})
+    for (const auto* button :
+        {" button 7 7\n", " button 0 0\n", " button + +, Description: Add [+]\n", " button = =, Description: Calculate Result\n"})
         EXPECT_NE(text.find(button), std::string::npos) << button << " missing from\n" << text;
 
     std::smatch size;
@@ -115,7 +117,8 @@ TEST_F(ObservationE2ETest, AWindowSelectedByIdAnswersWithoutAScreenshot)
     const auto window = calculatorWindow();
     ASSERT_TRUE(window.is_object());
     // The calculator is GTK 4: its accessibility window matches the requested one by number.
-    for (const auto& selector : {std::vector<std::string>{"--window-id", window["id"].dump()}, std::vector<std::string>{"--window-index", "0"}}) {
+    for (const auto& selector :
+        {std::vector<std::string>{"--window-id", window["id"].dump()}, std::vector<std::string>{"--window-index", "0"}}) {
         const auto result = client({"get-app-state", "--app", "Calculator", selector[0], selector[1], "--no-screenshot", "--json"});
         ASSERT_EQ(result.exitCode, 0) << selector[0] << " " << result.errorOutput;
         const auto answer = nlohmann::json::parse(result.output, nullptr, false);
@@ -136,8 +139,8 @@ TEST_F(ObservationE2ETest, RecognitionReadsCanvasTextTheTreeDoesNotShow)
     nlohmann::json answer;
     const auto deadline = std::chrono::steady_clock::now() + recognitionCommandBound;
     do {
-        const auto result = testing::runClient(
-            *desktop_, {"call", "getAppState", R"({"app": "chromium", "includePerception": true, "noScreenshot": true})"}, recognitionCommandBound);
+        const auto result = testing::runClient(*desktop_,
+            {"call", "getAppState", R"({"app": "chromium", "includePerception": true, "noScreenshot": true})"}, recognitionCommandBound);
         answer = nlohmann::json::parse(result.output, nullptr, false);
         if (answer.is_object() && answer["snapshot"]["treeText"].get<std::string>().find("heading Visible Heading") != std::string::npos
             && answer["perception"]["status"] != "timeout")
@@ -181,8 +184,9 @@ TEST_F(ObservationE2ETest, RecognitionReadsCanvasTextTheTreeDoesNotShow)
     }
     const auto axLines = treeText.substr(0, treeText.find("{perception}"));
     EXPECT_EQ(axLines.find("7315"), std::string::npos) << "the canvas text is in the tree, so the test proves nothing";
-    EXPECT_TRUE(std::any_of(recognised.begin(), recognised.end(), [](const std::string& text) { return text.find("PAINTED 7315") != std::string::npos; }))
-        << nlohmann::json(recognised).dump();
+    EXPECT_TRUE(std::any_of(recognised.begin(), recognised.end(), [](const std::string& text) {
+        return text.find("PAINTED 7315") != std::string::npos;
+    })) << nlohmann::json(recognised).dump();
 }
 
 TEST_F(ObservationE2ETest, DesktopStateAndCaptureWindowReportTheRealScreenAndWindow)
@@ -236,10 +240,13 @@ TEST_F(ObservationE2ETest, ShellClicksAButtonOfItsLastObservationAndTheNextObser
 
     const auto result = shell("# the display before, the click, and the display after\n"
                               "get-app-state --app gnome-calculator --no-screenshot\n"
-                              "click --app gnome-calculator --element " + seven + "\n"
-                              "get-app-state --app \"gnome-calculator\" --no-screenshot\n"
-                              "exit\n"
-                              "click --app gnome-calculator --element " + seven + "\n");
+                              "click --app gnome-calculator --element "
+        + seven
+        + "\n"
+          "get-app-state --app \"gnome-calculator\" --no-screenshot\n"
+          "exit\n"
+          "click --app gnome-calculator --element "
+        + seven + "\n");
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     EXPECT_EQ(result.errorOutput, "");
@@ -268,8 +275,8 @@ TEST_F(ObservationE2ETest, ShellErrorsInOneLineLeaveTheSessionOpenAndSetTheExitS
                               "list-windows --app gnome-calculator\n");
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 1);
-    for (const auto* message : {"unknown verb 'bogus'", "a single quote is not closed", "click needs --app",
-             "app_not_found: app 'no-such-app' not found"})
+    for (const auto* message :
+        {"unknown verb 'bogus'", "a single quote is not closed", "click needs --app", "app_not_found: app 'no-such-app' not found"})
         EXPECT_NE(result.errorOutput.find(message), std::string::npos) << message << " missing from\n" << result.errorOutput;
     // The session outlived the errors: the last line still ran.
     EXPECT_NE(result.output.find("\"Calculator\""), std::string::npos) << result.output;

@@ -28,7 +28,8 @@ class ObservationQueriesE2ETest : public testing::EditorSessionSuite<Observation
 protected:
     static void SetUpTestSuite()
     {
-        (void)startEditor(testing::ApplicationCatalogue::mousepad, documentTitle, documentText, "the editor's text view", [](std::string& lastSeen) {
+        (void)startEditor(testing::ApplicationCatalogue::mousepad, documentTitle, documentText, "the editor's text view",
+            [](std::string& lastSeen) {
             const auto [found, error] = call("find", {{"role", "text entry area"}, {"match", "exact"}});
             lastSeen = error.empty() ? found.dump().substr(0, 300) : error;
             return error.empty() && found["matchCount"] == 1;
@@ -39,8 +40,8 @@ protected:
     static testing::AtspiReference<AtspiAccessible> textView()
     {
         const auto application = testing::applicationOfProcess(editorPid());
-        return testing::firstMatching(
-            application.get(), [](AtspiAccessible* node) { return atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_TEXT; });
+        return testing::firstMatching(application.get(),
+            [](AtspiAccessible* node) { return atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_TEXT; });
     }
 
     static bool writeText(const std::string& text)
@@ -96,7 +97,8 @@ TEST_F(ObservationQueriesE2ETest, WaitForEndsOnTheObservationThatShowsAChangeMad
             XFlush(display);
         });
     });
-    const auto [answer, error] = call("waitFor", {{"condition", "value"}, {"role", "text entry area"}, {"expectedValue", "zz"}, {"timeoutMs", 10000}});
+    const auto [answer, error]
+        = call("waitFor", {{"condition", "value"}, {"role", "text entry area"}, {"expectedValue", "zz"}, {"timeoutMs", 10000}});
     typist.join();
     ASSERT_EQ(error, "");
     EXPECT_EQ(answer["waitFor"]["held"], true);

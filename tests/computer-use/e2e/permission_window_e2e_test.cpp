@@ -87,7 +87,9 @@ protected:
     static WindowReading read(std::int32_t pid)
     {
         WindowReading reading;
-        const auto windows = valueAs<ElementList>(backends_->accessibility().copyAttributeValue(backends_->accessibility().applicationElement(pid), "AXWindows"));
+        const auto windows
+            = valueAs<ElementList>(backends_->accessibility().copyAttributeValue(backends_->accessibility().applicationElement(pid),
+                "AXWindows"));
         if (!windows)
             return reading;
         std::vector<Element> pending(windows->rbegin(), windows->rend());
@@ -104,12 +106,12 @@ protected:
             } else if (role == "AXStaticText") {
                 reading.texts.push_back(value.empty() ? title : value);
             }
-            const auto below = valueAs<ElementList>(backends_->accessibility().copyAttributeValue(element, "AXChildren")).value_or(ElementList{});
+            const auto below
+                = valueAs<ElementList>(backends_->accessibility().copyAttributeValue(element, "AXChildren")).value_or(ElementList{});
             pending.insert(pending.end(), below.rbegin(), below.rend());
         }
         return reading;
     }
-
 };
 
 TEST_F(PermissionWindowProcessTest, TheCheckTurnsIntoTheReadyStateAndDoneEndsTheProcess)
@@ -123,14 +125,17 @@ TEST_F(PermissionWindowProcessTest, TheCheckTurnsIntoTheReadyStateAndDoneEndsThe
     // it), then ready; never the missing state on a desktop that grants both.
     std::vector<std::string> titles;
     WindowReading reading;
-    ASSERT_TRUE(eventually(stateBound, [&] {
+    ASSERT_TRUE(eventually(
+        stateBound,
+        [&] {
         reading = read(process->pid());
         for (const char* title : {"Checking Computer Use", "Computer Use is Ready", "Enable Orvane Computer Use"}) {
             if (reading.hasText(title) && (titles.empty() || titles.back() != title))
                 titles.push_back(title);
         }
         return reading.hasText("Computer Use is Ready") && !reading.doneButton.isEmpty();
-    })) << "the ready state was not reached; buttons: " << reading.buttons.size();
+        }))
+        << "the ready state was not reached; buttons: " << reading.buttons.size();
     EXPECT_EQ(titles.back(), "Computer Use is Ready");
     if (titles.size() > 1) {
         EXPECT_EQ(titles, (std::vector<std::string>{"Checking Computer Use", "Computer Use is Ready"}));
@@ -200,9 +205,8 @@ TEST_F(PermissionWindowWithoutAccessibilityTest, ShowsTheCheckThenTheMissingAcce
 // A large window of the X class GNOME Settings has stands for the settings application.
 TEST_F(PermissionWindowWithoutAccessibilityTest, TheAssistantSitsInTheSettingsWindowCornerAndEndsWhenItCloses)
 {
-    auto settings = launch({"zenity", "--text-info", "--width=800", "--height=600", "--class=Gnome-control-center",
-                               "--title=Settings"},
-        "settings");
+    auto settings
+        = launch({"zenity", "--text-info", "--width=800", "--height=600", "--class=Gnome-control-center", "--title=Settings"}, "settings");
     ASSERT_TRUE(settings);
     ASSERT_TRUE(desktop_->waitForWindow("Settings", windowBound)) << "the settings stand-in did not appear";
     auto process = launch({provider, "--permission", "accessibility"}, "provider-assistant");
@@ -215,7 +219,9 @@ TEST_F(PermissionWindowWithoutAccessibilityTest, TheAssistantSitsInTheSettingsWi
     std::optional<Rect> settingsFrame;
     std::optional<Rect> panelFrame;
     // The panel is mapped first and placed right after; wait until it sits still.
-    ASSERT_TRUE(eventually(stateBound, [&] {
+    ASSERT_TRUE(eventually(
+        stateBound,
+        [&] {
         const auto windows = windowServer.windowList(WindowListOption::onScreenOnly).value_or(std::vector<WindowServerEntry>{});
         for (const auto& window : windows) {
             if (window.title == "Settings")
@@ -225,7 +231,8 @@ TEST_F(PermissionWindowWithoutAccessibilityTest, TheAssistantSitsInTheSettingsWi
         }
         return settingsFrame && panelFrame && panelFrame->size.height > 0
             && *panelFrame == PermissionDragAssistantLayout::placeNearSettingsWindow(*settingsFrame, {{0, 0}, {1280, 800}});
-    })) << "panel " << (panelFrame ? panelFrame->origin.x : -1) << "," << (panelFrame ? panelFrame->origin.y : -1) << " "
+        }))
+        << "panel " << (panelFrame ? panelFrame->origin.x : -1) << "," << (panelFrame ? panelFrame->origin.y : -1) << " "
         << (panelFrame ? panelFrame->size.width : -1) << "x" << (panelFrame ? panelFrame->size.height : -1);
     std::this_thread::sleep_for(300ms);
     saveRootScreenshot("onboarding-drag-assistant");

@@ -105,7 +105,8 @@ protected:
             return;
         desktop_->useInThisProcess();
         notes_ = testing::ApplicationCatalogue::writeDocument(*desktop_, editorTitle, sentence);
-        if (!launchApplications({testing::ApplicationCatalogue::mousepad(notes_), {{"zenity", "--scale", "--title=Level", "--value=30"}, levelTitle}}))
+        if (!launchApplications({testing::ApplicationCatalogue::mousepad(notes_),
+                {{"zenity", "--scale", "--title=Level", "--value=30"}, levelTitle}}))
             return;
         (void)startProvider();
     }
@@ -174,7 +175,8 @@ TEST_F(ProviderActionsE2ETest, TypedTextAndKeysReachTheEditor)
     const auto area = editorTextArea();
     ASSERT_FALSE(area.is_null());
     // The caret goes to the end of the sentence first.
-    auto [selected, selectError] = call("selectText", {{"app", editorApp()}, {"elementIndex", area["index"]}, {"text", "fox"}, {"place", "end"}});
+    auto [selected, selectError]
+        = call("selectText", {{"app", editorApp()}, {"elementIndex", area["index"]}, {"text", "fox"}, {"place", "end"}});
     ASSERT_TRUE(selectError.empty()) << selectError;
     EXPECT_EQ(selected["effect"], "confirmed") << selected.dump();
 
@@ -202,7 +204,8 @@ TEST_F(ProviderActionsE2ETest, ATracedClickTellsTheDBusCallsOfEachStep)
 {
     const auto area = editorTextArea();
     ASSERT_FALSE(area.is_null());
-    auto [clicked, error] = call("click", {{"app", editorApp()}, {"elementIndex", area["index"]}, {"delivery", "foreground"}, {"trace", true}});
+    auto [clicked, error]
+        = call("click", {{"app", editorApp()}, {"elementIndex", area["index"]}, {"delivery", "foreground"}, {"trace", true}});
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(clicked["deliveryPath"], "synthetic") << clicked.dump();
     ASSERT_TRUE(clicked.contains("trace")) << clicked.dump();
@@ -250,8 +253,8 @@ TEST_F(ProviderActionsE2ETest, AForegroundClickIntoTheTextPlacesTheCaretAndStays
     const auto expected = "X" + before + "Y";
     // Past the end of the first line, then at its start: far apart, so that no double click is made.
     // The first click also brings the window forward and gives the text the focus if it had not.
-    auto [atEnd, endError] = call("click", {{"app", editorApp()}, {"x", area["x"].get<double>() + area["w"].get<double>() - 40},
-                                               {"y", firstLine}, {"delivery", "foreground"}});
+    auto [atEnd, endError] = call("click",
+        {{"app", editorApp()}, {"x", area["x"].get<double>() + area["w"].get<double>() - 40}, {"y", firstLine}, {"delivery", "foreground"}});
     ASSERT_TRUE(endError.empty()) << endError;
     auto [typedAtEnd, typedAtEndError] = call("typeText", {{"app", editorApp()}, {"text", "Y"}, {"delivery", "foreground"}});
     ASSERT_TRUE(typedAtEndError.empty()) << typedAtEndError;
@@ -311,7 +314,8 @@ TEST_F(ProviderActionsE2ETest, ScaleValueIsSetAndReadBack)
     ASSERT_TRUE(state);
     const auto slider = elementWithRole(*state, "slider");
     ASSERT_TRUE(slider) << testing::treeTextOf(*state);
-    auto [outcome, error] = call("setValue", {{"app", "pid:" + std::to_string(pidOf(levelTitle))}, {"elementIndex", (*slider)["index"]}, {"value", "70"}});
+    auto [outcome, error]
+        = call("setValue", {{"app", "pid:" + std::to_string(pidOf(levelTitle))}, {"elementIndex", (*slider)["index"]}, {"value", "70"}});
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(outcome["deliveryPath"], "accessibility") << outcome.dump();
     EXPECT_EQ(outcome["effect"], "confirmed") << outcome.dump();
@@ -347,7 +351,8 @@ TEST_F(ProviderActionsE2ETest, OverlappingWindowsAreRaisedBroughtToTheFrontAndRe
     ASSERT_TRUE(editorWindow && levelWindow);
     const auto overlaps = [](const json& a, const json& b) {
         return a["x"].get<int>() < b["x"].get<int>() + b["width"].get<int>() && b["x"].get<int>() < a["x"].get<int>() + a["width"].get<int>()
-            && a["y"].get<int>() < b["y"].get<int>() + b["height"].get<int>() && b["y"].get<int>() < a["y"].get<int>() + a["height"].get<int>();
+            && a["y"].get<int>() < b["y"].get<int>() + b["height"].get<int>()
+            && b["y"].get<int>() < a["y"].get<int>() + a["height"].get<int>();
     };
     ASSERT_TRUE(overlaps(*editorWindow, *levelWindow)) << editorWindow->dump() << levelWindow->dump();
     const auto editorId = (*editorWindow)["id"].get<std::uint64_t>();
@@ -441,8 +446,9 @@ TEST_F(ProviderActionsE2ETest, PasswordManagersAndTheProvidersOwnHostAreRefusedB
             for (const std::string& app : {launches ? program : byPid, test.name}) {
                 auto request = params;
                 request["app"] = app;
-                const auto expected
-                    = launches ? "app_blocked: app '" + app + "' is blocked for safety" : app == byPid ? test.byPidError : test.byNameError;
+                const auto expected = launches ? "app_blocked: app '" + app + "' is blocked for safety"
+                    : app == byPid             ? test.byPidError
+                                               : test.byNameError;
                 EXPECT_EQ(call(method, request).error, expected) << method << " " << app;
             }
         }

@@ -39,8 +39,8 @@ std::vector<std::string> environmentWithoutDesktop()
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
         const std::string name = text.substr(0, text.find('='));
-        if (name != "DISPLAY" && name != "DBUS_SESSION_BUS_ADDRESS" && name != "XDG_RUNTIME_DIR"
-            && name != "AT_SPI_BUS_ADDRESS" && name != "WAYLAND_DISPLAY")
+        if (name != "DISPLAY" && name != "DBUS_SESSION_BUS_ADDRESS" && name != "XDG_RUNTIME_DIR" && name != "AT_SPI_BUS_ADDRESS"
+            && name != "WAYLAND_DISPLAY")
             environment.push_back(text);
     }
     return environment;
@@ -92,8 +92,7 @@ TEST(ProviderCommandLineTest, RefusalsPrintTheirMessageAndExitCode)
     const std::string refused = "Orvane Computer Use provider must be launched by Orvane in app-agent mode.\n";
     const std::string agentUsage = "usage: orvane-computer-use-macos --agent <socket-path> --token-file <token-path>\n";
     const std::string tokenRequired = "orvane-computer-use-macos --agent requires a non-empty --token-file\n";
-    const std::string noDisplayForTheWindow
-        = "orvane-computer-use-macos: cannot open the X display; the permission window needs one\n";
+    const std::string noDisplayForTheWindow = "orvane-computer-use-macos: cannot open the X display; the permission window needs one\n";
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -162,8 +161,8 @@ TEST_F(DesktopPermissionReportTest, TheStatusFileIsReplacedWholeWithoutATrailing
 TEST(PermissionReportTest, AStatusFileInAMissingFolderFailsWithExitStatusOne)
 {
     TemporaryFolder folder;
-    const auto result = runCommand(
-        {provider, "--permission-status-file", folder.path() + "/missing/status.json"}, environmentWithoutDesktop(), clientCommandBound);
+    const auto result = runCommand({provider, "--permission-status-file", folder.path() + "/missing/status.json"},
+        environmentWithoutDesktop(), clientCommandBound);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.errorOutput.rfind("failed to write permission status: ", 0), 0U) << result.errorOutput;
     EXPECT_EQ(result.errorOutput.back(), '\n');
@@ -177,8 +176,7 @@ protected:
         testing::ChildOptions options;
         options.pipeError = true;
         std::string error;
-        process_ = ChildProcess::spawn(
-            {provider, "--agent", socketPath_, "--token-file", folder_.file("token", "tok\n")}, options, error);
+        process_ = ChildProcess::spawn({provider, "--agent", socketPath_, "--token-file", folder_.file("token", "tok\n")}, options, error);
         ASSERT_TRUE(process_) << error;
         for (int attempt = 0; attempt < 500 && !std::filesystem::exists(socketPath_); ++attempt)
             std::this_thread::sleep_for(10ms);
@@ -211,10 +209,12 @@ TEST_F(AgentProcessTest, TerminateAnswersThenTheProcessExitsLeavingTheSocketFile
 {
     start();
     testing::LineSocketClient connection(socketPath_);
-    connection.send(R"({"id":1,"method":"handshake","token":"tok"})" "\n");
+    connection.send(R"({"id":1,"method":"handshake","token":"tok"})"
+                    "\n");
     const auto handshake = nlohmann::json::parse(connection.readLine().value_or("null"));
     EXPECT_EQ(handshake["result"]["provider"], "orvane-computer-use-macos");
-    connection.send(R"({"id":2,"method":"terminate","token":"tok"})" "\n");
+    connection.send(R"({"id":2,"method":"terminate","token":"tok"})"
+                    "\n");
     EXPECT_EQ(nlohmann::json::parse(connection.readLine().value_or("null")),
         nlohmann::json::parse(R"({"id":2,"ok":true,"result":{"ok":true}})"));
     EXPECT_EQ(exitCode(5000ms), 0);
@@ -227,14 +227,16 @@ TEST_F(AgentProcessTest, ARequestNestedThousandsDeepIsAnsweredAndTheProviderServ
 {
     start();
     testing::LineSocketClient connection(socketPath_);
-    connection.send(R"({"id":1,"method":"handshake","token":"tok"})" "\n");
+    connection.send(R"({"id":1,"method":"handshake","token":"tok"})"
+                    "\n");
     ASSERT_TRUE(connection.readLine());
     connection.send(R"({"id":2,"method":"handshake","token":"tok","params":{"a":)" + std::string(15000, '[') + std::string(15000, ']')
         + "}}\n");
     EXPECT_EQ(nlohmann::json::parse(connection.readLine().value_or("null")),
         nlohmann::json::parse(R"({"id":null,"ok":false,"error":{"code":"invalid_request",
             "message":"invalid JSON request: the request nests deeper than 256 levels"}})"));
-    connection.send(R"({"id":3,"method":"handshake","token":"tok"})" "\n");
+    connection.send(R"({"id":3,"method":"handshake","token":"tok"})"
+                    "\n");
     const auto again = nlohmann::json::parse(connection.readLine().value_or("null"));
     EXPECT_EQ(again["id"], 3);
     EXPECT_EQ(again["ok"], true);
@@ -247,7 +249,8 @@ TEST_F(AgentProcessTest, ManyUnfinishedLongLinesAreHeldToTheProcessBudget)
 {
     start();
     testing::LineSocketClient owner(socketPath_);
-    owner.send(R"({"id":1,"method":"handshake","token":"tok"})" "\n");
+    owner.send(R"({"id":1,"method":"handshake","token":"tok"})"
+               "\n");
     ASSERT_TRUE(owner.readLine());
     const auto startKibibytes = testing::residentKibibytes(process_->pid()).value_or(0);
     constexpr int holderCount = 32;
@@ -265,11 +268,13 @@ TEST_F(AgentProcessTest, ManyUnfinishedLongLinesAreHeldToTheProcessBudget)
     constexpr long budgetKibibytes = static_cast<long>(ProviderConstants::maxBufferedRequestBytes / 1024);
     EXPECT_LT(heldKibibytes - startKibibytes, 2 * budgetKibibytes + 64 * 1024);
     EXPECT_GE(refused, holderCount - 8);
-    owner.send(R"({"id":2,"method":"handshake","token":"tok"})" "\n");
+    owner.send(R"({"id":2,"method":"handshake","token":"tok"})"
+               "\n");
     const auto answer = nlohmann::json::parse(owner.readLine().value_or("null"));
     EXPECT_EQ(answer["id"], 2);
     EXPECT_EQ(answer["ok"], true);
-    owner.send(R"({"id":3,"method":"terminate","token":"tok"})" "\n");
+    owner.send(R"({"id":3,"method":"terminate","token":"tok"})"
+               "\n");
     EXPECT_EQ(exitCode(5000ms), 0);
     EXPECT_NE(errorOutput().find("computer-use socket request line exceeded 16777216 bytes\n"), std::string::npos);
 }
@@ -283,8 +288,9 @@ TEST(AgentProcessLimitsTest, AnAcceptFailureThatRepeatsIsReportedOnce)
     testing::ChildOptions options;
     options.pipeError = true;
     std::string error;
-    auto process = ChildProcess::spawn(
-        {"prlimit", "--nofile=24:24", provider, "--agent", socketPath, "--token-file", folder.file("token", "tok\n")}, options, error);
+    auto process
+        = ChildProcess::spawn({"prlimit", "--nofile=24:24", provider, "--agent", socketPath, "--token-file", folder.file("token", "tok\n")},
+            options, error);
     ASSERT_TRUE(process) << error;
     for (int attempt = 0; attempt < 500 && !std::filesystem::exists(socketPath); ++attempt)
         std::this_thread::sleep_for(10ms);
@@ -327,7 +333,8 @@ TEST_F(AgentProcessTest, TheOwnerHangingUpEndsTheProcess)
     start();
     {
         testing::LineSocketClient connection(socketPath_);
-        connection.send(R"({"id":1,"method":"handshake","token":"tok"})" "\n");
+        connection.send(R"({"id":1,"method":"handshake","token":"tok"})"
+                        "\n");
         ASSERT_TRUE(connection.readLine());
     }
     EXPECT_EQ(exitCode(5000ms), 0);

@@ -43,7 +43,8 @@ public:
     explicit StoppedProcess(pid_t pid) : pid_(pid)
     {
         kill(pid_, SIGSTOP);
-        (void)testing::eventually(stopBound, [this] { return isStopped(); }, 10ms);
+        (void)testing::eventually(
+            stopBound, [this] { return isStopped(); }, 10ms);
     }
     ~StoppedProcess() { kill(pid_, SIGCONT); }
     StoppedProcess(const StoppedProcess&) = delete;
@@ -97,7 +98,10 @@ protected:
         EXPECT_TRUE(testProvider_) << error;
         return testProvider_ != nullptr;
     }
-    std::string request(const std::string& method, const json& params = json::object()) { return testProvider_->requestLine(method, params); }
+    std::string request(const std::string& method, const json& params = json::object())
+    {
+        return testProvider_->requestLine(method, params);
+    }
 
     static inline pid_t editorPid_ = 0;
     // Each test's own provider.

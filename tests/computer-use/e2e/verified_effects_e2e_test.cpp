@@ -27,7 +27,8 @@ class VerifiedEffectsE2ETest : public testing::EditorSessionSuite<VerifiedEffect
 protected:
     static void SetUpTestSuite()
     {
-        (void)startEditor(testing::ApplicationCatalogue::textEditor, documentTitle, documentText, "the editor's text view", [](std::string& lastSeen) {
+        (void)startEditor(testing::ApplicationCatalogue::textEditor, documentTitle, documentText, "the editor's text view",
+            [](std::string& lastSeen) {
             const auto area = textView();
             lastSeen = area.is_null() ? "no text entry area" : area.dump();
             return !area.is_null();

@@ -37,7 +37,8 @@ protected:
         if (!openBackends({.parts = {testing::LinuxBackendsOptions::Part::capture}}))
             return;
         launchApplications({
-            {{"zenity", "--info", "--title=Orvane Capture", "--text=<span font='28'>" + shownText + "</span>", "--width=700"}, "Orvane Capture"},
+            {{"zenity", "--info", "--title=Orvane Capture", "--text=<span font='28'>" + shownText + "</span>", "--width=700"},
+                "Orvane Capture"},
             {{"zenity", "--info", "--title=Orvane Cover", "--text=cover", "--width=900", "--height=500"}, "Orvane Cover"},
         });
     }
@@ -45,7 +46,8 @@ protected:
     static std::optional<WindowServerEntry> windowTitled(const std::string& title)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            for (const auto& entry : backends_->windowServer().windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{})) {
+            for (const auto& entry :
+                backends_->windowServer().windowList(WindowListOption::allWindows).value_or(std::vector<WindowServerEntry>{})) {
                 if (entry.title == title && entry.bounds && entry.bounds->size.width > 100)
                     return entry;
             }
@@ -58,7 +60,6 @@ protected:
         return backends_->capture().captureWindow(*entry.number, *entry.bounds, static_cast<int>(entry.bounds->size.width),
             static_cast<int>(entry.bounds->size.height), {});
     }
-
 };
 
 TEST_F(WindowCaptureE2ETest, ListsTheApplicationsWindowsWithTheirOwnerAndGeometry)
@@ -79,7 +80,8 @@ TEST_F(WindowCaptureE2ETest, ListsTheApplicationsWindowsWithTheirOwnerAndGeometr
     ASSERT_TRUE(onScreen && onScreen->size() >= 2);
     EXPECT_EQ(onScreen->front().title, "Orvane Cover");
 
-    const auto candidates = WindowCapture::windowCandidates(backends_->windowServer(), WindowListOption::onScreenOnly, pidOf("Orvane Capture"), true);
+    const auto candidates
+        = WindowCapture::windowCandidates(backends_->windowServer(), WindowListOption::onScreenOnly, pidOf("Orvane Capture"), true);
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0].windowId, *entry->number);
 
@@ -107,8 +109,8 @@ TEST_F(WindowCaptureE2ETest, DisplaysTakeTheirScaleFromXftDpiWhileCapturesKeepTh
     const auto entry = windowTitled("Orvane Capture");
     ASSERT_TRUE(entry);
     const auto& bounds = *entry->bounds;
-    const auto image = backends_->capture().captureWindow(
-        *entry->number, bounds, static_cast<int>(bounds.size.width) * 2, static_cast<int>(bounds.size.height) * 2, {});
+    const auto image = backends_->capture().captureWindow(*entry->number, bounds, static_cast<int>(bounds.size.width) * 2,
+        static_cast<int>(bounds.size.height) * 2, {});
     ASSERT_TRUE(image);
     EXPECT_EQ(image->image->width, static_cast<int>(bounds.size.width));
     EXPECT_EQ(image->image->height, static_cast<int>(bounds.size.height));

@@ -43,8 +43,8 @@ protected:
         desktop_->useInThisProcess();
         // A large monospaced font recognises well; the second terminal, launched last, has the
         // keyboard focus when the tests start.
-        const std::vector<std::string> shell{
-            "xterm", "-fa", "DejaVu Sans Mono", "-fs", "14", "-geometry", "60x10", "-T", shellTitle, "-e", "env", "PS1=ready> ", "sh"};
+        const std::vector<std::string> shell{"xterm", "-fa", "DejaVu Sans Mono", "-fs", "14", "-geometry", "60x10", "-T", shellTitle, "-e",
+            "env", "PS1=ready> ", "sh"};
         if (!launchApplications({{{"zenity", "--info", "--title=" + dialogTitle, "--text=Accessible"}, dialogTitle}, {shell, shellTitle},
                 {{"xterm", "-geometry", "40x8", "-T", otherTitle, "-e", "sh"}, otherTitle}}))
             return;
@@ -81,7 +81,6 @@ protected:
         });
         return {state, region};
     }
-
 };
 
 TEST_F(WindowOnlyAppE2ETest, TheTerminalIsSeenByItsTextAndTypedIntoInTheForeground)
@@ -147,9 +146,8 @@ TEST_F(WindowOnlyAppE2ETest, TheBackendTellsWhoExportsAccessibilityAndWhichWindo
 {
     AtspiAccessibility accessibility;
     EXPECT_EQ(accessibility.applicationRegistration(pidOf(shellTitle)), AccessibilityRegistration::notRegistered);
-    EXPECT_TRUE(eventually(effectBound, [&] {
-        return accessibility.applicationRegistration(pidOf(dialogTitle)) == AccessibilityRegistration::registered;
-    }));
+    EXPECT_TRUE(eventually(effectBound,
+        [&] { return accessibility.applicationRegistration(pidOf(dialogTitle)) == AccessibilityRegistration::registered; }));
 
     // The terminal launched last has the keyboard focus, as the window manager says.
     auto connection = X11Connection::open();
@@ -169,8 +167,9 @@ TEST_F(WindowOnlyAppE2ETest, TheBackendTellsWhoExportsAccessibilityAndWhichWindo
 TEST_F(WindowOnlyAppE2ETest, AnApplicationJustStartedIsWaitedForWhileItRegisters)
 {
     std::string error;
-    const pid_t editor
-        = launchApplication(testing::ApplicationCatalogue::textEditor(testing::ApplicationCatalogue::writeDocument(*desktop_, "young.txt", "young")), error);
+    const pid_t editor = launchApplication(testing::ApplicationCatalogue::textEditor(testing::ApplicationCatalogue::writeDocument(*desktop_,
+                                               "young.txt", "young")),
+        error);
     ASSERT_GT(editor, 0) << error;
     AtspiAccessibility accessibility;
     EXPECT_EQ(accessibility.applicationRegistration(editor), AccessibilityRegistration::registered);

@@ -256,15 +256,12 @@ document.getElementById('b').addEventListener('click', () => { clicks++; documen
         EXPECT_TRUE(center) << "the editor's text area has no frame";
         if (center)
             click(*center);
-        EXPECT_TRUE(eventually(effectBound, [&] { return attribute(text, "AXFocused") == AccessibilityValue{true}; })) << "the text area never took the focus";
+        EXPECT_TRUE(eventually(effectBound, [&] { return attribute(text, "AXFocused") == AccessibilityValue{true}; }))
+            << "the text area never took the focus";
         return text;
     }
 
-    static bool valueIs(const Element& element, const std::string& expected)
-    {
-        return stringAttribute(element, "AXValue") == expected;
-    }
-
+    static bool valueIs(const Element& element, const std::string& expected) { return stringAttribute(element, "AXValue") == expected; }
 };
 
 TEST_F(X11InputTest, TypingPutsAsciiAccentedEuroAndEmojiTextIntoTheEditor)
@@ -406,7 +403,8 @@ TEST_F(X11InputTest, ChromiumHandlesSentClicksAndKeysEvenWithoutTheFocus)
 
     // Sent keys type into the focused field of the focused browser, as XTest keys do.
     click(*fieldCenter);
-    ASSERT_TRUE(eventually(effectBound, [&] { return attribute(field, "AXFocused") == AccessibilityValue{true}; })) << "the field never took the focus";
+    ASSERT_TRUE(eventually(effectBound, [&] { return attribute(field, "AXFocused") == AccessibilityValue{true}; }))
+        << "the field never took the focus";
     type(u"no", browser, *window->number);
     EXPECT_TRUE(eventually(effectBound, [&] { return valueIs(field, "no"); })) << stringAttribute(field, "AXValue");
     type(u"hi");
@@ -421,7 +419,8 @@ TEST_F(X11InputTest, ChromiumHandlesSentClicksAndKeysEvenWithoutTheFocus)
     EXPECT_TRUE(eventually(effectBound, [&] { return titleOf(browser).rfind("clicks 1", 0) == 0; })) << titleOf(browser);
     click(*fieldCenter, browser, *window->number);
     type(u"!", browser, *window->number);
-    EXPECT_TRUE(eventually(effectBound, [&] { return stringAttribute(field, "AXValue").find('!') != std::string::npos; })) << stringAttribute(field, "AXValue");
+    EXPECT_TRUE(eventually(effectBound, [&] { return stringAttribute(field, "AXValue").find('!') != std::string::npos; }))
+        << stringAttribute(field, "AXValue");
 }
 
 TEST_F(X11InputTest, PastingAStringPutsItIntoTheEditor)
@@ -460,7 +459,8 @@ TEST_F(X11InputTest, SavedItemsWrittenBackAreServedToOtherClientsAndPastable)
     // A second client on its own connection reads what the first one serves.
     const auto reader = X11Pasteboard::create();
     ASSERT_TRUE(reader);
-    const PasteboardItem saved{{{"UTF8_STRING", "saved \xC3\xA9 text"}, {"text/html", "<b>saved</b>"}, {"application/x-orvane", std::string("a\0b", 3)}}};
+    const PasteboardItem saved{
+        {{"UTF8_STRING", "saved \xC3\xA9 text"}, {"text/html", "<b>saved</b>"}, {"application/x-orvane", std::string("a\0b", 3)}}};
     const auto before = reader->changeCount();
     ASSERT_TRUE(backends_->pasteboard().setString("something else"));
     ASSERT_TRUE(backends_->pasteboard().writeItems({saved}));

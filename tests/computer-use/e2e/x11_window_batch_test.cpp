@@ -47,7 +47,8 @@ protected:
     }
     static void setProperty(Window window, const char* name, Atom type, int format, const void* data, int count)
     {
-        XChangeProperty(display_, window, P::atom(display_, name), type, format, PropModeReplace, static_cast<const unsigned char*>(data), count);
+        XChangeProperty(display_, window, P::atom(display_, name), type, format, PropModeReplace, static_cast<const unsigned char*>(data),
+            count);
     }
 
     static inline Display* display_ = nullptr;
@@ -57,7 +58,8 @@ TEST_F(X11WindowBatchTest, ReadsAsTheXlibReadsDo)
 {
     const Window window = makeWindow(30, 40, 200, 120);
     const long pid[] = {4242};
-    const long atoms[] = {static_cast<long>(P::atom(display_, "_NET_WM_STATE_ABOVE")), static_cast<long>(P::atom(display_, "_NET_WM_STATE_HIDDEN"))};
+    const long atoms[]
+        = {static_cast<long>(P::atom(display_, "_NET_WM_STATE_ABOVE")), static_cast<long>(P::atom(display_, "_NET_WM_STATE_HIDDEN"))};
     const std::string title = "Grüße";
     setProperty(window, "_NET_WM_PID", XA_CARDINAL, 32, pid, 1);
     setProperty(window, "_NET_WM_STATE", XA_ATOM, 32, atoms, 2);

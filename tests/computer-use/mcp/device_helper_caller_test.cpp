@@ -59,8 +59,9 @@ TEST_F(DeviceHelperCallerTest, AHelperThatEndsFailsItsCallAndTheNextCallStartsOn
     const auto next = call(command("ping"));
     ASSERT_TRUE(next.envelope) << next.failure;
     ASSERT_TRUE(next.notice);
-    EXPECT_EQ(*next.notice, "the device helper had ended (exit status 3) and was started again for this call; device :7 was "
-                            "attached again.");
+    EXPECT_EQ(*next.notice,
+        "the device helper had ended (exit status 3) and was started again for this call; device :7 was "
+        "attached again.");
     EXPECT_NE(caller.helperPid(), first);
     // The notice is given once.
     EXPECT_FALSE(call(command("ping")).notice);

@@ -25,17 +25,21 @@ TEST(DeviceToolResultsTest, HelperAnswersBecomeImagesTreeLinesAndData)
 
     const auto tree = resultOf("device_accessibility_tree",
         {{"id", 5}, {"ok", true}, {"message", "ax_tree_ok"},
-            {"ax_nodes", {{{"index", 0}, {"role", "frame"}, {"name", "Dialog \"A\""}, {"x", 0}, {"y", 0}, {"width", 390}, {"height", 844}},
-                             {{"index", 1}, {"role", "push button"}, {"name", ""}, {"x", 10.5}, {"y", 20}, {"width", 80}, {"height", 30}}}}});
-    EXPECT_EQ(tree["content"][0]["text"], "2 elements on the device screen (index role \"name\" (x, y, width×height)):\n"
-                                          "0 frame \"Dialog \\\"A\\\"\" (0, 0, 390×844)\n1 push button (10.5, 20, 80×30)");
+            {"ax_nodes",
+                {{{"index", 0}, {"role", "frame"}, {"name", "Dialog \"A\""}, {"x", 0}, {"y", 0}, {"width", 390}, {"height", 844}},
+                    {{"index", 1}, {"role", "push button"}, {"name", ""}, {"x", 10.5}, {"y", 20}, {"width", 80}, {"height", 30}}}}});
+    EXPECT_EQ(tree["content"][0]["text"],
+        "2 elements on the device screen (index role \"name\" (x, y, width×height)):\n"
+        "0 frame \"Dialog \\\"A\\\"\" (0, 0, 390×844)\n1 push button (10.5, 20, 80×30)");
     EXPECT_EQ(tree["structuredContent"]["nodes"].size(), 2u);
 
     const auto attached = resultOf("device_attach",
         {{"id", 1}, {"ok", true}, {"message", "attached"}, {"udid", ":99"}, {"orientation", "portrait"}, {"angle", 0}, {"width", 390},
             {"height", 844}});
-    EXPECT_EQ(attached["structuredContent"], (json{{"udid", ":99"}, {"orientation", "portrait"}, {"angle", 0}, {"width", 390}, {"height", 844}}));
-    EXPECT_EQ(attached["content"][0]["text"], "attached {\"angle\":0,\"height\":844,\"orientation\":\"portrait\",\"udid\":\":99\",\"width\":390}");
+    EXPECT_EQ(attached["structuredContent"],
+        (json{{"udid", ":99"}, {"orientation", "portrait"}, {"angle", 0}, {"width", 390}, {"height", 844}}));
+    EXPECT_EQ(attached["content"][0]["text"],
+        "attached {\"angle\":0,\"height\":844,\"orientation\":\"portrait\",\"udid\":\":99\",\"width\":390}");
 
     const auto tapped = resultOf("device_tap", {{"id", 2}, {"ok", true}, {"message", "touch_dispatched"}});
     EXPECT_EQ(tapped, (json{{"content", {{{"type", "text"}, {"text", "touch_dispatched"}}}}, {"isError", false}}));
@@ -49,7 +53,8 @@ TEST(DeviceToolResultsTest, FailureAnswersAreErrorResultsWithTheHelpersMessage)
     };
     const std::vector<Case> cases = {
         {{{"id", 3}, {"ok", false}, {"message", "No device attached"}}, "No device attached"},
-        {{{"id", 3}, {"ok", false}, {"message", "Unsupported key for HID keyboard: F13"}, {"fallback_reason", "Unsupported key for HID keyboard: F13"}},
+        {{{"id", 3}, {"ok", false}, {"message", "Unsupported key for HID keyboard: F13"},
+             {"fallback_reason", "Unsupported key for HID keyboard: F13"}},
             "Unsupported key for HID keyboard: F13"},
         {{{"id", 3}, {"ok", false}, {"message", "AX tree unavailable"}, {"fallback_reason", "Private AX symbols unavailable"}},
             "AX tree unavailable (Private AX symbols unavailable)"},

@@ -45,8 +45,8 @@ TEST(JsonRpcTest, TellsRequestsNotificationsAndResponsesApart)
     EXPECT_EQ(request.kind, JsonRpc::MessageKind::Request);
     EXPECT_EQ(request.id, "r1");
     EXPECT_EQ(request.params, json::object());
-    const auto notification = std::get<JsonRpc::Message>(
-        JsonRpc::read(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7}})"));
+    const auto notification
+        = std::get<JsonRpc::Message>(JsonRpc::read(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7}})"));
     EXPECT_EQ(notification.kind, JsonRpc::MessageKind::Notification);
     EXPECT_EQ(notification.params["requestId"], 7);
     const auto response = std::get<JsonRpc::Message>(JsonRpc::read(R"({"jsonrpc":"2.0","id":9,"result":{}})"));
@@ -62,9 +62,9 @@ TEST(JsonRpcTest, LinesHaveNoRawNewlineAndSurviveInvalidText)
 
 TEST(McpProtocolVersionTest, AnswersTheClientsRevisionWhenSupportedElseTheNewest)
 {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"2025-06-18", "2025-06-18"}, {"2025-03-26", "2025-03-26"}, {"2024-11-05", "2024-11-05"},
-        {"2025-11-25", "2025-11-25"}, {"2099-01-01", "2025-11-25"}, {"", "2025-11-25"}, {"2024-10-07", "2025-11-25"}};
+    const std::vector<std::pair<std::string, std::string>> cases
+        = {{"2025-06-18", "2025-06-18"}, {"2025-03-26", "2025-03-26"}, {"2024-11-05", "2024-11-05"}, {"2025-11-25", "2025-11-25"},
+            {"2099-01-01", "2025-11-25"}, {"", "2025-11-25"}, {"2024-10-07", "2025-11-25"}};
     for (const auto& [requested, answered] : cases)
         EXPECT_EQ(McpProtocolVersion::negotiated(requested), answered) << requested;
 }

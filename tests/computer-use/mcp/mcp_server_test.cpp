@@ -16,7 +16,8 @@ JsonRpc::Message message(const std::string& text)
 
 json callTool(McpServer& server, const json& params, const McpServer::Notify& notify = nullptr)
 {
-    const auto answer = server.handle(message(json{{"jsonrpc", "2.0"}, {"id", 5}, {"method", "tools/call"}, {"params", params}}.dump()), notify);
+    const auto answer
+        = server.handle(message(json{{"jsonrpc", "2.0"}, {"id", 5}, {"method", "tools/call"}, {"params", params}}.dump()), notify);
     return answer ? *answer : json();
 }
 
@@ -48,7 +49,8 @@ TEST_F(McpServerTest, InitializeNegotiatesTheRevisionAndOffersTools)
     EXPECT_TRUE((*answer)["result"]["capabilities"].contains("tools"));
     EXPECT_EQ((*answer)["result"]["serverInfo"]["name"], "computer-use");
     EXPECT_EQ(server.protocolVersion(), "2025-06-18");
-    const auto newer = server.handle(message(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2031-01-01"}})"), nullptr);
+    const auto newer
+        = server.handle(message(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2031-01-01"}})"), nullptr);
     EXPECT_EQ((*newer)["result"]["protocolVersion"], "2025-11-25");
     const auto missing = server.handle(message(R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{}})"), nullptr);
     EXPECT_EQ((*missing)["error"]["code"], JsonRpc::invalidParams);
@@ -79,8 +81,9 @@ TEST_F(McpServerTest, BadCallsNeverReachTheProvider)
 TEST_F(McpServerTest, ProviderErrorsAreToolResultsWithTheirCode)
 {
     caller.next.envelope = json{{"id", 1}, {"ok", false},
-        {"error", {{"code", "app_blocked"}, {"message", "KeePassXC is a password manager; computer use never touches it"},
-                      {"details", {{"app", "KeePassXC"}}}}}};
+        {"error",
+            {{"code", "app_blocked"}, {"message", "KeePassXC is a password manager; computer use never touches it"},
+                {"details", {{"app", "KeePassXC"}}}}}};
     const auto answer = callTool(server, {{"name", "get_app_state"}, {"arguments", {{"app", "keepassxc"}}}});
     EXPECT_EQ(answer["result"]["isError"], true);
     EXPECT_EQ(answer["result"]["content"][0]["text"],
@@ -151,10 +154,11 @@ TEST_F(McpServerTest, CancellationAbandonsTheWaitAndProgressCarriesTheToken)
     std::mutex notified;
     std::optional<json> answer = json("unset");
     std::thread call([&] {
-        answer = server.handle(message(R"({"jsonrpc":"2.0","id":"slow","method":"tools/call","params":{"name":"launch_app","arguments":{"app":"mousepad"},"_meta":{"progressToken":"t1"}}})"),
+        answer = server.handle(
+            message(R"({"jsonrpc":"2.0","id":"slow","method":"tools/call","params":{"name":"launch_app","arguments":{"app":"mousepad"},"_meta":{"progressToken":"t1"}}})"),
             [&](const json& notification) {
-                std::lock_guard lock(notified);
-                notifications.push_back(notification);
+            std::lock_guard lock(notified);
+            notifications.push_back(notification);
             });
     });
     caller.waitUntilStarted();
@@ -162,7 +166,8 @@ TEST_F(McpServerTest, CancellationAbandonsTheWaitAndProgressCarriesTheToken)
     EXPECT_EQ(server.handle(message(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"other"}})"), nullptr),
         std::nullopt);
     EXPECT_EQ(server.handle(message(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"), nullptr), JsonRpc::result("p", json::object()));
-    EXPECT_EQ(server.handle(message(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"slow","reason":"user"}})"), nullptr),
+    EXPECT_EQ(server.handle(message(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"slow","reason":"user"}})"),
+                  nullptr),
         std::nullopt);
     call.join();
     EXPECT_EQ(answer, std::nullopt);
@@ -178,8 +183,10 @@ TEST_F(McpServerTest, CancellationAbandonsTheWaitAndProgressCarriesTheToken)
 
 TEST_F(McpServerTest, ACallCancelledBeforeItStartsNeverRuns)
 {
-    EXPECT_EQ(server.handle(message(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5}})"), nullptr), std::nullopt);
-    EXPECT_EQ(server.handle(message(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"list_apps"}})"), nullptr), std::nullopt);
+    EXPECT_EQ(server.handle(message(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5}})"), nullptr),
+        std::nullopt);
+    EXPECT_EQ(server.handle(message(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"list_apps"}})"), nullptr),
+        std::nullopt);
     EXPECT_TRUE(caller.requests.empty());
 }
 

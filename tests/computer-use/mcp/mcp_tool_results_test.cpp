@@ -112,7 +112,8 @@ TEST(McpToolResultsTest, TheTreeSectionSaysWhichTreeItShows)
     };
     const auto& tool = *McpToolTable::find("get_app_state");
     for (const auto& row : cases) {
-        const auto result = McpToolResults::fromProviderAnswer(tool, tool.method, answered({{"snapshot", row.snapshot}, {"elements", json::array()}}));
+        const auto result
+            = McpToolResults::fromProviderAnswer(tool, tool.method, answered({{"snapshot", row.snapshot}, {"elements", json::array()}}));
         const auto text = firstText(result);
         for (const auto& part : row.shown)
             EXPECT_TRUE(contains(text, part)) << row.name << "\n" << text;
@@ -138,7 +139,8 @@ TEST(McpToolResultsTest, FindListsTheMatchesLines)
     EXPECT_EQ(some["isError"], false);
 
     const auto none = McpToolResults::fromProviderAnswer(tool, tool.method,
-        answered({{"snapshot", snapshotOf(json::object())}, {"fresh", true}, {"matches", json::array()}, {"matchCount", 0}, {"truncated", false}}));
+        answered({{"snapshot", snapshotOf(json::object())}, {"fresh", true}, {"matches", json::array()}, {"matchCount", 0},
+            {"truncated", false}}));
     EXPECT_TRUE(contains(firstText(none), "No element matches.")) << firstText(none);
     EXPECT_EQ(none["isError"], false);
 }

@@ -22,10 +22,9 @@ TEST(McpToolTableTest, NamesEveryProviderMethodOnce)
 {
     // Every method of the provider's table except the handshake and the aliases the click tool
     // covers (rightClick, doubleClick: mouseButton and clickCount) and observe (get_app_state).
-    const std::set<std::string> methods = {"desktopState", "listApps", "listWindows", "getAppState", "openApp", "launchApp",
-        "bringToFront", "killApp", "click", "moveCursor", "performSecondaryAction", "setValue", "typeText", "pressKey", "hotkey",
-        "pasteText", "scroll", "drag", "selectText", "raiseWindow", "restoreWindow", "captureWindowJpeg", "find", "waitFor", "batch",
-        "zoom"};
+    const std::set<std::string> methods = {"desktopState", "listApps", "listWindows", "getAppState", "openApp", "launchApp", "bringToFront",
+        "killApp", "click", "moveCursor", "performSecondaryAction", "setValue", "typeText", "pressKey", "hotkey", "pasteText", "scroll",
+        "drag", "selectText", "raiseWindow", "restoreWindow", "captureWindowJpeg", "find", "waitFor", "batch", "zoom"};
     std::set<std::string> names;
     std::set<std::string> covered;
     for (const auto& tool : McpToolTable::tools()) {
@@ -79,8 +78,7 @@ TEST(McpToolTableTest, EverySchemaAcceptsItsExampleAndNamesEachMissingRequiredKe
         for (const auto& key : tool.inputSchema.value("required", json::array())) {
             auto arguments = tool.example;
             arguments.erase(key.get<std::string>());
-            EXPECT_EQ(JsonSchemaCheck::firstViolation(tool.inputSchema, arguments),
-                "missing required argument '" + key.get<std::string>() + "'")
+            EXPECT_EQ(JsonSchemaCheck::firstViolation(tool.inputSchema, arguments), "missing required argument '" + key.get<std::string>() + "'")
                 << tool.name;
         }
         auto unknown = tool.example;
@@ -162,8 +160,9 @@ TEST(McpToolTableTest, SchemasFollowTheProviderParameterReaders)
         {"wait_for", {{"app", "calc"}, {"condition", "stable"}, {"timeoutMs", -1}}, "argument 'timeoutMs' must be at least 0"},
         {"wait_for", {{"app", "calc"}, {"condition", "stable"}, {"stableMs", 0}}, "argument 'stableMs' must be at least 1"},
         {"wait_for", {{"app", "calc"}, {"condition", "stable"}, {"stableMs", 10001}}, "argument 'stableMs' must be at most 10000"},
-        {"wait_for", {{"app", "calc"}, {"condition", "shows"}}, "argument 'condition' must be one of appears, disappears, enabled, "
-                                                                 "value, windowTitle, stable"},
+        {"wait_for", {{"app", "calc"}, {"condition", "shows"}},
+            "argument 'condition' must be one of appears, disappears, enabled, "
+            "value, windowTitle, stable"},
         {"wait_for", {{"app", "calc"}, {"condition", "value"}, {"role", "text field"}, {"expectedValue", ""}}, std::nullopt},
         {"wait_for", {{"app", "calc"}, {"condition", "windowTitle"}, {"title", ""}}, "argument 'title' must not be empty"},
         {"wait_for", {{"app", "calc"}, {"condition", "appears"}, {"treeDiff", true}}, "unknown argument 'treeDiff'"},
@@ -177,8 +176,9 @@ TEST(McpToolTableTest, SchemasFollowTheProviderParameterReaders)
         {"batch_actions", {{"app", "calc"}, {"steps", json::array({{{"params", json::object()}}})}},
             "missing required argument 'steps[0].method'"},
         {"batch_actions", {{"app", "calc"}, {"steps", json::array({"click"})}}, "argument 'steps[0]' must be an object"},
-        {"batch_actions", {{"app", "calc"}, {"steps", json::array({{{"method", "waitFor"}, {"params", {{"condition", "stable"}}}}})},
-                              {"treeDiff", true}, {"maxTreeChars", 800}, {"windowIndex", 0}},
+        {"batch_actions",
+            {{"app", "calc"}, {"steps", json::array({{{"method", "waitFor"}, {"params", {{"condition", "stable"}}}}})}, {"treeDiff", true},
+                {"maxTreeChars", 800}, {"windowIndex", 0}},
             std::nullopt},
         // WindowZoom::requestOf: finite x and y, positive w and h, scale 1 to 8; a capturable window id.
         {"zoom_window", {{"windowId", 5}, {"x", -4}, {"y", 0.5}, {"w", 1}, {"h", 1}, {"scale", 8}}, std::nullopt},
@@ -195,8 +195,9 @@ TEST(McpToolTableTest, SchemasFollowTheProviderParameterReaders)
         {"device_tap", {{"x", 0.5}, {"phase", "began"}}, "unknown argument 'phase'"},
         {"device_button", {{"button", "home"}, {"duration_ms", 19}}, "argument 'duration_ms' must be at least 20"},
         {"device_button", {{"button", "home"}, {"duration_ms", 5001}}, "argument 'duration_ms' must be at most 5000"},
-        {"device_button", {{"button", "menu"}}, "argument 'button' must be one of home, app_switch, app_switcher, recents, lock, "
-                                                "power, side_button, volume_up, volume_down, siri, apple_pay"},
+        {"device_button", {{"button", "menu"}},
+            "argument 'button' must be one of home, app_switch, app_switcher, recents, lock, "
+            "power, side_button, volume_up, volume_down, siri, apple_pay"},
         {"device_type", {{"text", ""}}, std::nullopt},
         {"device_type", {{"key", "a"}, {"modifiers", {"hyper"}}},
             "argument 'modifiers[0]' must be one of shift, ctrl, control, alt, option, cmd, command, meta, super"},
@@ -233,8 +234,9 @@ TEST(McpToolTableTest, AnnotationsMarkObservationsReadOnlyAndKillAppDestructive)
         EXPECT_EQ(entry["name"], tool.name);
         EXPECT_EQ(entry.contains("outputSchema"), tool.outputSchema.has_value());
     }
-    EXPECT_EQ(readOnly, (std::set<std::string>{"get_app_state", "list_apps", "list_windows", "desktop_state", "capture_window",
-                            "find_elements", "wait_for", "zoom_window", "device_screenshot", "device_accessibility_tree"}));
+    EXPECT_EQ(readOnly,
+        (std::set<std::string>{"get_app_state", "list_apps", "list_windows", "desktop_state", "capture_window", "find_elements", "wait_for",
+            "zoom_window", "device_screenshot", "device_accessibility_tree"}));
     EXPECT_EQ(McpToolTable::listEntry(*McpToolTable::find("kill_app"))["annotations"]["destructiveHint"], true);
     EXPECT_EQ(McpToolTable::listEntry(*McpToolTable::find("launch_app"))["annotations"]["openWorldHint"], true);
 }

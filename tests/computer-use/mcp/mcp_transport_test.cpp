@@ -156,8 +156,9 @@ protected:
 
     std::string initialize()
     {
-        const auto result = post(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"protocolVersion", "2025-06-18"}}}},
-            {{"Authorization", "Bearer token-1"}});
+        const auto result
+            = post(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"protocolVersion", "2025-06-18"}}}},
+                {{"Authorization", "Bearer token-1"}});
         EXPECT_TRUE(result);
         if (!result)
             return {};
@@ -230,9 +231,10 @@ TEST_F(HttpTransportTest, StreamsProgressBeforeTheAnswerWhenAsked)
     httplib::Client caller("127.0.0.1", port_);
     caller.set_read_timeout(10, 0);
     std::thread call([&] {
-        const auto result = post(json{{"jsonrpc", "2.0"}, {"id", 9}, {"method", "tools/call"},
-                                     {"params", {{"name", "launch_app"}, {"arguments", {{"app", "mousepad"}}}, {"_meta", {{"progressToken", "p"}}}}}},
-            {{"Mcp-Session-Id", session}, {"Authorization", "Bearer token-1"}}, &caller);
+        const auto result
+            = post(json{{"jsonrpc", "2.0"}, {"id", 9}, {"method", "tools/call"},
+                       {"params", {{"name", "launch_app"}, {"arguments", {{"app", "mousepad"}}}, {"_meta", {{"progressToken", "p"}}}}}},
+                {{"Mcp-Session-Id", session}, {"Authorization", "Bearer token-1"}}, &caller);
         if (result) {
             body = result->body;
             EXPECT_EQ(result->get_header_value("Content-Type"), "text/event-stream");

@@ -38,10 +38,10 @@ protected:
     {
         return ActionContext{services_,
             [this](const JSONParams& params, bool allowPerceptionTarget) {
-                observedParams_.push_back(params);
-                perceptionTargetsAllowed_.push_back(allowPerceptionTarget);
-                return snapshot_;
-            },
+            observedParams_.push_back(params);
+            perceptionTargetsAllowed_.push_back(allowPerceptionTarget);
+            return snapshot_;
+                             },
             selfPid};
     }
 

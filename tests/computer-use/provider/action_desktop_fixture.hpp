@@ -23,7 +23,11 @@ protected:
         windows_.add(ScriptedWindowServer::window(editorWindow, editorPid, windowBounds, "Doc"));
         windows_.add(ScriptedWindowServer::window(otherWindow, otherPid, Rect{{600, 50}, {200, 200}}, "Other"));
         app_ = accessibility_.addApplication(editorPid, "Editor",
-            {N("AXWindow").key("window").title("Doc").frame(100, 50, 400, 300).attribute("AXWindowNumber", std::int64_t{editorWindow})
+            {N("AXWindow")
+                    .key("window")
+                    .title("Doc")
+                    .frame(100, 50, 400, 300)
+                    .attribute("AXWindowNumber", std::int64_t{editorWindow})
                     .children({
                         N("AXButton").key("menu").title("Menu").frame(120, 70, 80, 20).actions({"AXShowMenu"}),
                         N("AXButton").key("confirm").title("Confirm").frame(120, 100, 80, 20).actions({"AXConfirm"}),
@@ -32,8 +36,7 @@ protected:
                         N("AXList").key("list").title("List").frame(120, 160, 200, 100).actions({"AXScrollDownByPage"}),
                     })});
         other_ = accessibility_.addApplication(otherPid, "Other",
-            {N("AXWindow").key("other window").title("Other").frame(600, 50, 200, 200).attribute(
-                "AXWindowNumber", std::int64_t{otherWindow})});
+            {N("AXWindow").key("other window").title("Other").frame(600, 50, 200, 200).attribute("AXWindowNumber", std::int64_t{otherWindow})});
         accessibility_.setAttribute(app_, "AXFocusedWindow", accessibility_.element("window"));
         accessibility_.setAttribute(other_, "AXFocusedWindow", accessibility_.element("other window"));
         accessibility_.setFocusedApplication(editorPid);
@@ -50,7 +53,8 @@ protected:
     }
 
     // A record named after its key, with its frame in window coordinates.
-    void addNamedRecord(std::int64_t index, const std::string& key, std::string role, std::optional<Rect> frame, std::vector<std::string> actions)
+    void addNamedRecord(std::int64_t index, const std::string& key, std::string role, std::optional<Rect> frame,
+        std::vector<std::string> actions)
     {
         auto& record = addRecord(index, key, std::move(role), std::move(actions));
         record.name = key;
@@ -71,8 +75,8 @@ protected:
         std::vector<std::string> trace;
         for (const auto& [event, pid] : events_.posted()) {
             trace.push_back(std::to_string(event.mouseType) + "/" + std::to_string(event.integerField(EventField::mouseEventClickState))
-                + "@" + std::to_string(static_cast<int>(event.location.x)) + "," + std::to_string(static_cast<int>(event.location.y))
-                + "→" + (pid ? std::to_string(*pid) : "global"));
+                + "@" + std::to_string(static_cast<int>(event.location.x)) + "," + std::to_string(static_cast<int>(event.location.y)) + "→"
+                + (pid ? std::to_string(*pid) : "global"));
         }
         return trace;
     }

@@ -33,12 +33,18 @@ protected:
         workspace_.add({.pid = selfPid, .localizedName = "Orvane", .bundleIdentifier = "com.example.orvane"});
         windows_.add(ScriptedWindowServer::window(7, notesPid, Rect{{100, 100}, {400, 300}}, "Groceries"));
         windows_.add(ScriptedWindowServer::window(9, notesPid, Rect{{600, 100}, {300, 200}}, "Recipes"));
-        const auto app = accessibility_.addApplication(notesPid, "Notes", {
-            N("AXWindow").key("doc").title("Groceries").attribute("AXWindowNumber", std::int64_t{7}).frame(100, 100, 400, 300).children({
-                N("AXButton").key("share").title("Share").actions({"AXPress", "AXShowMenu"}).frame(110, 110, 60, 20),
-            }),
-            N("AXWindow").key("recipes").title("Recipes").attribute("AXWindowNumber", std::int64_t{9}).frame(600, 100, 300, 200),
-        });
+        const auto app = accessibility_.addApplication(notesPid, "Notes",
+            {
+                N("AXWindow")
+                    .key("doc")
+                    .title("Groceries")
+                    .attribute("AXWindowNumber", std::int64_t{7})
+                    .frame(100, 100, 400, 300)
+                    .children({
+                        N("AXButton").key("share").title("Share").actions({"AXPress", "AXShowMenu"}).frame(110, 110, 60, 20),
+                    }),
+                N("AXWindow").key("recipes").title("Recipes").attribute("AXWindowNumber", std::int64_t{9}).frame(600, 100, 300, 200),
+            });
         accessibility_.setAttribute(app, "AXFocusedWindow", accessibility_.element("doc"));
         provider_.registerAction("stubAction", [this](const ActionContext& context, const JSONParams& params) {
             ++calls_;
@@ -64,8 +70,13 @@ protected:
 
     ScriptedTextRecognizer recognizer_;
     VisionPerception::Runner runner_{recognizer_, codec_, clock_};
-    Provider provider_{ProviderEnvironment{.platform = "linux", .workspace = &workspace_, .accessibility = &accessibility_,
-        .selfPid = selfPid, .displayServer = "x11", .desktop = services(), .perception = &runner_}};
+    Provider provider_{ProviderEnvironment{.platform = "linux",
+        .workspace = &workspace_,
+        .accessibility = &accessibility_,
+        .selfPid = selfPid,
+        .displayServer = "x11",
+        .desktop = services(),
+        .perception = &runner_}};
     Provider::ActionHandler stub_ = [](const ActionContext&, const JSONParams&) { return unverifiable(); };
     int calls_ = 0;
     JSONParams seenParams_;
@@ -162,7 +173,9 @@ TEST_F(ActionResultTest, TheHandlersObservationChecksTheNamedElements)
         return unverifiable();
     };
     const auto before = provider_.snapshotCache().snapshotsById().size();
-    EXPECT_EQ(errorOf([&] { act({{"elementIndex", 1}, {"elementToken", "s00000001:1"}}); }),
+    EXPECT_EQ(errorOf([&] {
+        act({{"elementIndex", 1}, {"elementToken", "s00000001:1"}});
+    }),
         "stale_element_token: element target belongs to stale or unknown snapshot 's00000001' (latest is 's00000002'); call observe "
         "to obtain fresh tokens");
     // Only the handler's own observation was made.
@@ -222,7 +235,9 @@ TEST_F(ActionResultTest, AClosedWindowIsReplacedByTheAppsRemainingWindowOnlyWhen
 
 TEST_F(ActionResultTest, RefusedApplicationsAndFailingHandlersEndTheRequestWithoutAnOutcome)
 {
-    EXPECT_EQ(errorOf([&] { provider_.handle("stubAction", {{"app", "Orvane"}}); }),
+    EXPECT_EQ(errorOf([&] {
+        provider_.handle("stubAction", {{"app", "Orvane"}});
+    }),
         "app_blocked: controlling 'com.example.orvane' is blocked for safety; read-only screenshots and state inspection are allowed");
     EXPECT_EQ(errorOf([&] { provider_.handle("stubAction", {{"app", "Nowhere"}}); }).substr(0, 14), "app_not_found:");
     EXPECT_EQ(calls_, 0);

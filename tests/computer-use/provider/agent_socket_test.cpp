@@ -307,7 +307,8 @@ TEST_F(AgentSocketTest, MalformedLinesAreAnsweredAndInvalidUtf8ClosesTheConnecti
     auto client = connect();
     client->send("not json\n");
     EXPECT_EQ(parsed(client->readLine())["error"]["code"], "invalid_request");
-    client->send(R"({"id":"x","method":"handshake"})" "\n");
+    client->send(R"({"id":"x","method":"handshake"})"
+                 "\n");
     EXPECT_EQ(parsed(client->readLine())["id"], "x");
     client->send(request(4, "handShake"));
     EXPECT_EQ(parsed(client->readLine())["error"],
@@ -382,8 +383,7 @@ TEST_F(AgentSocketTest, ARegularFileAtThePathIsRefusedAndLeftUntouched)
     }
     launch();
     EXPECT_TRUE(terminated());
-    EXPECT_EQ(diagnostics(),
-        "failed to start computer-use socket: refusing to replace non-socket file at computer-use socket path\n");
+    EXPECT_EQ(diagnostics(), "failed to start computer-use socket: refusing to replace non-socket file at computer-use socket path\n");
     std::ifstream file(socketPath_);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "keep me");
 }

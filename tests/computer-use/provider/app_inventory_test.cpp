@@ -15,8 +15,11 @@ protected:
     AppInventoryTest()
     {
         workspace_.add({.pid = 30, .localizedName = " zed\n", .bundleIdentifier = "org.example.Zed"})
-            .add({.pid = 20, .localizedName = "Calculator", .bundleIdentifier = "org.gnome.Calculator",
-                .executablePath = "/usr/bin/gnome-calculator", .isActive = true})
+            .add({.pid = 20,
+                .localizedName = "Calculator",
+                .bundleIdentifier = "org.gnome.Calculator",
+                .executablePath = "/usr/bin/gnome-calculator",
+                .isActive = true})
             .add({.pid = 40, .localizedName = "alpha", .bundleIdentifier = std::nullopt, .executablePath = "/usr/bin/alpha"})
             .add({.pid = 41, .localizedName = "", .executablePath = "/opt/beta/bin/Beta"})
             .add({.pid = 42, .localizedName = "", .executablePath = std::nullopt})
@@ -48,8 +51,8 @@ TEST_F(AppInventoryTest, ListsRegularLiveAppsActiveFirstThenByName)
     std::vector<std::pair<std::int32_t, std::string>> listed;
     for (const auto& app : inventory_.listApps())
         listed.emplace_back(app.pid, app.name);
-    EXPECT_EQ(listed, (std::vector<std::pair<std::int32_t, std::string>>{
-                          {20, "Calculator"}, {40, "alpha"}, {41, "Beta"}, {50, "KeePassXC"}, {30, "zed"}}));
+    EXPECT_EQ(listed,
+        (std::vector<std::pair<std::int32_t, std::string>>{{20, "Calculator"}, {40, "alpha"}, {41, "Beta"}, {50, "KeePassXC"}, {30, "zed"}}));
 }
 
 TEST_F(AppInventoryTest, ListAppsAnswersThroughTheProvider)
@@ -66,10 +69,17 @@ TEST_F(AppInventoryTest, ListAppsAnswersThroughTheProvider)
 TEST_F(AppInventoryTest, ResolvesNamesBundleIdsPidsAndSystem)
 {
     const std::vector<std::pair<std::string, std::int32_t>> cases = {
-        {"  calculator\n", 20}, {"ORG.GNOME.CALCULATOR", 20}, {"Zed", 30}, {"system", 20}, {"SYSTEM", 20}, {"pid:43", 43},
-        {"pid:+40", 40}, {"beta", 41},
+        {"  calculator\n", 20},
+        {"ORG.GNOME.CALCULATOR", 20},
+        {"Zed", 30},
+        {"system", 20},
+        {"SYSTEM", 20},
+        {"pid:43", 43},
+        {"pid:+40", 40},
+        {"beta", 41},
         // The executable's file name, after every display name and bundle id.
-        {"gnome-calculator", 20}, {"Gnome-Calculator", 20},
+        {"gnome-calculator", 20},
+        {"Gnome-Calculator", 20},
     };
     for (const auto& [query, pid] : cases)
         EXPECT_EQ(inventory_.resolveApp(query).pid, pid) << query;

@@ -19,8 +19,11 @@ constexpr std::int32_t notesPid = 412;
 
 RunningApplication editor(bool active = false)
 {
-    return {.pid = editorPid, .localizedName = "Mousepad", .bundleIdentifier = "org.xfce.mousepad",
-        .executablePath = "/usr/bin/mousepad", .isActive = active};
+    return {.pid = editorPid,
+        .localizedName = "Mousepad",
+        .bundleIdentifier = "org.xfce.mousepad",
+        .executablePath = "/usr/bin/mousepad",
+        .isActive = active};
 }
 
 class AppLifecycleMethodsTest : public testing::ScriptedDesktopTest {
@@ -52,7 +55,8 @@ protected:
     void editorWithWindow()
     {
         windows_.add(ScriptedWindowServer::window(31, editorPid, Rect{{0, 0}, {800, 600}}, "Untitled 1"));
-        accessibility_.addApplication(editorPid, "Mousepad", {N("AXWindow").key("editor").title("Untitled 1").frame(0, 0, 800, 600).actions({"AXRaise"})});
+        accessibility_.addApplication(editorPid, "Mousepad",
+            {N("AXWindow").key("editor").title("Untitled 1").frame(0, 0, 800, 600).actions({"AXRaise"})});
         windows_.onActivation([this](std::int32_t pid) {
             accessibility_.setFocusedApplication(pid);
             accessibility_.setAttribute(accessibility_.applicationElement(pid), "AXFocusedWindow", accessibility_.element("editor"));
@@ -69,8 +73,9 @@ TEST_F(AppLifecycleMethodsTest, ABackgroundLaunchReportsTheAppWithoutActivatingI
     EXPECT_EQ(answer, json::parse(R"({"ok":true,"app":"Mousepad","name":"Mousepad","pid":700,"bundleId":"org.xfce.mousepad",
         "active":false,"background":true,"focused":false,"deliveryPath":"background_native","effect":"confirmed",
         "effectDetail":{"property":"pid","expected":">0","actualPreview":"700","treeChanged":true}})"));
-    EXPECT_EQ(lifecycle_.launches(), (std::vector<ScriptedApplicationLifecycle::LaunchRequest>{
-        {"/usr/share/applications/org.xfce.mousepad.desktop", "https://example.com/a?b=c", LaunchActivation::background}}));
+    EXPECT_EQ(lifecycle_.launches(),
+        (std::vector<ScriptedApplicationLifecycle::LaunchRequest>{
+            {"/usr/share/applications/org.xfce.mousepad.desktop", "https://example.com/a?b=c", LaunchActivation::background}}));
     EXPECT_TRUE(windows_.activationLog().empty());
 }
 
@@ -102,8 +107,7 @@ TEST_F(AppLifecycleMethodsTest, TheEffectiveModeDecidesActivationWhicheverMethod
         const auto label = std::to_string(test.defaultBackground) + " " + (test.background ? test.background->toJson().dump() : "absent");
         EXPECT_EQ(answer["background"], test.expectBackground) << label;
         EXPECT_EQ(answer["deliveryPath"], test.expectBackground ? "background_native" : "synthetic") << label;
-        EXPECT_EQ(lifecycle_.launches().back().activation,
-            test.expectBackground ? LaunchActivation::background : LaunchActivation::activate)
+        EXPECT_EQ(lifecycle_.launches().back().activation, test.expectBackground ? LaunchActivation::background : LaunchActivation::activate)
             << label;
         // Only a foreground launch brings the window forward through recovery, which looks at its windows.
         EXPECT_EQ(windows_.listReads(WindowListOption::onScreenOnly) == windowReads, test.expectBackground) << label;
@@ -134,10 +138,11 @@ TEST_F(AppLifecycleMethodsTest, ALaunchThatReportsNoApplicationIsUnverifiable)
 {
     for (const bool background : {true, false}) {
         const auto answer = launch({{"app", "xterm"}, {"background", background}});
-        EXPECT_EQ(answer, json::parse(R"({"ok":true,"app":"xterm","name":"xterm","pid":0,"bundleId":"","active":)"
-                                      + std::string(background ? "false" : "true") + R"(,"background":)" + (background ? "true" : "false")
-                                      + R"(,"focused":)" + (background ? "false" : "true") + R"(,"deliveryPath":)"
-                                      + (background ? "\"background_native\"" : "\"synthetic\"") + R"(,"effect":"unverifiable",
+        EXPECT_EQ(answer,
+            json::parse(R"({"ok":true,"app":"xterm","name":"xterm","pid":0,"bundleId":"","active":)"
+                + std::string(background ? "false" : "true") + R"(,"background":)" + (background ? "true" : "false") + R"(,"focused":)"
+                + (background ? "false" : "true") + R"(,"deliveryPath":)" + (background ? "\"background_native\"" : "\"synthetic\"")
+                + R"(,"effect":"unverifiable",
             "effectDetail":{"property":"pid","expected":">0","actualPreview":"0","treeChanged":false,
                             "reason":"launched_app_pid_unavailable"}})"));
     }
@@ -148,7 +153,9 @@ TEST_F(AppLifecycleMethodsTest, ALaunchThatReportsNoApplicationIsUnverifiable)
 TEST_F(AppLifecycleMethodsTest, LaunchFailuresAndTimeoutsAreLaunchFailed)
 {
     lifecycle_.setLaunchBehaviour([](const auto&) { return LaunchCompletion{std::nullopt, "Failed to execute child process"}; });
-    EXPECT_EQ(errorOf([&] { launch({{"app", "Mousepad"}}); }),
+    EXPECT_EQ(errorOf([&] {
+        launch({{"app", "Mousepad"}});
+    }),
         "launch_failed: failed to launch app 'Mousepad': Failed to execute child process");
 
     // The completion never comes: the wait ends 15 s after the launch started.
@@ -232,8 +239,8 @@ TEST_F(AppLifecycleMethodsTest, WhatALaunchWouldRunIsJudgedNotOnlyItsName)
         .install(sticky)
         .install(linked)
         .install(helper);
-    lifecycle_.addSymbolicLink(
-        "/home/user/.local/share/applications/memo.desktop", "/usr/share/applications/org.keepassxc.KeePassXC.desktop");
+    lifecycle_.addSymbolicLink("/home/user/.local/share/applications/memo.desktop",
+        "/usr/share/applications/org.keepassxc.KeePassXC.desktop");
     lifecycle_.install({"/home/user/.local/share/applications/memo.desktop", "Memo", true, "memo", {"Memo", "Memo"}, {"memo"}}, false);
     // Files that are no program, and an entry whose program is missing.
     lifecycle_.addFile("/etc/passwd", false);
@@ -380,10 +387,12 @@ TEST_F(AppLifecycleMethodsTest, BlockedAndOwnAppsAreNeverRaisedOrTerminated)
     const std::vector<Case> cases = {
         {"pid:500", "app_blocked: app 'com.1password.1password' is blocked for safety"},
         {"1password", "app_blocked: app '1password' is blocked for safety"},
-        {"pid:999", "app_blocked: controlling 'orvane-computer-use-macos' is blocked for safety; read-only screenshots and state "
-                    "inspection are allowed"},
-        {"Host", "app_blocked: controlling 'com.mirendal.orvane' is blocked for safety; read-only screenshots and state inspection "
-                 "are allowed"},
+        {"pid:999",
+            "app_blocked: controlling 'orvane-computer-use-macos' is blocked for safety; read-only screenshots and state "
+            "inspection are allowed"},
+        {"Host",
+            "app_blocked: controlling 'com.mirendal.orvane' is blocked for safety; read-only screenshots and state inspection "
+            "are allowed"},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(errorOf([&] { AppLifecycleMethods::killApp(desktop, apps_, {{"app", test.query}, {"force", true}}); }), test.error);
@@ -414,7 +423,9 @@ TEST_F(AppLifecycleMethodsTest, BringToFrontReportsWhetherTheAppBecameFrontmost)
     EXPECT_EQ(answer["focused"], true);
     EXPECT_EQ(answer["effect"], "confirmed");
     EXPECT_EQ(answer["effectDetail"], json::parse(R"({"property":"focused","expected":"true","actualPreview":"true","treeChanged":true})"));
-    EXPECT_EQ(errorOf([&] { AppLifecycleMethods::bringToFront(desktop, apps_, {{"app", "Mousepad"}, {"windowId", -1.0}}); }),
+    EXPECT_EQ(errorOf([&] {
+        AppLifecycleMethods::bringToFront(desktop, apps_, {{"app", "Mousepad"}, {"windowId", -1.0}});
+    }),
         "invalid_argument: windowId is out of range");
 }
 
@@ -425,8 +436,9 @@ TEST_F(AppLifecycleMethodsTest, OpenBundleLaunchesOnlyAnAppThatIsNotRunning)
     AppLifecycleMethods::openBundle(desktop, "com.example.unknown");
     workspace_.add(editor());
     AppLifecycleMethods::openBundle(desktop, "org.xfce.MOUSEPAD");
-    EXPECT_EQ(lifecycle_.launches(), (std::vector<ScriptedApplicationLifecycle::LaunchRequest>{
-        {"/usr/share/applications/org.gnome.Calculator.desktop", std::nullopt, LaunchActivation::activate}}));
+    EXPECT_EQ(lifecycle_.launches(),
+        (std::vector<ScriptedApplicationLifecycle::LaunchRequest>{
+            {"/usr/share/applications/org.gnome.Calculator.desktop", std::nullopt, LaunchActivation::activate}}));
 }
 
 TEST_F(AppLifecycleMethodsTest, TheProviderAnswersTheLifecycleAndWindowMethods)
@@ -452,7 +464,9 @@ TEST_F(AppLifecycleMethodsTest, TheProviderAnswersTheLifecycleAndWindowMethods)
     bare.workspace = &workspace_;
     bare.desktop = services();
     Provider withoutLifecycle(std::move(bare));
-    EXPECT_EQ(errorOf([&] { withoutLifecycle.handle("launchApp", {{"app", "mousepad"}}); }),
+    EXPECT_EQ(errorOf([&] {
+        withoutLifecycle.handle("launchApp", {{"app", "mousepad"}});
+    }),
         "accessibility_error: launching and terminating applications is not available on this build");
 }
 
@@ -473,10 +487,13 @@ TEST_F(AppLifecycleMethodsTest, AfterTheWindowServerIsLostOnlyTheMethodsThatNeed
     windows_.setConnectionLost(true);
 
     const std::string lost = "accessibility_error: " + DesktopWording::system().windowServerLost;
-    for (const std::string method : {"getAppState", "observe", "listWindows", "desktopState", "captureWindowPng", "launchApp", "openApp",
-             "bringToFront", "killApp", "raiseWindow", "restoreWindow", "click", "rightClick", "typeText", "pressKey", "scroll", "drag",
-             "setValue"}) {
-        EXPECT_EQ(errorOf([&] { provider.handle(method, {{"app", "mousepad"}, {"windowId", 31}, {"text", "a"}, {"key", "a"}}); }), lost)
+    for (const std::string method :
+        {"getAppState", "observe", "listWindows", "desktopState", "captureWindowPng", "launchApp", "openApp", "bringToFront", "killApp",
+            "raiseWindow", "restoreWindow", "click", "rightClick", "typeText", "pressKey", "scroll", "drag", "setValue"}) {
+        EXPECT_EQ(errorOf([&] {
+            provider.handle(method, {{"app", "mousepad"}, {"windowId", 31}, {"text", "a"}, {"key", "a"}});
+        }),
+            lost)
             << method;
         // An application that is not running does not change the answer.
         EXPECT_EQ(errorOf([&] { provider.handle(method, {{"app", "not running"}}); }), lost) << method;

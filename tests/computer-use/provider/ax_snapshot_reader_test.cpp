@@ -155,8 +155,13 @@ TEST_F(AXSnapshotReaderTest, PlainTextSubtrees)
 TEST_F(AXSnapshotReaderTest, UncachedHelpersTellNoValueFromFailureAndCheckActions)
 {
     add({
-        N("AXButton").key("b").actions({"AXPress"}).elementRef("AXTitleUIElement", "window").noValue("AXFocusedUIElement")
-            .failing("AXParent").frame(10, 20, 30, 40),
+        N("AXButton")
+            .key("b")
+            .actions({"AXPress"})
+            .elementRef("AXTitleUIElement", "window")
+            .noValue("AXFocusedUIElement")
+            .failing("AXParent")
+            .frame(10, 20, 30, 40),
         N("AXButton").key("dead").unresponsive(),
     });
     namespace A = AccessibilityAttributes;

@@ -54,8 +54,8 @@ TEST(BackgroundNativeEvents, ClickPostsMoveThenPressPairsWithClickStatesFlagsAnd
     for (const auto& test : cases) {
         ScriptedEventPoster events;
         Pauses pauses;
-        ASSERT_TRUE(Events::postBackgroundClick(
-            events, pauses.sleeper(), {10, 20}, test.button, test.clickCount, EventFlags::shift, pid, windowId, 25000));
+        ASSERT_TRUE(Events::postBackgroundClick(events, pauses.sleeper(), {10, 20}, test.button, test.clickCount, EventFlags::shift, pid,
+            windowId, 25000));
         const auto posted = events.posted();
         EXPECT_EQ(mouseTrace(posted), test.trace);
         EXPECT_EQ(pauses.slept, std::vector<std::int64_t>(test.trace.size(), 25000));
@@ -150,10 +150,14 @@ protected:
     void SetUp() override
     {
         app_ = accessibility_.addApplication(pid, "Editor",
-            {ScriptedNode("AXWindow").key("window").title("Doc").frame(0, 0, 400, 300).children({
-                ScriptedNode("AXTextField").key("field").title("Name").value(std::string("Hello")).frame(10, 20.5, 100, 20),
-                ScriptedNode("AXCheckBox").key("box").title("Bold").attribute("AXSelected", false),
-            })});
+            {ScriptedNode("AXWindow")
+                    .key("window")
+                    .title("Doc")
+                    .frame(0, 0, 400, 300)
+                    .children({
+                        ScriptedNode("AXTextField").key("field").title("Name").value(std::string("Hello")).frame(10, 20.5, 100, 20),
+                        ScriptedNode("AXCheckBox").key("box").title("Bold").attribute("AXSelected", false),
+                    })});
         accessibility_.setAttribute(app_, "AXFocusedUIElement", accessibility_.element("field"));
         accessibility_.setAttribute(app_, "AXFocusedWindow", accessibility_.element("window"));
         snapshot_.app.pid = pid;

@@ -36,8 +36,7 @@ TEST_F(ClickDeliveryTest, AccessibilityStepPerformsTheFirstOfferedActionAndWatch
     const auto leftClick = click({{"elementIndex", 2}});
     EXPECT_EQ(leftClick,
         (DeliveryOutcome{DeliveryPath::accessibility, ActionEffect::unverifiable,
-            DeliveryEffectDetail{"action", "AXConfirm", std::nullopt, false, "ax_action_no_observable_change"}, std::nullopt,
-            "AXConfirm"}));
+            DeliveryEffectDetail{"action", "AXConfirm", std::nullopt, false, "ax_action_no_observable_change"}, std::nullopt, "AXConfirm"}));
     EXPECT_EQ(accessibility_.calls(accessibility_.element("confirm"), ScriptedAccessibility::Call::performAction, "AXConfirm"), 1);
 
     const auto select = click({{"elementIndex", 3}});
@@ -84,8 +83,9 @@ TEST_F(ClickDeliveryTest, ForegroundClickPostsGloballyWithClickStates)
     changeTreeOnPost(MouseEventType::leftMouseUp);
     const auto outcome = click({{"x", 10}, {"y", 20}, {"delivery", "foreground"}, {"clickCount", 3}});
     EXPECT_EQ(outcome, (DeliveryOutcome{DeliveryPath::synthetic, ActionEffect::confirmed, DeliveryEffectDetail{.treeChanged = true}}));
-    EXPECT_EQ(postedTrace(), (std::vector<std::string>{"5/0@110,70→global", "1/1@110,70→global", "2/1@110,70→global",
-                                 "1/2@110,70→global", "2/2@110,70→global", "1/3@110,70→global", "2/3@110,70→global"}));
+    EXPECT_EQ(postedTrace(),
+        (std::vector<std::string>{"5/0@110,70→global", "1/1@110,70→global", "2/1@110,70→global", "1/2@110,70→global", "2/2@110,70→global",
+            "1/3@110,70→global", "2/3@110,70→global"}));
 
     events_.setReaction({});
     const auto onElement = click({{"elementIndex", 2}, {"delivery", "foreground"}});

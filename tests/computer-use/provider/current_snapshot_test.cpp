@@ -19,12 +19,18 @@ protected:
         windows_.setDisplays({{Rect{{0, 0}, {1440, 900}}, 1, true}});
         workspace_.add({.pid = notesPid, .localizedName = "Notes", .bundleIdentifier = "com.example.notes", .isActive = true});
         windows_.add(ScriptedWindowServer::window(7, notesPid, Rect{{100, 100}, {400, 300}}, "Groceries"));
-        const auto app = accessibility_.addApplication(notesPid, "Notes", {
-            N("AXWindow").key("doc").title("Groceries").attribute("AXWindowNumber", std::int64_t{7}).frame(100, 100, 400, 300).children({
-                N("AXButton").key("share").title("Share").actions({"AXPress"}).frame(110, 110, 60, 20),
-                N("AXTextArea").key("text").value(std::string("milk, eggs")).frame(110, 140, 300, 200),
-            }),
-        });
+        const auto app = accessibility_.addApplication(notesPid, "Notes",
+            {
+                N("AXWindow")
+                    .key("doc")
+                    .title("Groceries")
+                    .attribute("AXWindowNumber", std::int64_t{7})
+                    .frame(100, 100, 400, 300)
+                    .children({
+                        N("AXButton").key("share").title("Share").actions({"AXPress"}).frame(110, 110, 60, 20),
+                        N("AXTextArea").key("text").value(std::string("milk, eggs")).frame(110, 140, 300, 200),
+                    }),
+            });
         accessibility_.setAttribute(app, "AXFocusedWindow", accessibility_.element("doc"));
     }
 
@@ -39,8 +45,12 @@ protected:
         return snapshot ? std::optional(snapshot->id) : std::nullopt;
     }
 
-    Provider provider_{ProviderEnvironment{.platform = "linux", .workspace = &workspace_, .accessibility = &accessibility_,
-        .selfPid = selfPid, .displayServer = "x11", .desktop = services()}};
+    Provider provider_{ProviderEnvironment{.platform = "linux",
+        .workspace = &workspace_,
+        .accessibility = &accessibility_,
+        .selfPid = selfPid,
+        .displayServer = "x11",
+        .desktop = services()}};
 };
 
 TEST_F(CurrentSnapshotTest, CachedSnapshotFindsTheSnapshotByIdOrByAppAndWindow)
@@ -56,9 +66,13 @@ TEST_F(CurrentSnapshotTest, CachedSnapshotFindsTheSnapshotByIdOrByAppAndWindow)
     // Selector errors count only when the app is named, and the index only without an id.
     EXPECT_EQ(cachedId({{"windowId", -1}}), std::nullopt);
     EXPECT_EQ(cachedId({{"app", "Notes"}, {"windowId", 7}, {"windowIndex", -1}}), seen);
-    EXPECT_EQ(errorOf([&] { provider_.cachedSnapshot({{"app", "Notes"}, {"windowId", -1}}); }),
+    EXPECT_EQ(errorOf([&] {
+        provider_.cachedSnapshot({{"app", "Notes"}, {"windowId", -1}});
+    }),
         "invalid_argument: windowId is out of range");
-    EXPECT_EQ(errorOf([&] { provider_.cachedSnapshot({{"app", "Notes"}, {"windowIndex", "first"}}); }),
+    EXPECT_EQ(errorOf([&] {
+        provider_.cachedSnapshot({{"app", "Notes"}, {"windowIndex", "first"}});
+    }),
         "invalid_argument: windowIndex is out of range");
 }
 
@@ -90,14 +104,17 @@ TEST_F(CurrentSnapshotTest, NamedElementsAreCheckedAgainstWhatTheClientSaw)
     } catch (const ProviderError& error) {
         EXPECT_EQ(error.code(), "stale_element_token");
         EXPECT_EQ(error.message(), "element 1 changed since the last snapshot; call observe to obtain fresh tokens");
-        EXPECT_EQ(error.details(), (ProviderError::Details{{"reason", "element_signature_changed"}, {"providedSnapshotId", "s00000001"},
-                                       {"latestSnapshotId", "s00000001"}, {"elementToken", "s00000001:1"}}));
+        EXPECT_EQ(error.details(),
+            (ProviderError::Details{{"reason", "element_signature_changed"}, {"providedSnapshotId", "s00000001"},
+                {"latestSnapshotId", "s00000001"}, {"elementToken", "s00000001:1"}}));
     }
     // The failed action's observation stays the newest, so the next one compares with it.
     EXPECT_NO_THROW(provider_.currentSnapshot({{"app", "Notes"}, {"elementIndex", 1}}, false));
 
     observeAs("s00000002");
-    EXPECT_EQ(errorOf([&] { provider_.currentSnapshot({{"app", "Notes"}, {"elementIndex", 1}, {"elementToken", "s00000001:1"}}, false); }),
+    EXPECT_EQ(errorOf([&] {
+        provider_.currentSnapshot({{"app", "Notes"}, {"elementIndex", 1}, {"elementToken", "s00000001:1"}}, false);
+    }),
         "stale_element_token: element target belongs to stale or unknown snapshot 's00000001' (latest is 's00000002'); call observe "
         "to obtain fresh tokens");
     EXPECT_EQ(errorOf([&] {

@@ -25,10 +25,7 @@ protected:
             .add({.pid = 600, .localizedName = "Empty"});
     }
 
-    json desktopState(JSONParams params = {})
-    {
-        return DesktopMethods::desktopState(services(), apps_, {"linux", "x11"}, params);
-    }
+    json desktopState(JSONParams params = {}) { return DesktopMethods::desktopState(services(), apps_, {"linux", "x11"}, params); }
 };
 
 TEST_F(DesktopMethodsTest, DesktopStateReportsScreensPointerAndFrontmostApp)
@@ -108,8 +105,8 @@ TEST_F(DesktopMethodsTest, ListWindowsOfOffScreenAppsUsesAccessibilityForMinimiz
     elsewhere.entry.isOnScreen = false;
     elsewhere.onAnyDesktop = true;
     windows_.add(minimized).add(elsewhere);
-    accessibility_.addApplication(notesPid, "Notes", {ScriptedNode("AXWindow").attribute("AXWindowNumber", std::int64_t{7})
-                                                          .attribute("AXMinimized", true)});
+    accessibility_.addApplication(notesPid, "Notes",
+        {ScriptedNode("AXWindow").attribute("AXWindowNumber", std::int64_t{7}).attribute("AXMinimized", true)});
     auto answer = DesktopMethods::listWindows(services(), apps_, {{"app", "Notes"}});
     ASSERT_EQ(answer["windows"].size(), 1u);
     EXPECT_EQ(answer["windows"][0]["id"], 8);
@@ -122,7 +119,9 @@ TEST_F(DesktopMethodsTest, ListWindowsOfOffScreenAppsUsesAccessibilityForMinimiz
     EXPECT_EQ(answer["windows"][0]["isMinimized"], false);
 
     EXPECT_EQ(DesktopMethods::listWindows(services(), apps_, {{"app", "Empty"}})["windows"], json::array());
-    EXPECT_EQ(errorOf([&] { DesktopMethods::listWindows(services(), apps_, {{"app", "1Password"}}); }),
+    EXPECT_EQ(errorOf([&] {
+        DesktopMethods::listWindows(services(), apps_, {{"app", "1Password"}});
+    }),
         "app_blocked: app '1Password' is blocked for safety");
     EXPECT_EQ(errorOf([&] { DesktopMethods::listWindows(services(), apps_, {}); }).substr(0, 17), "invalid_argument:");
 }
@@ -139,11 +138,15 @@ TEST_F(DesktopMethodsTest, CaptureMethodsAnswerBase64OrCaptureFailed)
 
     capture_.setWindowBehaviour(7, ScriptedCaptureBehaviour::hang);
     capture_.onCaptureStarted([this] { clock_.advance(3001ms); });
-    EXPECT_EQ(errorOf([&] { DesktopMethods::captureWindowJpeg(services(), apps_, {{"windowId", 7}}); }),
+    EXPECT_EQ(errorOf([&] {
+        DesktopMethods::captureWindowJpeg(services(), apps_, {{"windowId", 7}});
+    }),
         "capture_failed: failed to capture window 7");
     codec_.pngFails = true;
     capture_.setWindowBehaviour(7, ScriptedCaptureBehaviour::succeed);
-    EXPECT_EQ(errorOf([&] { DesktopMethods::captureWindowPng(services(), apps_, {{"windowId", 7}}); }),
+    EXPECT_EQ(errorOf([&] {
+        DesktopMethods::captureWindowPng(services(), apps_, {{"windowId", 7}});
+    }),
         "capture_failed: failed to capture window 7");
 }
 
@@ -158,27 +161,35 @@ TEST_F(DesktopMethodsTest, ZoomAnswersARegionAtFullResolutionScaledUp)
     const auto plain = DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 10}, {"y", 5}, {"w", 20}, {"h", 10}});
     EXPECT_EQ(sizeOf(plain), std::pair(40, 20));
     EXPECT_EQ(plain["width"], 40);
-    const auto zoomed = DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 10}, {"y", 5}, {"w", 20}, {"h", 10}, {"scale", 3}});
+    const auto zoomed
+        = DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 10}, {"y", 5}, {"w", 20}, {"h", 10}, {"scale", 3}});
     EXPECT_EQ(sizeOf(zoomed), std::pair(120, 60));
     // Clipped to the window.
     const auto edge = DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 90}, {"y", 40}, {"w", 50}, {"h", 50}});
     EXPECT_EQ(sizeOf(edge), std::pair(20, 20));
 
-    EXPECT_EQ(errorOf([&] { DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 200}, {"y", 5}, {"w", 20}, {"h", 10}}); }),
+    EXPECT_EQ(errorOf([&] {
+        DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 200}, {"y", 5}, {"w", 20}, {"h", 10}});
+    }),
         "invalid_argument: the region is outside window 7");
-    EXPECT_EQ(errorOf([&] { DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 0}, {"y", 0}, {"w", 0}, {"h", 10}}); }),
+    EXPECT_EQ(errorOf([&] {
+        DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 0}, {"y", 0}, {"w", 0}, {"h", 10}});
+    }),
         "invalid_argument: the region needs finite x and y and a positive w and h");
-    EXPECT_EQ(errorOf([&] { DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 0}, {"y", 0}, {"w", 5}, {"h", 5}, {"scale", 9}}); }),
+    EXPECT_EQ(errorOf([&] {
+        DesktopMethods::zoomWindow(services(), apps_, {{"windowId", 7}, {"x", 0}, {"y", 0}, {"w", 5}, {"h", 5}, {"scale", 9}});
+    }),
         "invalid_argument: scale must be from 1 to 8");
 }
 
 TEST_F(DesktopMethodsTest, RaiseWindowRaisesTheFirstWindowWhoseTitleContainsTheText)
 {
-    accessibility_.addApplication(notesPid, "Notes", {
-        ScriptedNode("AXWindow").key("untitled").actions({"AXRaise"}),
-        ScriptedNode("AXWindow").key("groceries").title("Weekly Groceries").actions({"AXRaise"}),
-        ScriptedNode("AXWindow").key("later").title("Groceries for Later").actions({"AXRaise"}),
-    });
+    accessibility_.addApplication(notesPid, "Notes",
+        {
+            ScriptedNode("AXWindow").key("untitled").actions({"AXRaise"}),
+            ScriptedNode("AXWindow").key("groceries").title("Weekly Groceries").actions({"AXRaise"}),
+            ScriptedNode("AXWindow").key("later").title("Groceries for Later").actions({"AXRaise"}),
+        });
     EXPECT_EQ(DesktopMethods::raiseWindow(services(), apps_, {{"app", "notes"}, {"title", "GROCERIES"}}), json::parse(R"({"ok":true})"));
     const auto raises = [&](const char* key) {
         return accessibility_.calls(accessibility_.element(key), ScriptedAccessibility::Call::performAction, "AXRaise");
@@ -216,7 +227,9 @@ TEST_F(DesktopMethodsTest, RaiseWindowFailures)
 
     permissions_.accessibility = [] { return false; };
     const auto before = clock_.elapsed();
-    EXPECT_EQ(errorOf([&] { DesktopMethods::raiseWindow(services(), apps_, {{"app", "Notes"}, {"title", "rep"}}); }),
+    EXPECT_EQ(errorOf([&] {
+        DesktopMethods::raiseWindow(services(), apps_, {{"app", "Notes"}, {"title", "rep"}});
+    }),
         "permission_denied: Accessibility permission is off");
     EXPECT_EQ(clock_.elapsed() - before, 1500ms);
 }
@@ -232,7 +245,9 @@ TEST_F(DesktopMethodsTest, RestoreWindowAnswersOkEvenWhenTheWindowNeverComesForw
     EXPECT_GE(accessibility_.calls(accessibility_.element("doc"), ScriptedAccessibility::Call::performAction, "AXRaise"), 1);
 
     workspace_.add({.pid = selfPid, .localizedName = "Orvane"});
-    EXPECT_EQ(errorOf([&] { DesktopMethods::restoreWindow(services(), apps_, {{"app", "pid:999"}}); }),
+    EXPECT_EQ(errorOf([&] {
+        DesktopMethods::restoreWindow(services(), apps_, {{"app", "pid:999"}});
+    }),
         "app_blocked: controlling 'Orvane' is blocked for safety; read-only screenshots and state inspection are allowed");
 }
 

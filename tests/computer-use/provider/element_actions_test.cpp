@@ -109,7 +109,8 @@ TEST_F(ElementActionsTest, SetValueErrors)
     EXPECT_EQ(run(ElementActions::setValue, {{"elementIndex", 1.0}}), "invalid_argument: missing value");
     EXPECT_EQ(run(ElementActions::setValue, {{"value", "1"}}), "invalid_argument: missing elementIndex");
 
-    accessibility_.addApplication(otherPid, "Other", {ScriptedNode("AXTextField").key("locked").value(std::string("x")).writeFails("AXValue")});
+    accessibility_.addApplication(otherPid, "Other",
+        {ScriptedNode("AXTextField").key("locked").value(std::string("x")).writeFails("AXValue")});
     addRecord(6, "locked", "AXTextField", {});
     EXPECT_EQ(setValue(6, "y"), "accessibility_error: AXUIElementSetAttributeValue failed with -25200");
 }
@@ -210,7 +211,8 @@ TEST_F(ElementActionsTest, SelectTextReportsASelectionThatCannotBeReadBack)
 {
     const auto field = element("field");
     accessibility_.setAttribute(field, "AXValue", "hello world");
-    accessibility_.onSetAttribute(field, "AXSelectedTextRange", [this, field] { accessibility_.removeAttribute(field, "AXSelectedTextRange"); });
+    accessibility_.onSetAttribute(field, "AXSelectedTextRange",
+        [this, field] { accessibility_.removeAttribute(field, "AXSelectedTextRange"); });
     EXPECT_EQ(selectText("world"),
         R"({"actionName":"AXSelectedTextRange","deliveryPath":"accessibility","effect":"unverifiable",)"
         R"("effectDetail":{"expected":"world","property":"selection","reason":"selection_readback_unverified","treeChanged":false},)"

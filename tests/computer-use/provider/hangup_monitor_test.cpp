@@ -36,8 +36,7 @@ protected:
     std::unique_ptr<AuthenticatedConnectionHangupMonitor> monitor()
     {
         std::string error;
-        auto created = AuthenticatedConnectionHangupMonitor::create(
-            ends_[0], {[this] { ++hangups_; }, [this] { ++events_; }}, error);
+        auto created = AuthenticatedConnectionHangupMonitor::create(ends_[0], {[this] { ++hangups_; }, [this] { ++events_; }}, error);
         EXPECT_TRUE(created) << error;
         return created;
     }

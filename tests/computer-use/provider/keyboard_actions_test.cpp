@@ -10,12 +10,12 @@ class KeyboardActionsTest : public TextEditorTest {
 protected:
     // How the scripted application takes the keys that reach it.
     enum class Keys {
-        taken,        // each character lands at the caret, which moves after it
-        losePlus,     // as taken, but "+" never arrives (a keymap the application misreads)
-        ignored,      // nothing happens
-        rewritten,    // the field shows a result instead of what was typed (a calculator)
-        elsewhere,    // the window's title changes and the field stays as it was
-        takenSlowly,  // as taken, one character every keyArrivalMs after the keys were sent
+        taken,       // each character lands at the caret, which moves after it
+        losePlus,    // as taken, but "+" never arrives (a keymap the application misreads)
+        ignored,     // nothing happens
+        rewritten,   // the field shows a result instead of what was typed (a calculator)
+        elsewhere,   // the window's title changes and the field stays as it was
+        takenSlowly, // as taken, one character every keyArrivalMs after the keys were sent
     };
     static constexpr int keyArrivalMs = 30;
 
@@ -72,8 +72,10 @@ protected:
         const auto field = element("field");
         const auto value = std::get<std::string>(*attribute("field", "AXValue"));
         const auto caret = static_cast<std::size_t>(std::get<AccessibilityRange>(*attribute("field", "AXSelectedTextRange")).location);
-        accessibility_.setAttribute(field, "AXValue", Utf16Text::slice(value, 0, caret) + text + Utf16Text::slice(value, caret, Utf16Text::length(value)));
-        accessibility_.setAttribute(field, "AXSelectedTextRange", AccessibilityRange{static_cast<std::int64_t>(caret + Utf16Text::length(text)), 0});
+        accessibility_.setAttribute(field, "AXValue",
+            Utf16Text::slice(value, 0, caret) + text + Utf16Text::slice(value, caret, Utf16Text::length(value)));
+        accessibility_.setAttribute(field, "AXSelectedTextRange",
+            AccessibilityRange{static_cast<std::int64_t>(caret + Utf16Text::length(text)), 0});
     }
 
     void focusAnotherApplication() { accessibility_.setFocusedApplication(otherPid); }
@@ -124,7 +126,12 @@ TEST_F(KeyboardActionsTest, ReplaceSelectionCutsTheValueInUtf16Units)
         // No selection: appended at the end.
         {"Hello", std::nullopt, "!", "Hello!", 6},
         // The emoji counts two units; the selection (2, 1) is the "a".
-        {"\xf0\x9f\x98\x80" "ab", AccessibilityRange{2, 1}, "\xc3\xa9", "\xf0\x9f\x98\x80\xc3\xa9" "b", 3},
+        {"\xf0\x9f\x98\x80"
+         "ab",
+            AccessibilityRange{2, 1}, "\xc3\xa9",
+            "\xf0\x9f\x98\x80\xc3\xa9"
+            "b",
+            3},
         {"", std::nullopt, "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", 2},
     };
     const auto field = element("field");
@@ -372,7 +379,8 @@ TEST_F(KeyboardActionsTest, ForegroundDeliveryPausesAfterRecoveryOnlyWhereTheSer
     windows_.onActivation([this](std::int32_t pid) { accessibility_.setFocusedApplication(pid); });
     for (const auto& test : cases) {
         focusAnotherApplication();
-        windows_.setKeyboardFocus(test.serverTellsFocus ? std::optional(KeyboardFocusWindow{editorWindowId + 1, std::nullopt}) : std::nullopt);
+        windows_.setKeyboardFocus(test.serverTellsFocus ? std::optional(KeyboardFocusWindow{editorWindowId + 1, std::nullopt})
+                                                        : std::nullopt);
         events_.clearPosted();
         const auto slept = clock_.sleeps().size();
         const auto answer = run(KeyboardActions::pressKey, {{"key", "return"}, {"delivery", "foreground"}});
@@ -391,11 +399,13 @@ TEST_F(KeyboardActionsTest, ForegroundDeliveryRefusesAWindowThatStaysInTheBackgr
         std::string error;
     };
     const Case cases[] = {
-        {{}, "window_not_focused: keyboard input requires the target Editor window to be focused; it was brought forward but is "
-             "still not focused; bring it forward manually, run get-app-state again, and retry"},
-        {{{"restoreWindow", true}}, "window_not_focused: keyboard input requires the target Editor window to be focused; "
-                                    "--restore-window was requested but the target is still not focused; bring it forward "
-                                    "manually or check Accessibility permissions"},
+        {{},
+            "window_not_focused: keyboard input requires the target Editor window to be focused; it was brought forward but is "
+            "still not focused; bring it forward manually, run get-app-state again, and retry"},
+        {{{"restoreWindow", true}},
+            "window_not_focused: keyboard input requires the target Editor window to be focused; "
+            "--restore-window was requested but the target is still not focused; bring it forward "
+            "manually or check Accessibility permissions"},
     };
     for (const auto& testCase : cases) {
         focusAnotherApplication();
@@ -502,8 +512,7 @@ TEST_F(KeyboardActionsTest, KeysAndTextsAreReadBeforeAnythingIsDelivered)
     EXPECT_EQ(run(KeyboardActions::pressKey, {{"key", 5}}), "invalid_argument: missing key");
     EXPECT_EQ(run(KeyboardActions::hotkey, {{"key", ""}}), "invalid_argument: missing key");
     EXPECT_EQ(run(KeyboardActions::pressKey, {{"key", "F5"}}), "invalid_argument: unsupported key 'F5'");
-    EXPECT_EQ(run(KeyboardActions::pressKey, {{"key", "shift"}, {"delivery", "foreground"}}),
-        "invalid_argument: unsupported key 'shift'");
+    EXPECT_EQ(run(KeyboardActions::pressKey, {{"key", "shift"}, {"delivery", "foreground"}}), "invalid_argument: unsupported key 'shift'");
     EXPECT_EQ(run(KeyboardActions::pressKey, {{"key", "a"}, {"delivery", "sideways"}}).substr(0, 17), "invalid_argument:");
     EXPECT_TRUE(events_.posted().empty());
 }
@@ -519,8 +528,9 @@ TEST_F(KeyboardActionsTest, CommandASelectsTheFocusedTextThroughAccessibility)
 
     // A field that does not keep the selection: the attempt is reported, not confirmed.
     const auto field = element("field");
-    accessibility_.onSetAttribute(
-        field, "AXSelectedTextRange", [this, field] { accessibility_.setAttribute(field, "AXSelectedTextRange", AccessibilityRange{5, 0}); });
+    accessibility_.onSetAttribute(field, "AXSelectedTextRange", [this, field] {
+        accessibility_.setAttribute(field, "AXSelectedTextRange", AccessibilityRange{5, 0});
+    });
     EXPECT_EQ(run(KeyboardActions::hotkey, {{"key", "meta + a"}}),
         R"({"actionName":"AXSelectAll","deliveryPath":"accessibility","effect":"unverifiable",)"
         R"("effectDetail":{"property":"selection","treeChanged":false},"fallbackReason":null,)"

@@ -24,12 +24,18 @@ protected:
         windows_.setDisplays({{Rect{{0, 0}, {1440, 900}}, 1, true}});
         workspace_.add({.pid = notesPid, .localizedName = "Notes", .bundleIdentifier = "com.example.notes", .isActive = true});
         windows_.add(ScriptedWindowServer::window(7, notesPid, Rect{{100, 100}, {400, 300}}, "Groceries"));
-        const auto app = accessibility_.addApplication(notesPid, "Notes", {
-            N("AXWindow").key("doc").title("Groceries").attribute("AXWindowNumber", std::int64_t{7}).frame(100, 100, 400, 300).children({
-                N("AXButton").key("share").title("Share").actions({"AXPress"}).frame(110, 110, 60, 20),
-                N("AXTextField").key("field").title("Shop").value(std::string("Corner shop")).settable("AXValue").frame(110, 135, 200, 20),
-            }),
-        });
+        const auto app = accessibility_.addApplication(notesPid, "Notes",
+            {
+                N("AXWindow")
+                    .key("doc")
+                    .title("Groceries")
+                    .attribute("AXWindowNumber", std::int64_t{7})
+                    .frame(100, 100, 400, 300)
+                    .children({
+                        N("AXButton").key("share").title("Share").actions({"AXPress"}).frame(110, 110, 60, 20),
+                        N("AXTextField").key("field").title("Shop").value(std::string("Corner shop")).settable("AXValue").frame(110, 135, 200, 20),
+                    }),
+            });
         accessibility_.setAttribute(app, "AXFocusedWindow", accessibility_.element("doc"));
     }
 
@@ -43,8 +49,12 @@ protected:
         return error.rfind("invalid_argument:", 0) == 0;
     }
 
-    Provider provider_{ProviderEnvironment{.platform = "linux", .workspace = &workspace_, .accessibility = &accessibility_,
-        .selfPid = selfPid, .displayServer = "x11", .desktop = services()}};
+    Provider provider_{ProviderEnvironment{.platform = "linux",
+        .workspace = &workspace_,
+        .accessibility = &accessibility_,
+        .selfPid = selfPid,
+        .displayServer = "x11",
+        .desktop = services()}};
 };
 
 json steps(std::size_t count)
@@ -106,7 +116,8 @@ TEST_F(McpSchemaAgreementTest, TheSchemasRefuseWhatTheReadersRefuseAtEachBound)
         {"batch_actions", with({{"steps", steps(51)}}), true},
         {"batch_actions", with({{"steps", json::array()}}), true},
         {"batch_actions", with({{"steps", json::array({{{"method", "launchApp"}}})}}), true},
-        {"batch_actions", with({{"steps", json::array({{{"method", "waitFor"}, {"params", {{"condition", "stable"}, {"timeoutMs", 0}}}}})}}), false},
+        {"batch_actions",
+            with({{"steps", json::array({{{"method", "waitFor"}, {"params", {{"condition", "stable"}, {"timeoutMs", 0}}}}})}}), false},
         {"batch_actions", with({{"steps", json::array({{{"method", "click"}, {"params", 4}}})}}), true},
         {"zoom_window", {{"windowId", 7}, {"x", 0}, {"y", 0}, {"w", 10}, {"h", 10}, {"scale", 1}}, false},
         {"zoom_window", {{"windowId", 7}, {"x", -5.5}, {"y", 0}, {"w", 10}, {"h", 10}, {"scale", 8}}, false},

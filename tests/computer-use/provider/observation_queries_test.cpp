@@ -20,18 +20,29 @@ protected:
         windows_.setDisplays({{Rect{{0, 0}, {1440, 900}}, 1, true}});
         workspace_.add({.pid = notesPid, .localizedName = "Notes", .bundleIdentifier = "com.example.notes", .isActive = true});
         windows_.add(ScriptedWindowServer::window(7, notesPid, Rect{{100, 100}, {400, 300}}, "Groceries"));
-        app_ = accessibility_.addApplication(notesPid, "Notes", {
-            N("AXWindow").key("doc").title("Groceries").attribute("AXWindowNumber", std::int64_t{7}).frame(100, 100, 400, 300).children({
-                N("AXButton").key("share").title("Share").actions({"AXPress"}).frame(110, 110, 60, 20),
-                N("AXButton").key("send").title("Send list").attribute("AXEnabled", false).actions({"AXPress"}).frame(180, 110, 60, 20),
-                N("AXTextField").key("field").title("Shop").value(std::string("Corner shop")).settable("AXValue").frame(110, 135, 200, 20),
-                N("AXTextArea").key("text").value(std::string("milk, eggs")).frame(110, 160, 300, 180),
-            }),
-            // Its window shows only when a test adds it to the window server.
-            N("AXWindow").key("save").title("Save As").attribute("AXWindowNumber", std::int64_t{9}).frame(200, 200, 300, 200).children({
-                N("AXButton").key("save-button").title("Save").frame(400, 360, 60, 20),
-            }),
-        });
+        app_ = accessibility_.addApplication(notesPid, "Notes",
+            {
+                N("AXWindow")
+                    .key("doc")
+                    .title("Groceries")
+                    .attribute("AXWindowNumber", std::int64_t{7})
+                    .frame(100, 100, 400, 300)
+                    .children({
+                        N("AXButton").key("share").title("Share").actions({"AXPress"}).frame(110, 110, 60, 20),
+                        N("AXButton").key("send").title("Send list").attribute("AXEnabled", false).actions({"AXPress"}).frame(180, 110, 60, 20),
+                        N("AXTextField").key("field").title("Shop").value(std::string("Corner shop")).settable("AXValue").frame(110, 135, 200, 20),
+                        N("AXTextArea").key("text").value(std::string("milk, eggs")).frame(110, 160, 300, 180),
+                    }),
+                // Its window shows only when a test adds it to the window server.
+                N("AXWindow")
+                    .key("save")
+                    .title("Save As")
+                    .attribute("AXWindowNumber", std::int64_t{9})
+                    .frame(200, 200, 300, 200)
+                    .children({
+                        N("AXButton").key("save-button").title("Save").frame(400, 360, 60, 20),
+                    }),
+            });
         accessibility_.setAttribute(app_, "AXFocusedWindow", accessibility_.element("doc"));
     }
 
@@ -62,8 +73,12 @@ protected:
     }
 
     Element app_;
-    Provider provider_{ProviderEnvironment{.platform = "linux", .workspace = &workspace_, .accessibility = &accessibility_,
-        .selfPid = selfPid, .displayServer = "x11", .desktop = services()}};
+    Provider provider_{ProviderEnvironment{.platform = "linux",
+        .workspace = &workspace_,
+        .accessibility = &accessibility_,
+        .selfPid = selfPid,
+        .displayServer = "x11",
+        .desktop = services()}};
 };
 
 TEST_F(ObservationQueriesTest, FindAnswersTheMatchingRecordsOfAFreshSnapshot)
@@ -109,8 +124,10 @@ TEST_F(ObservationQueriesTest, FindIndexesBelongToTheSnapshotActionsUse)
     // and token is accepted.
     EXPECT_EQ(errorOf([&] {
         provider_.currentSnapshot({{"app", "Notes"}, {"elementIndex", match["index"].get<double>()},
-                                      {"elementToken", "s00000001:" + match["index"].dump()}}, false);
-    }), "no error");
+                                      {"elementToken", "s00000001:" + match["index"].dump()}},
+            false);
+    }),
+        "no error");
 
     // From the latest snapshot nothing is observed again: a renamed button is not seen.
     accessibility_.setAttribute(accessibility_.element("share"), "AXTitle", std::string("Post"));
@@ -152,7 +169,8 @@ TEST_F(ObservationQueriesTest, BadQueriesAreInvalidArguments)
         {"batch", {}, "invalid_argument: steps must be a non-empty array of {\"method\", \"params\"} objects"},
         {"batch", {{"steps", JSONValue::Array{JSONValue::Object{{"method", "killApp"}}}}},
             "invalid_argument: step 0 needs a method that acts on the window (click, typeText, ... or waitFor)"},
-        {"batch", {{"steps", JSONValue::Array{JSONValue::Object{{"method", "click"}}, JSONValue(3)}}}, "invalid_argument: step 1 is not an object"},
+        {"batch", {{"steps", JSONValue::Array{JSONValue::Object{{"method", "click"}}, JSONValue(3)}}},
+            "invalid_argument: step 1 is not an object"},
         {"getAppState", {{"maxTreeChars", 10}}, "invalid_argument: maxTreeChars must be a whole number from 500 to 10000000"},
         {"getAppState", {{"treeRoot", -1}}, "invalid_argument: treeRoot must be a whole number from 0 to 9007199254740992"},
         {"getAppState", {{"treeRoot", 99}}, "element_not_found: element 99 is not in the tree of this window"},
@@ -207,7 +225,9 @@ TEST_F(ObservationQueriesTest, WaitForEndsOnTheObservationInWhichTheConditionHel
 // The dialog's window is found by the window server's title, and the answer observes it.
 TEST_F(ObservationQueriesTest, WaitForAWindowTitleObservesThatWindow)
 {
-    EXPECT_EQ(errorOf([&] { call("waitFor", {{"condition", "windowTitle"}, {"title", "save as"}, {"timeoutMs", 300}}); }),
+    EXPECT_EQ(errorOf([&] {
+        call("waitFor", {{"condition", "windowTitle"}, {"title", "save as"}, {"timeoutMs", 300}});
+    }),
         "wait_timeout: the condition windowTitle (title 'save as') did not hold within 300 ms");
     EXPECT_EQ(clock_.elapsed(), 300ms);
 
@@ -228,8 +248,10 @@ TEST_F(ObservationQueriesTest, WaitForTimesOutWithWhatTheLastObservationShowed)
     } catch (const ProviderError& error) {
         EXPECT_EQ(error.code(), "wait_timeout");
         const auto latest = provider_.cachedSnapshot({{"app", "Notes"}})->id;
-        EXPECT_EQ(error.message(), "the condition appears (role 'button', name 'Delete') did not hold within 1000 ms; the last "
-                                   "observation (" + latest + ") showed window \"Groceries\" with 5 elements, 0 of them matching");
+        EXPECT_EQ(error.message(),
+            "the condition appears (role 'button', name 'Delete') did not hold within 1000 ms; the last "
+            "observation ("
+                + latest + ") showed window \"Groceries\" with 5 elements, 0 of them matching");
         EXPECT_EQ(error.details().at("lastSnapshotId"), latest);
     }
     // Nothing announced: each round waited for an announcement (the scripted backend cannot
@@ -273,7 +295,9 @@ TEST_F(ObservationQueriesTest, CancelWaitsEndsTheWaitInProgressOnly)
     // Nothing in progress: the answer says so, and the next wait is not cut short by it.
     EXPECT_EQ(provider_.handle("cancelWaits", JSONParams{}), (nlohmann::json{{"cancelledWaits", 0}}));
     const auto start = clock_.elapsed();
-    EXPECT_EQ(errorOf([&] { call("waitFor", {{"condition", "appears"}, {"name", "Delete"}, {"timeoutMs", 500}}); }).substr(0, 13),
+    EXPECT_EQ(errorOf([&] {
+        call("waitFor", {{"condition", "appears"}, {"name", "Delete"}, {"timeoutMs", 500}});
+    }).substr(0, 13),
         "wait_timeout:");
     EXPECT_EQ(clock_.elapsed() - start, 500ms);
 }
@@ -353,7 +377,8 @@ TEST_F(ObservationQueriesTest, AnActionAnswerShowsItsEffectAsADiff)
 {
     call("getAppState", {{"noScreenshot", true}});
     const auto find = call("find", {{"name", "Shop"}});
-    const auto answer = call("setValue", {{"elementIndex", find["matches"][0]["index"].get<double>()}, {"value", "Market hall"}, {"treeDiff", true}});
+    const auto answer
+        = call("setValue", {{"elementIndex", find["matches"][0]["index"].get<double>()}, {"value", "Market hall"}, {"treeDiff", true}});
     EXPECT_FALSE(answer["snapshot"].contains("treeText"));
     EXPECT_EQ(answer["snapshot"]["treeDiff"]["since"], find["snapshot"]["id"]);
     EXPECT_NE(answer["snapshot"]["treeDiff"]["text"].get<std::string>().find("+ \t3 text field (settable) Shop, Value: Market hall"),
@@ -404,7 +429,8 @@ TEST_F(ObservationQueriesTest, ABatchStopsAtTheFirstStepThatFails)
     // Every step runs when none fails; the last one's observation is the answer's.
     const JSONValue::Array both = {
         JSONValue::Object{{"method", "setValue"}, {"params", JSONValue::Object{{"elementIndex", field}, {"value", "Corner shop"}}}},
-        JSONValue::Object{{"method", "waitFor"}, {"params", JSONValue::Object{{"condition", "value"}, {"name", "Shop"}, {"expectedValue", "corner"}}}},
+        JSONValue::Object{{"method", "waitFor"},
+            {"params", JSONValue::Object{{"condition", "value"}, {"name", "Shop"}, {"expectedValue", "corner"}}}},
     };
     const auto done = call("batch", {{"steps", both}, {"maxTreeChars", 100000}});
     EXPECT_EQ(done["completed"], 2);

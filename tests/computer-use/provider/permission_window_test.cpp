@@ -46,8 +46,7 @@ struct PanelLog {
 
 class RecordingPanel final : public PermissionDragAssistantPanel {
 public:
-    explicit RecordingPanel(PanelLog& log)
-        : log_(log)
+    explicit RecordingPanel(PanelLog& log) : log_(log)
     {
         ++log_.created;
         log_.visible = false;
@@ -106,8 +105,7 @@ protected:
     void start(std::optional<Rect> fallbackVisibleFrame = std::nullopt)
     {
         assistant_ = std::make_unique<PermissionDragAssistantController>(
-            loop_, desktop_, std::make_unique<RecordingPanel>(panel_), fallbackVisibleFrame, [this] { ++refreshes_; },
-            [this] { ++closes_; });
+            loop_, desktop_, std::make_unique<RecordingPanel>(panel_), fallbackVisibleFrame, [this] { ++refreshes_; }, [this] { ++closes_; });
         assistant_->start();
     }
 
@@ -257,10 +255,7 @@ TEST_F(DragAssistantTest, DelayedWorkOfADestroyedAssistantDoesNothing)
 // The toolkit side of the onboarding window, recorded.
 class RecordingShell final : public PermissionWindowShell {
 public:
-    explicit RecordingShell(PanelLog& panel)
-        : panel_(panel)
-    {
-    }
+    explicit RecordingShell(PanelLog& panel) : panel_(panel) {}
     void showWindow() override
     {
         windowShown = true;
@@ -276,8 +271,7 @@ public:
     {
         calls.push_back(kind == PermissionKind::accessibility ? "open accessibility" : "open screenshots");
     }
-    std::unique_ptr<PermissionDragAssistantPanel> createDragAssistantPanel(
-        PermissionKind kind, std::function<void()> onCloseButton) override
+    std::unique_ptr<PermissionDragAssistantPanel> createDragAssistantPanel(PermissionKind kind, std::function<void()> onCloseButton) override
     {
         calls.push_back(kind == PermissionKind::accessibility ? "assistant accessibility" : "assistant screenshots");
         pressCloseButton = std::move(onCloseButton);
@@ -300,8 +294,7 @@ class PermissionWindowTest : public ::testing::Test {
 protected:
     void start(std::optional<PermissionKind> initialPermission)
     {
-        controller_ = std::make_unique<PermissionWindowController>(
-            initialPermission, shell_, desktop_, loop_, [this] { ++refreshes_; });
+        controller_ = std::make_unique<PermissionWindowController>(initialPermission, shell_, desktop_, loop_, [this] { ++refreshes_; });
         controller_->start();
     }
     Stage lastStage() const { return shell_.rendered.back().stage; }

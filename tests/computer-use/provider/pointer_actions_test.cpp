@@ -75,9 +75,9 @@ TEST_F(PointerActionsTest, DragFallsToTheForegroundWhenBackgroundEventsCannotBeM
     const auto outcome = run(DragDelivery::drag, {{"fromElementIndex", 1}, {"toElementIndex", 2}});
     EXPECT_EQ(outcome, (DeliveryOutcome{DeliveryPath::synthetic, ActionEffect::confirmed, DeliveryEffectDetail{.treeChanged = true}}));
     EXPECT_EQ(postedTrace(),
-        (std::vector<std::string>{"5/0@160,80→global", "1/0@160,80→global", "6/0@160,83→global", "6/0@160,86→global",
-            "6/0@160,89→global", "6/0@160,92→global", "6/0@160,95→global", "6/0@160,98→global", "6/0@160,101→global",
-            "6/0@160,104→global", "6/0@160,107→global", "6/0@160,110→global", "2/0@160,110→global"}));
+        (std::vector<std::string>{"5/0@160,80→global", "1/0@160,80→global", "6/0@160,83→global", "6/0@160,86→global", "6/0@160,89→global",
+            "6/0@160,92→global", "6/0@160,95→global", "6/0@160,98→global", "6/0@160,101→global", "6/0@160,104→global", "6/0@160,107→global",
+            "6/0@160,110→global", "2/0@160,110→global"}));
 
     events_.clearPosted();
     EXPECT_EQ(run(DragDelivery::drag, {{"fromX", 0}, {"fromY", 0}, {"toX", 1}, {"toY", 1}, {"delivery", "background"}}),
@@ -91,8 +91,7 @@ TEST_F(PointerActionsTest, DragTargetsAndForegroundRecipientErrors)
 {
     // One element index alone is ignored: the coordinates are required.
     EXPECT_EQ(runError(DragDelivery::drag, {{"fromElementIndex", 1}, {"toX", 1}, {"toY", 1}}), "invalid_argument: missing fromX");
-    EXPECT_EQ(runError(DragDelivery::drag, {{"fromElementIndex", 1}, {"toElementIndex", 4}}),
-        "element_not_found: drag element has no frame");
+    EXPECT_EQ(runError(DragDelivery::drag, {{"fromElementIndex", 1}, {"toElementIndex", 4}}), "element_not_found: drag element has no frame");
     // The other application keeps the focus through the window recovery.
     accessibility_.setFocusedApplication(otherPid);
     EXPECT_EQ(runError(DragDelivery::drag, {{"fromX", 0}, {"fromY", 0}, {"toX", 1}, {"toY", 1}, {"delivery", "foreground"}}),
@@ -161,7 +160,8 @@ TEST_F(PointerActionsTest, ScrollInTheBackgroundAndTheForeground)
 {
     changeTreeOnPost(MouseEventType::mouseMoved); // scroll events keep the default mouse type
     EXPECT_EQ(run(ScrollDelivery::scroll, {{"x", 10}, {"y", 10}, {"direction", "right"}}),
-        (DeliveryOutcome{DeliveryPath::backgroundNative, ActionEffect::confirmed, DeliveryEffectDetail{.property = "scroll", .treeChanged = true}}));
+        (DeliveryOutcome{DeliveryPath::backgroundNative, ActionEffect::confirmed,
+            DeliveryEffectDetail{.property = "scroll", .treeChanged = true}}));
 
     events_.setReaction({});
     events_.clearPosted();

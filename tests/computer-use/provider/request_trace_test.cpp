@@ -24,12 +24,18 @@ protected:
         windows_.setDisplays({{Rect{{0, 0}, {1440, 900}}, 1, true}});
         workspace_.add({.pid = notesPid, .localizedName = "Notes", .bundleIdentifier = "com.example.notes", .isActive = true});
         windows_.add(ScriptedWindowServer::window(notesWindow, notesPid, Rect{{100, 100}, {400, 300}}, "notes.txt"));
-        app_ = accessibility_.addApplication(notesPid, "Notes", {
-            N("AXWindow").key("doc").title("notes.txt").attribute("AXWindowNumber", std::int64_t{notesWindow}).frame(100, 100, 400, 300).children({
-                N("AXButton").key("clear").title("Clear").actions({"AXPress"}).frame(110, 200, 60, 20),
-                N("AXStaticText").key("status").value(std::string("ready")).frame(110, 230, 200, 20),
-            }),
-        });
+        app_ = accessibility_.addApplication(notesPid, "Notes",
+            {
+                N("AXWindow")
+                    .key("doc")
+                    .title("notes.txt")
+                    .attribute("AXWindowNumber", std::int64_t{notesWindow})
+                    .frame(100, 100, 400, 300)
+                    .children({
+                        N("AXButton").key("clear").title("Clear").actions({"AXPress"}).frame(110, 200, 60, 20),
+                        N("AXStaticText").key("status").value(std::string("ready")).frame(110, 230, 200, 20),
+                    }),
+            });
         accessibility_.setFocusedApplication(notesPid);
         accessibility_.setAttribute(app_, "AXFocusedWindow", accessibility_.element("doc"));
         accessibility_.setCallCounter(&trace_);
@@ -47,8 +53,12 @@ protected:
     std::vector<std::string> lines_;
     StepTrace trace_{&clock_, [this](const std::string& line) { lines_.push_back(line); }};
     Provider provider_{[this] {
-        ProviderEnvironment environment{.platform = "linux", .workspace = &workspace_, .accessibility = &accessibility_,
-            .selfPid = selfPid, .displayServer = "x11", .desktop = services()};
+        ProviderEnvironment environment{.platform = "linux",
+            .workspace = &workspace_,
+            .accessibility = &accessibility_,
+            .selfPid = selfPid,
+            .displayServer = "x11",
+            .desktop = services()};
         environment.desktop.stepTrace = &trace_;
         return environment;
     }()};
@@ -140,7 +150,9 @@ TEST_F(RequestTraceTest, WithoutTheParameterNoAnswerHasATraceAndEveryMethodTakes
         {"getAppState", {{"app", "Notes"}, {"noScreenshot", true}}},
         {"find", {{"app", "Notes"}, {"role", "AXButton"}}},
         {"pressKey", {{"app", "Notes"}, {"key", "Tab"}, {"delivery", "foreground"}}},
-        {"batch", {{"app", "Notes"}, {"steps", JSONValue::fromJson(json::array({{{"method", "pressKey"}, {"params", {{"app", "Notes"}, {"key", "Tab"}}}}}))}}},
+        {"batch",
+            {{"app", "Notes"},
+                {"steps", JSONValue::fromJson(json::array({{{"method", "pressKey"}, {"params", {{"app", "Notes"}, {"key", "Tab"}}}}}))}}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.method);
@@ -176,7 +188,9 @@ TEST_F(RequestTraceTest, ATraceParameterThatIsNotABoolIsRefusedByEveryMethod)
     for (const char* method : {"handshake", "getAppState", "click"}) {
         for (const auto& value : badValues) {
             SCOPED_TRACE(std::string(method) + " " + value.dump());
-            EXPECT_EQ(errorOf([&] { provider_.handle(method, {{"app", "Notes"}, {"x", 30}, {"y", 110}, {"trace", JSONValue::fromJson(value)}}); }),
+            EXPECT_EQ(errorOf([&] {
+                provider_.handle(method, {{"app", "Notes"}, {"x", 30}, {"y", 110}, {"trace", JSONValue::fromJson(value)}});
+            }),
                 "invalid_argument: trace must be true or false");
         }
     }
@@ -184,7 +198,9 @@ TEST_F(RequestTraceTest, ATraceParameterThatIsNotABoolIsRefusedByEveryMethod)
 
 TEST_F(RequestTraceTest, AFailedTracedRequestAnswersItsErrorAndLeavesNothingToTheNext)
 {
-    EXPECT_EQ(errorOf([&] { provider_.handle("click", {{"app", "Nobody"}, {"x", 1}, {"y", 1}, {"trace", true}}); }).substr(0, 14),
+    EXPECT_EQ(errorOf([&] {
+        provider_.handle("click", {{"app", "Nobody"}, {"x", 1}, {"y", 1}, {"trace", true}});
+    }).substr(0, 14),
         "app_not_found:");
     const auto next = provider_.handle("handshake", {{"trace", true}});
     EXPECT_EQ(next["trace"]["method"], "handshake");

@@ -35,13 +35,19 @@ protected:
     // The window of the example: a disabled button and a focused text area.
     void addNotesTree(bool focusTextArea = true)
     {
-        const auto app = accessibility_.addApplication(notesPid, "Notes", {
-            N("AXWindow").key("doc").roleDescription("standard window").title("Groceries").attribute("AXWindowNumber", std::int64_t{7})
-                .frame(100, 100, 400, 300).children({
-                    N("AXButton").title("Share").attribute("AXEnabled", false).actions({"AXPress"}).frame(110, 110, 60, 20),
-                    N("AXTextArea").key("text").value(std::string("milk, eggs")).frame(110, 140, 300, 200),
-                }),
-        });
+        const auto app = accessibility_.addApplication(notesPid, "Notes",
+            {
+                N("AXWindow")
+                    .key("doc")
+                    .roleDescription("standard window")
+                    .title("Groceries")
+                    .attribute("AXWindowNumber", std::int64_t{7})
+                    .frame(100, 100, 400, 300)
+                    .children({
+                        N("AXButton").title("Share").attribute("AXEnabled", false).actions({"AXPress"}).frame(110, 110, 60, 20),
+                        N("AXTextArea").key("text").value(std::string("milk, eggs")).frame(110, 140, 300, 200),
+                    }),
+            });
         accessibility_.setAttribute(app, "AXFocusedWindow", accessibility_.element("doc"));
         if (focusTextArea)
             accessibility_.setAttribute(app, "AXFocusedUIElement", accessibility_.element("text"));
@@ -55,8 +61,13 @@ protected:
 
     ScriptedTextRecognizer recognizer_;
     VisionPerception::Runner runner_{recognizer_, codec_, clock_};
-    Provider provider_{ProviderEnvironment{.platform = "linux", .workspace = &workspace_, .accessibility = &accessibility_,
-        .selfPid = selfPid, .displayServer = "x11", .desktop = services(), .perception = &runner_}};
+    Provider provider_{ProviderEnvironment{.platform = "linux",
+        .workspace = &workspace_,
+        .accessibility = &accessibility_,
+        .selfPid = selfPid,
+        .displayServer = "x11",
+        .desktop = services(),
+        .perception = &runner_}};
 };
 
 TEST_F(SnapshotBuilderTest, TheAnswerCarriesTheTreeTextTheWindowAndAScreenshotOfTheReportedSize)
@@ -100,14 +111,19 @@ TEST_F(SnapshotBuilderTest, TheAnswerCarriesTheTreeTextTheWindowAndAScreenshotOf
 // answered: the answer says the tree is not whole instead of passing the rest off as all of it.
 TEST_F(SnapshotBuilderTest, ElementsThatNeverAnsweredMakeTheTreeTruncated)
 {
-    accessibility_.addApplication(notesPid, "Notes", {
-        N("AXWindow").roleDescription("standard window").title("Groceries").attribute("AXWindowNumber", std::int64_t{7})
-            .frame(100, 100, 400, 300).children({
-                N("AXButton").title("Share").frame(110, 110, 60, 20),
-                N("AXGroup").unresponsive(),
-                N("AXGroup").unresponsive(),
-            }),
-    });
+    accessibility_.addApplication(notesPid, "Notes",
+        {
+            N("AXWindow")
+                .roleDescription("standard window")
+                .title("Groceries")
+                .attribute("AXWindowNumber", std::int64_t{7})
+                .frame(100, 100, 400, 300)
+                .children({
+                    N("AXButton").title("Share").frame(110, 110, 60, 20),
+                    N("AXGroup").unresponsive(),
+                    N("AXGroup").unresponsive(),
+                }),
+        });
     const auto answer = getAppState({{"noScreenshot", true}});
     EXPECT_EQ(answer["snapshot"]["truncation"],
         json::parse(R"({"truncated": true, "maxNodes": 1200, "maxDepth": 64, "maxDepthReached": false, "unreadElements": 2})"));
@@ -206,8 +222,9 @@ TEST_F(SnapshotBuilderTest, AMissingImageIsReportedAndTheTreeIsStillReturned)
         const auto answer = getAppState({{"includePerception", true}});
         EXPECT_TRUE(answer["snapshot"]["treeText"].get<std::string>().find("\t1 button (disabled) Share") != std::string::npos);
         EXPECT_TRUE(answer["screenshot"].is_null());
-        EXPECT_EQ(answer["screenshotStatus"], (json{{"state", "failed"}, {"code", "screenshot_failed"}, {"message", testCase.message},
-                                                  {"metadata", {{"engine", "unknown"}, {"windowId", 7}}}}));
+        EXPECT_EQ(answer["screenshotStatus"],
+            (json{{"state", "failed"}, {"code", "screenshot_failed"}, {"message", testCase.message},
+                {"metadata", {{"engine", "unknown"}, {"windowId", 7}}}}));
         EXPECT_EQ(answer["perception"],
             (json{{"status", testCase.perceptionStatus}, {"engine", "vision"}, {"regionCount", 0}, {"reason", testCase.perceptionReason}}));
         EXPECT_EQ(answer["snapshot"]["elementCount"], 3);
@@ -221,11 +238,12 @@ TEST_F(SnapshotBuilderTest, RecognisedTextBecomesRecordsAfterTheAccessibilityRec
     addNotesTree();
     // Normalised boxes with a bottom-left origin; "Share" lies on the button (window-local
     // 10, 10, 60 × 20) and is dropped.
-    recognizer_.script(TextRecognitionLevel::accurate, ScriptedRecognition::lines({
-        scriptedLine("Total 12", 0.9F, Rect{{0.5, 0.1}, {0.25, 0.05}}),
-        scriptedLine("Share", 0.9F, Rect{{0.025, 1 - 30.0 / 300}, {0.15, 20.0 / 300}}),
-        scriptedLine("Two\nlines", 0.7F, Rect{{0.5, 0.02}, {0.25, 0.05}}),
-    }));
+    recognizer_.script(TextRecognitionLevel::accurate,
+        ScriptedRecognition::lines({
+            scriptedLine("Total 12", 0.9F, Rect{{0.5, 0.1}, {0.25, 0.05}}),
+            scriptedLine("Share", 0.9F, Rect{{0.025, 1 - 30.0 / 300}, {0.15, 20.0 / 300}}),
+            scriptedLine("Two\nlines", 0.7F, Rect{{0.5, 0.02}, {0.25, 0.05}}),
+        }));
     const auto answer = getAppState({{"includePerception", true}});
     const auto text = answer["snapshot"]["treeText"].get<std::string>();
     EXPECT_TRUE(text.find("\t2 text area, Value: milk, eggs\n3 ocr_text \"Total 12\" {perception}\n"
@@ -265,7 +283,9 @@ TEST_F(SnapshotBuilderTest, BuildsEndWithTheirErrorsAndCacheNothing)
 {
     addNotesTree();
     windows_.add(ScriptedWindowServer::window(9, notesPid, Rect{{600, 100}, {400, 300}}, "Other"));
-    EXPECT_EQ(errorOf([&] { getAppState({{"windowId", 9}}); }),
+    EXPECT_EQ(errorOf([&] {
+        getAppState({{"windowId", 9}});
+    }),
         "window_not_found: could not match accessibility window to requested window; run get-app-state again or retry without a "
         "window selector");
     EXPECT_EQ(errorOf([&] { getAppState({{"windowId", -1}}); }), "invalid_argument: windowId is out of range");
@@ -295,15 +315,26 @@ protected:
     std::pair<json, std::string> observeDialog(std::optional<std::chrono::milliseconds> registersAfter)
     {
         windows_.add(ScriptedWindowServer::window(8, notesPid, Rect{{40, 120}, {600, 260}}, "Save As"));
-        const auto app = accessibility_.addApplication(notesPid, "Notes", {
-            N("AXWindow").key("doc").roleDescription("standard window").title("Groceries").attribute("AXWindowNumber", std::int64_t{7})
-                .frame(100, 100, 400, 300).children({
-                    N("AXTextArea").key("text").value(std::string("milk, eggs")).frame(110, 140, 300, 200),
-                }),
-            N("AXWindow").key("dialog").title("Save As").attribute("AXWindowNumber", std::int64_t{8}).frame(40, 120, 600, 260).children({
-                N("AXTextField").title("Name").value(std::string("report.txt")).frame(50, 130, 300, 24),
-            }),
-        });
+        const auto app = accessibility_.addApplication(notesPid, "Notes",
+            {
+                N("AXWindow")
+                    .key("doc")
+                    .roleDescription("standard window")
+                    .title("Groceries")
+                    .attribute("AXWindowNumber", std::int64_t{7})
+                    .frame(100, 100, 400, 300)
+                    .children({
+                        N("AXTextArea").key("text").value(std::string("milk, eggs")).frame(110, 140, 300, 200),
+                    }),
+                N("AXWindow")
+                    .key("dialog")
+                    .title("Save As")
+                    .attribute("AXWindowNumber", std::int64_t{8})
+                    .frame(40, 120, 600, 260)
+                    .children({
+                        N("AXTextField").title("Name").value(std::string("report.txt")).frame(50, 130, 300, 24),
+                    }),
+            });
         // The toolkit still calls the main window the focused one.
         accessibility_.setAttribute(app, "AXFocusedWindow", accessibility_.element("doc"));
         accessibility_.setAttribute(app, "AXWindows", ElementList{accessibility_.element("doc")});
@@ -312,7 +343,8 @@ protected:
             const auto due = started_ + *registersAfter;
             accessibility_.onRead(app, "AXWindows", [this, app, due] {
                 if (clock_.elapsed() >= due)
-                    accessibility_.setAttribute(app, "AXWindows", ElementList{accessibility_.element("doc"), accessibility_.element("dialog")});
+                    accessibility_.setAttribute(app, "AXWindows",
+                        ElementList{accessibility_.element("doc"), accessibility_.element("dialog")});
             });
         }
         json answer;
@@ -365,8 +397,8 @@ TEST_F(SnapshotBuilderTest, ObservationsAreRememberedWithTheClientsSequence)
     addNotesTree();
     const auto first = getAppState({{"snapshotId", "s00000009"}, {"noScreenshot", true}, {"session", "A"}});
     getAppState({{"snapshotId", "s00000005"}, {"noScreenshot", true}, {"session", "A"}});
-    const auto third = provider_.handle("observe", {{"app", "com.example.notes"}, {"snapshotId", "5B1C0F0E-0000-4000-8000-000000000000"},
-        {"noScreenshot", true}});
+    const auto third = provider_.handle("observe",
+        {{"app", "com.example.notes"}, {"snapshotId", "5B1C0F0E-0000-4000-8000-000000000000"}, {"noScreenshot", true}});
     const auto& cache = provider_.snapshotCache();
     EXPECT_EQ(cache.snapshotsById().size(), 3u);
     EXPECT_TRUE(cache.snapshotsById().count(first["snapshot"]["id"].get<std::string>()));
@@ -408,7 +440,9 @@ TEST_F(SnapshotBuilderTest, ChromiumFamilyBrowsersAreAskedToBuildTheirTree)
 
     addNotesTree();
     getAppState({{"noScreenshot", true}});
-    EXPECT_EQ(accessibility_.calls(accessibility_.applicationElement(notesPid), ScriptedAccessibility::Call::setValue, "AXManualAccessibility"), 0);
+    EXPECT_EQ(accessibility_.calls(accessibility_.applicationElement(notesPid), ScriptedAccessibility::Call::setValue,
+                  "AXManualAccessibility"),
+        0);
 }
 
 } // namespace

@@ -35,11 +35,11 @@ protected:
 
 TEST_F(TreeRendererTest, RendersIndentedLinesRecordsAndFocus)
 {
-    auto& renderer = render({
-                                N("AXButton").key("share").roleDescription("button").title("Share").attribute("AXEnabled", false)
-                                    .actions({"AXPress"}).frame(110, 60, 40, 20),
-                                N("AXTextArea").key("text").roleDescription("text area").value("milk, eggs"),
-                            },
+    auto& renderer = render(
+        {
+            N("AXButton").key("share").roleDescription("button").title("Share").attribute("AXEnabled", false).actions({"AXPress"}).frame(110, 60, 40, 20),
+            N("AXTextArea").key("text").roleDescription("text area").value("milk, eggs"),
+        },
         false, "text");
     EXPECT_EQ(renderer.lines(), (Lines{"0 standard window Groceries", "\t1 button (disabled) Share", "\t2 text area, Value: milk, eggs"}));
     EXPECT_EQ(renderer.focusedElementId(), 2);
@@ -54,7 +54,10 @@ TEST_F(TreeRendererTest, RendersIndentedLinesRecordsAndFocus)
     EXPECT_EQ(share.localFrame, (Rect{{10, 10}, {40, 20}}));
     EXPECT_EQ(share.actions, Lines{"AXPress"});
     EXPECT_EQ(share.traits, Lines{"disabled"});
-    EXPECT_EQ(share.signature, "AXButton\x1f" "button\x1f" "Share\x1f\x1f\x1f\x1f");
+    EXPECT_EQ(share.signature,
+        "AXButton\x1f"
+        "button\x1f"
+        "Share\x1f\x1f\x1f\x1f");
     EXPECT_EQ(share.source, "ax");
     EXPECT_EQ(renderer.records().at(2)->name, "milk, eggs");
     EXPECT_EQ(renderer.records().at(2)->localFrame, std::nullopt);
@@ -63,13 +66,15 @@ TEST_F(TreeRendererTest, RendersIndentedLinesRecordsAndFocus)
 
 TEST_F(TreeRendererTest, EachAttributeIsAskedAtMostOnceAndUnadvertisedNever)
 {
-    render({
-        N("AXGroup").children({N("AXStaticText").value("Price").unadvertised("AXTitle"), N("AXStaticText").value("12 USD")}),
-        N("AXRow").key("row").children({N("AXCell").child(N("AXStaticText").value("Alice")), N("AXCell").child(N("AXStaticText").value("42"))}),
-        N("AXLink").key("link").attribute("AXURL", AccessibilityURL{"https://x.test"}).child(N("AXStaticText").value("Docs")),
-        N("AXTextField").key("field").title("Email").settable("AXValue").unadvertised("AXPlaceholderValue"),
-        N("AXScrollArea").key("tabs").children({N("AXTab").title("One"), N("AXTab").title("Two")}),
-    },
+    render(
+        {
+            N("AXGroup").children({N("AXStaticText").value("Price").unadvertised("AXTitle"), N("AXStaticText").value("12 USD")}),
+            N("AXRow").key("row").children({N("AXCell").child(N("AXStaticText").value("Alice")),
+                N("AXCell").child(N("AXStaticText").value("42"))}),
+            N("AXLink").key("link").attribute("AXURL", AccessibilityURL{"https://x.test"}).child(N("AXStaticText").value("Docs")),
+            N("AXTextField").key("field").title("Email").settable("AXValue").unadvertised("AXPlaceholderValue"),
+            N("AXScrollArea").key("tabs").children({N("AXTab").title("One"), N("AXTab").title("Two")}),
+        },
         true);
     EXPECT_EQ(desktop_.mostCallsForOneQuestion(), 1);
     EXPECT_EQ(desktop_.calls(at("field"), Call::attributeValue, "AXPlaceholderValue"), 0);
@@ -158,21 +163,26 @@ TEST_F(TreeRendererTest, SecureTextIsRedactedInLineAndRecord)
 
 TEST_F(TreeRendererTest, NumbersAreShownInDecimal)
 {
-    auto& renderer = render({N("AXSlider").value(0.25), N("AXCheckBox").title("On").value(std::int64_t{1}), N("AXCheckBox").title("Off").value(false)});
-    EXPECT_EQ(renderer.lines(), (Lines{"0 standard window Groceries", "\t1 slider, Value: 0.25", "\t2 check box On, Value: 1", "\t3 check box Off, Value: 0"}));
+    auto& renderer
+        = render({N("AXSlider").value(0.25), N("AXCheckBox").title("On").value(std::int64_t{1}), N("AXCheckBox").title("Off").value(false)});
+    EXPECT_EQ(renderer.lines(),
+        (Lines{"0 standard window Groceries", "\t1 slider, Value: 0.25", "\t2 check box On, Value: 1", "\t3 check box Off, Value: 0"}));
 }
 
 TEST_F(TreeRendererTest, AnonymousGroupsOutsideWebAreasAreFlattened)
 {
     auto& renderer = render({
         N("AXGroup").children({N("AXButton").title("A"), N("AXButton").title("B")}),
-        N("AXWebArea").title("Page").children({
-            N("AXGroup").children({N("AXButton").title("C"), N("AXButton").title("D"), N("AXButton").title("E")}),
-            N("AXGroup").child(N("AXButton").title("F")),
-        }),
+        N("AXWebArea")
+            .title("Page")
+            .children({
+                N("AXGroup").children({N("AXButton").title("C"), N("AXButton").title("D"), N("AXButton").title("E")}),
+                N("AXGroup").child(N("AXButton").title("F")),
+            }),
     });
-    EXPECT_EQ(renderer.lines(), (Lines{"0 standard window Groceries", "\t1 button A", "\t2 button B", "\t3 html content Page",
-                                    "\t\t4 container", "\t\t\t5 button C", "\t\t\t6 button D", "\t\t\t7 button E", "\t\t8 button F"}));
+    EXPECT_EQ(renderer.lines(),
+        (Lines{"0 standard window Groceries", "\t1 button A", "\t2 button B", "\t3 html content Page", "\t\t4 container",
+            "\t\t\t5 button C", "\t\t\t6 button D", "\t\t\t7 button E", "\t\t8 button F"}));
 }
 
 TEST_F(TreeRendererTest, ControlsThatDescribeThemselvesHideTheirChildren)
@@ -182,7 +192,8 @@ TEST_F(TreeRendererTest, ControlsThatDescribeThemselvesHideTheirChildren)
         N("AXButton").child(N("AXImage").title("bare")),
         N("AXLink").attribute("AXURL", AccessibilityURL{"/a"}).child(N("AXStaticText").value("Go")),
     });
-    EXPECT_EQ(renderer.lines(), (Lines{"0 standard window Groceries", "\t1 button Named", "\t2 button", "\t\t3 image bare", "\t4 link [Go](/a)"}));
+    EXPECT_EQ(renderer.lines(),
+        (Lines{"0 standard window Groceries", "\t1 button Named", "\t2 button", "\t\t3 image bare", "\t4 link [Go](/a)"}));
 }
 
 TEST_F(TreeRendererTest, PlainTextContainersBecomeOneLineUnlessTooLong)
@@ -193,8 +204,9 @@ TEST_F(TreeRendererTest, PlainTextContainersBecomeOneLineUnlessTooLong)
             N("AXStaticText").roleDescription("text").value(std::string(79, 'b')),
             N("AXStaticText").roleDescription("text").value(std::string(79, 'c'))}),
     });
-    EXPECT_EQ(renderer.lines(), (Lines{"0 standard window Groceries", "\t1 container, Text: Price 12 USD", "\t2 text " + std::string(79, 'a'),
-                                    "\t3 text " + std::string(79, 'b'), "\t4 text " + std::string(79, 'c')}));
+    EXPECT_EQ(renderer.lines(),
+        (Lines{"0 standard window Groceries", "\t1 container, Text: Price 12 USD", "\t2 text " + std::string(79, 'a'),
+            "\t3 text " + std::string(79, 'b'), "\t4 text " + std::string(79, 'c')}));
     EXPECT_EQ(renderer.records().at(1)->name, "Price 12 USD");
 }
 
@@ -219,8 +231,9 @@ std::vector<ScriptedNode> tabStrip(int count, int selected, bool wrapped)
 TEST_F(TreeRendererTest, LongBrowserTabStripsKeepOnlyTheSelectedTab)
 {
     auto& renderer = render({N("AXGroup").title("Tab Bar").children(tabStrip(30, 7, false))}, true);
-    EXPECT_EQ(renderer.lines(), (Lines{"0 standard window Groceries", "\t1 container Tab Bar", "\t\t2 button New Tab",
-                                    "\t\t3 tab Tab 7, Value: 1", "\t\t... 29 inactive browser tabs omitted"}));
+    EXPECT_EQ(renderer.lines(),
+        (Lines{"0 standard window Groceries", "\t1 container Tab Bar", "\t\t2 button New Tab", "\t\t3 tab Tab 7, Value: 1",
+            "\t\t... 29 inactive browser tabs omitted"}));
 }
 
 TEST_F(TreeRendererTest, TabStripsAreLeftAloneForOtherApps)
@@ -234,8 +247,9 @@ TEST_F(TreeRendererTest, TabStripsAreLeftAloneForOtherApps)
 TEST_F(TreeRendererTest, PostPassCompactsTabsOnlyRecognisableAfterRendering)
 {
     auto& renderer = render({N("AXScrollArea").children(tabStrip(12, 3, true))}, true, "tab5");
-    EXPECT_EQ(renderer.lines(), (Lines{"0 standard window Groceries", "\t1 scroll area", "\t\t2 button New Tab",
-                                    "\t\t... 11 inactive browser tabs omitted", "\t\t6 tab, Value: 1"}));
+    EXPECT_EQ(renderer.lines(),
+        (Lines{"0 standard window Groceries", "\t1 scroll area", "\t\t2 button New Tab", "\t\t... 11 inactive browser tabs omitted",
+            "\t\t6 tab, Value: 1"}));
     EXPECT_EQ(renderer.records().size(), 4u);
     EXPECT_TRUE(renderer.records().contains(6));
     EXPECT_FALSE(renderer.records().contains(8));

@@ -28,21 +28,37 @@ protected:
         windows_.setDisplays({{Rect{{0, 0}, {1440, 900}}, 1, true}});
         workspace_.add({.pid = notesPid, .localizedName = "Notes", .bundleIdentifier = "com.example.notes", .isActive = true});
         windows_.add(ScriptedWindowServer::window(notesWindow, notesPid, Rect{{100, 100}, {400, 300}}, "notes.txt"));
-        app_ = accessibility_.addApplication(notesPid, "Notes", {
-            N("AXWindow").key("doc").title("notes.txt").attribute("AXWindowNumber", std::int64_t{notesWindow}).frame(100, 100, 400, 300).children({
-                N("AXTextField").key("body").title("Body").value(std::string("Hello"))
-                    .attribute("AXSelectedTextRange", AccessibilityRange{5, 0})
-                    .settable("AXValue").writeTakesEffectButFails("AXSelectedTextRange").settable("AXFocused")
-                    .frame(110, 140, 380, 20),
-                N("AXTextField").key("heading").title("Heading").value(std::string("Hello"))
-                    .attribute("AXSelectedTextRange", AccessibilityRange{0, 0}).settable("AXSelectedTextRange").settable("AXFocused")
-                    .frame(110, 120, 380, 20),
-                N("AXSlider").key("level").title("Level").value(std::int64_t{10}).settable("AXValue").frame(110, 170, 200, 20),
-                N("AXCheckBox").key("bold").title("Bold").value(false).actions({"AXPress"}).frame(200, 200, 60, 20),
-                N("AXButton").key("clear").title("Clear").actions({"AXPress"}).frame(110, 200, 60, 20),
-                N("AXStaticText").key("status").value(std::string("ready")).frame(110, 230, 200, 20),
-            }),
-        });
+        app_ = accessibility_.addApplication(notesPid, "Notes",
+            {
+                N("AXWindow")
+                    .key("doc")
+                    .title("notes.txt")
+                    .attribute("AXWindowNumber", std::int64_t{notesWindow})
+                    .frame(100, 100, 400, 300)
+                    .children({
+                        N("AXTextField")
+                            .key("body")
+                            .title("Body")
+                            .value(std::string("Hello"))
+                            .attribute("AXSelectedTextRange", AccessibilityRange{5, 0})
+                            .settable("AXValue")
+                            .writeTakesEffectButFails("AXSelectedTextRange")
+                            .settable("AXFocused")
+                            .frame(110, 140, 380, 20),
+                        N("AXTextField")
+                            .key("heading")
+                            .title("Heading")
+                            .value(std::string("Hello"))
+                            .attribute("AXSelectedTextRange", AccessibilityRange{0, 0})
+                            .settable("AXSelectedTextRange")
+                            .settable("AXFocused")
+                            .frame(110, 120, 380, 20),
+                        N("AXSlider").key("level").title("Level").value(std::int64_t{10}).settable("AXValue").frame(110, 170, 200, 20),
+                        N("AXCheckBox").key("bold").title("Bold").value(false).actions({"AXPress"}).frame(200, 200, 60, 20),
+                        N("AXButton").key("clear").title("Clear").actions({"AXPress"}).frame(110, 200, 60, 20),
+                        N("AXStaticText").key("status").value(std::string("ready")).frame(110, 230, 200, 20),
+                    }),
+            });
         accessibility_.setFocusedApplication(notesPid);
         accessibility_.setAttribute(app_, "AXFocusedWindow", accessibility_.element("doc"));
         accessibility_.setAttribute(app_, "AXFocusedUIElement", accessibility_.element("body"));
@@ -87,14 +103,20 @@ protected:
             const auto body = accessibility_.element("body");
             const auto value = std::get<std::string>(*accessibility_.copyAttributeValue(body, "AXValue").value);
             accessibility_.setAttribute(body, "AXValue", value + text);
-            accessibility_.setAttribute(body, "AXSelectedTextRange", AccessibilityRange{static_cast<std::int64_t>(Utf16Text::length(value + text)), 0});
+            accessibility_.setAttribute(body, "AXSelectedTextRange",
+                AccessibilityRange{static_cast<std::int64_t>(Utf16Text::length(value + text)), 0});
         });
     }
 
     ScriptedTextRecognizer recognizer_;
     VisionPerception::Runner runner_{recognizer_, codec_, clock_};
-    Provider provider_{ProviderEnvironment{.platform = "linux", .workspace = &workspace_, .accessibility = &accessibility_,
-        .selfPid = selfPid, .displayServer = "x11", .desktop = services(), .perception = &runner_}};
+    Provider provider_{ProviderEnvironment{.platform = "linux",
+        .workspace = &workspace_,
+        .accessibility = &accessibility_,
+        .selfPid = selfPid,
+        .displayServer = "x11",
+        .desktop = services(),
+        .perception = &runner_}};
     Element app_;
 
     // One row of a table of actions: what the application does meanwhile, the request, and the
@@ -221,7 +243,8 @@ TEST_F(VerifiedEffectsTest, AChangeBeforeTheActionDoesNotConfirmIt)
     // The client saw "ready"; the status changed before the press; the press changed nothing.
     (void)provider_.handle("getAppState", {{"app", "Notes"}, {"noScreenshot", true}});
     setStatus("busy");
-    const auto answer = provider_.handle("click", {{"app", "Notes"}, {"noScreenshot", true}, {"x", 300.0}, {"y", 280.0}, {"delivery", "background"}});
+    const auto answer
+        = provider_.handle("click", {{"app", "Notes"}, {"noScreenshot", true}, {"x", 300.0}, {"y", 280.0}, {"delivery", "background"}});
     EXPECT_EQ(answer["effect"], "unverifiable") << answer["action"].dump();
 }
 

@@ -41,10 +41,11 @@ protected:
 
 TEST_F(VisionPerceptionRunnerTest, AccuratePassAnswersWithOrderedRegionsAndWarmsUp)
 {
-    recognizer_.script(Level::accurate, ScriptedRecognition::lines({
-        scriptedLine("World", 0.8F, Rect{{0.5, 0.75}, {0.25, 0.125}}),
-        scriptedLine("Hello", 0.9F, Rect{{0.125, 0.75}, {0.25, 0.125}}),
-    }));
+    recognizer_.script(Level::accurate,
+        ScriptedRecognition::lines({
+            scriptedLine("World", 0.8F, Rect{{0.5, 0.75}, {0.25, 0.125}}),
+            scriptedLine("Hello", 0.9F, Rect{{0.125, 0.75}, {0.25, 0.125}}),
+        }));
     // A cold process gives the first recognition 15 s: 6 s is within it.
     takes(Level::accurate, 6000ms);
     EXPECT_FALSE(runner_.isWarm());

@@ -104,7 +104,9 @@ TEST_F(WindowCaptureDesktopTest, RequestedWindowIdsAreChecked)
     EXPECT_EQ(clock_.elapsed(), 0ms);
 
     permissions_.screenCapture = [] { return false; };
-    EXPECT_EQ(errorOf([&] { WindowImageCapture::validatedWindowIdForCapture(services, apps_, {{"windowId", 10}}); }),
+    EXPECT_EQ(errorOf([&] {
+        WindowImageCapture::validatedWindowIdForCapture(services, apps_, {{"windowId", 10}});
+    }),
         "permission_denied: Screen Recording permission is required for Orvane Computer Use. Open Settings > Computer Use, grant "
         "Screen Recording to Orvane Computer Use, then retry.");
     EXPECT_EQ(clock_.elapsed(), 2000ms);

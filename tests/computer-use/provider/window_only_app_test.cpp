@@ -51,10 +51,11 @@ protected:
         accessibility_.setAttribute(notes, "AXFocusedWindow", accessibility_.element("notes"));
         windows_.setKeyboardFocus(KeyboardFocusWindow{terminalWindow, std::nullopt});
         // Boxes are normalised with a bottom-left origin: window-local (0, 25, 300 × 25) and (0, 50, 37.5 × 25).
-        recognizer_.script(TextRecognitionLevel::accurate, ScriptedRecognition::lines({
-            scriptedLine("ready> echo hi", 0.9F, Rect{{0, 0.875}, {0.5, 0.0625}}),
-            scriptedLine("hi", 0.8F, Rect{{0, 0.8125}, {0.0625, 0.0625}}),
-        }));
+        recognizer_.script(TextRecognitionLevel::accurate,
+            ScriptedRecognition::lines({
+                scriptedLine("ready> echo hi", 0.9F, Rect{{0, 0.875}, {0.5, 0.0625}}),
+                scriptedLine("hi", 0.8F, Rect{{0, 0.8125}, {0.0625, 0.0625}}),
+            }));
     }
 
     json getAppState(JSONParams params)
@@ -92,8 +93,13 @@ protected:
 
     ScriptedTextRecognizer recognizer_;
     VisionPerception::Runner runner_{recognizer_, codec_, clock_};
-    Provider provider_{ProviderEnvironment{.platform = "linux", .workspace = &workspace_, .accessibility = &accessibility_,
-        .selfPid = selfPid, .displayServer = "x11", .desktop = services(), .perception = &runner_}};
+    Provider provider_{ProviderEnvironment{.platform = "linux",
+        .workspace = &workspace_,
+        .accessibility = &accessibility_,
+        .selfPid = selfPid,
+        .displayServer = "x11",
+        .desktop = services(),
+        .perception = &runner_}};
 };
 
 TEST_F(WindowOnlyAppTest, TheWindowIsTheTreeWithItsScreenshotAndRecognisedTextAtOnce)
@@ -145,7 +151,9 @@ TEST_F(WindowOnlyAppTest, WhenNothingTellsTheApplicationHasNoAccessibilityItStay
     for (const auto& test : cases) {
         test.setUp();
         const auto before = clock_.elapsed();
-        EXPECT_EQ(errorOf([&] { getAppState({{"noScreenshot", true}}); }),
+        EXPECT_EQ(errorOf([&] {
+            getAppState({{"noScreenshot", true}});
+        }),
             "permission_denied: app 'Terminal' has visible windows but no accessibility window (AX reads stayed blocked for 1500ms "
             "after retries). macOS Accessibility may need Orvane Computer Use toggled off and on again in System Settings.")
             << test.name;
@@ -158,11 +166,15 @@ TEST_F(WindowOnlyAppTest, AWindowThatIsNotOnScreenIsDiagnosedAndRecoveredThrough
 {
     windows_.update(terminalWindow, [](ScriptedWindow& window) { window.entry.isOnScreen = false; });
     windows_.setKeyboardFocus(KeyboardFocusWindow{notesWindow, std::nullopt});
-    EXPECT_EQ(errorOf([&] { getAppState({{"noScreenshot", true}}); }),
+    EXPECT_EQ(errorOf([&] {
+        getAppState({{"noScreenshot", true}});
+    }),
         "window_not_found: app 'Terminal' has no window on the current Space or Stage Manager stage; retry with --restore-window "
         "(activate) to bring it forward, or click its window once.");
     windows_.setScreenLocked(true);
-    EXPECT_EQ(errorOf([&] { getAppState({{"noScreenshot", true}}); }),
+    EXPECT_EQ(errorOf([&] {
+        getAppState({{"noScreenshot", true}});
+    }),
         "screen_locked: macOS screen is currently locked. Please unlock the screen to allow accessibility control of 'Terminal'.");
     windows_.setScreenLocked(false);
 
@@ -223,7 +235,9 @@ TEST_F(WindowOnlyAppTest, ForegroundInputFirstBringsTheWindowToTheKeyboardFocus)
     events_.clearPosted();
     windows_.setKeyboardFocus(KeyboardFocusWindow{notesWindow, std::nullopt});
     windows_.onActivation([&](std::int32_t) { windows_.setKeyboardFocus(KeyboardFocusWindow{notesWindow, std::nullopt}); });
-    EXPECT_EQ(errorOf([&] { act("typeText", {{"text", "ls"}, {"delivery", "foreground"}, {"restoreWindow", true}}); }),
+    EXPECT_EQ(errorOf([&] {
+        act("typeText", {{"text", "ls"}, {"delivery", "foreground"}, {"restoreWindow", true}});
+    }),
         "window_not_focused: keyboard input requires the target Terminal window to be focused; --restore-window was requested but the "
         "target is still not focused; bring it forward manually or check Accessibility permissions");
     EXPECT_TRUE(events_.posted().empty());
@@ -250,7 +264,9 @@ TEST_F(WindowOnlyAppTest, PointerInputGoesToTheForegroundBehindTheWindowServersF
     // Another window in front at the point takes the click: nothing is pressed.
     events_.clearPosted();
     windows_.raiseWindow(notesWindow);
-    EXPECT_EQ(errorOf([&] { act("click", {{"x", 150}, {"y", 100}}); }),
+    EXPECT_EQ(errorOf([&] {
+        act("click", {{"x", 150}, {"y", 100}});
+    }),
         "window_not_focused: coordinate click aborted because target pid 500 window 31 is no longer the focused topmost recipient "
         "(current: pid 412 window 7); bring the target window forward, run get-app-state again, and retry");
     EXPECT_EQ(postedTrace(), (std::vector<std::string>{"mouse 5@350,200"}));
@@ -283,9 +299,13 @@ TEST_F(WindowOnlyAppTest, BackgroundDeliveryIsRefusedWithTheForegroundRecommende
     EXPECT_TRUE(windows_.activationLog().empty());
 
     // Accessibility actions have no element to act on: their existing errors answer.
-    EXPECT_EQ(errorOf([&] { act("setValue", {{"elementIndex", 0}, {"value", "x"}}); }),
+    EXPECT_EQ(errorOf([&] {
+        act("setValue", {{"elementIndex", 0}, {"value", "x"}});
+    }),
         "value_not_settable: element 0 has no accessibility handle");
-    EXPECT_EQ(errorOf([&] { act("performSecondaryAction", {{"elementIndex", 0}, {"action", "AXRaise"}}); }),
+    EXPECT_EQ(errorOf([&] {
+        act("performSecondaryAction", {{"elementIndex", 0}, {"action", "AXRaise"}});
+    }),
         "action_not_supported: element 0 has no accessibility handle");
 }
 

@@ -49,8 +49,15 @@ TEST_F(WindowSelectionDesktopTest, DiscoveryKeepsOnlyUsableWindowsOfTheProcess)
     unknownAlphaAndSharing.entry.alpha.reset();
     unknownAlphaAndSharing.entry.sharingState.reset();
     auto otherProcess = ScriptedWindowServer::window(9, 77, rect(0, 0, 500, 500));
-    windows_.add(window(1, rect(0, 0, 500, 500))).add(narrow).add(low).add(transparent).add(privateContent).add(noLayer).add(noBounds)
-        .add(unknownAlphaAndSharing).add(otherProcess);
+    windows_.add(window(1, rect(0, 0, 500, 500)))
+        .add(narrow)
+        .add(low)
+        .add(transparent)
+        .add(privateContent)
+        .add(noLayer)
+        .add(noBounds)
+        .add(unknownAlphaAndSharing)
+        .add(otherProcess);
 
     const auto found = WindowCapture::windowCandidates(windows_, WindowListOption::onScreenOnly, notesPid, true);
     ASSERT_EQ(found.size(), 2u);
@@ -110,10 +117,11 @@ TEST_F(WindowSelectionDesktopTest, MinimizedOffScreenWindowsAreDroppedAndTheAppE
     otherSpace.entry.isOnScreen = false;
     otherSpace.onAnyDesktop = std::nullopt;
     windows_.add(minimized).add(otherSpace);
-    accessibility_.addApplication(notesPid, "Notes", {
-        N("AXWindow").attribute("AXWindowNumber", std::int64_t{1}).attribute("AXMinimized", true),
-        N("AXWindow").frame(601, 1, 499, 500),
-    });
+    accessibility_.addApplication(notesPid, "Notes",
+        {
+            N("AXWindow").attribute("AXWindowNumber", std::int64_t{1}).attribute("AXMinimized", true),
+            N("AXWindow").frame(601, 1, 499, 500),
+        });
     EXPECT_EQ(candidateIds(), (std::vector<std::uint32_t>{2}));
     EXPECT_EQ(accessibility_.messagingTimeoutSeconds(accessibility_.applicationElement(notesPid)), 0.5);
     EXPECT_EQ(windows_.listReads(WindowListOption::allWindows), 1);
@@ -188,10 +196,19 @@ TEST_F(WindowSelectionDesktopTest, RecoveryBringsAMinimizedWindowForwardAndWaits
     minimized.entry.isOnScreen = false;
     minimized.onAnyDesktop = true;
     windows_.add(minimized);
-    const auto app = accessibility_.addApplication(notesPid, "Notes", {
-        N("AXWindow").key("doc").title("Groceries").attribute("AXWindowNumber", std::int64_t{7}).attribute("AXMinimized", true)
-            .settable("AXMinimized").settable("AXMain").settable("AXFocused").actions({"AXRaise"}).frame(100, 100, 800, 600),
-    });
+    const auto app = accessibility_.addApplication(notesPid, "Notes",
+        {
+            N("AXWindow")
+                .key("doc")
+                .title("Groceries")
+                .attribute("AXWindowNumber", std::int64_t{7})
+                .attribute("AXMinimized", true)
+                .settable("AXMinimized")
+                .settable("AXMain")
+                .settable("AXFocused")
+                .actions({"AXRaise"})
+                .frame(100, 100, 800, 600),
+        });
     accessibility_.setAttribute(app, "AXFocusedWindow", accessibility_.element("doc"));
     // The window manager shows the window once asked; focus arrives with the second request.
     int activations = 0;
@@ -232,8 +249,8 @@ TEST_F(WindowSelectionDesktopTest, RecoveryThatNeverSucceedsGivesUpAfterTwoSecon
 TEST_F(WindowSelectionDesktopTest, RecoveryWithoutWindowActivationAsksThroughAccessibilityAlone)
 {
     windows_.add(ScriptedWindowServer::window(7, notesPid, rect(100, 100, 800, 600), "Groceries"));
-    const auto app = accessibility_.addApplication(notesPid, "Notes", {N("AXWindow").key("doc").title("Groceries").attribute("AXWindowNumber", std::int64_t{7})
-        .actions({"AXRaise"}).frame(100, 100, 800, 600)});
+    const auto app = accessibility_.addApplication(notesPid, "Notes",
+        {N("AXWindow").key("doc").title("Groceries").attribute("AXWindowNumber", std::int64_t{7}).actions({"AXRaise"}).frame(100, 100, 800, 600)});
     accessibility_.setAttribute(app, "AXFocusedWindow", accessibility_.element("doc"));
     // The window comes forward once raised through accessibility.
     accessibility_.onAction(accessibility_.element("doc"), "AXRaise", [&] { accessibility_.setFocusedApplication(notesPid); });
@@ -248,12 +265,13 @@ TEST_F(WindowSelectionDesktopTest, RecoveryWithoutWindowActivationAsksThroughAcc
 
 TEST_F(WindowSelectionDesktopTest, CaptureWindowMatchesAnAccessibilityWindow)
 {
-    const auto app = accessibility_.addApplication(notesPid, "Notes", {
-        N("AXWindow").key("numbered").title("Numbered").attribute("AXWindowNumber", std::int64_t{5}).frame(0, 0, 300, 300),
-        N("AXWindow").key("overlapping").title("Overlap").frame(1000, 1000, 800, 600),
-        N("AXWindow").key("titled").title("Report").frame(3000, 3000, 10, 10),
-        N("AXWindow").key("usable").frame(5000, 5000, 10, 10),
-    });
+    const auto app = accessibility_.addApplication(notesPid, "Notes",
+        {
+            N("AXWindow").key("numbered").title("Numbered").attribute("AXWindowNumber", std::int64_t{5}).frame(0, 0, 300, 300),
+            N("AXWindow").key("overlapping").title("Overlap").frame(1000, 1000, 800, 600),
+            N("AXWindow").key("titled").title("Report").frame(3000, 3000, 10, 10),
+            N("AXWindow").key("usable").frame(5000, 5000, 10, 10),
+        });
     (void)app;
     struct Case {
         WindowCapture capture;
@@ -273,8 +291,8 @@ TEST_F(WindowSelectionDesktopTest, CaptureWindowMatchesAnAccessibilityWindow)
         {{6, 0, rect(10, 600, 200, 150), "Report", true, {}}, true, "titled", "Report", rect(3000, 3000, 10, 10)},
     };
     for (const auto& test : cases) {
-        const auto matched = AccessibilityWindowLookup::matchCaptureWindow(
-            accessibility_, accessibility_.applicationElement(notesPid), usable, test.capture, test.requested, "Notes");
+        const auto matched = AccessibilityWindowLookup::matchCaptureWindow(accessibility_, accessibility_.applicationElement(notesPid),
+            usable, test.capture, test.requested, "Notes");
         EXPECT_EQ(matched.window, accessibility_.element(test.window)) << test.window;
         EXPECT_EQ(matched.title, test.title);
         EXPECT_EQ(matched.coordinateBounds, test.bounds);
@@ -290,12 +308,13 @@ TEST_F(WindowSelectionDesktopTest, CaptureWindowMatchesAnAccessibilityWindow)
 
 TEST_F(WindowSelectionDesktopTest, UsableWindowLookupPrefersTheSystemFocus)
 {
-    const auto app = accessibility_.addApplication(notesPid, "Notes", {
-        N("AXWindow").key("first").attribute("AXMinimized", true),
-        N("AXSheet").key("sheet"),
-        N("AXWindow").key("second"),
-        N("AXWindow").key("focused"),
-    });
+    const auto app = accessibility_.addApplication(notesPid, "Notes",
+        {
+            N("AXWindow").key("first").attribute("AXMinimized", true),
+            N("AXSheet").key("sheet"),
+            N("AXWindow").key("second"),
+            N("AXWindow").key("focused"),
+        });
     const auto systemWide = accessibility_.systemWideElement();
     EXPECT_EQ(AccessibilityWindowLookup::lookupUsableWindow(accessibility_, systemWide, app, notesPid), accessibility_.element("second"));
     accessibility_.setAttribute(app, "AXFocusedWindow", accessibility_.element("focused"));

@@ -12,7 +12,9 @@ namespace {
 using AccessibilityTextRange::CharacterRange;
 
 // "a😀b€c": the emoji is one character and two UTF-16 units; the euro sign one of each.
-const std::string mixed = "a\xF0\x9F\x98\x80" "b\xE2\x82\xAC" "c";
+const std::string mixed = "a\xF0\x9F\x98\x80"
+                          "b\xE2\x82\xAC"
+                          "c";
 
 TEST(AccessibilityTextRangeTest, CharacterRangesBecomeUtf16Ranges)
 {
@@ -27,13 +29,14 @@ TEST(AccessibilityTextRangeTest, CharacterRangesBecomeUtf16Ranges)
         {mixed, {0, 2}, {0, 3}},
         {mixed, {2, 2}, {3, 0}},
         {mixed, {1, 5}, {1, 5}},
-        {mixed, {2, 0}, {0, 3}},      // a backwards selection
-        {mixed, {3, 99}, {4, 2}},     // past the end clamps
+        {mixed, {2, 0}, {0, 3}},  // a backwards selection
+        {mixed, {3, 99}, {4, 2}}, // past the end clamps
         {mixed, {-4, 1}, {0, 1}},
         {"", {0, 0}, {0, 0}},
     };
     for (const auto& test : cases)
-        EXPECT_EQ(AccessibilityTextRange::utf16Range(test.text, test.characters), test.expected) << test.characters.start << ".." << test.characters.end;
+        EXPECT_EQ(AccessibilityTextRange::utf16Range(test.text, test.characters), test.expected)
+            << test.characters.start << ".." << test.characters.end;
 }
 
 TEST(AccessibilityTextRangeTest, Utf16RangesBecomeCharacterRanges)
@@ -49,8 +52,8 @@ TEST(AccessibilityTextRangeTest, Utf16RangesBecomeCharacterRanges)
         {mixed, {0, 3}, CharacterRange{0, 2}},
         {mixed, {3, 0}, CharacterRange{2, 2}},
         {mixed, {1, 5}, CharacterRange{1, 5}},
-        {mixed, {2, 0}, CharacterRange{1, 1}},  // inside the pair: its start
-        {mixed, {1, 1}, CharacterRange{1, 1}},  // half a pair selects nothing of it
+        {mixed, {2, 0}, CharacterRange{1, 1}}, // inside the pair: its start
+        {mixed, {1, 1}, CharacterRange{1, 1}}, // half a pair selects nothing of it
         {mixed, {4, 100}, CharacterRange{3, 5}},
         {mixed, {4, INT64_MAX}, CharacterRange{3, 5}},
         {mixed, {50, 2}, CharacterRange{5, 5}},
@@ -58,7 +61,8 @@ TEST(AccessibilityTextRangeTest, Utf16RangesBecomeCharacterRanges)
         {mixed, {0, -1}, std::nullopt},
     };
     for (const auto& test : cases)
-        EXPECT_EQ(AccessibilityTextRange::characterRange(test.text, test.range), test.expected) << test.range.location << "+" << test.range.length;
+        EXPECT_EQ(AccessibilityTextRange::characterRange(test.text, test.range), test.expected)
+            << test.range.location << "+" << test.range.length;
 }
 
 TEST(AccessibilityTextRangeTest, RangesRoundTripOnCharacterBoundaries)

@@ -91,11 +91,25 @@ TEST(AtspiVisibilityTest, ClassNamesAreToldFromNames)
         bool className;
     };
     const Row rows[] = {
-        {"GtkMenuButton", true}, {"AdwGizmo", true}, {"GtkBox", true}, {"EditorPage", true}, {"GtkSourceView", true},
-        {"AdwTabBar", true}, {"Gtk4Widget", true},
+        {"GtkMenuButton", true},
+        {"AdwGizmo", true},
+        {"GtkBox", true},
+        {"EditorPage", true},
+        {"GtkSourceView", true},
+        {"AdwTabBar", true},
+        {"Gtk4Widget", true},
         // Names people read.
-        {"Open", false}, {"New tab (Ctrl+T)", false}, {"Save As", false}, {"OK", false}, {"PDF", false}, {"iPhone", false},
-        {"7 7", false}, {"Gtk-Box", false}, {"", false}, {"A", false}, {"ABCdef", false},
+        {"Open", false},
+        {"New tab (Ctrl+T)", false},
+        {"Save As", false},
+        {"OK", false},
+        {"PDF", false},
+        {"iPhone", false},
+        {"7 7", false},
+        {"Gtk-Box", false},
+        {"", false},
+        {"A", false},
+        {"ABCdef", false},
     };
     for (const auto& row : rows)
         EXPECT_EQ(V::looksLikeClassName(row.name), row.className) << row.name;
@@ -108,8 +122,13 @@ TEST(AtspiVisibilityTest, TextOfEmbeddedObjectsAloneIsNotReadable)
         bool readable;
     };
     const Row rows[] = {
-        {"\xEF\xBF\xBC", false}, {"\xEF\xBF\xBC\xEF\xBF\xBC", false}, {" \xEF\xBF\xBC\n", false}, {"", false},
-        {"Banana", true}, {"\xEF\xBF\xBC Banana", true}, {"\xC3\xA9", true},
+        {"\xEF\xBF\xBC", false},
+        {"\xEF\xBF\xBC\xEF\xBF\xBC", false},
+        {" \xEF\xBF\xBC\n", false},
+        {"", false},
+        {"Banana", true},
+        {"\xEF\xBF\xBC Banana", true},
+        {"\xC3\xA9", true},
     };
     for (const auto& row : rows)
         EXPECT_EQ(V::hasReadableText(row.text), row.readable) << row.text;

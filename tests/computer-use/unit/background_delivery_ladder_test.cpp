@@ -71,8 +71,8 @@ TEST(BackgroundDeliveryLadder, ModesWalkTheRungsInOrder)
             {"accessibility", "foreground"}, foregroundOutcome},
         {"background without attempt is refused", DeliveryMode::background, std::nullopt, true, {"accessibility", "background"},
             refusedNoAttempt},
-        {"auto keeps an unverifiable background delivery", DeliveryMode::automatic, unverifiable, true,
-            {"accessibility", "background"}, backgroundOutcome(ActionEffect::unverifiable, "bg_unverified", "esc")},
+        {"auto keeps an unverifiable background delivery", DeliveryMode::automatic, unverifiable, true, {"accessibility", "background"},
+            backgroundOutcome(ActionEffect::unverifiable, "bg_unverified", "esc")},
         {"background keeps an unverifiable background delivery", DeliveryMode::background, unverifiable, true,
             {"accessibility", "background"}, backgroundOutcome(ActionEffect::unverifiable, "bg_unverified", "esc")},
         {"auto turns requires-foreground into the foreground", DeliveryMode::automatic, needsForeground, true,
@@ -119,7 +119,7 @@ TEST(BackgroundDeliveryLadder, DeliveredButUnconfirmedInputIsUnverifiableWithout
 TEST(BackgroundDeliveryLadder, CallbackErrorsPassThrough)
 {
     EXPECT_THROW(Ladder::execute(
-                     DeliveryMode::automatic, [] () -> std::optional<DeliveryOutcome> { throw std::runtime_error("boom"); }, {},
+                     DeliveryMode::automatic, []() -> std::optional<DeliveryOutcome> { throw std::runtime_error("boom"); }, {},
                      [] { return foregroundOutcome; }),
         std::runtime_error);
 }
@@ -157,8 +157,7 @@ TEST(BackgroundDeliveryLadder, PollProbesAtOnceThenEveryIntervalUntilTheTimeout)
         int probes = 0;
         std::vector<int> sleeps;
         const bool result = Ladder::pollForStateChange(
-            test.timeoutMs, test.intervalMs,
-            [&] { return test.trueFromProbe >= 0 && probes++ >= test.trueFromProbe; },
+            test.timeoutMs, test.intervalMs, [&] { return test.trueFromProbe >= 0 && probes++ >= test.trueFromProbe; },
             [&](int milliseconds) { sleeps.push_back(milliseconds); });
         EXPECT_EQ(result, test.result) << test.name;
         EXPECT_EQ(sleeps, test.sleeps) << test.name;

@@ -76,12 +76,15 @@ TEST(BlockingAsyncTest, AnOperationThatIgnoresItsStopIsAwaitedUntilItEnds)
 {
     ManualClock clock;
     auto release = std::make_shared<std::atomic<bool>>(false);
-    EXPECT_THROW(BlockingAsync::run<int>(clock, 3.0, [&clock, release](std::stop_token) {
+    EXPECT_THROW(BlockingAsync::run<int>(
+                     clock, 3.0,
+                     [&clock, release](std::stop_token) {
         clock.advance(3001ms);
         while (!release->load())
             std::this_thread::sleep_for(1ms);
         return 1;
-    }), ProviderError);
+                     }),
+        ProviderError);
     // Timed out, but its thread still runs and may still use what it was given.
     EXPECT_FALSE(BlockingAsync::waitUntilNoneRuns(50ms));
     release->store(true);
@@ -91,10 +94,13 @@ TEST(BlockingAsyncTest, AnOperationThatIgnoresItsStopIsAwaitedUntilItEnds)
 TEST(BlockingAsyncTest, JustUnderTheBoundStillSucceeds)
 {
     ManualClock clock;
-    EXPECT_EQ(BlockingAsync::run<int>(clock, 3.0, [&clock](std::stop_token) {
+    EXPECT_EQ(BlockingAsync::run<int>(
+                  clock, 3.0,
+                  [&clock](std::stop_token) {
         clock.advance(2999ms);
         return 7;
-    }), 7);
+                  }),
+        7);
 }
 
 // PNG bytes equal to the pixel count, so that sizes follow from dimensions.
@@ -179,7 +185,12 @@ TEST(CapturePixelSizeTest, ScalesAndRoundsUp)
 TEST(Base64Test, EncodesAndDecodesTheStandardAlphabet)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"\xff\xfe\xfd", "//79"},
     };
     for (const auto& [plain, encoded] : cases) {
         const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());

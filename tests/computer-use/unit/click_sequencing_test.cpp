@@ -59,8 +59,9 @@ TEST(AccessibilityClickDelivery, PerformStopsAtTheFirstStepThatWorks)
 TEST(SyntheticMouseClickDelivery, StepsAndClickStates)
 {
     EXPECT_EQ(Synthetic::steps(1), (std::vector<Step>{Step::move(), Step::buttonDown(1), Step::buttonUp(1)}));
-    EXPECT_EQ(Synthetic::steps(5), (std::vector<Step>{Step::move(), Step::buttonDown(1), Step::buttonUp(1), Step::buttonDown(2),
-                                       Step::buttonUp(2), Step::buttonDown(3), Step::buttonUp(3)}));
+    EXPECT_EQ(Synthetic::steps(5),
+        (std::vector<Step>{Step::move(), Step::buttonDown(1), Step::buttonUp(1), Step::buttonDown(2), Step::buttonUp(2),
+            Step::buttonDown(3), Step::buttonUp(3)}));
     EXPECT_EQ(Synthetic::clickState(Step::move()), 0);
     EXPECT_EQ(Synthetic::clickState(Step::buttonUp(2)), 2);
 }
@@ -133,8 +134,8 @@ TEST(SyntheticMouseClickDelivery, FenceChecksTheRecipientAroundEveryPress)
             std::nullopt},
         {"another window before the first press", 2, {elsewhere}, {"5/0", "check"}, 0, Recipient{200, 9}},
         {"no focused window before the first press", 1, {RecipientObservation::unavailable()}, {"5/0", "check"}, 0, std::nullopt},
-        {"another window after the first press of a double click", 2, {onTarget, elsewhere},
-            {"5/0", "check", "1/1", "2/1", "check"}, 1, Recipient{200, 9}},
+        {"another window after the first press of a double click", 2, {onTarget, elsewhere}, {"5/0", "check", "1/1", "2/1", "check"}, 1,
+            Recipient{200, 9}},
         {"the last release may dismiss what it clicked", 1, {onTarget, RecipientObservation::dismissed()},
             {"5/0", "check", "1/1", "2/1", "check"}, std::nullopt, std::nullopt},
         {"a dismissal before the last press fails", 2, {onTarget, RecipientObservation::dismissed()},

@@ -26,10 +26,7 @@ std::optional<std::string> readFile(const std::string& path)
 std::string describe(const CommandLine::Mode& mode)
 {
     struct Visitor {
-        std::string operator()(const CommandLine::AgentMode& agent) const
-        {
-            return "agent " + agent.socketPath + " [" + agent.token + "]";
-        }
+        std::string operator()(const CommandLine::AgentMode& agent) const { return "agent " + agent.socketPath + " [" + agent.token + "]"; }
         std::string operator()(const CommandLine::PermissionWindowMode& window) const
         {
             if (!window.initialPermission)
@@ -49,8 +46,7 @@ std::string describe(const CommandLine::Mode& mode)
 TEST(CommandLineTest, ModesMessagesAndExitCodes)
 {
     const std::string refused = "exit 13: Orvane Computer Use provider must be launched by Orvane in app-agent mode.\n";
-    const std::string agentUsage
-        = "exit 2: usage: orvane-computer-use-macos --agent <socket-path> --token-file <token-path>\n";
+    const std::string agentUsage = "exit 2: usage: orvane-computer-use-macos --agent <socket-path> --token-file <token-path>\n";
     const std::string tokenRequired = "exit 2: orvane-computer-use-macos --agent requires a non-empty --token-file\n";
     struct Case {
         std::vector<std::string> arguments;

@@ -65,14 +65,23 @@ TEST(CredentialBlocklistTest, BundleIdsIgnoreAsciiCaseAndBlanks)
 TEST(CredentialBlocklistTest, NormalisesBasenamesAndStripsVersions)
 {
     const std::vector<std::pair<std::string, std::string>> basenames = {
-        {" /Applications/Foo.app/ ", "foo"}, {"C:\\x\\Bar.EXE", "bar"}, {"//", ""}, {"plain", "plain"}, {"a/b\\c", "c"},
+        {" /Applications/Foo.app/ ", "foo"},
+        {"C:\\x\\Bar.EXE", "bar"},
+        {"//", ""},
+        {"plain", "plain"},
+        {"a/b\\c", "c"},
         {"Name.App", "name"},
     };
     for (const auto& [text, base] : basenames)
         EXPECT_EQ(B::normalizeAppBasename(text), base) << text;
     const std::vector<std::pair<std::string, std::string>> versions = {
-        {"keepassxc-2.7.10", "keepassxc"}, {"app v2", "app"}, {"app vv", "app vv"}, {"app 2.x", "app 2.x"}, {"app", "app"},
-        {"app-", "app-"}, {"one two_3", "one two"},
+        {"keepassxc-2.7.10", "keepassxc"},
+        {"app v2", "app"},
+        {"app vv", "app vv"},
+        {"app 2.x", "app 2.x"},
+        {"app", "app"},
+        {"app-", "app-"},
+        {"one two_3", "one two"},
     };
     for (const auto& [text, stripped] : versions)
         EXPECT_EQ(B::stripVersionSuffix(text), stripped) << text;

@@ -19,8 +19,8 @@ DeliveryEffectDetail detail(bool treeChanged, std::optional<std::string> reason 
 
 TEST(DeliveryOutcome, TextValuesRoundTripAndUnknownTextIsNone)
 {
-    for (auto path : {DeliveryPath::accessibility, DeliveryPath::backgroundNative, DeliveryPath::cdp, DeliveryPath::synthetic,
-             DeliveryPath::clipboard})
+    for (auto path :
+        {DeliveryPath::accessibility, DeliveryPath::backgroundNative, DeliveryPath::cdp, DeliveryPath::synthetic, DeliveryPath::clipboard})
         EXPECT_EQ(deliveryPathFromRawValue(rawValue(path)), path);
     EXPECT_EQ(rawValue(DeliveryPath::backgroundNative), "background_native");
     EXPECT_EQ(deliveryPathFromRawValue("Background_native"), std::nullopt);
@@ -40,18 +40,15 @@ TEST(DeliveryOutcome, VerificationObjectFollowsEffectDetailEscalationAndPath)
         {"synthetic unverifiable names its detail reason",
             {DeliveryPath::synthetic, ActionEffect::unverifiable, detail(false, "synthetic_input")},
             {{"state", "unverified"}, {"reason", "synthetic_input"}, {"expected", nullptr}, {"actualPreview", nullptr}}},
-        {"confirmed without detail verifies the state",
-            {DeliveryPath::accessibility, ActionEffect::confirmed},
+        {"confirmed without detail verifies the state", {DeliveryPath::accessibility, ActionEffect::confirmed},
             {{"state", "verified"}, {"property", "state"}, {"expected", nullptr}, {"actualPreview", nullptr}}},
         {"confirmed with detail carries its property and values",
-            {DeliveryPath::accessibility, ActionEffect::confirmed,
-                DeliveryEffectDetail{"value", "42", "42", true, std::nullopt}},
+            {DeliveryPath::accessibility, ActionEffect::confirmed, DeliveryEffectDetail{"value", "42", "42", true, std::nullopt}},
             {{"state", "verified"}, {"property", "value"}, {"expected", "42"}, {"actualPreview", "42"}}},
         {"refused without detail reason reports the escalation reason",
             {DeliveryPath::backgroundNative, ActionEffect::refused, detail(false), DeliveryEscalation::foreground("R")},
             {{"state", "unverified"}, {"reason", "R"}, {"expected", nullptr}, {"actualPreview", nullptr}}},
-        {"without reason or escalation the path is the reason",
-            {DeliveryPath::backgroundNative, ActionEffect::refused},
+        {"without reason or escalation the path is the reason", {DeliveryPath::backgroundNative, ActionEffect::refused},
             {{"state", "unverified"}, {"reason", "background_native"}, {"expected", nullptr}, {"actualPreview", nullptr}}},
     };
     for (const auto& test : cases)
@@ -110,8 +107,7 @@ TEST(DeliveryOutcome, ReconcilingUpgradesOnlyUnverifiableOutcomesWhoseTreeChange
         {"refused", {DeliveryPath::backgroundNative, ActionEffect::refused}, "before"},
         {"background pointer move", {DeliveryPath::backgroundNative, ActionEffect::unverifiable, detail(false, "background_cursor_move")},
             "before"},
-        {"synthetic pointer move", {DeliveryPath::synthetic, ActionEffect::unverifiable, detail(false, "synthetic_cursor_move")},
-            "before"},
+        {"synthetic pointer move", {DeliveryPath::synthetic, ActionEffect::unverifiable, detail(false, "synthetic_cursor_move")}, "before"},
     };
     for (const auto& test : unchanged)
         EXPECT_EQ(test.outcome.reconciledWithPostActionSnapshot(test.before, "after"), test.outcome) << test.name;

@@ -25,8 +25,7 @@ TEST(DesktopWordingTest, TheLinuxWordsNameNothingOfAnotherPlatform)
 {
     const auto& linux = linuxDesktopWording();
     for (const auto* text : {&linux.accessibilityDenied, &linux.screenCaptureDenied, &linux.screenCaptureUnavailable, &linux.screenLocked,
-             &linux.noWindowOnScreen, &linux.notBroughtForward, &linux.bringForward, &linux.accessibilityBlocked,
-             &linux.windowServerLost}) {
+             &linux.noWindowOnScreen, &linux.notBroughtForward, &linux.bringForward, &linux.accessibilityBlocked, &linux.windowServerLost}) {
         EXPECT_FALSE(text->empty());
         for (const char* word : {"macOS", "System Settings", "Stage Manager", "Space", "Screen Recording", "Settings >", "AX "})
             EXPECT_EQ(text->find(word), std::string::npos) << word << " in: " << *text;

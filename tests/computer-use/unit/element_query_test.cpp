@@ -63,8 +63,8 @@ TEST(ElementQueryTest, EveryGivenPartMustMatchIgnoringCase)
         {query("field", "weg", "", ""), false},
     };
     for (const auto& testCase : cases)
-        EXPECT_EQ(testCase.query.matches(record, line), testCase.matches) << testCase.query.role.value_or("") << "|"
-                                                                          << testCase.query.name.value_or("");
+        EXPECT_EQ(testCase.query.matches(record, line), testCase.matches)
+            << testCase.query.role.value_or("") << "|" << testCase.query.name.value_or("");
     record.value.reset();
     EXPECT_FALSE(query("", "", "1", "").matches(record, line));
 }

@@ -14,9 +14,9 @@ constexpr KeyModifier shift{56, EventFlags::shift};
 
 TEST(KeyModifier, EveryNameMapsToItsKeyAndFlag)
 {
-    const std::pair<const char*, KeyModifier> names[] = {{"cmd", command}, {"command", command}, {"meta", command},
-        {"super", command}, {"win", command}, {"cmdorctrl", command}, {"commandorcontrol", command}, {"ctrl", control},
-        {"control", control}, {"alt", option}, {"option", option}, {"shift", shift}};
+    const std::pair<const char*, KeyModifier> names[]
+        = {{"cmd", command}, {"command", command}, {"meta", command}, {"super", command}, {"win", command}, {"cmdorctrl", command},
+            {"commandorcontrol", command}, {"ctrl", control}, {"control", control}, {"alt", option}, {"option", option}, {"shift", shift}};
     for (const auto& [name, modifier] : names)
         EXPECT_EQ(keyModifierNamed(name), modifier) << name;
     EXPECT_EQ(keyModifierNamed("Cmd"), std::nullopt);

@@ -13,14 +13,73 @@ namespace {
 TEST(KeyMapTest, EveryKeyNameHasItsVirtualKeyCode)
 {
     const std::vector<std::pair<std::string, std::uint16_t>> expected{
-        {"a", 0}, {"s", 1}, {"d", 2}, {"f", 3}, {"h", 4}, {"g", 5}, {"z", 6}, {"x", 7}, {"c", 8}, {"v", 9}, {"b", 11},
-        {"q", 12}, {"w", 13}, {"e", 14}, {"r", 15}, {"y", 16}, {"t", 17}, {"1", 18}, {"2", 19}, {"3", 20}, {"4", 21},
-        {"6", 22}, {"5", 23}, {"=", 24}, {"9", 25}, {"7", 26}, {"-", 27}, {"8", 28}, {"0", 29}, {"]", 30}, {"o", 31},
-        {"u", 32}, {"[", 33}, {"i", 34}, {"p", 35}, {"return", 36}, {"enter", 36}, {"l", 37}, {"j", 38}, {"'", 39},
-        {"k", 40}, {";", 41}, {"\\", 42}, {",", 43}, {"/", 44}, {"n", 45}, {"m", 46}, {".", 47}, {"tab", 48},
-        {"space", 49}, {"`", 50}, {"backspace", 51}, {"delete", 51}, {"escape", 53}, {"esc", 53}, {"left", 123},
-        {"right", 124}, {"down", 125}, {"up", 126}, {"insert", 114}, {"home", 115}, {"pageup", 116}, {"page_up", 116},
-        {"forwarddelete", 117}, {"end", 119}, {"pagedown", 121}, {"page_down", 121},
+        {"a", 0},
+        {"s", 1},
+        {"d", 2},
+        {"f", 3},
+        {"h", 4},
+        {"g", 5},
+        {"z", 6},
+        {"x", 7},
+        {"c", 8},
+        {"v", 9},
+        {"b", 11},
+        {"q", 12},
+        {"w", 13},
+        {"e", 14},
+        {"r", 15},
+        {"y", 16},
+        {"t", 17},
+        {"1", 18},
+        {"2", 19},
+        {"3", 20},
+        {"4", 21},
+        {"6", 22},
+        {"5", 23},
+        {"=", 24},
+        {"9", 25},
+        {"7", 26},
+        {"-", 27},
+        {"8", 28},
+        {"0", 29},
+        {"]", 30},
+        {"o", 31},
+        {"u", 32},
+        {"[", 33},
+        {"i", 34},
+        {"p", 35},
+        {"return", 36},
+        {"enter", 36},
+        {"l", 37},
+        {"j", 38},
+        {"'", 39},
+        {"k", 40},
+        {";", 41},
+        {"\\", 42},
+        {",", 43},
+        {"/", 44},
+        {"n", 45},
+        {"m", 46},
+        {".", 47},
+        {"tab", 48},
+        {"space", 49},
+        {"`", 50},
+        {"backspace", 51},
+        {"delete", 51},
+        {"escape", 53},
+        {"esc", 53},
+        {"left", 123},
+        {"right", 124},
+        {"down", 125},
+        {"up", 126},
+        {"insert", 114},
+        {"home", 115},
+        {"pageup", 116},
+        {"page_up", 116},
+        {"forwarddelete", 117},
+        {"end", 119},
+        {"pagedown", 121},
+        {"page_down", 121},
     };
     ASSERT_EQ(expected.size(), 67u);
     ASSERT_EQ(KeyMap::codes.size(), expected.size());
@@ -82,12 +141,15 @@ TEST(ElementActionsLogicTest, SecondaryActionsResolveByReadableOrRawName)
 
 TEST(Utf16TextTest, MeasuresCutsAndFindsInUtf16Units)
 {
-    const std::string text = "a\xf0\x9f\x98\x80" "b\xc3\xa9"; // a, emoji (2 units), b, e-acute
+    const std::string text = "a\xf0\x9f\x98\x80"
+                             "b\xc3\xa9"; // a, emoji (2 units), b, e-acute
     EXPECT_EQ(Utf16Text::length(text), 5u);
     EXPECT_EQ(Utf16Text::toUtf16(text), (std::u16string{u'a', 0xD83D, 0xDE00, u'b', u'\u00e9'}));
     EXPECT_EQ(Utf16Text::slice(text, 1, 3), "\xf0\x9f\x98\x80");
     // An offset inside the pair rounds down to its start.
-    EXPECT_EQ(Utf16Text::slice(text, 2, 4), "\xf0\x9f\x98\x80" "b");
+    EXPECT_EQ(Utf16Text::slice(text, 2, 4),
+        "\xf0\x9f\x98\x80"
+        "b");
     EXPECT_EQ(Utf16Text::slice(text, 3, 99), "b\xc3\xa9");
     EXPECT_EQ(Utf16Text::slice(text, 4, 1), "");
     EXPECT_EQ(Utf16Text::find(text, "b"), 3u);
@@ -111,10 +173,25 @@ TEST(TextInputLogicTest, PreviewsAreOneLineAndCutAfter120Characters)
 TEST(KeyboardTypedTextTest, KeysThatTypePlainTextAreKnown)
 {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"a", "a"}, {"A", "a"}, {"shift+a", "A"}, {"7", "7"}, {";", ";"}, {"space", " "}, {"shift+space", std::nullopt},
-        {"shift+7", std::nullopt}, {"cmd+a", std::nullopt}, {"ctrl+v", std::nullopt}, {"alt+x", std::nullopt},
-        {"return", std::nullopt}, {"tab", std::nullopt}, {"backspace", std::nullopt}, {"left", std::nullopt},
-        {"F5", std::nullopt}, {"shift", std::nullopt}, {"a+b", "b"}, {" a", std::nullopt},
+        {"a", "a"},
+        {"A", "a"},
+        {"shift+a", "A"},
+        {"7", "7"},
+        {";", ";"},
+        {"space", " "},
+        {"shift+space", std::nullopt},
+        {"shift+7", std::nullopt},
+        {"cmd+a", std::nullopt},
+        {"ctrl+v", std::nullopt},
+        {"alt+x", std::nullopt},
+        {"return", std::nullopt},
+        {"tab", std::nullopt},
+        {"backspace", std::nullopt},
+        {"left", std::nullopt},
+        {"F5", std::nullopt},
+        {"shift", std::nullopt},
+        {"a+b", "b"},
+        {" a", std::nullopt},
     };
     for (const auto& [key, text] : cases)
         EXPECT_EQ(KeyboardActions::typedTextOfKey(key), text) << key;

@@ -69,15 +69,16 @@ struct Files {
                 }
                 return std::nullopt;
             },
-            .isExecutableProgram = [this](const std::string& path) {
-                const auto file = regular.find(path);
-                return file != regular.end() && file->second;
+            .isExecutableProgram =
+                [this](const std::string& path) {
+            const auto file = regular.find(path);
+            return file != regular.end() && file->second;
             },
             .programOnSearchPath = [this](const std::string& name) -> std::optional<std::string> {
                 const auto found = searchPath.find(name);
                 return found == searchPath.end() ? std::nullopt : std::optional<std::string>(found->second);
             },
-        };
+            };
     }
 };
 
@@ -127,8 +128,7 @@ TEST(LaunchTargetResolutionTest, APathIsFollowedToTheProgramThatRuns)
         {program("/tmp/t/loop"), {"/tmp/t/loop", {}, "/tmp/t/loop does not exist"}},
         {program("/tmp/t/dangling"), {"/tmp/t/dangling", {}, "/tmp/t/dangling does not exist"}},
         // A desktop entry: its program as written, where the search path finds it, and where that leads.
-        {entry(userEntry, {"notes", "--new"}),
-            {userEntry, {"notes", "/usr/local/bin/notes", "/usr/bin/keepassxc"}, std::nullopt}},
+        {entry(userEntry, {"notes", "--new"}), {userEntry, {"notes", "/usr/local/bin/notes", "/usr/bin/keepassxc"}, std::nullopt}},
         {entry(userEntry, {"env", "A=1", "mousepad"}), {userEntry, {"mousepad", "/usr/bin/mousepad"}, std::nullopt}},
         {entry(userEntry, {"/tmp/t/chain"}), {userEntry, {"/tmp/t/chain", "/usr/bin/keepassxc"}, std::nullopt}},
         {entry(userEntry, {"/usr/bin/mousepad"}), {userEntry, {"/usr/bin/mousepad"}, std::nullopt}},

@@ -76,9 +76,8 @@ TEST(ManagedWindowMatchingTest, WindowRelativeFramesSitAtZeroWhileTheWindowIsEls
         bool expected;
     };
     const Case cases[] = {
-        {rect(0, 0, 360, 620), rect(30, 40, 360, 620), true},
-        {rect(0, 0, 355, 498), rect(457, 164, 365, 508), true},  // GTK 4's margins
-        {rect(0, 0, 360, 620), rect(0, 0, 360, 620), false},    // the window is at the origin: nothing to add
+        {rect(0, 0, 360, 620), rect(30, 40, 360, 620), true}, {rect(0, 0, 355, 498), rect(457, 164, 365, 508), true}, // GTK 4's margins
+        {rect(0, 0, 360, 620), rect(0, 0, 360, 620), false},     // the window is at the origin: nothing to add
         {rect(30, 40, 360, 620), rect(30, 40, 360, 620), false}, // already on the screen
         {rect(0, 0, 100, 100), rect(30, 40, 360, 620), false},   // another window's size
     };

@@ -17,9 +17,11 @@ TEST(ObservationCharactersTest, CountsWhatAnAgentReadsInEachKindOfAnswer)
     };
     const std::vector<Case> cases = {
         {"a tree", {{"snapshot", {{"treeText", "0 standard window A\n"}, {"id", "not read"}}}}, 20, 0},
-        {"a difference and its reason", {{"snapshot", {{"treeDiff", {{"text", "+ \t3 button B\n"}, {"reason", "why"}, {"since", "S"}}}}}}, 17, 0},
+        {"a difference and its reason", {{"snapshot", {{"treeDiff", {{"text", "+ \t3 button B\n"}, {"reason", "why"}, {"since", "S"}}}}}},
+            17, 0},
         {"match lines, not their records",
-            {{"matches", json::array({{{"line", "1 button OK"}, {"name", "OK"}}, {{"line", "2 button No"}}})}, {"snapshot", {{"id", "S"}}}}, 22, 0},
+            {{"matches", json::array({{{"line", "1 button OK"}, {"name", "OK"}}, {{"line", "2 button No"}}})}, {"snapshot", {{"id", "S"}}}},
+            22, 0},
         {"a wait's matches", {{"waitFor", {{"held", true}, {"matches", json::array({{{"line", "4 text"}}})}}}}, 6, 0},
         {"a batch's steps and its final difference",
             {{"steps", json::array({{{"ok", true}, {"waitFor", {{"matches", json::array({{{"line", "7 ab"}}})}}}}})},
@@ -58,11 +60,11 @@ TEST(ObservationCharactersTest, FindsTheIndexOfTheFirstElementLineHoldingEveryPa
         std::optional<long> index;
     };
     const std::vector<Case> cases = {
-        {{" button 7 7"}, 13},          // not the header that holds it too
-        {{"button", "Multiply"}, 25},  // every part on one line
+        {{" button 7 7"}, 13},        // not the header that holds it too
+        {{"button", "Multiply"}, 25}, // every part on one line
         {{"button 9", "Multiply"}, std::nullopt},
-        {{"left out"}, std::nullopt},  // a budget's note names no element
-        {{"text entry area"}, std::nullopt},  // the focus sentence is no element line
+        {{"left out"}, std::nullopt},        // a budget's note names no element
+        {{"text entry area"}, std::nullopt}, // the focus sentence is no element line
         {{"standard window"}, 0},
     };
     for (const auto& testCase : cases)

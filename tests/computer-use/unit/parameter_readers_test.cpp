@@ -30,7 +30,7 @@ TEST(ParameterReadersTest, RequiredStringsRefuseEverythingButStrings)
 {
     struct Case {
         JSONParams params;
-        const char* strict;       // requiredString: value or error
+        const char* strict;        // requiredString: value or error
         const char* allowingEmpty; // requiredStringAllowingEmpty
     };
     const Case cases[] = {
@@ -129,8 +129,7 @@ TEST(ActionArgumentValidationTest, PositiveNumbers)
         {0.0, "error: clickCount must be a positive integer", "error: pages must be a positive number"},
         {-1.0, "error: clickCount must be a positive integer", "error: pages must be a positive number"},
         {1e300, "error: clickCount must be a positive integer", "1e+300"},
-        {std::numeric_limits<double>::infinity(), "error: clickCount must be a positive integer",
-            "error: pages must be a positive number"},
+        {std::numeric_limits<double>::infinity(), "error: clickCount must be a positive integer", "error: pages must be a positive number"},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(describe(positiveInteger(testCase.value, 1, "clickCount")), testCase.integer);
@@ -174,7 +173,9 @@ TEST(ActionArgumentValidationTest, DeliveryParameterThrowsTheValidatorMessage)
 {
     EXPECT_EQ(deliveryModeParameter({{"delivery", JSONValue(" foreground ")}}), DeliveryMode::foreground);
     EXPECT_EQ(deliveryModeParameter({{"delivery", JSONValue(3)}}), DeliveryMode::automatic);
-    EXPECT_EQ(errorOf([] { deliveryModeParameter({{"delivery", JSONValue("x")}}); }),
+    EXPECT_EQ(errorOf([] {
+        deliveryModeParameter({{"delivery", JSONValue("x")}});
+    }),
         "invalid delivery mode 'x'; expected auto, background, or foreground");
 }
 

@@ -28,10 +28,10 @@ WindowServerEntry window(const std::string& owner, Rect bounds, std::int64_t lay
 
 TEST(PermissionViewStateTest, TitlesSubtitlesAndCardsFollowTheStatus)
 {
-    const PermissionCard accessibility{PermissionKind::accessibility, "Accessibility", "Read and control app interfaces",
-        "figure", "Accessibility"};
-    const PermissionCard screenshots{PermissionKind::screenshots, "Screenshots", "Capture windows for visual state",
-        "camera.viewfinder", "Screen Recording"};
+    const PermissionCard accessibility{PermissionKind::accessibility, "Accessibility", "Read and control app interfaces", "figure",
+        "Accessibility"};
+    const PermissionCard screenshots{PermissionKind::screenshots, "Screenshots", "Capture windows for visual state", "camera.viewfinder",
+        "Screen Recording"};
     struct Case {
         std::optional<PermissionStatusSnapshot> status;
         Stage stage;
@@ -43,12 +43,10 @@ TEST(PermissionViewStateTest, TitlesSubtitlesAndCardsFollowTheStatus)
     const std::string missingSubtitle = "Grant permissions so Orvane can use apps when you ask.";
     const Case cases[] = {
         {std::nullopt, Stage::notYetChecked, "Checking Computer Use", "Checking Accessibility and Screenshots.", {}},
-        {PermissionStatusSnapshot{false, false}, Stage::somethingMissing, missingTitle, missingSubtitle,
-            {accessibility, screenshots}},
+        {PermissionStatusSnapshot{false, false}, Stage::somethingMissing, missingTitle, missingSubtitle, {accessibility, screenshots}},
         {PermissionStatusSnapshot{true, false}, Stage::somethingMissing, missingTitle, missingSubtitle, {screenshots}},
         {PermissionStatusSnapshot{false, true}, Stage::somethingMissing, missingTitle, missingSubtitle, {accessibility}},
-        {PermissionStatusSnapshot{true, true}, Stage::bothGranted, "Computer Use is Ready",
-            "Orvane can use local apps when you ask.", {}},
+        {PermissionStatusSnapshot{true, true}, Stage::bothGranted, "Computer Use is Ready", "Orvane can use local apps when you ask.", {}},
     };
     for (const auto& testCase : cases) {
         const auto state = PermissionViewState::forStatus(testCase.status);
@@ -76,8 +74,7 @@ TEST(PermissionDragAppTest, ScreenshotsNameTheEnclosingAppFolderAndAccessibility
         {PermissionKind::screenshots, "/a/Outer.app/b/Inner.app/c/../provider", "/a/Outer.app/b/Inner.app", "Inner"},
         // Without an enclosing app folder, the provider itself; its own ".app" name does not count.
         {PermissionKind::screenshots, "/usr/lib/orvane/provider.app", "/usr/lib/orvane/provider.app", "provider"},
-        {PermissionKind::screenshots, "/usr/bin/orvane-computer-use-macos", "/usr/bin/orvane-computer-use-macos",
-            "orvane-computer-use-macos"},
+        {PermissionKind::screenshots, "/usr/bin/orvane-computer-use-macos", "/usr/bin/orvane-computer-use-macos", "orvane-computer-use-macos"},
         {PermissionKind::screenshots, "provider", "provider", "provider"},
         {PermissionKind::accessibility, "", "", "Orvane Computer Use"},
         {PermissionKind::screenshots, "/", "/", "Orvane Computer Use"},
@@ -93,8 +90,7 @@ TEST(PermissionDragAssistantLayoutTest, TitleAndInstructionName)
     EXPECT_EQ(Layout::panelTitle("Orvane"), "Drag Orvane");
     EXPECT_EQ(Layout::instruction(PermissionKind::accessibility, "Something Else"),
         "Drag Orvane Computer Use into the list above to allow Accessibility.");
-    EXPECT_EQ(Layout::instruction(PermissionKind::screenshots, "Orvane"),
-        "Drag Orvane into the list above to allow Screen Recording.");
+    EXPECT_EQ(Layout::instruction(PermissionKind::screenshots, "Orvane"), "Drag Orvane into the list above to allow Screen Recording.");
 }
 
 TEST(PermissionDragAssistantLayoutTest, CoverageIsDecidedByRectangleSubtraction)
@@ -110,13 +106,11 @@ TEST(PermissionDragAssistantLayoutTest, CoverageIsDecidedByRectangleSubtraction)
         {"one larger window", {rect(0, 0, 1000, 1000)}, true},
         {"exactly the same frame", {target}, true},
         {"two halves side by side", {rect(100, 100, 300, 400), rect(400, 100, 300, 400)}, true},
-        {"four overlapping quarters", {rect(50, 50, 400, 300), rect(350, 50, 400, 300), rect(50, 250, 400, 300),
-                                          rect(350, 250, 400, 300)},
+        {"four overlapping quarters", {rect(50, 50, 400, 300), rect(350, 50, 400, 300), rect(50, 250, 400, 300), rect(350, 250, 400, 300)},
             true},
         {"a one-point strip left at the bottom", {rect(100, 100, 600, 399)}, false},
         {"a hole in the middle of a frame of windows",
-            {rect(100, 100, 600, 100), rect(100, 400, 600, 100), rect(100, 100, 100, 400), rect(600, 100, 100, 400)},
-            false},
+            {rect(100, 100, 600, 100), rect(100, 400, 600, 100), rect(100, 100, 100, 400), rect(600, 100, 100, 400)}, false},
         {"windows that only touch its edges", {rect(0, 0, 100, 1000), rect(700, 0, 100, 1000)}, false},
     };
     for (const auto& testCase : cases)
@@ -155,8 +149,7 @@ TEST(PermissionDragAssistantLayoutTest, FindsTheFirstLargeSettingsWindowAndWheth
                 window("Gnome-control-center", settings)},
             Layout::SettingsWindow{settings, true}},
         // A small settings dialog in front is not the settings window, but it does cover.
-        {"a small settings window first",
-            {window("Gnome-control-center", rect(0, 0, 1280, 300)), window("Gnome-control-center", settings)},
+        {"a small settings window first", {window("Gnome-control-center", rect(0, 0, 1280, 300)), window("Gnome-control-center", settings)},
             Layout::SettingsWindow{settings, true}},
     };
     for (const auto& testCase : cases)

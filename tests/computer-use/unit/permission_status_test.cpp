@@ -65,7 +65,9 @@ TEST(PermissionStatusRefreshCoordinatorTest, RefreshesWhileInFlightAreDropped)
     std::vector<PermissionStatusSnapshot> delivered;
     PermissionStatusRefreshCoordinator coordinator([&](auto work) { worker.push_back(std::move(work)); },
         [&](auto work) { callbacks.push_back(std::move(work)); },
-        [&] { return PermissionStatusSnapshot{++probes % 2 == 1, true}; },
+        [&] {
+        return PermissionStatusSnapshot{++probes % 2 == 1, true};
+    },
         [&](PermissionStatusSnapshot snapshot) { delivered.push_back(snapshot); });
 
     coordinator.refresh();

@@ -44,7 +44,8 @@ TEST(PressExpectationTest, APressIsJudgedByTheStateItsElementShouldChange)
         {"tab not chosen", tab, tab, Change::selected, false},
         {"chosen tab pressed again", chosenTab, chosenTab, Change::windowChange, true},
         {"plain button", button, button, Change::windowChange, true},
-        {"check box without a check state", state("AXCheckBox", AccessibilityValue(std::string("x"))), state("AXCheckBox"), Change::windowChange, true},
+        {"check box without a check state", state("AXCheckBox", AccessibilityValue(std::string("x"))), state("AXCheckBox"),
+            Change::windowChange, true},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(PressExpectation::expectedChange(test.before), test.change) << test.name;

@@ -48,7 +48,8 @@ TEST(RequestFastPathTest, DecodesEveryLineAsTheGenericParserDoes)
     const Case cases[] = {
         // Ordinary requests, every kind of value.
         {R"({"id":1,"method":"handshake","token":"t"})", true},
-        {R"({"id":7,"method":"click","params":{"b":true,"f":false,"z":null,"n":1,"x":2.5,"s":"1","a":[1,"2",[3],{}],"o":{"k":"v"}},"extra":[1]})", true},
+        {R"({"id":7,"method":"click","params":{"b":true,"f":false,"z":null,"n":1,"x":2.5,"s":"1","a":[1,"2",[3],{}],"o":{"k":"v"}},"extra":[1]})",
+            true},
         {" \t\r{ \"id\" : 1 , \"method\" : \"m\" , \"params\" : { } } \r\t ", true},
         {R"({"id":1,"method":"m","params":null,"token":null})", true},
         // Escapes: every one JSON has, a surrogate pair, an escaped NUL in a key and a value.
@@ -67,9 +68,12 @@ TEST(RequestFastPathTest, DecodesEveryLineAsTheGenericParserDoes)
         {R"({"id":1,"method":"m","params":{"n":[1E2,1e+2,1e-2,0.1,1.7976931348623157e308]}})", true},
         // Correct rounding: exact halfway cases to even, just above them up, more than 19 digits,
         // an integer literal past 2^53 and the same as a float, the smallest normal.
-        {R"({"id":1,"method":"m","params":{"n":[1.00000000000000011102230246251565404236316680908203125,1.00000000000000011102230246251565404236316680908203126]}})", true},
-        {R"({"id":1,"method":"m","params":{"n":[9007199254740993,9007199254740993.0,123456789012345678.9,0.1000000000000000055511151231257827021181583404541015625]}})", true},
-        {R"({"id":1,"method":"m","params":{"n":[2.2250738585072011e-308,2.2250738585072014e-308,4.9406564584124654e-324,1.7976931348623157e308]}})", true},
+        {R"({"id":1,"method":"m","params":{"n":[1.00000000000000011102230246251565404236316680908203125,1.00000000000000011102230246251565404236316680908203126]}})",
+            true},
+        {R"({"id":1,"method":"m","params":{"n":[9007199254740993,9007199254740993.0,123456789012345678.9,0.1000000000000000055511151231257827021181583404541015625]}})",
+            true},
+        {R"({"id":1,"method":"m","params":{"n":[2.2250738585072011e-308,2.2250738585072014e-308,4.9406564584124654e-324,1.7976931348623157e308]}})",
+            true},
         // Integers beyond 64 bits are floats to the generic parser and errors to the SIMD one.
         {R"({"id":1,"method":"m","params":{"n":18446744073709551616}})", false},
         {R"({"id":1,"method":"m","params":{"n":-9223372036854775809}})", false},
@@ -137,7 +141,8 @@ TEST(RequestFastPathTest, DecodesEveryLineAsTheGenericParserDoes)
 TEST(RequestFastPathTest, DecidesALongLineItselfAndKeepsItsStringWhole)
 {
     const std::string text(1 << 22, 'p');
-    for (const std::string& line : {R"({"id":1,"method":"m","pad":")" + text + R"("})", R"({"id":1,"method":"m","params":{"text":")" + text + R"("}})"}) {
+    for (const std::string& line :
+        {R"({"id":1,"method":"m","pad":")" + text + R"("})", R"({"id":1,"method":"m","params":{"text":")" + text + R"("}})"}) {
         const auto fast = RequestFastPath::decode(line);
         ASSERT_TRUE(fast.has_value());
         EXPECT_EQ(described(*fast), described(decodeRequestLineReference(line)));

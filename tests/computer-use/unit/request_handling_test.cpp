@@ -60,8 +60,9 @@ TEST(RequestHandlingTest, TokenAndPeerChecksComeBeforeEverything)
     for (const auto& testCase : cases) {
         Fixture fixture;
         const auto answer = fixture.answer(testCase.line, testCase.authorizedPeer);
-        EXPECT_EQ(answer, nlohmann::json::parse(std::string(R"({"id":4,"ok":false,"error":{"code":"permission_denied","message":")")
-                              + testCase.message + "\"}}"))
+        EXPECT_EQ(answer,
+            nlohmann::json::parse(std::string(R"({"id":4,"ok":false,"error":{"code":"permission_denied","message":")") + testCase.message
+                + "\"}}"))
             << testCase.line;
         EXPECT_TRUE(fixture.handler.calls.empty());
         EXPECT_FALSE(fixture.terminationRequested);
@@ -93,8 +94,7 @@ TEST(RequestHandlingTest, HandlerResultsAndErrorsBecomeEnvelopes)
     const Case cases[] = {
         {"m", R"({"id":2,"ok":true,"result":{"echo":"m"}})"},
         {"coded", R"({"id":2,"ok":false,"error":{"code":"window_not_found","message":"no window"}})"},
-        {"detailed",
-            R"({"id":2,"ok":false,"error":{"code":"stale_element_token","message":"stale","details":{"reason":"moved"}}})"},
+        {"detailed", R"({"id":2,"ok":false,"error":{"code":"stale_element_token","message":"stale","details":{"reason":"moved"}}})"},
         {"detailedEmpty", R"({"id":2,"ok":false,"error":{"code":"stale_element_token","message":"stale"}})"},
         {"other", R"({"id":2,"ok":false,"error":{"code":"accessibility_error","message":"disk on fire"}})"},
     };

@@ -90,7 +90,8 @@ TEST(RequestDecodingTest, ALineHoldingANulByteIsMalformed)
 // an excerpt, not with the line.
 TEST(RequestDecodingTest, AMalformedLineIsQuotedOnlyInPart)
 {
-    for (const auto& line : {R"({"id":1,"method":")" + std::string(1 << 20, 'a'), R"({"id":1,"method":")" + std::string(1 << 20, 'a') + "\"x}"}) {
+    for (const auto& line :
+        {R"({"id":1,"method":")" + std::string(1 << 20, 'a'), R"({"id":1,"method":")" + std::string(1 << 20, 'a') + "\"x}"}) {
         const auto decoded = decodeRequestLine(line);
         const auto* malformed = std::get_if<MalformedRequest>(&decoded);
         ASSERT_NE(malformed, nullptr);
@@ -101,8 +102,8 @@ TEST(RequestDecodingTest, AMalformedLineIsQuotedOnlyInPart)
 
 TEST(RequestDecodingTest, DecodesIdsMethodParamsAndToken)
 {
-    auto decoded = decodeRequestLine(
-        R"({"id":-9223372036854775808,"method":"click","params":{"b":true,"n":1,"s":"1"},"token":"t","extra":{}})");
+    auto decoded
+        = decodeRequestLine(R"({"id":-9223372036854775808,"method":"click","params":{"b":true,"n":1,"s":"1"},"token":"t","extra":{}})");
     auto& request = std::get<Request>(decoded);
     EXPECT_EQ(request.id, INT64_MIN);
     EXPECT_EQ(request.method, "click");

@@ -107,8 +107,14 @@ TEST(SnapshotRenderHeuristicsTest, LinesHaveTheExactShape)
 TEST(SnapshotRenderHeuristicsTest, RoleTextSpellsRolesWithoutDescription)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"AXGroup", "container"}, {"AXUnknown", "container"}, {"AXLink", "link"}, {"AXWebArea", "html content"},
-        {"AXMenuBarItem", ""}, {"AXScrollArea", "scroll area"}, {"AXURLField", "u r l field"}, {"AXTextField", "text field"},
+        {"AXGroup", "container"},
+        {"AXUnknown", "container"},
+        {"AXLink", "link"},
+        {"AXWebArea", "html content"},
+        {"AXMenuBarItem", ""},
+        {"AXScrollArea", "scroll area"},
+        {"AXURLField", "u r l field"},
+        {"AXTextField", "text field"},
         {"Plain", "Plain"},
     };
     for (const auto& [role, text] : cases)
@@ -129,8 +135,8 @@ TEST(SnapshotRenderHeuristicsTest, ActionsAndCamelCase)
     EXPECT_EQ(H::prettyAction("customDoIt"), "custom do it");
 
     using Actions = std::vector<std::string>;
-    const Actions all = {"AXPress", "AXShowDefaultUI", "AXShowAlternateUI", "AXShowMenu", "AXScrollToVisible", "AXConfirm",
-        "AXRaise", "AXCancel", "AXPick", "AXIncrement"};
+    const Actions all = {"AXPress", "AXShowDefaultUI", "AXShowAlternateUI", "AXShowMenu", "AXScrollToVisible", "AXConfirm", "AXRaise",
+        "AXCancel", "AXPick", "AXIncrement"};
     EXPECT_EQ(H::meaningfulActions(all, "AXButton"), (Actions{"AXCancel", "AXPick", "AXIncrement"}));
     EXPECT_EQ(H::meaningfulActions(all, "AXMenuItem"), (Actions{"AXIncrement"}));
     EXPECT_EQ(H::meaningfulActions(all, "AXMenu"), (Actions{"AXIncrement"}));
@@ -196,7 +202,10 @@ TEST(SnapshotRenderHeuristicsTest, ChildrenAreSuppressedBelowDescriptiveControls
     EXPECT_FALSE(H::shouldSuppressChildren(node("AXButton")));
     EXPECT_TRUE(H::shouldSuppressChildren(with(node("AXButton"), [](auto& n) { n.value = "1"; })));
     EXPECT_FALSE(H::shouldSuppressChildren(with(node("AXGroup"), [](auto& n) { n.title = "Panel"; })));
-    EXPECT_TRUE(H::shouldSuppressChildren(with(node("AXLink"), [](auto& n) { n.linkText = "a"; n.url = "/a"; })));
+    EXPECT_TRUE(H::shouldSuppressChildren(with(node("AXLink"), [](auto& n) {
+        n.linkText = "a";
+        n.url = "/a";
+    })));
     EXPECT_FALSE(H::shouldSuppressChildren(with(node("AXLink"), [](auto& n) { n.label = "a"; })));
     EXPECT_TRUE(H::shouldSuppressChildren(with(node("AXStaticText"), [](auto& n) { n.value = "Hi"; })));
 }

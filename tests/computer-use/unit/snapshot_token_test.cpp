@@ -31,9 +31,16 @@ TEST(SnapshotTokenTest, FormatsIdsAndTokens)
 TEST(SnapshotTokenTest, ParsesOnlyExactSequenceIds)
 {
     const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
-        {" s0000002a\n", 42}, {"sffffffff", 0xffffffffULL}, {"S0000002a", std::nullopt}, {"s0000002A", std::nullopt},
-        {"s000002a", std::nullopt}, {"s00000002a", std::nullopt}, {"t0000002a", std::nullopt}, {"", std::nullopt},
-        {"s0000002\u00e9", std::nullopt}, {"s 000002a", std::nullopt},
+        {" s0000002a\n", 42},
+        {"sffffffff", 0xffffffffULL},
+        {"S0000002a", std::nullopt},
+        {"s0000002A", std::nullopt},
+        {"s000002a", std::nullopt},
+        {"s00000002a", std::nullopt},
+        {"t0000002a", std::nullopt},
+        {"", std::nullopt},
+        {"s0000002\u00e9", std::nullopt},
+        {"s 000002a", std::nullopt},
     };
     for (const auto& [text, sequence] : cases)
         EXPECT_EQ(SnapshotToken::parseSnapshotSequence(text), sequence) << text;
@@ -53,8 +60,8 @@ TEST(SnapshotTokenTest, ParsesTokensAndReportsEachError)
         EXPECT_EQ(std::get<SnapshotTokenValidationError>(error),
             (SnapshotTokenValidationError{"invalid_argument", "invalid element_token '" + token + "': expected 's<8hex>:<index>'", {}}));
     }
-    for (const std::string token : {"s0000002a:", "s0000002a:-1", "s0000002a:+1", "s0000002a: 1", "s0000002a:1:2",
-             "s0000002a:99999999999999999999"}) {
+    for (const std::string token :
+        {"s0000002a:", "s0000002a:-1", "s0000002a:+1", "s0000002a: 1", "s0000002a:1:2", "s0000002a:99999999999999999999"}) {
         auto error = SnapshotToken::parse(token);
         ASSERT_TRUE(std::holds_alternative<SnapshotTokenValidationError>(error)) << token;
         EXPECT_EQ(std::get<SnapshotTokenValidationError>(error),
@@ -240,22 +247,47 @@ TEST(SnapshotTokenTest, ValidatePerceptionTargetYieldsTheCentreInsideTheWindow)
             staleToken("perception target belongs to stale or unknown snapshot 's00000003' (latest is 's00000004')" + refresh,
                 {{"reason", "snapshot_superseded"}, {"providedSnapshotId", "s00000003"}, {"latestSnapshotId", "s00000004"},
                     {"elementToken", "s00000003:9"}})},
-        {"beyond the bottom right", with([](auto& t) { t.targetBounds = Rect{{90, 70}, {20, 20}}; }), outside("(100, 80) is outside current window bounds (100x80)")},
-        {"centre on the right edge", with([](auto& t) { t.targetBounds = Rect{{80, 30}, {40, 20}}; }),
+        {"beyond the bottom right", with([](auto& t) {
+             t.targetBounds = Rect{{90, 70}, {20, 20}};
+         }),
+            outside("(100, 80) is outside current window bounds (100x80)")},
+        {"centre on the right edge", with([](auto& t) {
+             t.targetBounds = Rect{{80, 30}, {40, 20}};
+         }),
             outside("(100, 40) is outside current window bounds (100x80)")},
-        {"centre on the bottom edge", with([](auto& t) { t.targetBounds = Rect{{10, 70}, {20, 20}}; }),
+        {"centre on the bottom edge", with([](auto& t) {
+             t.targetBounds = Rect{{10, 70}, {20, 20}};
+         }),
             outside("(20, 80) is outside current window bounds (100x80)")},
-        {"centre on the top left corner", with([](auto& t) { t.targetBounds = Rect{{-5, -5}, {10, 10}}; }), Point{0, 0}},
-        {"halves round away from zero", with([](auto& t) { t.targetBounds = Rect{{-3.5, 10}, {2, 20}}, t.windowSize = {100.5, 80}; }),
+        {"centre on the top left corner", with([](auto& t) {
+             t.targetBounds = Rect{{-5, -5}, {10, 10}};
+         }),
+            Point{0, 0}},
+        {"halves round away from zero", with([](auto& t) {
+             t.targetBounds = Rect{{-3.5, 10}, {2, 20}}, t.windowSize = {100.5, 80};
+         }),
             outside("(-3, 20) is outside current window bounds (101x80)")},
-        {"a small negative centre has no sign", with([](auto& t) { t.targetBounds = Rect{{-0.6, 10}, {0.4, 20}}; }),
+        {"a small negative centre has no sign", with([](auto& t) {
+             t.targetBounds = Rect{{-0.6, 10}, {0.4, 20}};
+         }),
             outside("(0, 20) is outside current window bounds (100x80)")},
-        {"empty window", with([](auto& t) { t.windowSize = {0, 80}; }),
+        {"empty window", with([](auto& t) {
+             t.windowSize = {0, 80};
+         }),
             staleToken("target window has empty bounds" + refresh, {{"reason", "element_bounds_out_of_window"}})},
         {"no bounds", with([](auto& t) { t.targetBounds.reset(); }), badBounds},
-        {"zero width", with([](auto& t) { t.targetBounds = Rect{{10, 10}, {0, 20}}; }), badBounds},
-        {"infinite origin", with([](auto& t) { t.targetBounds = Rect{{std::numeric_limits<double>::infinity(), 10}, {10, 20}}; }), badBounds},
-        {"bad bounds in an empty window", with([](auto& t) { t.targetBounds = Rect{{10, 10}, {10, -1}}, t.windowSize = {}; }), badBounds},
+        {"zero width", with([](auto& t) {
+             t.targetBounds = Rect{{10, 10}, {0, 20}};
+         }),
+            badBounds},
+        {"infinite origin", with([](auto& t) {
+             t.targetBounds = Rect{{std::numeric_limits<double>::infinity(), 10}, {10, 20}};
+         }),
+            badBounds},
+        {"bad bounds in an empty window", with([](auto& t) {
+             t.targetBounds = Rect{{10, 10}, {10, -1}}, t.windowSize = {};
+         }),
+            badBounds},
     };
     for (const auto& [name, target, result] : cases)
         EXPECT_EQ(SnapshotToken::validatePerceptionTarget(target), result) << name;

@@ -45,8 +45,9 @@ TEST(StepTraceTest, MarksTellTheTimeSinceTheRequestBeganAndSinceTheMarkBefore)
     clock.sleep(1ms);
     trace.mark("focus check");
 
-    EXPECT_EQ(lines, (std::vector<std::string>{"click +12.0 ms (12.0 ms) pre-action observation\n", "click +15.0 ms (3.0 ms) state digest\n",
-                         "typeText +1.0 ms (1.0 ms) focus check\n"}));
+    EXPECT_EQ(lines,
+        (std::vector<std::string>{"click +12.0 ms (12.0 ms) pre-action observation\n", "click +15.0 ms (3.0 ms) state digest\n",
+            "typeText +1.0 ms (1.0 ms) focus check\n"}));
 }
 
 TEST(StepTraceTest, AKeptRequestAnswersItsPhasesInOrderWithTheCallsOfEach)

@@ -76,16 +76,20 @@ TEST_F(TargetValidationTest, ElementTargetsAreCheckedAgainstTheSnapshotTheClient
 {
     const std::string refresh = "; call observe to obtain fresh tokens";
     const std::vector<std::pair<JSONParams, std::string>> cases = {
-        {{{"elementIndex", 1}}, "stale_element_token: element 1 is no longer present in the current window" + refresh
+        {{{"elementIndex", 1}},
+            "stale_element_token: element 1 is no longer present in the current window" + refresh
                 + " [latestSnapshotId=SEEN] [reason=element_missing]"},
         {{{"elementIndex", 1}, {"allowUncached", true}}, "element_not_found: no element 1"},
-        {{{"elementIndex", 2.9}}, "stale_element_token: element 2 changed since the last snapshot" + refresh
+        {{{"elementIndex", 2.9}},
+            "stale_element_token: element 2 changed since the last snapshot" + refresh
                 + " [latestSnapshotId=SEEN] [providedSnapshotId=SEEN] [reason=element_signature_changed]"},
         {{{"elementIndex", 2}, {"expectedSignature", "axtextfield|heading|axpress"}}, "valid"},
-        {{{"elementIndex", 3}}, "stale_element_token: element 3 requires a fresh snapshot token or cached snapshot; call observe first"
-                " [latestSnapshotId=SEEN] [reason=snapshot_expired_or_unknown]"},
+        {{{"elementIndex", 3}},
+            "stale_element_token: element 3 requires a fresh snapshot token or cached snapshot; call observe first"
+            " [latestSnapshotId=SEEN] [reason=snapshot_expired_or_unknown]"},
         {{{"elementIndex", 3}, {"expectedSignature", "sig-save"}}, "valid"},
-        {{{"elementIndex", 5}, {"elementToken", "s0000002a:6"}}, "invalid_argument: element_token 's0000002a:6' index 6 does not match elementIndex 5"},
+        {{{"elementIndex", 5}, {"elementToken", "s0000002a:6"}},
+            "invalid_argument: element_token 's0000002a:6' index 6 does not match elementIndex 5"},
         {{{"elementIndex", 1e30}}, "invalid_argument: elementIndex is out of range"},
         // A snapshot id that is not the latest one for the window.
         {{{"elementIndex", 2}, {"snapshotId", "OTHER"}, {"expectedSignature", "axtextfield|heading|axpress"}},
@@ -100,8 +104,9 @@ TEST_F(TargetValidationTest, ElementTargetsAreCheckedAgainstTheSnapshotTheClient
              {"expectedSignature", "axtextfield|heading|axpress"}},
             "valid"},
         // The start of a drag fails before its end is looked at.
-        {{{"fromElementIndex", 1}, {"toElementIndex", 7}}, "stale_element_token: element 1 is no longer present in the current window"
-                + refresh + " [latestSnapshotId=SEEN] [reason=element_missing]"},
+        {{{"fromElementIndex", 1}, {"toElementIndex", 7}},
+            "stale_element_token: element 1 is no longer present in the current window" + refresh
+                + " [latestSnapshotId=SEEN] [reason=element_missing]"},
         // The end of a drag alone, with the start's snapshot id and allowUncached as its defaults.
         {{{"toElementIndex", 1}, {"allowUncached", true}}, "element_not_found: no element 1"},
         {{{"toElementIndex", 1}, {"allowUncached", true}, {"toAllowUncached", false}},

@@ -185,7 +185,9 @@ TEST(Utf8Test, APrefixNeverCutsASequence)
 TEST(ResponseEnvelopeTest, EncodesCompactLinesWithoutEscapingSlashes)
 {
     const auto line = ResponseEnvelope::encodeLine(ResponseEnvelope::success(1, {{"path", "/a/b"}}));
-    EXPECT_EQ(line, std::optional<std::string>(R"({"id":1,"ok":true,"result":{"path":"/a/b"}})" "\n"));
+    EXPECT_EQ(line,
+        std::optional<std::string>(R"({"id":1,"ok":true,"result":{"path":"/a/b"}})"
+                                   "\n"));
     EXPECT_FALSE(ResponseEnvelope::encodeLine(nlohmann::json::array()));
     // Text that is not UTF-8 still produces an answer rather than none.
     const auto replaced = ResponseEnvelope::encodeLine(ResponseEnvelope::success(1, {{"name", "a\xff"}}));

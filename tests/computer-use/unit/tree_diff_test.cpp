@@ -24,15 +24,13 @@ TEST(TreeDiffTest, ShowsTheLinesThatChangedAndTheIndexesThatMoved)
     };
     const Case cases[] = {
         {"unchanged", before, "", {}},
-        {"a value changed",
-            tree({"0 standard window Groceries", "\t1 button Share", "\t2 text area, Value: milk, eggs", "\t3 button Done"}),
+        {"a value changed", tree({"0 standard window Groceries", "\t1 button Share", "\t2 text area, Value: milk, eggs", "\t3 button Done"}),
             "- \t2 text area, Value: milk\n+ \t2 text area, Value: milk, eggs", {}},
         {"a dialog opened before the rest",
             tree({"0 standard window Groceries", "\t1 dialog Save", "\t\t2 button OK", "\t3 button Share", "\t4 text area, Value: milk",
                 "\t5 button Done"}),
             "+ \t1 dialog Save\n+ \t\t2 button OK\n= 1-3 are now 3-5", {{1, 3, 3}}},
-        {"a line went away",
-            tree({"0 standard window Groceries", "\t1 text area, Value: milk", "\t2 button Done"}),
+        {"a line went away", tree({"0 standard window Groceries", "\t1 text area, Value: milk", "\t2 button Done"}),
             "- \t1 button Share\n= 2-3 are now 1-2", {{2, 1, 2}}},
         // Indentation is part of the line: moved into a group, it is another line.
         {"a line moved deeper",
@@ -64,8 +62,8 @@ TEST(TreeDiffTest, AnAnswerKeepsItsTreeWhenTheDifferenceIsNotSmaller)
         (nlohmann::json{{"since", "A"}, {"full", true}, {"reason", "the difference is not smaller than the tree"}}));
     EXPECT_EQ(answer["elements"], records);
 
-    current.treeText = tree({"0 standard window Groceries", "\t1 button Share", "\t2 text area, Value: milk, eggs, butter, flour, sugar, salt",
-        "\t3 button Print"});
+    current.treeText = tree({"0 standard window Groceries", "\t1 button Share",
+        "\t2 text area, Value: milk, eggs, butter, flour, sugar, salt", "\t3 button Print"});
     answer = {{"snapshot", {{"treeText", current.treeText}}}, {"elements", records}};
     TreeDiff::applyToAnswer(answer, current, &base, "");
     EXPECT_FALSE(answer["snapshot"].contains("treeText"));

@@ -28,8 +28,8 @@ SettleRun runSettle(double timeout, double poll, double reassert, int readyAfter
         timeout, poll, reassert, [&] { return ++checks == readyAfterChecks || (readyAfterChecks > 0 && checks > readyAfterChecks); },
         [&] { ++run.activations; }, [&] { ++run.reassertions; },
         [&](double seconds) {
-            run.slept += seconds;
-            return seconds;
+        run.slept += seconds;
+        return seconds;
         });
     return run;
 }
@@ -57,9 +57,9 @@ TEST(WindowFocusSettlingTest, WaitsThatEndEarlyCountOnlyTheTimeTheyTook)
             // Steps that add up exactly in binary floating point.
             0.5, 0.125, 0.25, [] { return false; }, [] {}, [] {},
             [&](double seconds) {
-                const double waited = std::min(seconds, test.longestWait);
-                slept += waited;
-                return test.answered > 0 ? test.answered : waited;
+            const double waited = std::min(seconds, test.longestWait);
+            slept += waited;
+            return test.answered > 0 ? test.answered : waited;
             });
         EXPECT_EQ(outcome, test.outcome) << test.name;
         EXPECT_EQ(slept, 0.5) << test.name;

@@ -66,9 +66,17 @@ TEST(OffscreenWindowSelectionTest, OnScreenNormalWindowSkipsTheOffScreenWorld)
 {
     int allCalls = 0;
     int axCalls = 0;
-    const auto result = selectCandidates({candidate(1, rect(0, 0, 100, 100), 5), candidate(2, rect(0, 0, 50, 50))},
-        [&] { ++allCalls; return std::vector<WindowCandidate>{candidate(9, rect(0, 0, 900, 900), 0, "Other", false)}; }, true,
-        [&] { ++axCalls; return std::vector<AccessibilityWindow>{}; });
+    const auto result = selectCandidates(
+        {candidate(1, rect(0, 0, 100, 100), 5), candidate(2, rect(0, 0, 50, 50))},
+        [&] {
+        ++allCalls;
+        return std::vector<WindowCandidate>{candidate(9, rect(0, 0, 900, 900), 0, "Other", false)};
+        },
+        true,
+        [&] {
+        ++axCalls;
+        return std::vector<AccessibilityWindow>{};
+    });
     EXPECT_EQ(ids(result), (std::vector<std::uint32_t>{2, 1}));
     EXPECT_EQ(allCalls, 0);
     EXPECT_EQ(axCalls, 0);
@@ -83,7 +91,8 @@ TEST(OffscreenWindowSelectionTest, OffScreenWindowsNeedEvidenceAndNeverAMinimize
     const auto notOnAnySpace = candidate(14, rect(0, 300, 200, 200), 0, "Titled", false, false);
     const auto minimizedBySpace = candidate(15, rect(0, 600, 200, 200), 0, "Min", false, true);
     const auto palette = candidate(16, rect(0, 0, 400, 400), 8, "Palette", false, true);
-    const std::vector<WindowCandidate> all = {onAccessibility, onOtherSpace, unknownTitled, unknownUntitled, notOnAnySpace, minimizedBySpace, palette};
+    const std::vector<WindowCandidate> all
+        = {onAccessibility, onOtherSpace, unknownTitled, unknownUntitled, notOnAnySpace, minimizedBySpace, palette};
     const std::vector<AccessibilityWindow> axWindows = {
         {std::nullopt, rect(1, 1, 199, 201), false},
         {15, std::nullopt, true},
@@ -100,7 +109,8 @@ TEST(OffscreenWindowSelectionTest, OffScreenWindowsNeedEvidenceAndNeverAMinimize
         {false, {12, 15, 11}},
     };
     for (const auto& [trusted, expected] : cases) {
-        const auto result = selectCandidates({}, [&] { return all; }, trusted, [&] { return axWindows; });
+        const auto result = selectCandidates(
+            {}, [&] { return all; }, trusted, [&] { return axWindows; });
         auto sortedIds = ids(result);
         EXPECT_EQ(sortedIds, expected) << "trusted " << trusted;
     }
@@ -110,7 +120,11 @@ TEST(OffscreenWindowSelectionTest, KeptWindowsJoinTheOnScreenListWithoutDuplicat
 {
     const auto panel = candidate(5, rect(0, 0, 100, 100), 3, "Panel");
     const auto offScreen = candidate(6, rect(0, 0, 100, 100), 0, "Doc", false, true);
-    const auto result = selectCandidates({panel}, [&] { return std::vector{offScreen, candidate(6, rect(0, 0, 100, 100), 0, "Again", false, true)}; },
+    const auto result = selectCandidates(
+        {panel},
+        [&] {
+        return std::vector{offScreen, candidate(6, rect(0, 0, 100, 100), 0, "Again", false, true)};
+        },
         false, [] { return std::vector<AccessibilityWindow>{}; });
     ASSERT_EQ(ids(result), (std::vector<std::uint32_t>{6, 5}));
     EXPECT_EQ(result[0].title, "Doc");
@@ -119,8 +133,9 @@ TEST(OffscreenWindowSelectionTest, KeptWindowsJoinTheOnScreenListWithoutDuplicat
 TEST(OffscreenWindowSelectionTest, NothingKeptFallsBackToTheOnScreenList)
 {
     const auto panel = candidate(5, rect(0, 0, 100, 100), 3);
-    const auto result = selectCandidates({panel}, [] { return std::vector{candidate(6, rect(0, 0, 100, 100), 0, std::nullopt, false, false)}; },
-        true, [] { return std::vector<AccessibilityWindow>{}; });
+    const auto result = selectCandidates(
+        {panel}, [] { return std::vector{candidate(6, rect(0, 0, 100, 100), 0, std::nullopt, false, false)}; }, true,
+        [] { return std::vector<AccessibilityWindow>{}; });
     EXPECT_EQ(ids(result), (std::vector<std::uint32_t>{5}));
 }
 

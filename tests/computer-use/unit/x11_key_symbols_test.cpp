@@ -30,15 +30,68 @@ TEST(X11KeySymbolsTest, EveryKeyOfTheKeyMapHasItsKeysym)
         std::uint32_t keysym;
     };
     const Row rows[] = {
-        {0, XK_a}, {1, XK_s}, {2, XK_d}, {3, XK_f}, {4, XK_h}, {5, XK_g}, {6, XK_z}, {7, XK_x}, {8, XK_c}, {9, XK_v},
-        {11, XK_b}, {12, XK_q}, {13, XK_w}, {14, XK_e}, {15, XK_r}, {16, XK_y}, {17, XK_t}, {18, XK_1}, {19, XK_2},
-        {20, XK_3}, {21, XK_4}, {22, XK_6}, {23, XK_5}, {24, XK_equal}, {25, XK_9}, {26, XK_7}, {27, XK_minus},
-        {28, XK_8}, {29, XK_0}, {30, XK_bracketright}, {31, XK_o}, {32, XK_u}, {33, XK_bracketleft}, {34, XK_i},
-        {35, XK_p}, {36, XK_Return}, {37, XK_l}, {38, XK_j}, {39, XK_apostrophe}, {40, XK_k}, {41, XK_semicolon},
-        {42, XK_backslash}, {43, XK_comma}, {44, XK_slash}, {45, XK_n}, {46, XK_m}, {47, XK_period}, {48, XK_Tab},
-        {49, XK_space}, {50, XK_grave}, {51, XK_BackSpace}, {53, XK_Escape}, {114, XK_Insert}, {115, XK_Home},
-        {116, XK_Prior}, {117, XK_Delete}, {119, XK_End}, {121, XK_Next}, {123, XK_Left}, {124, XK_Right},
-        {125, XK_Down}, {126, XK_Up},
+        {0, XK_a},
+        {1, XK_s},
+        {2, XK_d},
+        {3, XK_f},
+        {4, XK_h},
+        {5, XK_g},
+        {6, XK_z},
+        {7, XK_x},
+        {8, XK_c},
+        {9, XK_v},
+        {11, XK_b},
+        {12, XK_q},
+        {13, XK_w},
+        {14, XK_e},
+        {15, XK_r},
+        {16, XK_y},
+        {17, XK_t},
+        {18, XK_1},
+        {19, XK_2},
+        {20, XK_3},
+        {21, XK_4},
+        {22, XK_6},
+        {23, XK_5},
+        {24, XK_equal},
+        {25, XK_9},
+        {26, XK_7},
+        {27, XK_minus},
+        {28, XK_8},
+        {29, XK_0},
+        {30, XK_bracketright},
+        {31, XK_o},
+        {32, XK_u},
+        {33, XK_bracketleft},
+        {34, XK_i},
+        {35, XK_p},
+        {36, XK_Return},
+        {37, XK_l},
+        {38, XK_j},
+        {39, XK_apostrophe},
+        {40, XK_k},
+        {41, XK_semicolon},
+        {42, XK_backslash},
+        {43, XK_comma},
+        {44, XK_slash},
+        {45, XK_n},
+        {46, XK_m},
+        {47, XK_period},
+        {48, XK_Tab},
+        {49, XK_space},
+        {50, XK_grave},
+        {51, XK_BackSpace},
+        {53, XK_Escape},
+        {114, XK_Insert},
+        {115, XK_Home},
+        {116, XK_Prior},
+        {117, XK_Delete},
+        {119, XK_End},
+        {121, XK_Next},
+        {123, XK_Left},
+        {124, XK_Right},
+        {125, XK_Down},
+        {126, XK_Up},
     };
     for (const auto& row : rows)
         EXPECT_EQ(K::keysymForVirtualKey(row.virtualKey), row.keysym) << "virtual key " << row.virtualKey;
@@ -57,8 +110,13 @@ TEST(X11KeySymbolsTest, CommandAndControlBothBecomeControl)
     const auto alternate = static_cast<K::ModifierSet>(K::ModifierKey::alternate);
     const auto shift = static_cast<K::ModifierSet>(K::ModifierKey::shift);
     const Row rows[] = {
-        {"cmd", control}, {"super", control}, {"win", control}, {"ctrl", control},
-        {"alt", alternate}, {"option", alternate}, {"shift", shift},
+        {"cmd", control},
+        {"super", control},
+        {"win", control},
+        {"ctrl", control},
+        {"alt", alternate},
+        {"option", alternate},
+        {"shift", shift},
     };
     for (const auto& row : rows) {
         const auto modifier = keyModifierNamed(row.name);
@@ -162,10 +220,23 @@ TEST(X11KeySymbolsTest, CodePointsBecomeTheKeysymsThatTypeThem)
         std::optional<std::uint32_t> keysym;
     };
     const Row rows[] = {
-        {U'a', XK_a}, {U'A', XK_A}, {U' ', XK_space}, {U'~', XK_asciitilde}, {U'é', XK_eacute},
-        {U'\u00A0', XK_nobreakspace}, {U'\n', XK_Return}, {U'\r', XK_Return}, {U'\t', XK_Tab}, {U'\b', XK_BackSpace},
-        {U'€', 0x10020AC}, {U'\U0001F600', 0x101F600}, {U'\u0001', std::nullopt}, {U'\u007F', std::nullopt},
-        {U'\u0085', std::nullopt}, {0xD800, std::nullopt}, {0x110000, std::nullopt},
+        {U'a', XK_a},
+        {U'A', XK_A},
+        {U' ', XK_space},
+        {U'~', XK_asciitilde},
+        {U'é', XK_eacute},
+        {U'\u00A0', XK_nobreakspace},
+        {U'\n', XK_Return},
+        {U'\r', XK_Return},
+        {U'\t', XK_Tab},
+        {U'\b', XK_BackSpace},
+        {U'€', 0x10020AC},
+        {U'\U0001F600', 0x101F600},
+        {U'\u0001', std::nullopt},
+        {U'\u007F', std::nullopt},
+        {U'\u0085', std::nullopt},
+        {0xD800, std::nullopt},
+        {0x110000, std::nullopt},
     };
     for (const auto& row : rows)
         EXPECT_EQ(K::keysymForCodePoint(row.codePoint), row.keysym) << std::hex << static_cast<std::uint32_t>(row.codePoint);
@@ -178,12 +249,12 @@ TEST(X11KeySymbolsTest, TheKeyOfAKeysymPrefersTheUnshiftedLevelAndSpareKeysAreEm
     mapping.minimumKeycode = 8;
     mapping.keysymsPerKeycode = 2;
     mapping.keysyms = {
-        noSymbol, noSymbol, // 8: reserved
-        XK_a, XK_A,         // 9
-        XK_1, XK_exclam,    // 10
-        noSymbol, noSymbol, // 11: spare
+        noSymbol, noSymbol,  // 8: reserved
+        XK_a, XK_A,          // 9
+        XK_1, XK_exclam,     // 10
+        noSymbol, noSymbol,  // 11: spare
         XK_exclam, noSymbol, // 12: a key typing "!" unshifted
-        noSymbol, noSymbol, // 13: spare
+        noSymbol, noSymbol,  // 13: spare
     };
     struct Row {
         std::uint32_t keysym;

@@ -25,21 +25,25 @@ struct JpegSize {
     int height = 0;
 };
 
-std::optional<JpegSize> jpegSize(const std::string& bytes) {
+std::optional<JpegSize> jpegSize(const std::string& bytes)
+{
     tjhandle handle = tjInitDecompress();
     JpegSize size;
     int subsampling = 0;
     int colorspace = 0;
-    const bool ok = tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                        &size.width, &size.height, &subsampling, &colorspace) == 0;
+    const bool ok = tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &size.width,
+                        &size.height, &subsampling, &colorspace)
+        == 0;
     tjDestroy(handle);
-    if (!ok) return std::nullopt;
+    if (!ok)
+        return std::nullopt;
     return size;
 }
 
 class DeviceDisplayTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         testing::HeadlessDesktopOptions options;
         options.width = 390;
         options.height = 844;
@@ -47,19 +51,22 @@ protected:
         desktop = testing::HeadlessDesktop::start(options, error).release();
         ASSERT_NE(desktop, nullptr) << error;
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete desktop;
         desktop = nullptr;
     }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(desktop, nullptr);
         std::string error;
         helper = HelperProcess::start(desktop->environment(), error);
         ASSERT_NE(helper, nullptr) << error;
     }
 
-    void attach() {
+    void attach()
+    {
         auto attached = helper->ask(R"({"cmd":"attach","udid":")" + desktop->display() + R"(","id":1})");
         ASSERT_EQ(attached["message"], "attached") << attached.dump();
         EXPECT_EQ(attached["width"], 390);
@@ -67,7 +74,8 @@ protected:
         EXPECT_EQ(attached["orientation"], "portrait");
     }
 
-    void expectCleanExit() {
+    void expectCleanExit()
+    {
         helper->closeInput();
         EXPECT_EQ(helper->exitCode(5000ms), 0);
     }
@@ -78,7 +86,8 @@ protected:
 
 testing::HeadlessDesktop* DeviceDisplayTest::desktop = nullptr;
 
-TEST_F(DeviceDisplayTest, ProbeReportsTheDisplayCapabilities) {
+TEST_F(DeviceDisplayTest, ProbeReportsTheDisplayCapabilities)
+{
     auto probe = helper->ask(R"({"cmd":"probe"})");
     EXPECT_EQ(probe["ok"], true);
     EXPECT_EQ(probe["capabilities"]["surface_capture"], true);
@@ -92,7 +101,8 @@ TEST_F(DeviceDisplayTest, ProbeReportsTheDisplayCapabilities) {
     expectCleanExit();
 }
 
-TEST_F(DeviceDisplayTest, CaptureStillDecodesInBothFramings) {
+TEST_F(DeviceDisplayTest, CaptureStillDecodesInBothFramings)
+{
     attach();
     auto still = helper->ask(R"({"cmd":"capture_still","id":2,"max_dim":400})");
     ASSERT_EQ(still["message"], "frame_captured") << still.dump();
@@ -128,7 +138,8 @@ TEST_F(DeviceDisplayTest, CaptureStillDecodesInBothFramings) {
     expectCleanExit();
 }
 
-TEST_F(DeviceDisplayTest, H264StreamDecodesAndFollowsTheScreen) {
+TEST_F(DeviceDisplayTest, H264StreamDecodesAndFollowsTheScreen)
+{
     attach();
     EXPECT_EQ(helper->ask(R"({"cmd":"set_protocol","mode":"binary"})")["message"], "protocol_binary");
     constexpr int fps = 30;
@@ -190,19 +201,20 @@ TEST_F(DeviceDisplayTest, H264StreamDecodesAndFollowsTheScreen) {
     auto decoded = testing::runCommand({"ffmpeg", "-v", "error", "-f", "h264", "-i", path, "-f", "null", "-"}, {}, 60s);
     EXPECT_EQ(decoded.exitCode, 0);
     EXPECT_EQ(decoded.errorOutput, "") << "decoder errors";
-    auto counted = testing::runCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                        "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path},
-                                       {}, 60s);
+    auto counted = testing::runCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                           "stream=nb_read_frames", "-of", "csv=p=0", path},
+        {}, 60s);
     EXPECT_EQ(std::stoi(counted.output), frames);
     // A decoder nobody here wrote reads the profile and the reorder depth from the stream.
     auto described = testing::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                          "stream=profile,has_b_frames", "-of", "csv=p=0", path},
-                                         {}, 60s);
+                                             "stream=profile,has_b_frames", "-of", "csv=p=0", path},
+        {}, 60s);
     EXPECT_EQ(described.output, "Main,0\n");
     expectCleanExit();
 }
 
-TEST_F(DeviceDisplayTest, KeyTypesIntoATextFieldOfARealApp) {
+TEST_F(DeviceDisplayTest, KeyTypesIntoATextFieldOfARealApp)
+{
     std::string error;
     auto dialog = startEntryDialog(*desktop, "Orvane entry", error);
     ASSERT_NE(dialog, nullptr) << error;
@@ -216,7 +228,8 @@ TEST_F(DeviceDisplayTest, KeyTypesIntoATextFieldOfARealApp) {
     expectCleanExit();
 }
 
-TEST_F(DeviceDisplayTest, AxTreeFindsAButtonThatATouchPresses) {
+TEST_F(DeviceDisplayTest, AxTreeFindsAButtonThatATouchPresses)
+{
     std::string error;
     auto dialog = startEntryDialog(*desktop, "Orvane touch", error);
     ASSERT_NE(dialog, nullptr) << error;
@@ -231,10 +244,13 @@ TEST_F(DeviceDisplayTest, AxTreeFindsAButtonThatATouchPresses) {
         auto tree = helper->ask(R"({"cmd":"ax_tree","id":3})", 15s);
         ASSERT_EQ(tree["message"], "ax_tree_ok") << tree.dump();
         for (const auto& node : tree["ax_nodes"]) {
-            if (node["role"] == "push button" && node["name"] == "OK") ok = node;
-            if (node["name"] == "typed here") sawText = true;
+            if (node["role"] == "push button" && node["name"] == "OK")
+                ok = node;
+            if (node["name"] == "typed here")
+                sawText = true;
         }
-        if (!(ok && sawText)) std::this_thread::sleep_for(200ms);
+        if (!(ok && sawText))
+            std::this_thread::sleep_for(200ms);
     }
     ASSERT_TRUE(ok) << "no OK button in the tree";
     EXPECT_TRUE(sawText) << "the typed text is not in the tree";
@@ -249,22 +265,26 @@ TEST_F(DeviceDisplayTest, AxTreeFindsAButtonThatATouchPresses) {
     expectCleanExit();
 }
 
-TEST_F(DeviceDisplayTest, RotateOnXvfbAnswersUnavailable) {
+TEST_F(DeviceDisplayTest, RotateOnXvfbAnswersUnavailable)
+{
     attach();
-    EXPECT_EQ(helper->ask(R"({"cmd":"rotate","direction":"right","id":3})"), nlohmann::json::parse(R"({
+    EXPECT_EQ(helper->ask(R"({"cmd":"rotate","direction":"right","id":3})"),
+        nlohmann::json::parse(R"({
         "id":3,"ok":false,"message":"HID rotate unavailable",
-        "fallback_reason":"IndigoHIDMessageForDeviceMotionLiteEvent symbol unavailable","udid":")" +
-                                                                                        desktop->display() + "\"}"));
+        "fallback_reason":"IndigoHIDMessageForDeviceMotionLiteEvent symbol unavailable","udid":")"
+            + desktop->display() + "\"}"));
     expectCleanExit();
 }
 
-TEST_F(DeviceDisplayTest, ExitsWithStatusZeroOnShutdown) {
+TEST_F(DeviceDisplayTest, ExitsWithStatusZeroOnShutdown)
+{
     attach();
     EXPECT_EQ(helper->ask(R"({"cmd":"shutdown","id":9})")["message"], "shutting_down");
     EXPECT_EQ(helper->exitCode(5000ms), 0);
 }
 
-TEST_F(DeviceDisplayTest, ExitsWithStatusZeroWhenItsParentDies) {
+TEST_F(DeviceDisplayTest, ExitsWithStatusZeroWhenItsParentDies)
+{
     helper.reset();
     // The helper's parent is a shell the test kills; the test adopts the orphan so that it can
     // wait for it and read its exit status.
@@ -274,9 +294,9 @@ TEST_F(DeviceDisplayTest, ExitsWithStatusZeroWhenItsParentDies) {
     options.environment = desktop->environment();
     options.pipeInput = true;
     options.pipeOutput = true;
-    auto shell = testing::ChildProcess::spawn(
-        {"sh", "-c", R"(exec 3<&0; "$0" <&3 >/dev/null & echo $!; exec sleep 60)", ORVANE_SIM_HELPER_PATH}, options,
-        error);
+    auto shell
+        = testing::ChildProcess::spawn({"sh", "-c", R"(exec 3<&0; "$0" <&3 >/dev/null & echo $!; exec sleep 60)", ORVANE_SIM_HELPER_PATH},
+            options, error);
     ASSERT_NE(shell, nullptr) << error;
     auto pidLine = shell->readOutputLine(5s);
     ASSERT_TRUE(pidLine);

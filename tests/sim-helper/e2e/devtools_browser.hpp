@@ -42,9 +42,8 @@ public:
     bool click(const Page& page, double x, double y);
 
     // One protocol command; its "result", or absent on an error answer or time-out.
-    std::optional<nlohmann::json> call(const std::string& method, const nlohmann::json& params,
-                                       const std::string& sessionId = {},
-                                       std::chrono::milliseconds bound = callBound);
+    std::optional<nlohmann::json> call(const std::string& method, const nlohmann::json& params, const std::string& sessionId = {},
+        std::chrono::milliseconds bound = callBound);
 
 private:
     DevtoolsBrowser(std::unique_ptr<testing::ChildProcess> process, int commands, int answers);

@@ -22,19 +22,22 @@ namespace orvane::simhelper {
 
 class HelperProcess {
 public:
-    static std::unique_ptr<HelperProcess> start(const std::vector<std::string>& environment, std::string& error) {
+    static std::unique_ptr<HelperProcess> start(const std::vector<std::string>& environment, std::string& error)
+    {
         testing::ChildOptions options;
         options.environment = environment;
         options.pipeInput = true;
         options.pipeOutput = true;
         auto child = testing::ChildProcess::spawn({ORVANE_SIM_HELPER_PATH}, options, error);
-        if (!child) return nullptr;
+        if (!child)
+            return nullptr;
         return std::unique_ptr<HelperProcess>(new HelperProcess(std::move(child)));
     }
 
     bool send(const std::string& line) { return child_->writeInput(line + "\n"); }
 
-    std::optional<nlohmann::json> readJson(std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) {
+    std::optional<nlohmann::json> readJson(std::chrono::milliseconds bound = std::chrono::milliseconds(5000))
+    {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         while (true) {
             if (auto end = buffer_.find('\n'); end != std::string::npos) {
@@ -42,34 +45,42 @@ public:
                 buffer_.erase(0, end + 1);
                 return nlohmann::json::parse(line, nullptr, false);
             }
-            if (!fill(deadline)) return std::nullopt;
+            if (!fill(deadline))
+                return std::nullopt;
         }
     }
 
     // Sends a command and reads its JSON answer.
-    nlohmann::json ask(const std::string& line, std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) {
+    nlohmann::json ask(const std::string& line, std::chrono::milliseconds bound = std::chrono::milliseconds(5000))
+    {
         send(line);
         return readJson(bound).value_or(nlohmann::json());
     }
 
-    std::optional<BinaryFrameReader::Frame> readFrame(std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) {
+    std::optional<BinaryFrameReader::Frame> readFrame(std::chrono::milliseconds bound = std::chrono::milliseconds(5000))
+    {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         while (true) {
             reader_.feed(buffer_);
             buffer_.clear();
             BinaryFrameReader::Frame frame;
             const auto result = reader_.next(frame);
-            if (result == BinaryFrameReader::ReadResult::frame) return frame;
-            if (result == BinaryFrameReader::ReadResult::error) return std::nullopt;
-            if (!fill(deadline)) return std::nullopt;
+            if (result == BinaryFrameReader::ReadResult::frame)
+                return frame;
+            if (result == BinaryFrameReader::ReadResult::error)
+                return std::nullopt;
+            if (!fill(deadline))
+                return std::nullopt;
         }
     }
 
     void closeInput() { child_->closeInput(); }
     // The exit code once the helper ended, waiting at most `bound`.
-    std::optional<int> exitCode(std::chrono::milliseconds bound) {
+    std::optional<int> exitCode(std::chrono::milliseconds bound)
+    {
         auto status = child_->wait(bound);
-        if (!status) return std::nullopt;
+        if (!status)
+            return std::nullopt;
         return testing::exitCodeOf(*status);
     }
     pid_t pid() const { return child_->pid(); }
@@ -78,14 +89,18 @@ private:
     explicit HelperProcess(std::unique_ptr<testing::ChildProcess> child) : child_(std::move(child)) {}
 
     // Reads what is available, waiting until `deadline`; false on time-out or end of output.
-    bool fill(std::chrono::steady_clock::time_point deadline) {
+    bool fill(std::chrono::steady_clock::time_point deadline)
+    {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0)
+            return false;
         pollfd fd{child_->outputDescriptor(), POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
+        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+            return false;
         char chunk[65536];
         const ssize_t count = read(child_->outputDescriptor(), chunk, sizeof chunk);
-        if (count <= 0) return false;
+        if (count <= 0)
+            return false;
         buffer_.append(chunk, static_cast<std::size_t>(count));
         return true;
     }
@@ -97,9 +112,9 @@ private:
 
 // A zenity entry dialog on `desktop`, titled `title`, whose answer (the entry's text) can be
 // read from its standard output; started and shown, or nothing with `error` set.
-inline std::unique_ptr<testing::ChildProcess> startEntryDialog(const testing::HeadlessDesktop& desktop,
-                                                               const std::string& title, std::string& error,
-                                                               const std::vector<std::string>& extra = {}) {
+inline std::unique_ptr<testing::ChildProcess> startEntryDialog(const testing::HeadlessDesktop& desktop, const std::string& title,
+    std::string& error, const std::vector<std::string>& extra = {})
+{
     testing::ChildOptions options;
     options.environment = desktop.environment();
     options.pipeOutput = true;
@@ -116,20 +131,23 @@ inline std::unique_ptr<testing::ChildProcess> startEntryDialog(const testing::He
 // The first element of `display`'s accessibility tree with `role` and `name`, read through a
 // helper of its own; asked again until it shows or `bound` has passed. Absent with the last tree
 // read in `lastTree`.
-inline std::optional<nlohmann::json> findAxNode(const testing::HeadlessDesktop& desktop, const std::string& role,
-                                                const std::string& name, std::chrono::milliseconds bound,
-                                                nlohmann::json& lastTree) {
+inline std::optional<nlohmann::json> findAxNode(const testing::HeadlessDesktop& desktop, const std::string& role, const std::string& name,
+    std::chrono::milliseconds bound, nlohmann::json& lastTree)
+{
     std::string error;
     auto helper = HelperProcess::start(desktop.environment(), error);
-    if (!helper) return std::nullopt;
+    if (!helper)
+        return std::nullopt;
     helper->ask(R"({"cmd":"attach","udid":")" + desktop.display() + "\"}");
     std::optional<nlohmann::json> found;
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!found && std::chrono::steady_clock::now() < deadline) {
         lastTree = helper->ask(R"({"cmd":"ax_tree"})", std::chrono::seconds(15));
         for (const auto& node : lastTree["ax_nodes"])
-            if (node["role"] == role && node["name"] == name) found = node;
-        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (node["role"] == role && node["name"] == name)
+                found = node;
+        if (!found)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     helper->closeInput();
     helper->exitCode(std::chrono::seconds(5));

@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 
 class PasteboardTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string error;
         testing::HeadlessDesktopOptions hostOptions;
         hostOptions.windowManager = false;
@@ -32,7 +33,8 @@ protected:
         ASSERT_EQ(attached["message"], "attached") << attached.dump();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (helper) {
             helper->closeInput();
             EXPECT_EQ(helper->exitCode(5s), 0);
@@ -40,10 +42,12 @@ protected:
     }
 
     // Waits until the CLIPBOARD of `clipboard` holds `expected`.
-    static bool waitForText(XClipboard& clipboard, const std::string& expected) {
+    static bool waitForText(XClipboard& clipboard, const std::string& expected)
+    {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (clipboard.readText() == expected) return true;
+            if (clipboard.readText() == expected)
+                return true;
             std::this_thread::sleep_for(100ms);
         }
         return false;
@@ -54,12 +58,12 @@ protected:
     std::unique_ptr<HelperProcess> helper;
 };
 
-TEST_F(PasteboardTest, SetPasteboardThenPasteIntoADeviceApp) {
+TEST_F(PasteboardTest, SetPasteboardThenPasteIntoADeviceApp)
+{
     std::string error;
     auto dialog = startEntryDialog(*device, "Orvane paste", error);
     ASSERT_NE(dialog, nullptr) << error;
-    EXPECT_EQ(helper->ask(R"({"cmd":"set_pasteboard","text":"pasted \u00e9t\u00e9","id":2})")["message"],
-              "pasteboard_updated");
+    EXPECT_EQ(helper->ask(R"({"cmd":"set_pasteboard","text":"pasted \u00e9t\u00e9","id":2})")["message"], "pasteboard_updated");
     EXPECT_EQ(helper->ask(R"({"cmd":"key","key":"v","modifiers":["cmd"]})")["message"], "key_dispatched");
     EXPECT_EQ(helper->ask(R"({"cmd":"key","key":"Enter"})")["message"], "key_dispatched");
     auto output = dialog->readOutputLine(10s);
@@ -68,14 +72,14 @@ TEST_F(PasteboardTest, SetPasteboardThenPasteIntoADeviceApp) {
     EXPECT_EQ(dialog->wait(5s).value_or(-1), 0);
 }
 
-TEST_F(PasteboardTest, SyncCarriesCopiesBothWays) {
+TEST_F(PasteboardTest, SyncCarriesCopiesBothWays)
+{
     auto hostClipboard = XClipboard::open(host->display());
     auto deviceClipboard = XClipboard::open(device->display());
     ASSERT_TRUE(hostClipboard && deviceClipboard);
     ASSERT_FALSE(hostClipboard->setText("before the sync"));
 
-    EXPECT_EQ(helper->ask(R"({"cmd":"set_pasteboard_sync","enabled":true,"id":1})")["message"],
-              "pasteboard_sync_enabled");
+    EXPECT_EQ(helper->ask(R"({"cmd":"set_pasteboard_sync","enabled":true,"id":1})")["message"], "pasteboard_sync_enabled");
     EXPECT_TRUE(waitForText(*deviceClipboard, "before the sync")) << "the device starts with the host's text";
 
     ASSERT_FALSE(hostClipboard->setText("copied on the host"));

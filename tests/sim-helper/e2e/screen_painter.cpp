@@ -8,19 +8,27 @@ namespace orvane::simhelper {
 
 struct ScreenPainter::Connection {
     Display* display = nullptr;
-    ~Connection() {
-        if (display) XCloseDisplay(display);
+    ~Connection()
+    {
+        if (display)
+            XCloseDisplay(display);
     }
 };
 
-ScreenPainter::ScreenPainter(const std::string& display) : connection_(std::make_unique<Connection>()) {
+ScreenPainter::ScreenPainter(const std::string& display) : connection_(std::make_unique<Connection>())
+{
     connection_->display = XOpenDisplay(display.c_str());
 }
 
-ScreenPainter::~ScreenPainter() { stop(); }
+ScreenPainter::~ScreenPainter()
+{
+    stop();
+}
 
-void ScreenPainter::start(std::chrono::milliseconds period, int width, int height) {
-    if (!connection_->display) return;
+void ScreenPainter::start(std::chrono::milliseconds period, int width, int height)
+{
+    if (!connection_->display)
+        return;
     running_ = true;
     thread_ = std::thread([this, period, width, height] {
         Display* display = connection_->display;
@@ -42,9 +50,11 @@ void ScreenPainter::start(std::chrono::milliseconds period, int width, int heigh
     });
 }
 
-void ScreenPainter::stop() {
+void ScreenPainter::stop()
+{
     running_ = false;
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 } // namespace orvane::simhelper

@@ -19,7 +19,8 @@ public:
     void start(std::chrono::milliseconds period, int width = 200, int height = 200);
     void stop();
     // When the last repaint reached the server (steady clock), or zero before the first.
-    std::chrono::steady_clock::time_point lastPaint() const {
+    std::chrono::steady_clock::time_point lastPaint() const
+    {
         return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastPaint_.load()));
     }
 

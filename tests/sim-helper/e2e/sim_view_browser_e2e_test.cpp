@@ -38,12 +38,13 @@ const BrowserCase browserCases[] = {
     {"WebCodecs decodes the H.264 stream", "", "h264", false},
     {"without WebCodecs the page draws JPEG", "delete window.VideoDecoder;", "jpeg", true},
     {"a decoder that fails hands over to JPEG",
-     "{ const Decoder = VideoDecoder; window.VideoDecoder = class extends Decoder {"
-     " decode() { throw new DOMException('refused', 'EncodingError'); } }; }",
-     "jpeg", true},
+        "{ const Decoder = VideoDecoder; window.VideoDecoder = class extends Decoder {"
+        " decode() { throw new DOMException('refused', 'EncodingError'); } }; }",
+        "jpeg", true},
 };
 
-TEST(SimViewBrowserTest, HeadlessChromiumDrawsTheStreamAndClicksTap) {
+TEST(SimViewBrowserTest, HeadlessChromiumDrawsTheStreamAndClicksTap)
+{
     testing::HeadlessDesktopOptions options;
     options.width = deviceWidth;
     options.height = deviceHeight;
@@ -61,8 +62,7 @@ TEST(SimViewBrowserTest, HeadlessChromiumDrawsTheStreamAndClicksTap) {
     for (const auto& row : browserCases) {
         SCOPED_TRACE(row.name);
         const std::string answer = std::string(row.codec) + "-tapped-" + std::to_string(++dialogs);
-        auto dialog = startEntryDialog(*desktop, "Orvane browser " + std::to_string(dialogs), error,
-                                       {"--entry-text=" + answer});
+        auto dialog = startEntryDialog(*desktop, "Orvane browser " + std::to_string(dialogs), error, {"--entry-text=" + answer});
         ASSERT_NE(dialog, nullptr) << error;
         auto page = browser->open(view->url, row.beforeLoad, error);
         ASSERT_TRUE(page) << error;
@@ -72,12 +72,15 @@ TEST(SimViewBrowserTest, HeadlessChromiumDrawsTheStreamAndClicksTap) {
         double painted = 0;
         const auto deadline = std::chrono::steady_clock::now() + drawnBound;
         while (std::chrono::steady_clock::now() < deadline) {
-            state = browser->evaluate(*page, "({...document.body.dataset, width: document.getElementById('screen').width,"
-                                             " height: document.getElementById('screen').height})")
+            state = browser
+                        ->evaluate(*page,
+                            "({...document.body.dataset, width: document.getElementById('screen').width,"
+                            " height: document.getElementById('screen').height})")
                         .value_or(nlohmann::json());
             if (state.is_object() && std::stoi(state.value("frames", "0")) > 0)
                 painted = browser->evaluate(*page, paintedShare).value_or(0.0);
-            if (painted > 0.05) break;
+            if (painted > 0.05)
+                break;
             std::this_thread::sleep_for(200ms);
         }
         EXPECT_GT(painted, 0.05) << state.dump();
@@ -90,13 +93,14 @@ TEST(SimViewBrowserTest, HeadlessChromiumDrawsTheStreamAndClicksTap) {
         nlohmann::json tree;
         const auto ok = findAxNode(*desktop, "push button", "OK", 10s, tree);
         ASSERT_TRUE(ok) << tree.dump();
-        auto box = browser->evaluate(*page, "(() => { const b = document.getElementById('screen')"
-                                            ".getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; })()");
+        auto box = browser->evaluate(*page,
+            "(() => { const b = document.getElementById('screen')"
+            ".getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; })()");
         ASSERT_TRUE(box && box->size() == 4);
-        const double x = (*box)[0].get<double>() + ((*ok)["x"].get<double>() + (*ok)["width"].get<double>() / 2) /
-                                                       deviceWidth * (*box)[2].get<double>();
-        const double y = (*box)[1].get<double>() + ((*ok)["y"].get<double>() + (*ok)["height"].get<double>() / 2) /
-                                                       deviceHeight * (*box)[3].get<double>();
+        const double x = (*box)[0].get<double>()
+            + ((*ok)["x"].get<double>() + (*ok)["width"].get<double>() / 2) / deviceWidth * (*box)[2].get<double>();
+        const double y = (*box)[1].get<double>()
+            + ((*ok)["y"].get<double>() + (*ok)["height"].get<double>() / 2) / deviceHeight * (*box)[3].get<double>();
         ASSERT_TRUE(browser->click(*page, x, y));
         auto output = dialog->readOutputLine(10s);
         ASSERT_TRUE(output) << "the click in the page did not press OK";

@@ -17,7 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int connectTo(int port) {
+int connectTo(int port)
+{
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -33,29 +34,35 @@ int connectTo(int port) {
 }
 
 // Sends `request` as it is to 127.0.0.1; the whole response (the server closes the connection).
-std::string rawExchange(int port, const std::string& request) {
+std::string rawExchange(int port, const std::string& request)
+{
     const int fd = connectTo(port);
     std::string response;
     if (fd >= 0 && write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
         char chunk[65536];
         ssize_t count = 0;
-        while ((count = read(fd, chunk, sizeof chunk)) > 0) response.append(chunk, static_cast<std::size_t>(count));
+        while ((count = read(fd, chunk, sizeof chunk)) > 0)
+            response.append(chunk, static_cast<std::size_t>(count));
     }
-    if (fd >= 0) close(fd);
+    if (fd >= 0)
+        close(fd);
     return response;
 }
 
 // One HTTP/1.1 request to 127.0.0.1; the whole response.
-std::string httpRequest(int port, const std::string& method, const std::string& target) {
+std::string httpRequest(int port, const std::string& method, const std::string& target)
+{
     return rawExchange(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
-std::string bodyOf(const std::string& response) {
+std::string bodyOf(const std::string& response)
+{
     const auto end = response.find("\r\n\r\n");
     return end == std::string::npos ? "" : response.substr(end + 4);
 }
 
-TEST(SimViewTest, ShowsTheDeviceAndTurnsClicksIntoTaps) {
+TEST(SimViewTest, ShowsTheDeviceAndTurnsClicksIntoTaps)
+{
     testing::HeadlessDesktopOptions options;
     options.width = 390;
     options.height = 844;
@@ -79,9 +86,9 @@ TEST(SimViewTest, ShowsTheDeviceAndTurnsClicksIntoTaps) {
     const auto frame = bodyOf(httpRequest(port, "GET", "/frame.jpg"));
     tjhandle handle = tjInitDecompress();
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    EXPECT_EQ(tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(frame.data()), frame.size(), &width,
-                                  &height, &subsampling, &colorspace),
-              0);
+    EXPECT_EQ(tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(frame.data()), frame.size(), &width, &height, &subsampling,
+                  &colorspace),
+        0);
     tjDestroy(handle);
     EXPECT_EQ(width, 390);
     EXPECT_EQ(height, 844);
@@ -106,7 +113,8 @@ TEST(SimViewTest, ShowsTheDeviceAndTurnsClicksIntoTaps) {
 // What the viewer refuses, and its limits: the request target and each header line (8192
 // bytes), the number of viewers served at once (16), and its port, which a second viewer
 // cannot share.
-TEST(SimViewTest, RefusesMalformedAndOversizedRequestsAndViewersBeyondItsLimit) {
+TEST(SimViewTest, RefusesMalformedAndOversizedRequestsAndViewersBeyondItsLimit)
+{
     testing::HeadlessDesktopOptions options;
     options.width = 320;
     options.height = 240;
@@ -131,8 +139,7 @@ TEST(SimViewTest, RefusesMalformedAndOversizedRequestsAndViewersBeyondItsLimit) 
         {"an unknown method", "BREW /" + end + "\r\n", "HTTP/1.1 400 Bad Request", "bad request\n"},
         {"a target within its bound", "GET /?" + std::string(8000, 'a') + end + "\r\n", "HTTP/1.1 200 OK", ""},
         {"a target beyond its bound", "GET /?" + std::string(9000, 'a') + end + "\r\n", "HTTP/1.1 414 URI Too Long", ""},
-        {"a header line beyond its bound", "GET /" + end + "X-Long: " + std::string(9000, 'a') + "\r\n\r\n",
-         "HTTP/1.1 400 Bad Request", ""},
+        {"a header line beyond its bound", "GET /" + end + "X-Long: " + std::string(9000, 'a') + "\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
         {"an escaped touch", "POST /touch?x=%30.5&y=0%2E5" + end + "\r\n", "HTTP/1.1 204 No Content", ""},
     };
     for (const auto& row : cases) {
@@ -162,14 +169,15 @@ TEST(SimViewTest, RefusesMalformedAndOversizedRequestsAndViewersBeyondItsLimit) 
     viewers.pop_back();
     EXPECT_TRUE(testing::eventually(10s, [&] { return httpRequest(port, "GET", "/").find("200 OK") != std::string::npos; }))
         << "a place freed by a viewer that left is taken again";
-    for (const int fd : viewers) close(fd);
+    for (const int fd : viewers)
+        close(fd);
 
     // A second viewer on the same port cannot listen there.
     testing::ChildOptions childOptions;
     childOptions.environment = desktop->environment();
     childOptions.pipeInput = true;
-    auto second = testing::ChildProcess::spawn(
-        {ORVANE_SIM_VIEW_PATH, "--udid", desktop->display(), "--port", std::to_string(port)}, childOptions, error);
+    auto second = testing::ChildProcess::spawn({ORVANE_SIM_VIEW_PATH, "--udid", desktop->display(), "--port", std::to_string(port)},
+        childOptions, error);
     ASSERT_NE(second, nullptr) << error;
     const auto status = second->wait(SimViewProcess::exitBound);
     ASSERT_TRUE(status) << "the second viewer did not end";

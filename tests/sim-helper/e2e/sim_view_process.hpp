@@ -21,14 +21,16 @@ struct SimViewProcess {
     int port = 0;
 
     // Nothing with `error` when it did not start or printed no 127.0.0.1 address.
-    static std::optional<SimViewProcess> start(const testing::HeadlessDesktop& desktop, std::string& error) {
+    static std::optional<SimViewProcess> start(const testing::HeadlessDesktop& desktop, std::string& error)
+    {
         testing::ChildOptions options;
         options.environment = desktop.environment();
         options.pipeInput = true;
         options.pipeOutput = true;
         SimViewProcess view;
         view.process = testing::ChildProcess::spawn({ORVANE_SIM_VIEW_PATH, "--udid", desktop.display()}, options, error);
-        if (!view.process) return std::nullopt;
+        if (!view.process)
+            return std::nullopt;
         auto line = view.process->readOutputLine(addressBound);
         const std::string prefix = "http://127.0.0.1:";
         if (!line || line->rfind(prefix, 0) != 0) {
@@ -41,10 +43,12 @@ struct SimViewProcess {
     }
 
     // Its exit code once its input is closed, or nothing when it did not end in time.
-    std::optional<int> stop() {
+    std::optional<int> stop()
+    {
         process->closeInput();
         auto status = process->wait(exitBound);
-        if (!status) return std::nullopt;
+        if (!status)
+            return std::nullopt;
         return testing::exitCodeOf(*status);
     }
 };

@@ -8,7 +8,8 @@ using namespace std::chrono_literals;
 
 class DeviceServicesTest : public SessionTest {};
 
-TEST_F(DeviceServicesTest, AxTreeWalksTheFrontmostApplicationOnce) {
+TEST_F(DeviceServicesTest, AxTreeWalksTheFrontmostApplicationOnce)
+{
     auto app = ScriptedElement::make("application", "Notes", ElementFrame{0, 0, 390, 844});
     auto toolbar = app->add(ScriptedElement::make("toolbar", std::nullopt));
     toolbar->add(ScriptedElement::make("button", "Save", ElementFrame{10, 20, 80, 30}));
@@ -25,7 +26,8 @@ TEST_F(DeviceServicesTest, AxTreeWalksTheFrontmostApplicationOnce) {
     EXPECT_EQ(translator->unregistrations(), std::vector<std::string>{"DEVICE-1"});
 }
 
-TEST_F(DeviceServicesTest, AxTreeUsesTheDeviceTokenThenTheDeviceRoute) {
+TEST_F(DeviceServicesTest, AxTreeUsesTheDeviceTokenThenTheDeviceRoute)
+{
     device->setTranslationToken("token-7");
     translator->setFrontmostApplication("DEVICE-1", ScriptedElement::make("application", "wrong token"));
     device->setAccessibilityElement(ScriptedElement::make("window", "Device root"));
@@ -36,19 +38,20 @@ TEST_F(DeviceServicesTest, AxTreeUsesTheDeviceTokenThenTheDeviceRoute) {
     EXPECT_EQ(tree["ax_nodes"][0]["name"], "Device root");
 }
 
-TEST_F(DeviceServicesTest, AxTreeFailures) {
+TEST_F(DeviceServicesTest, AxTreeFailures)
+{
     attach();
     EXPECT_EQ(answer(R"({"cmd":"ax_tree","id":1})"), nlohmann::json::parse(R"({
         "id":1,"ok":false,"udid":"DEVICE-1",
         "message":"Headless AX tree unavailable: AXPTranslator returned no nodes for DEVICE-1",
         "fallback_reason":"Headless AX tree unavailable: AXPTranslator returned no nodes for DEVICE-1"})"));
-    EXPECT_EQ(answer(R"({"cmd":"ax_tree","udid":"GONE"})")["message"],
-              "Headless AX tree unavailable: SimDevice not found for GONE");
+    EXPECT_EQ(answer(R"({"cmd":"ax_tree","udid":"GONE"})")["message"], "Headless AX tree unavailable: SimDevice not found for GONE");
 }
 
-TEST_F(DeviceServicesTest, SetPasteboardWritesTheDevicePasteboard) {
+TEST_F(DeviceServicesTest, SetPasteboardWritesTheDevicePasteboard)
+{
     EXPECT_EQ(answer(R"({"cmd":"set_pasteboard","udid":"DEVICE-1","id":1})"),
-              nlohmann::json::parse(R"({"id":1,"ok":true,"message":"pasteboard_updated","udid":"DEVICE-1"})"));
+        nlohmann::json::parse(R"({"id":1,"ok":true,"message":"pasteboard_updated","udid":"DEVICE-1"})"));
     attach();
     answer(R"({"cmd":"set_pasteboard","text":"copied"})");
     EXPECT_EQ(device->pasteboardWrites(), (std::vector<std::string>{"", "copied"}));
@@ -59,12 +62,13 @@ TEST_F(DeviceServicesTest, SetPasteboardWritesTheDevicePasteboard) {
     EXPECT_EQ(answer(R"({"cmd":"set_pasteboard","udid":"GONE"})")["message"], "SimDevice GONE not found");
 }
 
-TEST_F(DeviceServicesTest, PasteboardSyncPushesHostChangesButNotConcealedOrEchoedOnes) {
+TEST_F(DeviceServicesTest, PasteboardSyncPushesHostChangesButNotConcealedOrEchoedOnes)
+{
     auto& host = runtime->scriptedHostPasteboard();
     host.copy({"public.utf8-plain-text"});
     attach();
     EXPECT_EQ(answer(R"({"cmd":"set_pasteboard_sync","enabled":true,"id":1})"),
-              nlohmann::json::parse(R"({"id":1,"ok":true,"message":"pasteboard_sync_enabled","udid":"DEVICE-1"})"));
+        nlohmann::json::parse(R"({"id":1,"ok":true,"message":"pasteboard_sync_enabled","udid":"DEVICE-1"})"));
     EXPECT_EQ(device->pasteboardConnectionCalls(), (std::vector<std::string>{"enable", "push"}));
 
     auto callsAfter = [&](std::chrono::milliseconds wait) {
@@ -94,18 +98,17 @@ TEST_F(DeviceServicesTest, PasteboardSyncPushesHostChangesButNotConcealedOrEchoe
     EXPECT_EQ(answer(R"({"cmd":"set_pasteboard_sync","enabled":false})")["message"], "pasteboard_sync_disabled");
 }
 
-TEST_F(DeviceServicesTest, PasteboardSyncStartFailures) {
+TEST_F(DeviceServicesTest, PasteboardSyncStartFailures)
+{
     attach();
     device->setPasteboardConnectError("Cannot lookup SimPasteboardInterface port");
     auto failed = answer(R"({"cmd":"set_pasteboard_sync","enabled":true})");
     EXPECT_EQ(failed["message"], "Cannot lookup SimPasteboardInterface port");
     EXPECT_EQ(failed["fallback_reason"], "Cannot lookup SimPasteboardInterface port");
     runtime->setHasPasteboardInterface(false);
-    EXPECT_EQ(answer(R"({"cmd":"set_pasteboard_sync","enabled":true})")["message"],
-              "SimPasteboardInterface class unavailable");
+    EXPECT_EQ(answer(R"({"cmd":"set_pasteboard_sync","enabled":true})")["message"], "SimPasteboardInterface class unavailable");
     runtime->setHasPasteboardInterface(true);
-    EXPECT_EQ(answer(R"({"cmd":"set_pasteboard_sync","enabled":true,"udid":"GONE"})")["message"],
-              "SimDevice GONE not found");
+    EXPECT_EQ(answer(R"({"cmd":"set_pasteboard_sync","enabled":true,"udid":"GONE"})")["message"], "SimDevice GONE not found");
 }
 
 } // namespace

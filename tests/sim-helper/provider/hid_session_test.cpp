@@ -12,7 +12,8 @@ protected:
     std::vector<HidMessage> sent() { return device->hidClient()->messages(); }
 
     // Key messages as (usage, down?) pairs.
-    std::vector<std::pair<int, bool>> keys() {
+    std::vector<std::pair<int, bool>> keys()
+    {
         std::vector<std::pair<int, bool>> result;
         for (const auto& message : sent())
             if (auto* key = std::get_if<KeyboardMessage>(&message))
@@ -20,14 +21,16 @@ protected:
         return result;
     }
 
-    void attachAt(const char* orientationOutput) {
+    void attachAt(const char* orientationOutput)
+    {
         device->setOrientationOutput(orientationOutput);
         attach();
         device->hidClient()->clear();
     }
 };
 
-TEST_F(HidSessionTest, TouchesAreMappedThroughTheRotation) {
+TEST_F(HidSessionTest, TouchesAreMappedThroughTheRotation)
+{
     struct Case {
         const char* orientation; // the device's orientation state
         ScreenPoint native;
@@ -37,26 +40,28 @@ TEST_F(HidSessionTest, TouchesAreMappedThroughTheRotation) {
         SCOPED_TRACE(c.orientation);
         attachAt(c.orientation);
         EXPECT_EQ(answer(R"({"cmd":"touch","x":0.25,"y":0.75,"id":1})"),
-                  nlohmann::json::parse(R"({"id":1,"ok":true,"message":"touch_dispatched","udid":"DEVICE-1"})"));
-        EXPECT_EQ(sent(), (std::vector<HidMessage>{MouseMessage{c.native, MouseEventType::leftDown},
-                                                   MouseMessage{c.native, MouseEventType::leftUp}}));
+            nlohmann::json::parse(R"({"id":1,"ok":true,"message":"touch_dispatched","udid":"DEVICE-1"})"));
+        EXPECT_EQ(sent(),
+            (std::vector<HidMessage>{MouseMessage{c.native, MouseEventType::leftDown}, MouseMessage{c.native, MouseEventType::leftUp}}));
         answer(R"({"cmd":"detach"})");
     }
 }
 
-TEST_F(HidSessionTest, TouchPhasesAndClamping) {
+TEST_F(HidSessionTest, TouchPhasesAndClamping)
+{
     attachAt("1");
     answer(R"({"cmd":"touch"})");
     answer(R"({"cmd":"touch","phase":"began","x":1.7,"y":-0.2})");
     answer(R"({"cmd":"touch","phase":"moved","x":"0.1","y":0.4})");
     answer(R"({"cmd":"touch","phase":"cancelled","x":0.3,"y":0.4})");
-    EXPECT_EQ(sent(), (std::vector<HidMessage>{
-                          MouseMessage{{0.5, 0.5}, MouseEventType::leftDown},
-                          MouseMessage{{0.5, 0.5}, MouseEventType::leftUp},
-                          MouseMessage{{1.0, 0.0}, MouseEventType::leftDown},
-                          MouseMessage{{0.5, 0.4}, MouseEventType::leftDragged},
-                          MouseMessage{{0.3, 0.4}, MouseEventType::leftUp},
-                      }));
+    EXPECT_EQ(sent(),
+        (std::vector<HidMessage>{
+            MouseMessage{{0.5, 0.5}, MouseEventType::leftDown},
+            MouseMessage{{0.5, 0.5}, MouseEventType::leftUp},
+            MouseMessage{{1.0, 0.0}, MouseEventType::leftDown},
+            MouseMessage{{0.5, 0.4}, MouseEventType::leftDragged},
+            MouseMessage{{0.3, 0.4}, MouseEventType::leftUp},
+        }));
 
     device->hidClient()->clear();
     answer(R"({"cmd":"touch","phase":"swipe","x":0.0,"y":0.5,"toX":1.0})");
@@ -72,14 +77,14 @@ TEST_F(HidSessionTest, TouchPhasesAndClamping) {
     EXPECT_EQ(swipe.back(), HidMessage(MouseMessage{{1.0, 0.5}, MouseEventType::leftUp}));
 }
 
-TEST_F(HidSessionTest, TouchFailures) {
+TEST_F(HidSessionTest, TouchFailures)
+{
     attachAt("1");
     runtime->failBuilding(0); // mouse messages
     auto failed = answer(R"({"cmd":"touch"})");
     EXPECT_EQ(failed["message"], "IndigoHIDMessageForMouseNSEvent returned nil");
     EXPECT_EQ(failed["fallback_reason"], "IndigoHIDMessageForMouseNSEvent returned nil");
-    EXPECT_EQ(answer(R"({"cmd":"touch","phase":"moved"})")["message"], "touch_dispatched")
-        << "a drag that cannot be built is skipped";
+    EXPECT_EQ(answer(R"({"cmd":"touch","phase":"moved"})")["message"], "touch_dispatched") << "a drag that cannot be built is skipped";
 
     restart(ScriptedDeviceRuntime::fullProbe());
     attachAt("1");
@@ -91,7 +96,8 @@ TEST_F(HidSessionTest, TouchFailures) {
     EXPECT_EQ(answer(R"({"cmd":"touch"})")["message"], "IndigoHIDMessageForMouseNSEvent unavailable");
 }
 
-TEST_F(HidSessionTest, AHungDeviceTimesOutAfterTwoSeconds) {
+TEST_F(HidSessionTest, AHungDeviceTimesOutAfterTwoSeconds)
+{
     attachAt("1");
     device->hidClient()->setDelivery(ScriptedHidClient::Delivery::neverCompletes);
     const auto started = std::chrono::steady_clock::now();
@@ -99,7 +105,8 @@ TEST_F(HidSessionTest, AHungDeviceTimesOutAfterTwoSeconds) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms);
 }
 
-TEST_F(HidSessionTest, KeysPressModifiersAroundTheKey) {
+TEST_F(HidSessionTest, KeysPressModifiersAroundTheKey)
+{
     attachAt("1");
     struct Case {
         const char* line;
@@ -107,10 +114,9 @@ TEST_F(HidSessionTest, KeysPressModifiersAroundTheKey) {
     };
     const Case cases[] = {
         {R"({"cmd":"key","text":"Hi!"})",
-         {{225, true}, {11, true}, {11, false}, {225, false}, {12, true}, {12, false}, {225, true}, {30, true},
-          {30, false}, {225, false}}},
+            {{225, true}, {11, true}, {11, false}, {225, false}, {12, true}, {12, false}, {225, true}, {30, true}, {30, false}, {225, false}}},
         {R"({"cmd":"key","key":"a","modifiers":["cmd","shift"]})",
-         {{227, true}, {225, true}, {4, true}, {4, false}, {225, false}, {227, false}}},
+            {{227, true}, {225, true}, {4, true}, {4, false}, {225, false}, {227, false}}},
         {R"({"cmd":"key","key":"A","modifiers":["shift"]})", {{225, true}, {4, true}, {4, false}, {225, false}}},
         {R"({"cmd":"key","key":"ArrowUp","modifiers":["hyper",7]})", {{82, true}, {82, false}}},
     };
@@ -122,7 +128,8 @@ TEST_F(HidSessionTest, KeysPressModifiersAroundTheKey) {
     }
 }
 
-TEST_F(HidSessionTest, LongOrNonAsciiTextIsPasted) {
+TEST_F(HidSessionTest, LongOrNonAsciiTextIsPasted)
+{
     attachAt("1");
     for (std::string text : {std::string(65, 'a'), std::string("caf\xC3\xA9")}) {
         SCOPED_TRACE(text);
@@ -139,7 +146,8 @@ TEST_F(HidSessionTest, LongOrNonAsciiTextIsPasted) {
     EXPECT_EQ(answer(R"({"cmd":"key","text":"\u00e9"})")["message"], "pasteboard refused");
 }
 
-TEST_F(HidSessionTest, KeyFailures) {
+TEST_F(HidSessionTest, KeyFailures)
+{
     attachAt("1");
     const std::pair<const char*, const char*> cases[] = {
         {R"({"cmd":"key","key":"F5"})", "Unsupported key for HID keyboard: F5"},
@@ -155,15 +163,15 @@ TEST_F(HidSessionTest, KeyFailures) {
     // A modifier that cannot be pressed releases the ones already down.
     runtime->failBuilding(1, PressDirection::down);
     device->hidClient()->clear();
-    EXPECT_EQ(answer(R"({"cmd":"key","key":"a","modifiers":["cmd"]})")["message"],
-              "Failed to allocate modifier keyDown message");
+    EXPECT_EQ(answer(R"({"cmd":"key","key":"a","modifiers":["cmd"]})")["message"], "Failed to allocate modifier keyDown message");
     EXPECT_TRUE(keys().empty());
 }
 
-TEST_F(HidSessionTest, ButtonsAnswerFromTheirQueue) {
+TEST_F(HidSessionTest, ButtonsAnswerFromTheirQueue)
+{
     attachAt("1");
     EXPECT_EQ(answer(R"({"cmd":"button","button":"HOME","id":5})"),
-              nlohmann::json::parse(R"({"id":5,"ok":true,"message":"button_dispatched","udid":"DEVICE-1"})"));
+        nlohmann::json::parse(R"({"id":5,"ok":true,"message":"button_dispatched","udid":"DEVICE-1"})"));
     EXPECT_EQ(sent(), (std::vector<HidMessage>{ButtonMessage{1, PressDirection::down}, ButtonMessage{1, PressDirection::up}}));
 
     device->hidClient()->clear();
@@ -185,7 +193,8 @@ TEST_F(HidSessionTest, ButtonsAnswerFromTheirQueue) {
     EXPECT_EQ(lines[1]["id"], 7);
 }
 
-TEST_F(HidSessionTest, RotationUpdatesTheAngleAndAnnouncesTheNewSurface) {
+TEST_F(HidSessionTest, RotationUpdatesTheAngleAndAnnouncesTheNewSurface)
+{
     attachAt("1");
     answer(R"({"cmd":"set_protocol","mode":"binary"})");
     session->handleLine(R"({"cmd":"rotate","id":3})");
@@ -197,7 +206,7 @@ TEST_F(HidSessionTest, RotationUpdatesTheAngleAndAnnouncesTheNewSurface) {
     EXPECT_EQ(out[0].header.width, 844);
     EXPECT_EQ(out[0].header.height, 390);
     EXPECT_EQ(nlohmann::json::parse(out[0].payload),
-              nlohmann::json::parse(R"({"width":844,"height":390,"orientation":"landscape","angle":270})"));
+        nlohmann::json::parse(R"({"width":844,"height":390,"orientation":"landscape","angle":270})"));
     EXPECT_EQ(nlohmann::json::parse(out[1].payload), nlohmann::json::parse(R"({
         "id":3,"ok":true,"message":"rotated","orientation":"landscape","angle":270,"width":844,"height":390,
         "udid":"DEVICE-1"})"));

@@ -10,19 +10,23 @@ using namespace std::chrono_literals;
 class StreamSessionTest : public SessionTest {
 protected:
     // The stream frames of the live output so far.
-    std::vector<BinaryFrameReader::Frame> streamFrames(const std::string& bytes) {
+    std::vector<BinaryFrameReader::Frame> streamFrames(const std::string& bytes)
+    {
         std::vector<BinaryFrameReader::Frame> result;
         for (auto& frame : frames(bytes, Tail::mayBeCut))
-            if (frame.header.kind == FrameKind::streamFrame) result.push_back(std::move(frame));
+            if (frame.header.kind == FrameKind::streamFrame)
+                result.push_back(std::move(frame));
         return result;
     }
     std::size_t countStreamFrames() { return streamFrames(sink.bytes()).size(); }
-    void waitForStreamFrames(std::size_t count) {
+    void waitForStreamFrames(std::size_t count)
+    {
         waitForOutput([&](const std::string& bytes) { return streamFrames(bytes).size() >= count; });
     }
 };
 
-TEST_F(StreamSessionTest, CaptureStillReportsTheUprightSourceSize) {
+TEST_F(StreamSessionTest, CaptureStillReportsTheUprightSourceSize)
+{
     restart(ScriptedDeviceRuntime::fullProbe());
     device = runtime->addDevice("BIG", 1179, 2556);
     ASSERT_EQ(answer(R"({"cmd":"attach","udid":"BIG"})")["message"], "attached");
@@ -45,7 +49,8 @@ TEST_F(StreamSessionTest, CaptureStillReportsTheUprightSourceSize) {
     EXPECT_EQ(other["udid"], "SMALL");
 }
 
-TEST_F(StreamSessionTest, CapturesInBinaryModeUseTheirOwnFrames) {
+TEST_F(StreamSessionTest, CapturesInBinaryModeUseTheirOwnFrames)
+{
     attach();
     answer(R"({"cmd":"set_protocol","mode":"binary"})");
     session->handleLine(R"({"cmd":"capture_still","id":5})");
@@ -70,7 +75,8 @@ TEST_F(StreamSessionTest, CapturesInBinaryModeUseTheirOwnFrames) {
     EXPECT_TRUE(Base64::decode(body["frame"]["data"].get<std::string>()));
 }
 
-TEST_F(StreamSessionTest, CaptureFailuresNameTheCause) {
+TEST_F(StreamSessionTest, CaptureFailuresNameTheCause)
+{
     attach();
     device->display()->surface()->setReadable(false);
     EXPECT_EQ(answer(R"({"cmd":"capture_still","id":1})"), nlohmann::json::parse(R"({
@@ -78,11 +84,11 @@ TEST_F(StreamSessionTest, CaptureFailuresNameTheCause) {
         "fallback_reason":"IOSurface stream not bound; fallback to WDA/simctl","udid":"DEVICE-1"})"));
     device->display()->setSurface(nullptr);
     EXPECT_EQ(answer(R"({"cmd":"capture_frame","id":2})")["message"], "IOSurface framebuffer not bound for headless device");
-    EXPECT_EQ(answer(R"({"cmd":"capture_still","udid":"NOWHERE"})")["message"],
-              "IOSurface framebuffer not bound for headless device");
+    EXPECT_EQ(answer(R"({"cmd":"capture_still","udid":"NOWHERE"})")["message"], "IOSurface framebuffer not bound for headless device");
 }
 
-TEST_F(StreamSessionTest, H264StreamSendsKeyFramesOnRequestAndOnlyChangedScreens) {
+TEST_F(StreamSessionTest, H264StreamSendsKeyFramesOnRequestAndOnlyChangedScreens)
+{
     attach();
     answer(R"({"cmd":"set_protocol","mode":"binary"})");
     session->handleLine(R"({"cmd":"start_stream","fps":30,"id":2})");
@@ -124,22 +130,26 @@ TEST_F(StreamSessionTest, H264StreamSendsKeyFramesOnRequestAndOnlyChangedScreens
     EXPECT_EQ(sink.take().find("OVSH\x02"), std::string::npos) << "no stream frame after stop";
 }
 
-TEST_F(StreamSessionTest, H264InJsonModeWritesNothingButCountsFrames) {
+TEST_F(StreamSessionTest, H264InJsonModeWritesNothingButCountsFrames)
+{
     attach();
     answer(R"({"cmd":"start_stream"})");
     const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (session->frameSeq() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (session->frameSeq() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(session->frameSeq(), 1u);
     session->drainQueues();
     EXPECT_EQ(sink.take(), "");
 }
 
-TEST_F(StreamSessionTest, JpegStreamInJsonModeWritesFrameEvents) {
+TEST_F(StreamSessionTest, JpegStreamInJsonModeWritesFrameEvents)
+{
     attach();
     auto lines = send(R"({"cmd":"start_stream","codec":"jpeg","max_dim":300})");
     // The answer and the first frame, in either order: the frame is made on the stream queue.
     ASSERT_EQ(lines.size(), 2u);
-    if (lines[0].contains("event")) std::swap(lines[0], lines[1]);
+    if (lines[0].contains("event"))
+        std::swap(lines[0], lines[1]);
     EXPECT_EQ(lines[0]["message"], "stream_started");
     lines.erase(lines.begin());
     EXPECT_EQ(lines[0]["event"], "frame");
@@ -150,7 +160,8 @@ TEST_F(StreamSessionTest, JpegStreamInJsonModeWritesFrameEvents) {
     EXPECT_EQ(lines[0].size(), 6u);
 }
 
-TEST_F(StreamSessionTest, PausingStopsFramesAndResumingForcesAKeyFrame) {
+TEST_F(StreamSessionTest, PausingStopsFramesAndResumingForcesAKeyFrame)
+{
     attach();
     answer(R"({"cmd":"set_protocol","mode":"binary"})");
     session->handleLine(R"({"cmd":"start_stream","fps":60})");
@@ -170,7 +181,8 @@ TEST_F(StreamSessionTest, PausingStopsFramesAndResumingForcesAKeyFrame) {
     EXPECT_EQ(resumed[before].header.flags & FrameFlags::keyFrame, FrameFlags::keyFrame);
 }
 
-TEST_F(StreamSessionTest, ASecondAttachKeepsTheStreamRunning) {
+TEST_F(StreamSessionTest, ASecondAttachKeepsTheStreamRunning)
+{
     attach();
     answer(R"({"cmd":"set_protocol","mode":"binary"})");
     session->handleLine(R"({"cmd":"start_stream"})");
@@ -185,7 +197,8 @@ TEST_F(StreamSessionTest, ASecondAttachKeepsTheStreamRunning) {
     EXPECT_EQ(device->display()->damageCallbackCount(), 0u);
 }
 
-TEST_F(StreamSessionTest, WithoutDamageCallbacksTheTimerFindsChanges) {
+TEST_F(StreamSessionTest, WithoutDamageCallbacksTheTimerFindsChanges)
+{
     device->display()->setSupportsDamage(false);
     attach();
     answer(R"({"cmd":"set_protocol","mode":"binary"})");

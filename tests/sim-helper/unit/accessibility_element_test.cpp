@@ -6,9 +6,11 @@
 namespace orvane::simhelper {
 namespace {
 
-TEST(AxNodeCollectionTest, ThreeHundredLabelledElementsYieldTheFirst256InPreOrder) {
+TEST(AxNodeCollectionTest, ThreeHundredLabelledElementsYieldTheFirst256InPreOrder)
+{
     auto root = ScriptedElement::make("application", std::nullopt);
-    for (int i = 0; i < 300; ++i) root->add(ScriptedElement::make("button", "b" + std::to_string(i)));
+    for (int i = 0; i < 300; ++i)
+        root->add(ScriptedElement::make("button", "b" + std::to_string(i)));
     std::vector<AxNodePayload> nodes;
     AxNodeCollection::collectAxNodes(*root, 0, nodes);
     ASSERT_EQ(nodes.size(), 256u);
@@ -18,11 +20,13 @@ TEST(AxNodeCollectionTest, ThreeHundredLabelledElementsYieldTheFirst256InPreOrde
     }
 }
 
-TEST(AxNodeCollectionTest, DepthLimitAndSkippedContainers) {
+TEST(AxNodeCollectionTest, DepthLimitAndSkippedContainers)
+{
     // A chain of 14 labelled levels: depths 0…12 are listed, depth 13 is not.
     auto root = ScriptedElement::make("group", "level0");
     auto parent = root;
-    for (int depth = 1; depth <= 13; ++depth) parent = parent->add(ScriptedElement::make("group", "level" + std::to_string(depth)));
+    for (int depth = 1; depth <= 13; ++depth)
+        parent = parent->add(ScriptedElement::make("group", "level" + std::to_string(depth)));
     std::vector<AxNodePayload> nodes;
     AxNodeCollection::collectAxNodes(*root, 0, nodes);
     ASSERT_EQ(nodes.size(), 13u);

@@ -6,7 +6,8 @@
 namespace orvane::simhelper {
 namespace {
 
-TEST(CommandParametersTest, ParsesOnlyObjectsWithAStringCmd) {
+TEST(CommandParametersTest, ParsesOnlyObjectsWithAStringCmd)
+{
     struct Case {
         const char* line;
         bool parses;
@@ -41,9 +42,9 @@ TEST(CommandParametersTest, ParsesOnlyObjectsWithAStringCmd) {
     }
 }
 
-TEST(CommandParametersTest, ParametersOfTheWrongTypeCountAsAbsent) {
-    const auto object = nlohmann::json::parse(
-        R"({"s":"x","n":1.5,"i":3,"b":true,"list":["cmd",3,"shift"],"nul":null,"big":1e300})");
+TEST(CommandParametersTest, ParametersOfTheWrongTypeCountAsAbsent)
+{
+    const auto object = nlohmann::json::parse(R"({"s":"x","n":1.5,"i":3,"b":true,"list":["cmd",3,"shift"],"nul":null,"big":1e300})");
     EXPECT_EQ(CommandParameters::stringParameter(object, "s"), "x");
     EXPECT_EQ(CommandParameters::stringParameter(object, "i"), std::nullopt);
     EXPECT_EQ(CommandParameters::numberParameter(object, "i"), 3.0);
@@ -57,40 +58,45 @@ TEST(CommandParametersTest, ParametersOfTheWrongTypeCountAsAbsent) {
     EXPECT_TRUE(CommandParameters::stringListParameter(object, "s").empty());
 }
 
-TEST(CommandParametersTest, ClampsToTheDocumentedRanges) {
+TEST(CommandParametersTest, ClampsToTheDocumentedRanges)
+{
     struct Case {
         std::int64_t (*clamp)(std::int64_t);
         std::int64_t input;
         std::int64_t expected;
     };
     const Case cases[] = {
-        {CommandParameters::clampFps, 500, 120},          {CommandParameters::clampFps, 0, 1},
-        {CommandParameters::clampFps, 30, 30},            {CommandParameters::clampMaxDim, 10, 256},
-        {CommandParameters::clampMaxDim, 9999, 2560},     {CommandParameters::clampBitrate, 1, 250000},
-        {CommandParameters::clampBitrate, 1000000000, 20000000}, {CommandParameters::clampButtonDurationMs, 3, 20},
+        {CommandParameters::clampFps, 500, 120},
+        {CommandParameters::clampFps, 0, 1},
+        {CommandParameters::clampFps, 30, 30},
+        {CommandParameters::clampMaxDim, 10, 256},
+        {CommandParameters::clampMaxDim, 9999, 2560},
+        {CommandParameters::clampBitrate, 1, 250000},
+        {CommandParameters::clampBitrate, 1000000000, 20000000},
+        {CommandParameters::clampButtonDurationMs, 3, 20},
         {CommandParameters::clampButtonDurationMs, 60000, 5000},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.clamp(c.input), c.expected) << c.input;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.clamp(c.input), c.expected) << c.input;
 }
 
-TEST(UnicodeWhitespaceTest, TrimsUnicodeSpacesAndLineBreaksOnly) {
+TEST(UnicodeWhitespaceTest, TrimsUnicodeSpacesAndLineBreaksOnly)
+{
     struct Case {
         std::string input;
         std::string expected;
     };
     const Case cases[] = {
-        {"", ""},
-        {" \t\r\n", ""},
-        {"\xC2\xA0{}\xE2\x80\xA8", "{}"}, // no-break space, line separator
-        {"\xE3\x80\x80 a b \xE2\x80\x83", "a b"},
-        {"x\xC2\xA0", "x"},
-        {"\xC3\xA9", "\xC3\xA9"}, // é is not white space
-        {"\xFF ", "\xFF"},        // a malformed byte stops the trim
+        {"", ""}, {" \t\r\n", ""}, {"\xC2\xA0{}\xE2\x80\xA8", "{}"},                            // no-break space, line separator
+        {"\xE3\x80\x80 a b \xE2\x80\x83", "a b"}, {"x\xC2\xA0", "x"}, {"\xC3\xA9", "\xC3\xA9"}, // é is not white space
+        {"\xFF ", "\xFF"},                                                                      // a malformed byte stops the trim
     };
-    for (const auto& c : cases) EXPECT_EQ(UnicodeWhitespace::trim(c.input), c.expected) << c.input;
+    for (const auto& c : cases)
+        EXPECT_EQ(UnicodeWhitespace::trim(c.input), c.expected) << c.input;
 }
 
-TEST(CommandLineReaderTest, SplitsLinesAcrossChunksAndKeepsTheUnterminatedRest) {
+TEST(CommandLineReaderTest, SplitsLinesAcrossChunksAndKeepsTheUnterminatedRest)
+{
     CommandLineReader reader;
     reader.feed("{\"cmd\":\"pi");
     EXPECT_FALSE(reader.next());
@@ -109,7 +115,8 @@ TEST(CommandLineReaderTest, SplitsLinesAcrossChunksAndKeepsTheUnterminatedRest) 
     EXPECT_FALSE(reader.finish());
 }
 
-TEST(CommandLineReaderTest, AnOverlongLineIsReportedOnceAndSkipped) {
+TEST(CommandLineReaderTest, AnOverlongLineIsReportedOnceAndSkipped)
+{
     CommandLineReader reader(8);
     reader.feed("0123456789");
     auto overflow = reader.next();

@@ -5,37 +5,55 @@
 namespace orvane::simhelper {
 namespace {
 
-TEST(DeviceOrientationTest, RotateDirectionsGiveTheirTargetAngles) {
+TEST(DeviceOrientationTest, RotateDirectionsGiveTheirTargetAngles)
+{
     struct Case {
         const char* direction;
         std::int64_t current;
         std::optional<std::int64_t> expected;
     };
     const Case cases[] = {
-        {"left", 0, 270},        {"left", 90, 0},          {"rotate_left", 180, 90}, {"CCW", 270, 180},
-        {"right", 270, 0},       {"rotate_right", 0, 90},  {"cw", 90, 180},          {"portrait", 270, 0},
-        {"landscape", 0, 90},    {"landscape_right", 180, 90}, {"portrait_upside_down", 0, 180},
-        {"LANDSCAPE_LEFT", 0, 270}, {"sideways", 90, std::nullopt}, {"", 0, std::nullopt},
+        {"left", 0, 270},
+        {"left", 90, 0},
+        {"rotate_left", 180, 90},
+        {"CCW", 270, 180},
+        {"right", 270, 0},
+        {"rotate_right", 0, 90},
+        {"cw", 90, 180},
+        {"portrait", 270, 0},
+        {"landscape", 0, 90},
+        {"landscape_right", 180, 90},
+        {"portrait_upside_down", 0, 180},
+        {"LANDSCAPE_LEFT", 0, 270},
+        {"sideways", 90, std::nullopt},
+        {"", 0, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(DeviceOrientation::targetAngle(c.direction, c.current), c.expected) << c.direction;
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceOrientation::targetAngle(c.direction, c.current), c.expected) << c.direction;
 }
 
-TEST(DeviceOrientationTest, MotionVectorsPerAngle) {
+TEST(DeviceOrientationTest, MotionVectorsPerAngle)
+{
     EXPECT_EQ(DeviceOrientation::motionVector(0), (std::array<double, 3>{0, -1, 0}));
     EXPECT_EQ(DeviceOrientation::motionVector(90), (std::array<double, 3>{1, 0, 0}));
     EXPECT_EQ(DeviceOrientation::motionVector(180), (std::array<double, 3>{0, 1, 0}));
     EXPECT_EQ(DeviceOrientation::motionVector(270), (std::array<double, 3>{-1, 0, 0}));
 }
 
-TEST(DeviceOrientationTest, TouchesMapThroughTheRotationAndAreClamped) {
+TEST(DeviceOrientationTest, TouchesMapThroughTheRotationAndAreClamped)
+{
     struct Case {
         ScreenPoint upright;
         std::int64_t angle;
         ScreenPoint native;
     };
     const Case cases[] = {
-        {{0.25, 0.75}, 0, {0.25, 0.75}},  {{0.25, 0.75}, 90, {0.75, 0.75}}, {{0.25, 0.75}, 180, {0.75, 0.25}},
-        {{0.25, 0.75}, 270, {0.25, 0.25}}, {{1.7, 0.5}, 0, {1.0, 0.5}},      {{-0.2, 0.5}, 0, {0.0, 0.5}},
+        {{0.25, 0.75}, 0, {0.25, 0.75}},
+        {{0.25, 0.75}, 90, {0.75, 0.75}},
+        {{0.25, 0.75}, 180, {0.75, 0.25}},
+        {{0.25, 0.75}, 270, {0.25, 0.25}},
+        {{1.7, 0.5}, 0, {1.0, 0.5}},
+        {{-0.2, 0.5}, 0, {0.0, 0.5}},
         {{1.7, -3}, 90, {0.0, 0.0}},
     };
     for (const auto& c : cases) {
@@ -46,7 +64,8 @@ TEST(DeviceOrientationTest, TouchesMapThroughTheRotationAndAreClamped) {
     }
 }
 
-TEST(DeviceOrientationTest, BackboardOrientationParsesTheLastWord) {
+TEST(DeviceOrientationTest, BackboardOrientationParsesTheLastWord)
+{
     struct Case {
         std::string text;
         std::optional<std::int64_t> angle;
@@ -70,14 +89,14 @@ TEST(DeviceOrientationTest, BackboardOrientationParsesTheLastWord) {
         {"", std::nullopt},
         {" \n ", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(DeviceOrientation::parseBackboardOrientation(c.text), c.angle) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceOrientation::parseBackboardOrientation(c.text), c.angle) << c.text;
     for (std::int64_t angle : {0, 90, 180, 270})
-        EXPECT_EQ(DeviceOrientation::parseBackboardOrientation(
-                      std::to_string(DeviceOrientation::backboardValueForAngle(angle))),
-                  angle);
+        EXPECT_EQ(DeviceOrientation::parseBackboardOrientation(std::to_string(DeviceOrientation::backboardValueForAngle(angle))), angle);
 }
 
-TEST(DeviceOrientationTest, AnglesNormaliseIntoOneTurn) {
+TEST(DeviceOrientationTest, AnglesNormaliseIntoOneTurn)
+{
     EXPECT_EQ(DeviceOrientation::normalizedAngle(-90), 270);
     EXPECT_EQ(DeviceOrientation::normalizedAngle(450), 90);
     EXPECT_EQ(DeviceOrientation::normalizedAngle(-720), 0);

@@ -17,11 +17,14 @@ struct Framebuffer {
     int height;
     std::vector<std::uint8_t> bytes;
 
-    Framebuffer(int w, int h) : width(w), height(h), bytes(static_cast<std::size_t>(w) * h * 4, 0xff) {
+    Framebuffer(int w, int h) : width(w), height(h), bytes(static_cast<std::size_t>(w) * h * 4, 0xff)
+    {
         for (int y = 0; y < h / 4; ++y)
-            for (int x = 0; x < w / 4; ++x) paint(x, y, 0, 0, 255);
+            for (int x = 0; x < w / 4; ++x)
+                paint(x, y, 0, 0, 255);
     }
-    void paint(int x, int y, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+    void paint(int x, int y, std::uint8_t b, std::uint8_t g, std::uint8_t r)
+    {
         auto* p = &bytes[(static_cast<std::size_t>(y) * width + x) * 4];
         p[0] = b;
         p[1] = g;
@@ -34,13 +37,15 @@ struct Decoded {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
-    bool isRed(int x, int y) const {
+    bool isRed(int x, int y) const
+    {
         const auto* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
         return p[0] > 200 && p[1] < 60 && p[2] < 60;
     }
 };
 
-Decoded decodeJpeg(const std::string& jpeg) {
+Decoded decodeJpeg(const std::string& jpeg)
+{
     Decoded decoded;
     tjhandle handle = tjInitDecompress();
     int subsampling = 0;
@@ -54,7 +59,8 @@ Decoded decodeJpeg(const std::string& jpeg) {
     return decoded;
 }
 
-TEST(JpegFrameEncoderTest, RotatesUprightAndScalesDownNeverUp) {
+TEST(JpegFrameEncoderTest, RotatesUprightAndScalesDownNeverUp)
+{
     const Framebuffer framebuffer(200, 400);
     JpegFrameEncoder encoder;
     struct Case {
@@ -66,8 +72,12 @@ TEST(JpegFrameEncoderTest, RotatesUprightAndScalesDownNeverUp) {
         int redY;
     };
     const Case cases[] = {
-        {0, 1280, 200, 400, 10, 10},   {0, 100, 50, 100, 3, 3},      {90, 1280, 400, 200, 390, 10},
-        {180, 1280, 200, 400, 190, 390}, {270, 1280, 400, 200, 10, 190}, {0, 0, 200, 400, 10, 10},
+        {0, 1280, 200, 400, 10, 10},
+        {0, 100, 50, 100, 3, 3},
+        {90, 1280, 400, 200, 390, 10},
+        {180, 1280, 200, 400, 190, 390},
+        {270, 1280, 400, 200, 10, 190},
+        {0, 0, 200, 400, 10, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rotation << "° max " << c.maxDim);
@@ -83,7 +93,8 @@ TEST(JpegFrameEncoderTest, RotatesUprightAndScalesDownNeverUp) {
     }
 }
 
-TEST(JpegFrameEncoderTest, RefusesALayoutLargerThanItsMemory) {
+TEST(JpegFrameEncoderTest, RefusesALayoutLargerThanItsMemory)
+{
     Framebuffer framebuffer(10, 10);
     JpegFrameEncoder encoder;
     auto pixels = framebuffer.pixels();
@@ -98,16 +109,19 @@ TEST(JpegFrameEncoderTest, RefusesALayoutLargerThanItsMemory) {
 }
 
 // NAL unit types of an Annex-B access unit, in order.
-std::vector<int> nalTypes(const std::string& accessUnit) {
+std::vector<int> nalTypes(const std::string& accessUnit)
+{
     std::vector<int> types;
     for (std::size_t at = accessUnit.find(std::string("\0\0\0\1", 4)); at != std::string::npos;
          at = accessUnit.find(std::string("\0\0\0\1", 4), at + 4)) {
-        if (at + 4 < accessUnit.size()) types.push_back(static_cast<unsigned char>(accessUnit[at + 4]) & 0x1f);
+        if (at + 4 < accessUnit.size())
+            types.push_back(static_cast<unsigned char>(accessUnit[at + 4]) & 0x1f);
     }
     return types;
 }
 
-TEST(H264StreamEncoderTest, KeyFramesCarryTheParameterSetsAndDeltaFramesDoNot) {
+TEST(H264StreamEncoderTest, KeyFramesCarryTheParameterSetsAndDeltaFramesDoNot)
+{
     Framebuffer framebuffer(390, 844);
     H264StreamEncoder encoder(60, 4000000);
     auto first = encoder.encodePixels(framebuffer.pixels(), 1280, true, 0);
@@ -125,7 +139,8 @@ TEST(H264StreamEncoderTest, KeyFramesCarryTheParameterSetsAndDeltaFramesDoNot) {
     auto second = encoder.encodePixels(framebuffer.pixels(), 1280, false, 0);
     ASSERT_TRUE(second);
     EXPECT_FALSE(second->isKeyframe);
-    for (int type : nalTypes(second->data)) EXPECT_EQ(type, 1);
+    for (int type : nalTypes(second->data))
+        EXPECT_EQ(type, 1);
 
     auto forced = encoder.encodePixels(framebuffer.pixels(), 1280, true, 0);
     ASSERT_TRUE(forced);
@@ -134,7 +149,8 @@ TEST(H264StreamEncoderTest, KeyFramesCarryTheParameterSetsAndDeltaFramesDoNot) {
     EXPECT_EQ(encoder.buildCount(), 1);
 }
 
-TEST(H264StreamEncoderTest, GeometryChangesRebuildTheEncoder) {
+TEST(H264StreamEncoderTest, GeometryChangesRebuildTheEncoder)
+{
     Framebuffer framebuffer(1179, 2556);
     H264StreamEncoder encoder;
     auto upright = encoder.encodePixels(framebuffer.pixels(), 1280, false, 0);
@@ -155,7 +171,8 @@ TEST(H264StreamEncoderTest, GeometryChangesRebuildTheEncoder) {
     EXPECT_EQ(encoder.buildCount(), 3);
 }
 
-TEST(H264StreamEncoderTest, ParametersAreClampedAndRetuneALiveEncoder) {
+TEST(H264StreamEncoderTest, ParametersAreClampedAndRetuneALiveEncoder)
+{
     Framebuffer framebuffer(64, 64);
     H264StreamEncoder encoder;
     encoder.updateParams(500, 1);
@@ -174,7 +191,8 @@ TEST(H264StreamEncoderTest, ParametersAreClampedAndRetuneALiveEncoder) {
 // What a decoder learns from the stream's own headers: Main profile with CABAC at the encoded
 // size, pictures shown in decoding order, and each call's access unit holding the very frame it
 // was given (frame numbers count the calls; a lookahead or B-frames would hold frames back).
-TEST(H264StreamEncoderTest, TheStreamIsMainProfileWithCabacAndNoFrameIsHeldBack) {
+TEST(H264StreamEncoderTest, TheStreamIsMainProfileWithCabacAndNoFrameIsHeldBack)
+{
     using namespace H264ParameterSets;
     Framebuffer framebuffer(390, 844);
     H264StreamEncoder encoder(60, 4000000);
@@ -182,7 +200,8 @@ TEST(H264StreamEncoderTest, TheStreamIsMainProfileWithCabacAndNoFrameIsHeldBack)
     for (int index = 0; index < 12; ++index) {
         SCOPED_TRACE(testing::Message() << "frame " << index);
         for (int y = 0; y < 40; ++y)
-            for (int x = 200; x < 260; ++x) framebuffer.paint(x, 100 + index * 20 + y, 0, 255, 0);
+            for (int x = 200; x < 260; ++x)
+                framebuffer.paint(x, 100 + index * 20 + y, 0, 255, 0);
         const auto frame = encoder.encodePixels(framebuffer.pixels(), 1280, false, 0);
         ASSERT_TRUE(frame);
         const auto units = AnnexB::nalUnits(frame->data);
@@ -204,7 +223,8 @@ TEST(H264StreamEncoderTest, TheStreamIsMainProfileWithCabacAndNoFrameIsHeldBack)
         int slices = 0;
         for (const auto unit : units) {
             const auto slice = parseSliceHeaderStart(unit, *sps);
-            if (!slice) continue;
+            if (!slice)
+                continue;
             ++slices;
             EXPECT_EQ(slice->nalUnitType, index == 0 ? idrSliceType : nonIdrSliceType);
             EXPECT_NE(slice->sliceType, SliceType::b);
@@ -214,7 +234,8 @@ TEST(H264StreamEncoderTest, TheStreamIsMainProfileWithCabacAndNoFrameIsHeldBack)
     }
 }
 
-TEST(H264StreamEncoderTest, AKeyFrameComesEveryTwoSecondsOfFrames) {
+TEST(H264StreamEncoderTest, AKeyFrameComesEveryTwoSecondsOfFrames)
+{
     Framebuffer framebuffer(64, 64);
     H264StreamEncoder encoder(5, 250000);
     std::vector<int> keyframes;
@@ -222,7 +243,8 @@ TEST(H264StreamEncoderTest, AKeyFrameComesEveryTwoSecondsOfFrames) {
         framebuffer.paint(index, index, 0, 255, 0);
         const auto frame = encoder.encodePixels(framebuffer.pixels(), 1280, false, 0);
         ASSERT_TRUE(frame);
-        if (frame->isKeyframe) keyframes.push_back(index);
+        if (frame->isKeyframe)
+            keyframes.push_back(index);
     }
     EXPECT_EQ(keyframes, (std::vector<int>{0, 10, 20}));
 }

@@ -5,7 +5,8 @@
 namespace orvane::simhelper {
 namespace {
 
-TEST(HidUsageTableTest, EveryCharacterRowMapsToItsUsageAndShift) {
+TEST(HidUsageTableTest, EveryCharacterRowMapsToItsUsageAndShift)
+{
     struct Row {
         std::string characters;
         int firstUsage;
@@ -26,14 +27,12 @@ TEST(HidUsageTableTest, EveryCharacterRowMapsToItsUsageAndShift) {
     for (const auto& row : rows) {
         for (std::size_t i = 0; i < row.characters.size(); ++i) {
             const int expected = row.firstUsage + (row.consecutive ? static_cast<int>(i) : 0);
-            EXPECT_EQ(HidUsageTable::hidUsageForChar(row.characters.substr(i, 1)), (HidUsage{expected, row.shift}))
-                << row.characters[i];
+            EXPECT_EQ(HidUsageTable::hidUsageForChar(row.characters.substr(i, 1)), (HidUsage{expected, row.shift})) << row.characters[i];
         }
     }
     EXPECT_EQ(HidUsageTable::hidUsageForChar("\r\n"), (HidUsage{40, false}));
-    const std::pair<std::string, int> punctuation[] = {{"-_", 45}, {"=+", 46}, {"[{", 47}, {"]}", 48},
-                                                       {"\\|", 49}, {";:", 51}, {"'\"", 52}, {"`~", 53},
-                                                       {",<", 54},  {".>", 55}, {"/?", 56}};
+    const std::pair<std::string, int> punctuation[] = {{"-_", 45}, {"=+", 46}, {"[{", 47}, {"]}", 48}, {"\\|", 49}, {";:", 51}, {"'\"", 52},
+        {"`~", 53}, {",<", 54}, {".>", 55}, {"/?", 56}};
     for (const auto& [pair, usage] : punctuation) {
         EXPECT_EQ(HidUsageTable::hidUsageForChar(pair.substr(0, 1)), (HidUsage{usage, false})) << pair;
         EXPECT_EQ(HidUsageTable::hidUsageForChar(pair.substr(1, 1)), (HidUsage{usage, true})) << pair;
@@ -42,19 +41,33 @@ TEST(HidUsageTableTest, EveryCharacterRowMapsToItsUsageAndShift) {
         EXPECT_EQ(HidUsageTable::hidUsageForChar(none), std::nullopt) << none;
 }
 
-TEST(HidUsageTableTest, NamedKeysAreExactAndFallBackToOneCharacter) {
+TEST(HidUsageTableTest, NamedKeysAreExactAndFallBackToOneCharacter)
+{
     const std::pair<const char*, std::optional<HidUsage>> cases[] = {
-        {"Enter", HidUsage{40, false}},  {"Return", HidUsage{40, false}},     {"Escape", HidUsage{41, false}},
-        {"Backspace", HidUsage{42, false}}, {"Delete", HidUsage{42, false}}, {"Tab", HidUsage{43, false}},
-        {"Space", HidUsage{44, false}},  {" ", HidUsage{44, false}},          {"ArrowRight", HidUsage{79, false}},
-        {"ArrowLeft", HidUsage{80, false}}, {"ArrowDown", HidUsage{81, false}}, {"ArrowUp", HidUsage{82, false}},
-        {"A", HidUsage{4, true}},        {"?", HidUsage{56, true}},           {"enter", std::nullopt},
-        {"F5", std::nullopt},            {"", std::nullopt},
+        {"Enter", HidUsage{40, false}},
+        {"Return", HidUsage{40, false}},
+        {"Escape", HidUsage{41, false}},
+        {"Backspace", HidUsage{42, false}},
+        {"Delete", HidUsage{42, false}},
+        {"Tab", HidUsage{43, false}},
+        {"Space", HidUsage{44, false}},
+        {" ", HidUsage{44, false}},
+        {"ArrowRight", HidUsage{79, false}},
+        {"ArrowLeft", HidUsage{80, false}},
+        {"ArrowDown", HidUsage{81, false}},
+        {"ArrowUp", HidUsage{82, false}},
+        {"A", HidUsage{4, true}},
+        {"?", HidUsage{56, true}},
+        {"enter", std::nullopt},
+        {"F5", std::nullopt},
+        {"", std::nullopt},
     };
-    for (const auto& [name, usage] : cases) EXPECT_EQ(HidUsageTable::hidUsageForNamedKey(name), usage) << name;
+    for (const auto& [name, usage] : cases)
+        EXPECT_EQ(HidUsageTable::hidUsageForNamedKey(name), usage) << name;
 }
 
-TEST(HidUsageTableTest, ModifierListsPressShiftOnceAndSkipUnknownNames) {
+TEST(HidUsageTableTest, ModifierListsPressShiftOnceAndSkipUnknownNames)
+{
     struct Case {
         bool shift;
         std::vector<std::string> names;
@@ -68,10 +81,12 @@ TEST(HidUsageTableTest, ModifierListsPressShiftOnceAndSkipUnknownNames) {
         {false, {"cmd", "cmd"}, {227, 227}},
         {false, {}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(HidUsageTable::modifierList(c.shift, c.names), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(HidUsageTable::modifierList(c.shift, c.names), c.expected);
 }
 
-TEST(HidUsageTableTest, TypedTextNeedsAUsageForEveryCharacter) {
+TEST(HidUsageTableTest, TypedTextNeedsAUsageForEveryCharacter)
+{
     auto hi = HidUsageTable::typedUsages("Hi!");
     ASSERT_TRUE(hi);
     EXPECT_EQ(*hi, (std::vector<HidUsage>{{11, true}, {12, false}, {30, true}}));
@@ -83,7 +98,8 @@ TEST(HidUsageTableTest, TypedTextNeedsAUsageForEveryCharacter) {
     EXPECT_EQ(HidUsageTable::typedUsages(""), std::vector<HidUsage>{});
 }
 
-TEST(HidUsageTableTest, ButtonsByNameWithTheirPressStyles) {
+TEST(HidUsageTableTest, ButtonsByNameWithTheirPressStyles)
+{
     struct Case {
         const char* name;
         std::int64_t durationMs;
@@ -106,7 +122,8 @@ TEST(HidUsageTableTest, ButtonsByNameWithTheirPressStyles) {
         {"camera", 50, std::nullopt},
         {"", 50, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(HidUsageTable::buttonPress(c.name, c.durationMs), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(HidUsageTable::buttonPress(c.name, c.durationMs), c.expected) << c.name;
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 namespace orvane::simhelper {
 namespace {
 
-TEST(StreamPacingTest, TimerPeriodAndMinimumInterval) {
+TEST(StreamPacingTest, TimerPeriodAndMinimumInterval)
+{
     struct Case {
         bool damage;
         std::int64_t fps;
@@ -17,8 +18,12 @@ TEST(StreamPacingTest, TimerPeriodAndMinimumInterval) {
         std::uint64_t intervalNs;
     };
     const Case cases[] = {
-        {false, 30, 33, 33333333}, {false, 100, 16, 10000000}, {false, 62, 16, 16129032},
-        {false, 63, 16, 15873015}, {true, 30, 50, 33333333},   {false, 1, 1000, 1000000000},
+        {false, 30, 33, 33333333},
+        {false, 100, 16, 10000000},
+        {false, 62, 16, 16129032},
+        {false, 63, 16, 15873015},
+        {true, 30, 50, 33333333},
+        {false, 1, 1000, 1000000000},
         {false, 0, 1000, 1000000000},
     };
     for (const auto& c : cases) {
@@ -27,7 +32,8 @@ TEST(StreamPacingTest, TimerPeriodAndMinimumInterval) {
     }
 }
 
-TEST(StreamPacingTest, EmitsOnChangedSeedsNotSoonerThanTheInterval) {
+TEST(StreamPacingTest, EmitsOnChangedSeedsNotSoonerThanTheInterval)
+{
     const StreamPacing::EmissionState sent{false, 7, 1000000000};
     const std::uint64_t later = 1000000000 + 20000000;
     EXPECT_FALSE(StreamPacing::shouldEmit(sent, false, 7, later, 60)) << "unchanged seed";
@@ -38,14 +44,16 @@ TEST(StreamPacingTest, EmitsOnChangedSeedsNotSoonerThanTheInterval) {
     EXPECT_FALSE(StreamPacing::shouldEmit(sent, false, 8, 5, 60)) << "clock before the last frame";
 }
 
-TEST(StreamPacingTest, AChangeThatCameTooSoonWaitsForTheRestOfTheInterval) {
+TEST(StreamPacingTest, AChangeThatCameTooSoonWaitsForTheRestOfTheInterval)
+{
     const StreamPacing::EmissionState sent{false, 7, 1000000000};
     EXPECT_EQ(StreamPacing::deferralNs(sent, 8, 1000000000 + 10000000, 60), 16666666u - 10000000u);
     EXPECT_EQ(StreamPacing::deferralNs(sent, 7, 1000000000 + 10000000, 60), std::nullopt) << "no change";
     EXPECT_EQ(StreamPacing::deferralNs(sent, 8, 1000000000 + 20000000, 60), std::nullopt) << "may go now";
 }
 
-TEST(StreamPacingTest, LateWakeUpsAreBookedAtTheEndOfTheInterval) {
+TEST(StreamPacingTest, LateWakeUpsAreBookedAtTheEndOfTheInterval)
+{
     const std::uint64_t interval = 16666666;
     const std::uint64_t last = 1000000000;
     EXPECT_EQ(StreamPacing::sentTimestampNs(0, 5, 60), 5u) << "the first frame";
@@ -55,7 +63,8 @@ TEST(StreamPacingTest, LateWakeUpsAreBookedAtTheEndOfTheInterval) {
     EXPECT_EQ(StreamPacing::sentTimestampNs(last, last + 1000, 60), last + 1000) << "a forced early frame";
 }
 
-TEST(EncoderGeometryTest, TargetSizes) {
+TEST(EncoderGeometryTest, TargetSizes)
+{
     struct Case {
         PixelSize source;
         std::int64_t maxDim;
@@ -67,8 +76,8 @@ TEST(EncoderGeometryTest, TargetSizes) {
         {{1179, 2556}, 1280, 90, {1280, 590}},
         {{1181, 2556}, 1280, 0, {590, 1280}}, // 591.4 rounds to 591, an odd side: one pixel less
         {{390, 844}, 1280, 0, {390, 844}},
-        {{391, 845}, 1280, 0, {390, 844}},    // own size, rounded down to even
-        {{1179, 2556}, 10, 0, {30, 64}},      // maxDim 10 counts as 64
+        {{391, 845}, 1280, 0, {390, 844}}, // own size, rounded down to even
+        {{1179, 2556}, 10, 0, {30, 64}},   // maxDim 10 counts as 64
         {{1, 1}, 1280, 0, {2, 2}},
         {{1280, 800}, 1280, 270, {800, 1280}},
     };
@@ -78,7 +87,8 @@ TEST(EncoderGeometryTest, TargetSizes) {
     }
 }
 
-TEST(AnnexBTest, LengthPrefixedUnitsBecomeStartCodedUnits) {
+TEST(AnnexBTest, LengthPrefixedUnitsBecomeStartCodedUnits)
+{
     using namespace std::string_literals;
     std::string out;
     AnnexB::appendNal(out, "\x67\x42"s);
@@ -94,9 +104,14 @@ TEST(AnnexBTest, LengthPrefixedUnitsBecomeStartCodedUnits) {
     EXPECT_TRUE(zero.empty()) << "a zero length stops the walk";
 }
 
-TEST(Base64Test, EncodesAndDecodesStandardPaddedText) {
+TEST(Base64Test, EncodesAndDecodesStandardPaddedText)
+{
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
         {std::string("\xff\xfe\x00\x01", 4), "//4AAQ=="},
     };
     for (const auto& [bytes, text] : cases) {
