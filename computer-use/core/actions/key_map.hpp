@@ -2,6 +2,11 @@
 // KeyMap: the key names a client may press ("return", "a", "pageup", ...) and the virtual key
 // codes the event poster takes for them. Lower-case names only; there are no entries for
 // function keys, keypad keys or modifier keys (modifiers come from KeyModifiers).
+//
+// The table is the protocol's own list, not a platform's: xkbcommon's keysym names
+// (xkb_keysym_from_name) would accept every key X knows ("F5", "KP_Enter", "XF86AudioPlay"),
+// which the protocol answers "unsupported key". The X11 backend turns these codes into keysyms
+// with X's own constants (X11KeySymbols).
 
 #include <array>
 #include <cstdint>
