@@ -76,6 +76,54 @@ bool sendLine(int connection, const nlohmann::json& line, SessionFailure& failur
     return true;
 }
 
+// The next line `connection` sends, kept in `received` with what came after it; absent when the
+// bound passes (no message), the wake descriptor becomes readable or the connection fails.
+std::optional<std::string> readLineFrom(int connection, std::string& received, std::chrono::milliseconds bound, const RequestWait& wait,
+    SessionFailure& failure)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + bound;
+    auto nextTick = start + wait.tickInterval;
+    for (;;) {
+        if (auto end = received.find('\n'); end != std::string::npos) {
+            std::string line = received.substr(0, end);
+            received.erase(0, end + 1);
+            return line;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return std::nullopt;
+        if (wait.onTick && now >= nextTick) {
+            wait.onTick(std::chrono::duration_cast<std::chrono::milliseconds>(now - start));
+            nextTick += wait.tickInterval;
+        }
+        auto until = deadline;
+        if (wait.onTick)
+            until = std::min(until, nextTick);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now) + std::chrono::milliseconds(1);
+        pollfd ready[2] = {{connection, POLLIN, 0}, {wait.wakeDescriptor, POLLIN, 0}};
+        const int polled = poll(ready, wait.wakeDescriptor >= 0 ? 2 : 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno != EINTR)
+            return std::nullopt;
+        if (polled <= 0)
+            continue;
+        if (wait.wakeDescriptor >= 0 && (ready[1].revents & POLLIN)) {
+            failure.abandoned = true;
+            failure.message = "the wait for the provider's answer was given up";
+            return std::nullopt;
+        }
+        char chunk[65536];
+        const ssize_t count = read(connection, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            failure.message = "the provider closed the connection";
+            return std::nullopt;
+        }
+        received.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
 } // namespace
 
 std::string defaultProviderPath()
@@ -200,7 +248,7 @@ std::optional<nlohmann::json> ProviderSession::request(const std::string& method
     if (!sendLine(connection_, line, failure))
         return std::nullopt;
     for (;;) {
-        auto answer = readLine(answerBound_, wait, failure);
+        auto answer = readLineFrom(connection_, received_, answerBound_, wait, failure);
         if (!answer) {
             if (failure.message.empty())
                 failure.message = "no answer from the provider";
@@ -229,32 +277,15 @@ std::optional<nlohmann::json> ProviderSession::requestAside(const std::string& m
     }
     std::optional<nlohmann::json> answer;
     std::string received;
-    const auto deadline = std::chrono::steady_clock::now() + bound;
     if (sendLine(connection, {{"id", 1}, {"method", method}, {"token", token_}}, failure)) {
-        for (;;) {
-            if (const auto end = received.find('\n'); end != std::string::npos) {
-                answer = nlohmann::json::parse(received.substr(0, end), nullptr, false);
-                if (answer->is_discarded()) {
-                    answer.reset();
-                    failure.message = "the provider's answer is not JSON";
-                }
-                break;
+        if (const auto line = readLineFrom(connection, received, bound, RequestWait{}, failure)) {
+            answer = nlohmann::json::parse(*line, nullptr, false);
+            if (answer->is_discarded()) {
+                answer.reset();
+                failure.message = "the provider's answer is not JSON";
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd ready{connection, POLLIN, 0};
-            if (left.count() <= 0 || (poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0 && errno != EINTR)) {
-                failure.message = "no answer from the provider";
-                break;
-            }
-            char chunk[4096];
-            const ssize_t count = read(connection, chunk, sizeof chunk);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0) {
-                failure.message = "the provider closed the connection";
-                break;
-            }
-            received.append(chunk, static_cast<std::size_t>(count));
+        } else if (failure.message.empty()) {
+            failure.message = "no answer from the provider";
         }
     }
     close(connection);
@@ -274,49 +305,5 @@ bool ProviderSession::providerRunning()
     return false;
 }
 
-std::optional<std::string> ProviderSession::readLine(std::chrono::milliseconds bound, const RequestWait& wait, SessionFailure& failure)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + bound;
-    auto nextTick = start + wait.tickInterval;
-    for (;;) {
-        if (auto end = received_.find('\n'); end != std::string::npos) {
-            std::string line = received_.substr(0, end);
-            received_.erase(0, end + 1);
-            return line;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return std::nullopt;
-        if (wait.onTick && now >= nextTick) {
-            wait.onTick(std::chrono::duration_cast<std::chrono::milliseconds>(now - start));
-            nextTick += wait.tickInterval;
-        }
-        auto until = deadline;
-        if (wait.onTick)
-            until = std::min(until, nextTick);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now) + std::chrono::milliseconds(1);
-        pollfd ready[2] = {{connection_, POLLIN, 0}, {wait.wakeDescriptor, POLLIN, 0}};
-        const int polled = poll(ready, wait.wakeDescriptor >= 0 ? 2 : 1, static_cast<int>(left.count()));
-        if (polled < 0 && errno != EINTR)
-            return std::nullopt;
-        if (polled <= 0)
-            continue;
-        if (wait.wakeDescriptor >= 0 && (ready[1].revents & POLLIN)) {
-            failure.abandoned = true;
-            failure.message = "the wait for the provider's answer was given up";
-            return std::nullopt;
-        }
-        char chunk[65536];
-        const ssize_t count = read(connection_, chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            failure.message = "the provider closed the connection";
-            return std::nullopt;
-        }
-        received_.append(chunk, static_cast<std::size_t>(count));
-    }
-}
 
 } // namespace orvane::client

@@ -75,7 +75,6 @@ public:
 private:
     ProviderSession() = default;
     bool launch(const ProviderSessionOptions& options, SessionFailure& failure);
-    std::optional<std::string> readLine(std::chrono::milliseconds bound, const RequestWait& wait, SessionFailure& failure);
     void endProvider();
 
     std::string folder_;
